@@ -1,0 +1,22 @@
+# Warnings and build flags shared by every target.
+add_compile_options(-Wall -Wextra)
+if(TIDEBOX_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(WIN32)
+  # Unicode Win32 APIs, Windows 10 headers, a static C and C++ runtime.
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  # Debug information makes the cross-built test programs huge and slow to link.
+  string(REPLACE "-g" "" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -O1")
+  # Beast and Asio need this many sections in one object on PE/COFF.
+  add_compile_options(-Wa,-mbig-obj)
+endif()
+
+if(TIDEBOX_SANITIZE AND NOT WIN32)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -O1")
+endif()
