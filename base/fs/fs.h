@@ -1,0 +1,109 @@
+#pragma once
+// File-system helpers over the host's file system. Paths are UTF-8 texts in
+// the host's style; on Windows they are converted to UTF-16 for the system.
+// Errors carry the system's text and an ErrorKind (NotExist, Exist,
+// Permission, ...) and name the operation and path, for example
+// "open C:\a.txt: The system cannot find the file specified.".
+
+#include "base/result.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::fs {
+
+struct FileInfo {
+  std::string name;  // last element of the path
+  int64_t size = 0;
+  int64_t mod_time_ns = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
+  bool is_dir = false;
+  bool is_symlink = false;  // a symbolic link or, on Windows, a junction (Lstat only)
+  bool is_regular = false;
+};
+
+// Stat follows links; Lstat describes a link itself.
+Result<FileInfo> Stat(std::string_view path);
+Result<FileInfo> Lstat(std::string_view path);
+bool Exists(std::string_view path);  // Stat succeeds
+bool IsDir(std::string_view path);   // Stat succeeds and names a folder
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;      // a real folder, not a link to one
+  bool is_symlink = false;  // a link or junction
+};
+
+// The entries of a folder without "." and "..", in byte order of their names.
+Result<std::vector<DirEntry>> ReadDir(std::string_view path);
+
+// Creates the folder and any missing parents (permissions 0755 on POSIX);
+// an existing folder is no error.
+Status MkdirAll(std::string_view path);
+Status Remove(std::string_view path);      // a file or an empty folder
+Status RemoveAll(std::string_view path);   // everything below too; missing is no error
+Status Rename(std::string_view from, std::string_view to);  // replaces `to`
+
+Result<std::string> ReadFile(std::string_view path);
+// Writes the whole file in place (create or truncate).
+Status WriteFile(std::string_view path, std::string_view data);
+// Writes `data` to a temporary sibling, flushes it to disk, closes it and
+// renames it over `path` (retrying briefly while the target is in use on
+// Windows), so a crash leaves either the old or the new file, never a part.
+Status WriteFileAtomic(std::string_view path, std::string_view data);
+
+// Resolves every symbolic link (and junction) in every component of an
+// existing path and returns the absolute, cleaned real path.
+Result<std::string> EvalSymlinks(std::string_view path);
+// Like EvalSymlinks, but the path need not exist: links are resolved in the
+// longest existing leading part and the rest is appended lexically. The
+// argument must be absolute.
+Result<std::string> ResolveExisting(std::string_view path);
+
+// Makes `link` a symbolic link to `target` (tests use it; on Windows it needs
+// the right to create links and fails otherwise).
+Status Symlink(std::string_view target, std::string_view link);
+
+// An open file. Move-only; closes on destruction.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens an existing file for reading.
+  static Result<File> Open(std::string_view path);
+  // Creates a new file for writing (permissions 0644 on POSIX); fails with
+  // ErrorKind::Exist when the name is taken, never opening an existing file.
+  static Result<File> CreateExclusive(std::string_view path);
+  // Creates or truncates a file for writing.
+  static Result<File> Create(std::string_view path);
+
+  bool IsOpen() const;
+  const std::string& Path() const { return path_; }
+
+  // Reads up to `size` bytes at the current position; 0 at the end.
+  Result<size_t> Read(void* buffer, size_t size);
+  // Reads up to `size` bytes at `offset` without moving the position.
+  Result<size_t> ReadAt(void* buffer, size_t size, int64_t offset);
+  // Writes all of `data`.
+  Status Write(std::string_view data);
+  Status Seek(int64_t offset);  // from the start
+  Result<FileInfo> Stat() const;
+  Status Sync();
+  Status Close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  std::string path_;
+};
+
+}  // namespace base::fs

@@ -1,0 +1,67 @@
+#pragma once
+// Background tasks and cancellation. A Context carries a cancellation signal
+// and an optional deadline down a tree of work: cancelling a context cancels
+// every context derived from it. Contexts are cheap to copy (shared state).
+
+#include "base/error.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace base::task {
+
+using Duration = std::chrono::nanoseconds;
+
+class Context {
+ public:
+  // A context that never ends.
+  static Context Background();
+
+  // True once cancelled or past its deadline (or its parent is done).
+  bool Done() const;
+  // Why it ended: an error of kind Canceled ("context canceled") or Timeout
+  // ("context deadline exceeded"); none while it runs.
+  std::optional<Error> Err() const;
+  // Waits until the context is done or `timeout` passes; true when done.
+  bool WaitFor(Duration timeout) const;
+  // Runs `callback` once when the context ends (at once, on this thread, when
+  // it already has). The returned function removes the callback; it never
+  // blocks and may be called from any thread, even from the callback.
+  std::function<void()> OnDone(std::function<void()> callback) const;
+
+  struct State;
+
+ private:
+  explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+  friend std::pair<Context, std::function<void()>> WithCancel(const Context& parent);
+  friend std::pair<Context, std::function<void()>> WithTimeout(const Context& parent, Duration timeout);
+};
+
+// A child context and the function that cancels it. Cancelling is idempotent,
+// never blocks, and may be called from any thread.
+std::pair<Context, std::function<void()>> WithCancel(const Context& parent);
+// A child context that also ends `timeout` after now.
+std::pair<Context, std::function<void()>> WithTimeout(const Context& parent, Duration timeout);
+
+// Starts `work` on a background thread of its own and returns at once.
+void Go(std::function<void()> work);
+
+// A one-shot signal between tasks (set once, waited for by many).
+class Event {
+ public:
+  Event();
+  void Set();
+  bool IsSet() const;
+  bool WaitFor(Duration timeout) const;
+  void Wait() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace base::task
