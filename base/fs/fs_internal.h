@@ -1,0 +1,30 @@
+#pragma once
+// What the portable part of base/fs needs from each system's part.
+
+#include "base/error.h"
+#include "base/result.h"
+
+#include <string>
+#include <string_view>
+
+namespace base::fs::internal {
+
+// "op path: cause", keeping the cause (and so its kind and code).
+Error PathError(std::string_view op, std::string_view path, const Error& cause);
+
+// Creates one folder (0755 on POSIX); ErrorKind::Exist when the name is taken.
+Status MakeDir(std::string_view path);
+
+// The error of an operation that needed a folder and found something else.
+Error NotDirError(std::string_view op, std::string_view path);
+
+// True for the failures of a rename that another program holding the
+// target causes and that pass once it lets go (only Windows has them).
+bool IsTargetBusy(const Error& error);
+
+// Turns a final path as the Windows system reports it into the ordinary
+// form: "\\?\C:\x" gives "C:\x" and "\\?\UNC\host\share\x" gives
+// "\\host\share\x"; any other text is returned unchanged.
+std::string StripVerbatimPrefix(std::string_view path);
+
+}  // namespace base::fs::internal

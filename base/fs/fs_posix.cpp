@@ -1,0 +1,298 @@
+// base/fs over the POSIX system calls.
+
+#include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
+#include "base/fs/fs_internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+namespace base::fs {
+namespace {
+
+ErrorKind KindOf(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorKind::NotExist;
+    case EEXIST:
+      return ErrorKind::Exist;
+    case EACCES:
+    case EPERM:
+      return ErrorKind::Permission;
+    default:
+      return ErrorKind::None;
+  }
+}
+
+Error SysError(int err) { return Error(std::generic_category().message(err), KindOf(err), err); }
+
+Error OpError(std::string_view op, std::string_view path, int err) {
+  return internal::PathError(op, path, SysError(err));
+}
+
+Error ClosedError(std::string_view op, std::string_view path) {
+  return Error(fmt::format("{} {}: file already closed", op, path), ErrorKind::Closed);
+}
+
+// The path as a NUL-terminated text; paths with a NUL inside name no file.
+struct CPath {
+  explicit CPath(std::string_view path) : text(path), valid(path.find('\0') == std::string_view::npos) {}
+  const char* c_str() const { return text.c_str(); }
+  std::string text;
+  bool valid;
+};
+
+FileInfo InfoOf(std::string_view path, const struct stat& st) {
+  FileInfo info;
+  info.name = filepath::Base(path);
+  info.size = static_cast<int64_t>(st.st_size);
+  info.mod_time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.is_dir = S_ISDIR(st.st_mode);
+  info.is_symlink = S_ISLNK(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  return info;
+}
+
+Result<FileInfo> StatWith(std::string_view op, std::string_view path,
+                          int (*call)(const char*, struct stat*)) {
+  const CPath p(path);
+  if (!p.valid) return OpError(op, path, EINVAL);
+  struct stat st {};
+  if (call(p.c_str(), &st) != 0) return OpError(op, path, errno);
+  return InfoOf(path, st);
+}
+
+}  // namespace
+
+namespace internal {
+
+Status MakeDir(std::string_view path) {
+  const CPath p(path);
+  if (!p.valid) return OpError("mkdir", path, EINVAL);
+  if (::mkdir(p.c_str(), 0755) != 0) return OpError("mkdir", path, errno);
+  return Ok();
+}
+
+Error NotDirError(std::string_view op, std::string_view path) { return OpError(op, path, ENOTDIR); }
+
+bool IsTargetBusy(const Error&) { return false; }
+
+}  // namespace internal
+
+Result<FileInfo> Stat(std::string_view path) { return StatWith("stat", path, ::stat); }
+Result<FileInfo> Lstat(std::string_view path) { return StatWith("lstat", path, ::lstat); }
+
+Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
+  const CPath p(path);
+  if (!p.valid) return OpError("open", path, EINVAL);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(p.c_str()), ::closedir);
+  if (!dir) return OpError("open", path, errno);
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    const struct dirent* ent = ::readdir(dir.get());
+    if (!ent) {
+      if (errno != 0) return OpError("readdir", path, errno);
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry entry;
+    entry.name = std::string(name);
+    unsigned char type = ent->d_type;
+    if (type == DT_UNKNOWN) {
+      // Some file systems do not fill in the type; ask for it.
+      struct stat st {};
+      if (::fstatat(::dirfd(dir.get()), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      } else if (errno == ENOENT) {
+        continue;  // removed while we read
+      }
+    }
+    entry.is_dir = type == DT_DIR;
+    entry.is_symlink = type == DT_LNK;
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Status Remove(std::string_view path) {
+  const CPath p(path);
+  if (!p.valid) return OpError("remove", path, EINVAL);
+  if (::unlink(p.c_str()) == 0) return Ok();
+  const int unlink_err = errno;
+  if (::rmdir(p.c_str()) == 0) return Ok();
+  const int rmdir_err = errno;
+  // Both failed. rmdir of anything but a folder says ENOTDIR on every
+  // system, so any other rmdir error is the real one (for a folder);
+  // otherwise unlink's is.
+  return OpError("remove", path, rmdir_err != ENOTDIR ? rmdir_err : unlink_err);
+}
+
+Status Rename(std::string_view from, std::string_view to) {
+  const CPath f(from), t(to);
+  if (!f.valid || !t.valid) return OpError("rename", fmt::format("{} {}", from, to), EINVAL);
+  if (::rename(f.c_str(), t.c_str()) != 0) return OpError("rename", fmt::format("{} {}", from, to), errno);
+  return Ok();
+}
+
+Result<std::string> EvalSymlinks(std::string_view path) {
+  const CPath p(path);
+  if (!p.valid) return OpError("evalsymlinks", path, EINVAL);
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(p.c_str(), nullptr), ::free);
+  if (!real) return OpError("evalsymlinks", path, errno);
+  return std::string(real.get());
+}
+
+Status Symlink(std::string_view target, std::string_view link) {
+  const CPath t(target), l(link);
+  if (!t.valid || !l.valid) return OpError("symlink", fmt::format("{} {}", target, link), EINVAL);
+  if (::symlink(t.c_str(), l.c_str()) != 0)
+    return OpError("symlink", fmt::format("{} {}", target, link), errno);
+  return Ok();
+}
+
+// File
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { (void)Close(); }
+
+namespace {
+
+Result<int> OpenFd(std::string_view path, int flags, mode_t mode) {
+  const CPath p(path);
+  if (!p.valid) return OpError("open", path, EINVAL);
+  for (;;) {
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return OpError("open", path, errno);
+  }
+}
+
+}  // namespace
+
+Result<File> File::Open(std::string_view path) {
+  Result<int> fd = OpenFd(path, O_RDONLY, 0);
+  if (!fd.ok()) return fd.error();
+  File file;
+  file.fd_ = *fd;
+  file.path_ = std::string(path);
+  return file;
+}
+
+Result<File> File::CreateExclusive(std::string_view path) {
+  Result<int> fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (!fd.ok()) return fd.error();
+  File file;
+  file.fd_ = *fd;
+  file.path_ = std::string(path);
+  return file;
+}
+
+Result<File> File::Create(std::string_view path) {
+  Result<int> fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!fd.ok()) return fd.error();
+  File file;
+  file.fd_ = *fd;
+  file.path_ = std::string(path);
+  return file;
+}
+
+bool File::IsOpen() const { return fd_ >= 0; }
+
+Result<size_t> File::Read(void* buffer, size_t size) {
+  if (fd_ < 0) return ClosedError("read", path_);
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, std::min<size_t>(size, SSIZE_MAX));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return OpError("read", path_, errno);
+  }
+}
+
+Result<size_t> File::ReadAt(void* buffer, size_t size, int64_t offset) {
+  if (fd_ < 0) return ClosedError("read", path_);
+  if (offset < 0) return OpError("read", path_, EINVAL);
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  // Fill the buffer unless the file ends first.
+  while (done < size) {
+    const ssize_t n = ::pread(fd_, out + done, std::min<size_t>(size - done, SSIZE_MAX),
+                              static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return OpError("read", path_, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+Status File::Write(std::string_view data) {
+  if (fd_ < 0) return ClosedError("write", path_);
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_, data.data(), std::min<size_t>(data.size(), SSIZE_MAX));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return OpError("write", path_, errno);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok();
+}
+
+Status File::Seek(int64_t offset) {
+  if (fd_ < 0) return ClosedError("seek", path_);
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return OpError("seek", path_, errno);
+  return Ok();
+}
+
+Result<FileInfo> File::Stat() const {
+  if (fd_ < 0) return ClosedError("stat", path_);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return OpError("stat", path_, errno);
+  return InfoOf(path_, st);
+}
+
+Status File::Sync() {
+  if (fd_ < 0) return ClosedError("sync", path_);
+  if (::fsync(fd_) != 0) return OpError("sync", path_, errno);
+  return Ok();
+}
+
+Status File::Close() {
+  if (fd_ < 0) return Ok();
+  const int fd = fd_;
+  fd_ = -1;
+  // The descriptor is gone even when close reports an error (EINTR
+  // included), so it is never closed twice.
+  if (::close(fd) != 0 && errno != EINTR) return OpError("close", path_, errno);
+  return Ok();
+}
+
+}  // namespace base::fs

@@ -1,0 +1,423 @@
+// base/fs over the wide-character Win32 file calls of kernel32.
+
+#include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
+#include "base/fs/fs_internal.h"
+#include "base/utf/utf.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+namespace base::fs {
+namespace {
+
+// Every file is opened so that others may read, write, rename and delete
+// it meanwhile: a file being served must stay replaceable.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+ErrorKind KindOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ErrorKind::NotExist;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorKind::Exist;
+    case ERROR_ACCESS_DENIED:
+      return ErrorKind::Permission;
+    default:
+      return ErrorKind::None;
+  }
+}
+
+std::string SystemText(DWORD code) {
+  wchar_t buffer[1024];
+  constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageW(kFlags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+                           static_cast<DWORD>(std::size(buffer)), nullptr);
+  if (n == 0)
+    n = FormatMessageW(kFlags, nullptr, code, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  if (n == 0) return fmt::format("Windows error {}", code);
+  std::wstring_view text(buffer, n);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+    text.remove_suffix(1);
+  }
+  return utf::Narrow(text);
+}
+
+Error SysError(DWORD code) { return Error(SystemText(code), KindOf(code), static_cast<long>(code)); }
+
+Error OpError(std::string_view op, std::string_view path, DWORD code) {
+  return internal::PathError(op, path, SysError(code));
+}
+
+Error ClosedError(std::string_view op, std::string_view path) {
+  return Error(fmt::format("{} {}: file already closed", op, path), ErrorKind::Closed);
+}
+
+// The path for the system; a NUL inside would cut it short and name
+// another file, so such a path names none.
+bool Wide(std::string_view path, std::wstring& out) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  out = utf::Widen(path);
+  return true;
+}
+
+int64_t UnixNanos(const FILETIME& ft) {
+  // FILETIME counts 100 ns intervals since 1601-01-01.
+  constexpr int64_t kEpochDiff = 116444736000000000;  // 1601 to 1970 in 100 ns
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  return (ticks - kEpochDiff) * 100;
+}
+
+bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+FileInfo MakeInfo(std::string_view path, DWORD attrs, DWORD size_high, DWORD size_low,
+                  const FILETIME& written, bool is_link) {
+  FileInfo info;
+  info.name = filepath::Base(path);
+  info.size = static_cast<int64_t>((static_cast<uint64_t>(size_high) << 32) | size_low);
+  info.mod_time_ns = UnixNanos(written);
+  info.is_symlink = is_link;
+  info.is_dir = !is_link && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.is_regular = !is_link && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  return info;
+}
+
+FileInfo InfoOfHandle(std::string_view path, const BY_HANDLE_FILE_INFORMATION& bhfi) {
+  return MakeInfo(path, bhfi.dwFileAttributes, bhfi.nFileSizeHigh, bhfi.nFileSizeLow, bhfi.ftLastWriteTime,
+                  false);
+}
+
+// A handle that closes itself.
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+// Opens the thing a path names, following links, folders included, for
+// reading its attributes only.
+HANDLE OpenForAttributes(const std::wstring& path) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+namespace internal {
+
+Status MakeDir(std::string_view path) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("mkdir", path, ERROR_INVALID_NAME);
+  if (!CreateDirectoryW(w.c_str(), nullptr)) return OpError("mkdir", path, GetLastError());
+  return Ok();
+}
+
+Error NotDirError(std::string_view op, std::string_view path) { return OpError(op, path, ERROR_DIRECTORY); }
+
+bool IsTargetBusy(const Error& error) {
+  const long code = error.Code();
+  return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace internal
+
+Result<FileInfo> Lstat(std::string_view path) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("lstat", path, ERROR_INVALID_NAME);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
+    return OpError("lstat", path, GetLastError());
+  }
+  bool is_link = false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Only symbolic links and junctions count as links; other reparse
+    // points (cloud placeholders, deduplicated files) are ordinary files.
+    WIN32_FIND_DATAW find{};
+    const HANDLE h = FindFirstFileW(w.c_str(), &find);
+    if (h != INVALID_HANDLE_VALUE) {
+      FindClose(h);
+      is_link = IsLinkTag(find.dwReserved0);
+    } else {
+      is_link = true;  // cannot tell: treat it as the link it may be
+    }
+  }
+  return MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+                  is_link);
+}
+
+Result<FileInfo> Stat(std::string_view path) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("stat", path, ERROR_INVALID_NAME);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data))
+    return OpError("stat", path, GetLastError());
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+                    false);
+  }
+  // A link: describe what it leads to.
+  Handle h(OpenForAttributes(w));
+  if (!h.ok()) return OpError("stat", path, GetLastError());
+  BY_HANDLE_FILE_INFORMATION bhfi{};
+  if (!GetFileInformationByHandle(h.h, &bhfi)) return OpError("stat", path, GetLastError());
+  return InfoOfHandle(path, bhfi);
+}
+
+Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
+  std::wstring pattern;
+  if (!Wide(filepath::Join({path, "*"}), pattern)) return OpError("open", path, ERROR_INVALID_NAME);
+  WIN32_FIND_DATAW find{};
+  const HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &find, FindExSearchNameMatch, nullptr,
+                                    FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<DirEntry> entries;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // A folder without even "." and ".." (a drive's root) matches nothing.
+    if (code == ERROR_FILE_NOT_FOUND && IsDir(path)) return entries;
+    return OpError("open", path, code);
+  }
+  DWORD code = ERROR_SUCCESS;
+  for (;;) {
+    const std::wstring_view wname = find.cFileName;
+    if (wname != L"." && wname != L"..") {
+      DirEntry entry;
+      entry.name = utf::Narrow(wname);
+      entry.is_symlink =
+          (find.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkTag(find.dwReserved0);
+      entry.is_dir = !entry.is_symlink && (find.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entries.push_back(std::move(entry));
+    }
+    if (!FindNextFileW(h, &find)) {
+      code = GetLastError();
+      break;
+    }
+  }
+  FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) return OpError("readdir", path, code);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Status Remove(std::string_view path) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("remove", path, ERROR_INVALID_NAME);
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return OpError("remove", path, GetLastError());
+  // A link to a folder (or a junction) is removed as a folder, which
+  // removes the link and leaves its target alone.
+  const BOOL removed =
+      (attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());
+  if (!removed) return OpError("remove", path, GetLastError());
+  return Ok();
+}
+
+Status Rename(std::string_view from, std::string_view to) {
+  std::wstring f, t;
+  if (!Wide(from, f) || !Wide(to, t))
+    return OpError("rename", fmt::format("{} {}", from, to), ERROR_INVALID_NAME);
+  if (!MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return OpError("rename", fmt::format("{} {}", from, to), GetLastError());
+  }
+  return Ok();
+}
+
+Result<std::string> EvalSymlinks(std::string_view path) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("evalsymlinks", path, ERROR_INVALID_NAME);
+  Handle h(CreateFileW(w.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.ok()) return OpError("evalsymlinks", path, GetLastError());
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h.h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return OpError("evalsymlinks", path, GetLastError());
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.assign(n + 1, L'\0');  // n is the size needed, terminator included
+  }
+  return filepath::Clean(internal::StripVerbatimPrefix(utf::Narrow(buffer)));
+}
+
+Status Symlink(std::string_view target, std::string_view link) {
+  const std::string op_paths = fmt::format("{} {}", target, link);
+  const std::string native_target = filepath::FromSlash(target);
+  std::wstring t, l;
+  if (!Wide(native_target, t) || !Wide(link, l)) return OpError("symlink", op_paths, ERROR_INVALID_NAME);
+  // A link to a folder must say so; a relative target is relative to the
+  // link's own folder.
+  const std::string seen_from_here =
+      filepath::IsAbs(native_target) ? native_target : filepath::Join({filepath::Dir(link), native_target});
+  DWORD flags = IsDir(seen_from_here) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  if (CreateSymbolicLinkW(l.c_str(), t.c_str(), flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    return Ok();
+  DWORD code = GetLastError();
+  // Systems before developer mode existed reject the flag itself.
+  if (code == ERROR_INVALID_PARAMETER) {
+    if (CreateSymbolicLinkW(l.c_str(), t.c_str(), flags)) return Ok();
+    code = GetLastError();
+  }
+  return OpError("symlink", op_paths, code);
+}
+
+// File
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = nullptr;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+File::~File() { (void)Close(); }
+
+namespace {
+
+Result<HANDLE> OpenHandle(std::string_view path, DWORD access, DWORD disposition) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("open", path, ERROR_INVALID_NAME);
+  const HANDLE h =
+      CreateFileW(w.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return OpError("open", path, GetLastError());
+  return h;
+}
+
+// ReadFile and WriteFile count in DWORDs.
+constexpr size_t kMaxChunk = size_t{1} << 30;
+
+}  // namespace
+
+Result<File> File::Open(std::string_view path) {
+  Result<HANDLE> h = OpenHandle(path, GENERIC_READ, OPEN_EXISTING);
+  if (!h.ok()) return h.error();
+  File file;
+  file.handle_ = *h;
+  file.path_ = std::string(path);
+  return file;
+}
+
+Result<File> File::CreateExclusive(std::string_view path) {
+  Result<HANDLE> h = OpenHandle(path, GENERIC_WRITE, CREATE_NEW);
+  if (!h.ok()) return h.error();
+  File file;
+  file.handle_ = *h;
+  file.path_ = std::string(path);
+  return file;
+}
+
+Result<File> File::Create(std::string_view path) {
+  Result<HANDLE> h = OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (!h.ok()) return h.error();
+  File file;
+  file.handle_ = *h;
+  file.path_ = std::string(path);
+  return file;
+}
+
+bool File::IsOpen() const { return handle_ != nullptr; }
+
+Result<size_t> File::Read(void* buffer, size_t size) {
+  if (!handle_) return ClosedError("read", path_);
+  DWORD n = 0;
+  if (!::ReadFile(handle_, buffer, static_cast<DWORD>(std::min(size, kMaxChunk)), &n, nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return size_t{0};
+    return OpError("read", path_, code);
+  }
+  return static_cast<size_t>(n);
+}
+
+// A read at an offset moves the position of a handle opened for ordinary
+// (not overlapped) use, so the position is put back afterwards. Reads at
+// offsets may run side by side; a Read or Seek on the same File at the same
+// time may find the position moved.
+Result<size_t> File::ReadAt(void* buffer, size_t size, int64_t offset) {
+  if (!handle_) return ClosedError("read", path_);
+  if (offset < 0) return OpError("read", path_, ERROR_NEGATIVE_SEEK);
+  LARGE_INTEGER saved{};
+  if (!SetFilePointerEx(handle_, LARGE_INTEGER{}, &saved, FILE_CURRENT))
+    return OpError("read", path_, GetLastError());
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  DWORD failure = ERROR_SUCCESS;
+  while (done < size) {
+    const uint64_t at = static_cast<uint64_t>(offset) + done;
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(at);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(handle_, out + done, static_cast<DWORD>(std::min(size - done, kMaxChunk)), &n, &ov)) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_HANDLE_EOF) failure = code;
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  SetFilePointerEx(handle_, saved, nullptr, FILE_BEGIN);
+  if (failure != ERROR_SUCCESS) return OpError("read", path_, failure);
+  return done;
+}
+
+Status File::Write(std::string_view data) {
+  if (!handle_) return ClosedError("write", path_);
+  while (!data.empty()) {
+    DWORD n = 0;
+    if (!::WriteFile(handle_, data.data(), static_cast<DWORD>(std::min(data.size(), kMaxChunk)), &n,
+                     nullptr)) {
+      return OpError("write", path_, GetLastError());
+    }
+    data.remove_prefix(n);
+  }
+  return Ok();
+}
+
+Status File::Seek(int64_t offset) {
+  if (!handle_) return ClosedError("seek", path_);
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return OpError("seek", path_, GetLastError());
+  return Ok();
+}
+
+Result<FileInfo> File::Stat() const {
+  if (!handle_) return ClosedError("stat", path_);
+  BY_HANDLE_FILE_INFORMATION bhfi{};
+  if (!GetFileInformationByHandle(handle_, &bhfi)) return OpError("stat", path_, GetLastError());
+  return InfoOfHandle(path_, bhfi);
+}
+
+Status File::Sync() {
+  if (!handle_) return ClosedError("sync", path_);
+  if (!FlushFileBuffers(handle_)) return OpError("sync", path_, GetLastError());
+  return Ok();
+}
+
+Status File::Close() {
+  if (!handle_) return Ok();
+  const HANDLE h = handle_;
+  handle_ = nullptr;
+  if (!CloseHandle(h)) return OpError("close", path_, GetLastError());
+  return Ok();
+}
+
+}  // namespace base::fs
