@@ -117,9 +117,7 @@ void PostCleanWindows(Buffer& out, size_t vol_len) {
 
 char Separator(Style style) { return style == Style::Windows ? '\\' : '/'; }
 
-bool IsSeparator(char c, Style style) {
-  return style == Style::Windows ? IsSlash(c) : c == '/';
-}
+bool IsSeparator(char c, Style style) { return style == Style::Windows ? IsSlash(c) : c == '/'; }
 
 std::string Clean(std::string_view original, Style style) {
   const size_t vol_len = VolumeLen(original, style);

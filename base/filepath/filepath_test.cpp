@@ -198,8 +198,8 @@ TEST(BaseDirExt, BothStyles) {
   }
 
   const Case ext[] = {
-      {"path.go", ".go"}, {"path.pb.go", ".go"}, {"a.dir/b", ""},
-      {"a.dir/b.go", ".go"}, {"a.dir/", ""}, {"noext", ""}, {".hidden", ".hidden"},
+      {"song.mp3", ".mp3"}, {"album.cover.jpg", ".jpg"}, {"a.dir/b", ""},
+      {"a.dir/b.flac", ".flac"}, {"a.dir/", ""}, {"noext", ""}, {".hidden", ".hidden"},
   };
   for (const Case& c : ext) {
     EXPECT_EQ(Ext(c.in, Style::Posix), c.want) << c.in;
