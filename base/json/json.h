@@ -22,7 +22,10 @@ using Value = nlohmann::ordered_json;
 Result<Value> Parse(std::string_view text);
 
 // Compact encoding. Text is written as UTF-8; invalid UTF-8 becomes U+FFFD;
-// U+2028 and U+2029 are written as escapes.
+// U+2028 and U+2029 are written as escapes. A double is written as the
+// shortest text that reads back the same, a whole one without fraction
+// ("1"), below 1e-6 or from 1e21 on with an exponent ("1e-7", "1e+21");
+// NaN and infinities, which JSON cannot hold, as null.
 std::string Encode(const Value& value);
 // Encoding indented by `indent` spaces per level, "key": value with one space
 // after the colon, no line feed after the last brace; empty objects and
