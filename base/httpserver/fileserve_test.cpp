@@ -1,0 +1,256 @@
+#include "base/fs/fs.h"
+#include "base/httpserver/httpserver.h"
+#include "base/httpserver/test_client.h"
+#include "testing/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace base::httpserver {
+namespace {
+
+using testclient::Client;
+using testclient::Fields;
+using testclient::Reply;
+using testclient::Running;
+
+// 1,000 bytes whose every position is recognisable.
+std::string Digits(size_t n) {
+  std::string s(n, '0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+class FileServe : public ::testing::Test {
+ protected:
+  FileServe()
+      : content_(Digits(1000)),
+        file_(dir_.WriteFile("song.bin", content_)),
+        server_([this](const Request& req, Response& resp) {
+          if (!etag_.empty()) resp.headers.Set("ETag", etag_);
+          ServeFile(req, resp, dir_.Join(req.query.Get("f")));
+        }) {}
+
+  Reply Get(const Fields& fields, const std::string& name = "song.bin", const std::string& method = "GET") {
+    return client_.Do(method, "/?f=" + name, fields);
+  }
+
+  std::string LastModified() {
+    Result<fs::FileInfo> info = fs::Stat(file_);
+    EXPECT_TRUE(info.ok());
+    return FormatHTTPDate(info->mod_time_ns / 1'000'000'000);
+  }
+
+  testing_support::TempDir dir_;
+  std::string content_;
+  std::string file_;
+  std::string etag_;
+  Running server_;
+  Client client_{server_.Port()};
+};
+
+TEST_F(FileServe, WholeFileWithItsFields) {
+  Reply r = Get({});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, content_);
+  EXPECT_EQ(r.headers.Get("Content-Length"), "1000");
+  EXPECT_EQ(r.headers.Get("Accept-Ranges"), "bytes");
+  EXPECT_EQ(r.headers.Get("Last-Modified"), LastModified());
+  EXPECT_EQ(r.headers.Get("Content-Type"), "text/plain; charset=utf-8");  // sniffed
+
+  Reply head = Get({}, "song.bin", "HEAD");
+  ASSERT_TRUE(head.ok) << head.error;
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers.Get("Content-Length"), "1000");
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(Get({}).body, content_);  // the connection is still in step
+}
+
+TEST_F(FileServe, SingleRanges) {
+  struct Case {
+    std::string range, content_range;
+    size_t start, length;
+  };
+  const Case cases[] = {
+      {"bytes=100-199", "bytes 100-199/1000", 100, 100},
+      {"bytes=-100", "bytes 900-999/1000", 900, 100},
+      {"bytes=-5000", "bytes 0-999/1000", 0, 1000},
+      {"bytes=990-", "bytes 990-999/1000", 990, 10},
+      {"bytes=990-5000", "bytes 990-999/1000", 990, 10},
+      {"bytes= 0-0 ", "bytes 0-0/1000", 0, 1},
+      {"bytes=2000-3000, 5-6", "bytes 5-6/1000", 5, 2},  // ranges past the end are dropped
+  };
+  for (const Case& c : cases) {
+    Reply r = Get({{"Range", c.range}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, 206) << c.range;
+    EXPECT_EQ(r.headers.Get("Content-Range"), c.content_range) << c.range;
+    EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(c.length)) << c.range;
+    EXPECT_EQ(r.body, content_.substr(c.start, c.length)) << c.range;
+  }
+}
+
+TEST_F(FileServe, UnsatisfiableAndMalformedRanges) {
+  struct Case {
+    std::string range, body, content_range;
+  };
+  const Case cases[] = {
+      {"bytes=1000-", "invalid range: failed to overlap\n", "bytes */1000"},
+      {"bytes=5000-6000,1000-1001", "invalid range: failed to overlap\n", "bytes */1000"},
+      {"bytes=-0", "invalid range: failed to overlap\n", "bytes */1000"},
+      {"bytes=9-3", "invalid range\n", ""},
+      {"bytes=abc", "invalid range\n", ""},
+      {"bytes=1-2-3", "invalid range\n", ""},
+      {"items=0-1", "invalid range\n", ""},
+      {"bytes=--1", "invalid range\n", ""},
+  };
+  for (const Case& c : cases) {
+    Reply r = Get({{"Range", c.range}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, 416) << c.range;
+    EXPECT_EQ(r.body, c.body) << c.range;
+    EXPECT_EQ(r.headers.Get("Content-Range"), c.content_range) << c.range;
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/plain; charset=utf-8") << c.range;
+    EXPECT_FALSE(r.headers.Has("Last-Modified")) << c.range;
+  }
+
+  // An empty file ignores a range rather than refusing it.
+  dir_.WriteFile("empty.bin", "");
+  Reply empty = Get({{"Range", "bytes=0-10"}}, "empty.bin");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.headers.Get("Content-Length"), "0");
+}
+
+TEST_F(FileServe, MultipleRangesAsByteranges) {
+  Reply r = Get({{"Range", "bytes=0-9,500-504,-3"}}, "song.bin");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.status, 206);
+  const std::string type = r.headers.Get("Content-Type");
+  const std::string prefix = "multipart/byteranges; boundary=";
+  ASSERT_TRUE(type.starts_with(prefix)) << type;
+  const std::string b = type.substr(prefix.size());
+  EXPECT_FALSE(b.empty());
+  const std::string part_type = "text/plain; charset=utf-8";
+  const std::string want = "--" + b + "\r\nContent-Range: bytes 0-9/1000\r\nContent-Type: " + part_type +
+                           "\r\n\r\n" + content_.substr(0, 10) + "\r\n--" + b +
+                           "\r\nContent-Range: bytes 500-504/1000\r\nContent-Type: " + part_type + "\r\n\r\n" +
+                           content_.substr(500, 5) + "\r\n--" + b +
+                           "\r\nContent-Range: bytes 997-999/1000\r\nContent-Type: " + part_type + "\r\n\r\n" +
+                           content_.substr(997, 3) + "\r\n--" + b + "--\r\n";
+  EXPECT_EQ(r.body, want);
+  EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(want.size()));
+  EXPECT_FALSE(r.headers.Has("Content-Range"));
+
+  // Ranges that add up to more than the file are answered with the file.
+  Reply whole = Get({{"Range", "bytes=0-999,0-999"}});
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, content_);
+}
+
+TEST_F(FileServe, ConditionalRequests) {
+  const std::string lm = LastModified();
+  const std::string earlier = "Mon, 02 Jan 2006 15:04:05 GMT";
+  const std::string later = "Fri, 01 Jan 2100 00:00:00 GMT";
+  struct Case {
+    Fields fields;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{{"If-None-Match", "*"}}, 304},
+      {{{"If-None-Match", "\"other\""}, {"If-Modified-Since", lm}}, 200},  // the tag decides
+      {{{"If-Modified-Since", lm}}, 304},
+      {{{"If-Modified-Since", later}}, 304},
+      {{{"If-Modified-Since", earlier}}, 200},
+      {{{"If-Modified-Since", "not a date"}}, 200},
+      {{{"If-Unmodified-Since", earlier}}, 412},
+      {{{"If-Unmodified-Since", lm}}, 200},
+      {{{"If-Match", "\"x\""}}, 412},  // no tag to match
+      {{{"If-Match", "*"}, {"If-Unmodified-Since", earlier}}, 200},
+      {{{"Range", "bytes=0-1"}, {"If-Range", lm}}, 206},
+      {{{"Range", "bytes=0-1"}, {"If-Range", earlier}}, 200},
+      {{{"Range", "bytes=0-1"}, {"If-Range", "\"x\""}}, 200},
+  };
+  for (const Case& c : cases) {
+    Reply r = Get(c.fields);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, c.status) << c.fields[0].first << ": " << c.fields[0].second;
+    if (r.status == 304) {
+      EXPECT_EQ(r.body, "");
+      EXPECT_FALSE(r.headers.Has("Content-Type"));
+      EXPECT_FALSE(r.headers.Has("Content-Length"));
+      EXPECT_EQ(r.headers.Get("Last-Modified"), lm);
+    }
+    if (r.status == 412) {
+      EXPECT_EQ(r.body, "");
+    }
+  }
+  // A POST whose tag matches fails its precondition instead of getting 304.
+  EXPECT_EQ(Get({{"If-None-Match", "*"}}, "song.bin", "POST").status, 412);
+}
+
+TEST_F(FileServe, EntityTagsSetByTheHandler) {
+  etag_ = "\"v1\"";
+  EXPECT_EQ(Get({{"If-None-Match", "W/\"v1\""}}).status, 304);
+  EXPECT_EQ(Get({{"If-None-Match", "\"v0\", \"v1\""}}).status, 304);
+  EXPECT_EQ(Get({{"If-Match", "\"v1\""}}).status, 200);
+  EXPECT_EQ(Get({{"If-Match", "W/\"v1\""}}).status, 412);  // a weak tag never matches strongly
+  EXPECT_EQ(Get({{"Range", "bytes=0-1"}, {"If-Range", "\"v1\""}}).status, 206);
+  Reply r = Get({{"If-None-Match", "\"v1\""}});
+  EXPECT_FALSE(r.headers.Has("Last-Modified"));
+  EXPECT_EQ(r.headers.Get("ETag"), "\"v1\"");
+}
+
+TEST_F(FileServe, TypesMissingFilesAndFolders) {
+  dir_.WriteFile("a.css", "body{}");
+  dir_.WriteFile("picture", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(600, '\0'));
+  dir_.WriteFile("blob.dat", std::string("\x01\x02\x03", 3));
+  dir_.WriteFile("notes.txt", "plain");
+  dir_.MakeDir("folder");
+  dir_.WriteFile("folder/index.html", "<html>");
+  struct Case {
+    std::string name;
+    int status;
+    std::string type, body;
+  };
+  const Case cases[] = {
+      {"a.css", 200, "text/css; charset=utf-8", "body{}"},
+      {"picture", 200, "image/png", ""},
+      {"blob.dat", 200, "application/octet-stream", ""},
+      {"notes.txt", 200, "text/plain; charset=utf-8", "plain"},
+      {"missing.mp3", 404, "text/plain; charset=utf-8", "404 page not found\n"},
+      {"folder", 404, "text/plain; charset=utf-8", "404 page not found\n"},
+  };
+  for (const Case& c : cases) {
+    Reply r = Get({}, c.name);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.headers.Get("Content-Type"), c.type) << c.name;
+    if (!c.body.empty()) {
+      EXPECT_EQ(r.body, c.body) << c.name;
+    }
+  }
+}
+
+TEST(FileServeLarge, StreamsAcrossChunksAndRanges) {
+  testing_support::TempDir dir;
+  std::string content(5 * 1024 * 1024 + 12345, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string path = dir.WriteFile("big.mp4", content);
+  Running server([&](const Request& req, Response& resp) {
+    resp.headers.Set("Content-Type", "video/mp4");
+    ServeFile(req, resp, path);
+  });
+  Client client(server.Port());
+  Reply whole = client.Do("GET", "/");
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_EQ(whole.headers.Get("Content-Type"), "video/mp4");
+  EXPECT_TRUE(whole.body == content) << whole.body.size();
+
+  Reply range = client.Do("GET", "/", {{"Range", "bytes=262000-1000000"}});
+  ASSERT_TRUE(range.ok) << range.error;
+  EXPECT_EQ(range.status, 206);
+  EXPECT_TRUE(range.body == content.substr(262000, 1000000 - 262000 + 1));
+}
+
+}  // namespace
+}  // namespace base::httpserver

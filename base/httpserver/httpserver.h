@@ -1,0 +1,186 @@
+#pragma once
+// A small HTTP/1.1 server for loopback use: one listener, keep-alive, many
+// connections at once, HEAD, and range-aware file serving whose bodies stream
+// from the file in chunks. Handlers build a response value (status, header
+// fields and a body made of texts and file ranges); the connection writes it.
+//
+// The semantics of file serving (ranges, conditional requests, content types
+// and their answers) are those of the established standard-library file
+// server of Go's net/http.
+
+#include "base/fs/fs.h"
+#include "base/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace base::httpserver {
+
+// Header fields in arrival (or insertion) order; names compare without regard
+// to ASCII case.
+class Headers {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  // The first value of the field, "" when absent.
+  std::string Get(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  std::vector<std::string> Values(std::string_view name) const;
+  // Replaces every field of that name by one.
+  void Set(std::string_view name, std::string_view value);
+  void Add(std::string_view name, std::string_view value);
+  void Del(std::string_view name);
+  const std::vector<Field>& All() const { return fields_; }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+// A decoded query: key and value pairs in order ("+" is a space, %XX escapes
+// decoded; a pair with a bad escape or a ";" is left out).
+class Query {
+ public:
+  static Query Parse(std::string_view raw);
+  // The first value of the key, "" when absent.
+  std::string Get(std::string_view key) const;
+  bool Has(std::string_view key) const;
+  const std::vector<std::pair<std::string, std::string>>& All() const { return pairs_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+// Decodes %XX escapes (and "+" as a space when `plus_is_space`); nullopt-like
+// failure is an error of kind Invalid.
+Result<std::string> Unescape(std::string_view text, bool plus_is_space);
+
+struct Request {
+  std::string method;      // as sent, e.g. "GET"
+  std::string target;      // the request target as sent
+  std::string path;        // the decoded path of the target
+  std::string raw_query;   // the text after "?", undecoded
+  Query query;
+  Headers headers;
+  std::string body;        // at most the server's body limit
+  int version = 11;        // 10 or 11
+  std::string remote_addr; // "ip:port" of the peer
+};
+
+// A response body: texts and file ranges, written in order. File ranges are
+// read in chunks while the connection writes, never whole.
+class Body {
+ public:
+  struct FileRange {
+    std::shared_ptr<fs::File> file;
+    int64_t offset = 0;
+    int64_t length = 0;
+  };
+  using Segment = std::variant<std::string, FileRange>;
+
+  void Clear() { segments_.clear(); }
+  void Append(std::string text);
+  void Append(std::shared_ptr<fs::File> file, int64_t offset, int64_t length);
+  int64_t Size() const;
+  bool Empty() const { return Size() == 0; }
+  const std::vector<Segment>& Segments() const { return segments_; }
+  // The first `n` bytes when the body begins with a text (for sniffing).
+  std::string_view Prefix(size_t n) const;
+
+ private:
+  std::vector<Segment> segments_;
+};
+
+struct Response {
+  int status = 200;
+  Headers headers;
+  Body body;
+  // Set when the answer must close the connection after it is written.
+  bool close = false;
+
+  // Replaces the body with a text.
+  void SetBody(std::string text) {
+    body.Clear();
+    body.Append(std::move(text));
+  }
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+// Answers with a plain-text error: `text` and a line feed, "Content-Type"
+// "text/plain; charset=utf-8" and "X-Content-Type-Options" "nosniff".
+void Error(Response& response, std::string_view text, int status);
+
+// The standard reason phrase of a status ("Not Found"), "" when unknown.
+std::string_view StatusText(int status);
+
+// The type of a file by its extension from the built-in table, "" when
+// unknown ("text/..." types carry "; charset=utf-8").
+std::string TypeByExtension(std::string_view ext);
+
+// The type of at most the first 512 bytes of a content, by the web's
+// content-sniffing rules; "application/octet-stream" when nothing fits.
+std::string DetectContentType(std::string_view data);
+
+// HTTP dates: "Mon, 02 Jan 2006 15:04:05 GMT" out; that form, the RFC 850
+// form and the asctime form in. Times are whole seconds since 1970 (UTC).
+std::string FormatHTTPDate(int64_t unix_seconds);
+Result<int64_t> ParseHTTPDate(std::string_view text);
+
+// Serves the file at `path`: folders are never listed (404), a file that
+// cannot be opened gets 404 "404 page not found", 403 "403 Forbidden" or 500
+// "500 Internal Server Error".
+void ServeFile(const Request& request, Response& response, const std::string& path);
+
+// Serves an open file of `size` bytes, last modified `mod_time_ns` (0 when
+// unknown): Last-Modified, the conditional headers, Range (one range as 206
+// with Content-Range, several as multipart/byteranges, 416 for none that
+// fits), Accept-Ranges, and the type from a Content-Type already set, else
+// the extension of `name`, else the first 512 bytes.
+void ServeContent(const Request& request, Response& response, std::string_view name,
+                  int64_t mod_time_ns, std::shared_ptr<fs::File> file, int64_t size);
+
+struct Options {
+  // Threads that run the connections (see Server).
+  int threads = 4;
+  // Largest request body kept; a larger one gets 413 and the connection closes.
+  size_t body_limit = 1 << 20;
+  // Largest request head; a larger one gets 431 and the connection closes.
+  size_t header_limit = 1 << 20;
+};
+
+// One listener and its connections. Connections have no read, write or idle
+// time limit. Not restartable: after Close, make a new Server.
+class Server {
+ public:
+  explicit Server(Options options = {});
+  ~Server();  // closes
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens on an IP literal (or "localhost") and a port; port 0
+  // takes any free port.
+  Status Listen(std::string_view host, uint16_t port);
+  // The port really bound; 0 before Listen succeeded.
+  uint16_t Port() const;
+
+  // Accepts and serves connections until Close (then Ok) or until the
+  // listener fails (then its error). Blocks the calling thread.
+  Status Serve(Handler handler);
+
+  // Stops accepting, drops every connection and waits until no handler
+  // runs. Safe from any thread, also before Serve and more than once.
+  void Close();
+
+  struct Impl;  // internal: the listener and its connections
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace base::httpserver

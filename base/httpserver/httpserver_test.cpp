@@ -1,0 +1,267 @@
+#include "base/httpserver/httpserver.h"
+#include "base/httpserver/test_client.h"
+#include "base/quote.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace base::httpserver {
+namespace {
+
+using testclient::Client;
+using testclient::Fetch;
+using testclient::Running;
+using testclient::SendRaw;
+
+// Echoes what the server decoded, one item per line.
+void Echo(const Request& req, Response& resp) {
+  resp.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  resp.SetBody(req.method + "\n" + req.path + "\n" + req.query.Get("path") + "\n" + req.headers.Get("x-probe") +
+               "\n" + req.body);
+}
+
+TEST(Server, ListenReportsPortAndRefusesATakenOne) {
+  Server first;
+  ASSERT_TRUE(first.Listen("127.0.0.1", 0).ok());
+  ASSERT_NE(first.Port(), 0);
+
+  Server second;
+  Status taken = second.Listen("127.0.0.1", first.Port());
+  ASSERT_FALSE(taken.ok());
+  EXPECT_NE(taken.error().Text().find("bind"), std::string::npos) << taken.error().Text();
+  EXPECT_EQ(second.Port(), 0);
+
+  EXPECT_FALSE(Server().Listen("not-an-address", 0).ok());
+}
+
+TEST(Server, DecodesTargetQueryHeadersAndBody) {
+  Running server(Echo);
+  ASSERT_TRUE(server.Listening());
+  Client client(server.Port());
+  testclient::Reply r = client.Do("GET", "/me%64ia?x=1&path=C%3A%5CMusic%5Ca+b.mp3&path=second", {{"X-Probe", "yes"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "GET\n/media\nC:\\Music\\a b.mp3\nyes\n");
+  EXPECT_FALSE(r.headers.Get("Date").empty());
+
+  r = client.Do("POST", "http://127.0.0.1/abs?path=p", {}, 11, "body!");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.body, "POST\n/abs\np\n\nbody!");
+}
+
+TEST(Query, ParsesPairsLikeAFormDecoder) {
+  struct Case {
+    std::string raw, key, want;
+    bool has;
+  };
+  const Case cases[] = {
+      {"path=%E4%B8%AD.mp3", "path", "\xe4\xb8\xad.mp3", true},
+      {"a=1&path=x&path=y", "path", "x", true},
+      {"path=a+b%2Bc", "path", "a b+c", true},
+      {"path", "path", "", true},
+      {"path=", "path", "", true},
+      {"path=%zz&path=ok", "path", "ok", true},  // a bad escape drops the pair
+      {"path=a;b=c", "path", "", false},           // so does a semicolon
+      {"&&path=v&", "path", "v", true},
+      {"other=1", "path", "", false},
+  };
+  for (const Case& c : cases) {
+    Query q = Query::Parse(c.raw);
+    EXPECT_EQ(q.Get(c.key), c.want) << c.raw;
+    EXPECT_EQ(q.Has(c.key), c.has) << c.raw;
+  }
+}
+
+TEST(Server, KeepsConnectionsAliveAndClosesWhenAsked) {
+  std::atomic<int> calls{0};
+  Running server([&](const Request&, Response& resp) {
+    ++calls;
+    resp.SetBody("ok");
+  });
+  Client client(server.Port());
+  for (int i = 0; i < 3; ++i) {
+    testclient::Reply r = client.Do("GET", "/");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, "ok");
+    EXPECT_FALSE(r.headers.Has("Connection"));
+  }
+  testclient::Reply last = client.Do("GET", "/", {{"Connection", "close"}});
+  ASSERT_TRUE(last.ok) << last.error;
+  EXPECT_EQ(last.headers.Get("Connection"), "close");
+  EXPECT_TRUE(client.ServerClosed());
+  EXPECT_EQ(calls.load(), 4);
+
+  // HTTP/1.0 closes unless it asks to keep the connection.
+  Client old(server.Port());
+  testclient::Reply r10 = old.Do("GET", "/", {{"Connection", "keep-alive"}}, 10);
+  ASSERT_TRUE(r10.ok) << r10.error;
+  EXPECT_EQ(r10.headers.Get("Connection"), "keep-alive");
+  ASSERT_TRUE(old.Do("GET", "/", {}, 10).ok);
+  EXPECT_TRUE(old.ServerClosed());
+}
+
+TEST(Server, HeadSendsTheLengthButNoBody) {
+  Running server([](const Request&, Response& resp) { resp.SetBody("hello"); });
+  Client client(server.Port());
+  testclient::Reply head = client.Do("HEAD", "/");
+  ASSERT_TRUE(head.ok) << head.error;
+  EXPECT_EQ(head.headers.Get("Content-Length"), "5");
+  EXPECT_EQ(head.body, "");
+  // Had the body been sent, it would be read as the next answer's start.
+  testclient::Reply get = client.Do("GET", "/");
+  ASSERT_TRUE(get.ok) << get.error;
+  EXPECT_EQ(get.body, "hello");
+  EXPECT_EQ(get.headers.Get("Content-Type"), "text/plain; charset=utf-8");  // sniffed
+}
+
+TEST(Server, ServesManyConnectionsAtOnce) {
+  // Handlers that wait for each other finish only when they run together.
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0;
+  constexpr int kTogether = 3;
+  Running server([&](const Request& req, Response& resp) {
+    if (req.path == "/wait") {
+      std::unique_lock lock(mu);
+      ++arrived;
+      cv.notify_all();
+      if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= kTogether; })) {
+        resp.status = 504;
+      }
+    }
+    resp.SetBody(req.path);
+  });
+
+  // Many idle connections hold no thread.
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<Client>(server.Port()));
+
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < kTogether; ++i) {
+    threads.emplace_back([&] {
+      testclient::Reply r = Fetch(server.Port(), "GET", "/wait");
+      if (r.ok && r.status == 200) ++ok;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ok.load(), kTogether);
+
+  for (auto& c : idle) {
+    testclient::Reply r = c->Do("GET", "/idle");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, "/idle");
+  }
+}
+
+TEST(Server, RefusesMalformedRequests) {
+  Running server(Echo);
+  struct Case {
+    std::string raw, status_line, body;
+  };
+  const Case cases[] = {
+      {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
+      {"GET /x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request: missing required Host header\n"},
+      {"GET nopath HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
+      {"GET /%zz HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = SendRaw(server.Port(), c.raw);
+    EXPECT_TRUE(out.starts_with(c.status_line + "\r\n")) << out;
+    EXPECT_TRUE(out.ends_with("\r\n\r\n" + c.body)) << out;
+    EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos) << out;
+  }
+
+  Options small;
+  small.body_limit = 8;
+  Running limited(Echo, small);
+  const std::string big = SendRaw(limited.Port(), "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 20\r\n\r\n01234567890123456789");
+  EXPECT_TRUE(big.starts_with("HTTP/1.1 413 ")) << big;
+}
+
+TEST(Server, AHandlerThatThrowsAnswers500AndTheServerGoesOn) {
+  Running server([](const Request& req, Response& resp) {
+    if (req.path == "/boom") throw std::runtime_error("boom");
+    resp.SetBody("fine");
+  });
+  Client client(server.Port());
+  testclient::Reply r = client.Do("GET", "/boom");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "500 Internal Server Error\n");
+  r = client.Do("GET", "/ok");
+  EXPECT_EQ(r.body, "fine");
+}
+
+TEST(Server, CloseEndsServeAndDropsConnections) {
+  auto server = std::make_unique<Running>([](const Request&, Response& resp) { resp.SetBody("x"); });
+  const uint16_t port = server->Port();
+  Client client(port);
+  ASSERT_TRUE(client.Do("GET", "/").ok);
+  EXPECT_TRUE(server->Stop().ok());
+  EXPECT_TRUE(client.ServerClosed());
+  EXPECT_FALSE(Client(port).Do("GET", "/").ok);
+}
+
+TEST(Server, ResponseFieldsCannotSplitTheHead) {
+  Running server([](const Request&, Response& resp) {
+    resp.headers.Set("X-Evil", "a\r\nSet-Cookie: b");
+    resp.SetBody("x");
+  });
+  testclient::Reply r = Fetch(server.Port(), "GET", "/");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(r.headers.Has("Set-Cookie"));
+  EXPECT_EQ(r.headers.Get("X-Evil"), "a  Set-Cookie: b");
+}
+
+TEST(Sniff, DetectsTypesOfTheFirstBytes) {
+  struct Case {
+    std::string data, want;
+  };
+  const Case cases[] = {
+      {"", "text/plain; charset=utf-8"},
+      {"Hello, world\n", "text/plain; charset=utf-8"},
+      {"  <!DOCTYPE html><html>", "text/html; charset=utf-8"},
+      {"<p>x", "text/html; charset=utf-8"},
+      {"<?xml version", "text/xml; charset=utf-8"},
+      {"%PDF-1.4", "application/pdf"},
+      {"\x89PNG\r\n\x1a\n....", "image/png"},
+      {"\xff\xd8\xff\xe0", "image/jpeg"},
+      {"GIF89a..", "image/gif"},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), "audio/wave"},
+      {"ID3\x03", "audio/mpeg"},
+      {std::string("OggS\0", 5), "application/ogg"},
+      {std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24), "video/mp4"},
+      {"\x1a\x45\xdf\xa3", "video/webm"},
+      {"PK\x03\x04", "application/zip"},
+      {std::string("\x01\x02\x03", 3), "application/octet-stream"},
+      {std::string("\xfe\xff\0\0", 4), "text/plain; charset=utf-16be"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DetectContentType(c.data), c.want) << base::Quote(c.data);
+  EXPECT_EQ(TypeByExtension(".CSS"), "text/css; charset=utf-8");
+  EXPECT_EQ(TypeByExtension(".mp3"), "");
+}
+
+TEST(HTTPDate, FormatsAndParsesTheThreeForms) {
+  EXPECT_EQ(FormatHTTPDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+  EXPECT_EQ(FormatHTTPDate(1136214245), "Mon, 02 Jan 2006 15:04:05 GMT");
+  EXPECT_EQ(FormatHTTPDate(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
+  for (const char* text : {"Mon, 02 Jan 2006 15:04:05 GMT", "Monday, 02-Jan-06 15:04:05 GMT",
+                           "Mon Jan  2 15:04:05 2006"}) {
+    Result<int64_t> t = ParseHTTPDate(text);
+    ASSERT_TRUE(t.ok()) << text;
+    EXPECT_EQ(*t, 1136214245) << text;
+  }
+  for (const char* bad : {"", "yesterday", "Mon, 02 Jan 2006 15:04:05 CET", "Mon, 30 Feb 2006 15:04:05 GMT",
+                          "Mon, 02 Jan 2006 25:04:05 GMT"}) {
+    EXPECT_FALSE(ParseHTTPDate(bad).ok()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace base::httpserver

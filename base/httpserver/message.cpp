@@ -1,0 +1,198 @@
+// Header fields, queries, bodies and plain error answers.
+
+#include "base/httpserver/httpserver.h"
+
+#include <algorithm>
+
+namespace base::httpserver {
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string Headers::Get(std::string_view name) const {
+  for (const Field& f : fields_) {
+    if (EqualFold(f.first, name)) return f.second;
+  }
+  return "";
+}
+
+bool Headers::Has(std::string_view name) const {
+  return std::any_of(fields_.begin(), fields_.end(),
+                     [&](const Field& f) { return EqualFold(f.first, name); });
+}
+
+std::vector<std::string> Headers::Values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const Field& f : fields_) {
+    if (EqualFold(f.first, name)) out.push_back(f.second);
+  }
+  return out;
+}
+
+void Headers::Set(std::string_view name, std::string_view value) {
+  Del(name);
+  Add(name, value);
+}
+
+void Headers::Add(std::string_view name, std::string_view value) {
+  fields_.emplace_back(std::string(name), std::string(value));
+}
+
+void Headers::Del(std::string_view name) {
+  std::erase_if(fields_, [&](const Field& f) { return EqualFold(f.first, name); });
+}
+
+Result<std::string> Unescape(std::string_view text, bool plus_is_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) {
+        return base::Error(fmt::format("invalid URL escape \"{}\"", text.substr(i, 3)), ErrorKind::Invalid);
+      }
+      const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+      if (hi < 0 || lo < 0) {
+        return base::Error(fmt::format("invalid URL escape \"{}\"", text.substr(i, 3)), ErrorKind::Invalid);
+      }
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else if (c == '+' && plus_is_space) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Query Query::Parse(std::string_view raw) {
+  Query q;
+  while (!raw.empty()) {
+    std::string_view pair = raw;
+    const size_t amp = raw.find('&');
+    if (amp == std::string_view::npos) {
+      raw = {};
+    } else {
+      pair = raw.substr(0, amp);
+      raw.remove_prefix(amp + 1);
+    }
+    // A ";" separator is ambiguous between peers, so such pairs are dropped.
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    std::string_view key = pair, value;
+    if (const size_t eq = pair.find('='); eq != std::string_view::npos) {
+      key = pair.substr(0, eq);
+      value = pair.substr(eq + 1);
+    }
+    Result<std::string> k = Unescape(key, true);
+    Result<std::string> v = Unescape(value, true);
+    if (!k.ok() || !v.ok()) continue;
+    q.pairs_.emplace_back(std::move(k).value(), std::move(v).value());
+  }
+  return q;
+}
+
+std::string Query::Get(std::string_view key) const {
+  for (const auto& [k, v] : pairs_) {
+    if (k == key) return v;
+  }
+  return "";
+}
+
+bool Query::Has(std::string_view key) const {
+  return std::any_of(pairs_.begin(), pairs_.end(), [&](const auto& p) { return p.first == key; });
+}
+
+void Body::Append(std::string text) {
+  if (!text.empty()) segments_.emplace_back(std::move(text));
+}
+
+void Body::Append(std::shared_ptr<fs::File> file, int64_t offset, int64_t length) {
+  if (length > 0) segments_.emplace_back(FileRange{std::move(file), offset, length});
+}
+
+int64_t Body::Size() const {
+  int64_t n = 0;
+  for (const Segment& s : segments_) {
+    if (const auto* text = std::get_if<std::string>(&s)) {
+      n += static_cast<int64_t>(text->size());
+    } else {
+      n += std::get<FileRange>(s).length;
+    }
+  }
+  return n;
+}
+
+std::string_view Body::Prefix(size_t n) const {
+  if (segments_.empty()) return {};
+  const auto* text = std::get_if<std::string>(&segments_.front());
+  if (!text) return {};
+  return std::string_view(*text).substr(0, n);
+}
+
+void Error(Response& response, std::string_view text, int status) {
+  response.headers.Del("Content-Length");
+  response.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  response.headers.Set("X-Content-Type-Options", "nosniff");
+  response.status = status;
+  std::string body(text);
+  body += '\n';
+  response.SetBody(std::move(body));
+}
+
+std::string_view StatusText(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "";
+  }
+}
+
+}  // namespace base::httpserver

@@ -1,0 +1,151 @@
+#include "desktop/tunnel/lyric.h"
+
+#include "base/fs/fs.h"
+#include "base/utf/utf.h"
+#include "desktop/sandbox/sandbox.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdint>
+// GCC 12 warns falsely inside the standard regex templates.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+#include <string_view>
+
+namespace desktop::tunnel {
+namespace {
+
+// The longest line, with its line end, that a conversion reads.
+constexpr size_t kMaxLine = 64 * 1024;
+
+// An SRT time line: the start time's hours, minutes, seconds and fraction;
+// the end time is read past. Only the start of the line is anchored, so
+// anything may follow the end time. ASCII digits and white space only.
+const std::regex& TimeLine() {
+  static const std::regex pattern(
+      "^([0-9]{2}):([0-9]{2}):([0-9]{2})[,.]([0-9]{2,3})[\\t\\n\\f\\r ]*-->[\\t\\n\\f\\r ]*"
+      "[0-9]{2}:[0-9]{2}:[0-9]{2}[,.][0-9]{2,3}",
+      std::regex::ECMAScript | std::regex::optimize);
+  return pattern;
+}
+
+bool IsSpaceRune(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+// Trims Unicode white space at both ends.
+std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty()) {
+    size_t pos = 0;
+    const char32_t r = base::utf::DecodeRune(s, pos);
+    if (!IsSpaceRune(r)) break;
+    s.remove_prefix(pos);
+  }
+  while (!s.empty()) {
+    // The last rune starts at the last byte that is not a continuation byte.
+    size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t pos = start;
+    const char32_t r = base::utf::DecodeRune(s, pos);
+    if (pos != s.size() || !IsSpaceRune(r)) break;
+    s.remove_suffix(s.size() - start);
+  }
+  return s;
+}
+
+bool IsDecimalInteger(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+int Number(const std::string& digits) {
+  int v = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  return v;
+}
+
+// The text from the last "." of the final element, "" when it has none.
+size_t ExtensionStart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path.size();
+  return dot;
+}
+
+// The file's whole text when it passes `allow`, reads without error and is
+// not empty.
+bool ReadCandidate(const std::string& path, const AllowFunc& allow, std::string& out) {
+  base::Result<std::string> allowed = allow(path);
+  if (!allowed.ok()) return false;
+  base::Result<std::string> data = base::fs::ReadFile(*allowed);
+  if (!data.ok() || data->empty()) return false;
+  out = std::move(data).value();
+  return true;
+}
+
+}  // namespace
+
+std::string ConvertSrtToLrc(const std::string& srt) {
+  std::string out;
+  std::string tag;
+  std::string_view rest = srt;
+  while (!rest.empty()) {
+    const size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    // A line longer than the reader's buffer ends the conversion; the last
+    // line counts a line end even when the text stops without one.
+    if (line.size() + 1 > kMaxLine) break;
+    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = TrimSpace(line);
+
+    if (line.empty()) {
+      tag.clear();
+      continue;
+    }
+    if (tag.empty() && IsDecimalInteger(line)) continue;  // a cue number
+    std::match_results<std::string_view::const_iterator> m;
+    if (std::regex_search(line.begin(), line.end(), m, TimeLine())) {
+      const int minutes = Number(m[1].str()) * 60 + Number(m[2].str());
+      tag = fmt::format("[{:02}:{}.{}]", minutes, m[3].str(), m[4].str().substr(0, 2));
+      continue;
+    }
+    if (tag.empty()) continue;
+    out += tag;
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string FindAndConvertLyric(const std::string& path, const AllowFunc& allow) {
+  const std::string stem = path.substr(0, ExtensionStart(path));
+  std::string text;
+  for (const std::string& candidate : {stem + ".lrc", path + ".lrc", stem + ".LRC"}) {
+    if (ReadCandidate(candidate, allow, text)) return text;
+  }
+  for (const std::string& candidate : {stem + ".srt", path + ".srt", stem + ".SRT"}) {
+    if (ReadCandidate(candidate, allow, text)) return ConvertSrtToLrc(text);
+  }
+  return "";
+}
+
+std::string FindAndConvertLyric(const std::string& path) {
+  std::shared_ptr<sandbox::SandboxManager> box = sandbox::Current();
+  if (!box) return "";
+  return FindAndConvertLyric(path, [&box](const std::string& p) { return box->IsPathAllowed(p); });
+}
+
+}  // namespace desktop::tunnel
