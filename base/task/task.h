@@ -35,6 +35,8 @@ class Context {
   struct State;
 
  private:
+  friend struct ContextPeer;  // the package's own tests look inside
+
   explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
   friend std::pair<Context, std::function<void()>> WithCancel(const Context& parent);
