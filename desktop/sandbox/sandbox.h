@@ -21,12 +21,13 @@ namespace desktop::sandbox {
 // Where the sandbox lives and how paths are compared. The defaults are the
 // host's; tests set a Windows style on any build to check the Windows rules.
 struct Options {
-  // The user's home folder; empty when it cannot be found (the sandbox then
-  // lives in "." and no home entries are blocked).
-  std::string home;
+  // The user's home folder: looked up when unset; empty when it cannot be
+  // found (the sandbox then lives in "." and no home entries are blocked).
+  std::optional<std::string> home;
   base::filepath::Style style = base::filepath::kHostStyle;
-  // Letter case is ignored where the file system ignores it (Windows).
-  bool fold_case = style == base::filepath::Style::Windows;
+  // Whether letter case is ignored; unset: where the file system ignores it
+  // (the Windows style).
+  std::optional<bool> fold_case;
   // Resolves links in every component of a cleaned absolute path; the
   // default asks the host's file system. An identity function turns link
   // resolution off (lexical tests of the other style).
@@ -36,6 +37,7 @@ struct Options {
 class SandboxManager {
  public:
   // Makes a sandbox without creating folders (InitSandbox creates them).
+  // `options.home` must be set.
   SandboxManager(Options options, std::vector<std::string> shared);
 
   const std::string SandboxRoot;
@@ -68,11 +70,13 @@ class SandboxManager {
   static std::string UploadBaseName(const std::string& file_name);
 
  private:
+  bool FoldCase() const;
   std::optional<std::string> BlockedEntry(const std::string& path) const;
-  bool Within(const std::string& root, const std::string& path) const;
+  std::string Resolve(const std::string& cleaned) const;
 
   Options options_;
-  std::vector<std::string> blocked_;  // home entries no request may reach
+  // Home entries no request may reach, as written and with links resolved.
+  std::vector<std::string> blocked_;
   mutable std::shared_mutex mu_;      // guards extra_shared_
   std::vector<std::string> extra_shared_;
 };

@@ -1,0 +1,271 @@
+#include "desktop/sandbox/sandbox.h"
+
+#include "base/fs/fs.h"
+#include "base/log/log.h"
+#include "testing/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace desktop::sandbox {
+namespace {
+
+namespace fp = base::filepath;
+using testing_support::TempDir;
+
+struct Case {
+  std::string path;
+  std::string want_path;   // the path to open when allowed
+  std::string want_error;  // the refusal text when refused
+};
+
+void ExpectCases(const SandboxManager& sandbox, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    base::Result<std::string> got = sandbox.IsPathAllowed(c.path);
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(got.ok()) << c.path << ": " << got.error().Text();
+      EXPECT_EQ(*got, c.want_path) << c.path;
+    } else {
+      ASSERT_FALSE(got.ok()) << c.path << " allowed as " << *got;
+      EXPECT_EQ(got.error().Text(), c.want_error) << c.path;
+    }
+  }
+}
+
+// Lexical rules of Windows paths, checked on every build: no link is
+// resolved, so only the text decides.
+TEST(SandboxRules, WindowsPaths) {
+  Options options;
+  options.home = R"(C:\Users\me)";
+  options.style = fp::Style::Windows;
+  options.fold_case = true;
+  options.resolve = [](const std::string& path) -> base::Result<std::string> { return path; };
+  SandboxManager sandbox(options, {R"(D:\Music)", R"(E:\)", R"(\\nas\media)", R"(C:\Users\me)", ""});
+  base::log::Capture log;
+
+  const std::string outside = "安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中";
+  const auto out = [&](const char* name) { return fmt::format(fmt::runtime(outside), name); };
+  ExpectCases(sandbox, {
+      {"", "", "请求路径为空"},
+      {R"(C:\Users\me\Hearthvault\audios\song.mp3)", R"(C:\Users\me\Hearthvault\audios\song.mp3)", ""},
+      {R"(D:\Music)", R"(D:\Music)", ""},
+      {R"(D:\Music\a.mp3)", R"(D:\Music\a.mp3)", ""},
+      {"D:/Music//sub/./a.mp3", R"(D:\Music\sub\a.mp3)", ""},
+      {R"(D:\Musical\a.mp3)", "", out("a.mp3")},
+      {R"(D:\Music\..\Secret\x.txt)", "", out("x.txt")},
+      {R"(D:\Music\..\..\..\Windows\win.ini)", "", out("win.ini")},
+      {R"(d:\music\a.mp3)", R"(d:\music\a.mp3)", ""},  // the file system ignores case
+      {R"(E:\photo.jpg)", R"(E:\photo.jpg)", ""},
+      {R"(F:\photo.jpg)", "", out("photo.jpg")},
+      {R"(\\nas\media\song.mp3)", R"(\\nas\media\song.mp3)", ""},
+      {R"(\\nas\mediax\song.mp3)", "", out("song.mp3")},
+      {R"(\\nas\media\..\..\other\x.mp3)", R"(\\nas\media\other\x.mp3)", ""},  // ".." stops at the share
+      {R"(Music\a.mp3)", "", out("a.mp3")},  // relative paths never pass
+      {std::string("D:\\Music\\a\0.mp3", 15), "", "检测到非法空字符注入，已拦截"},
+      {R"(C:\Users\me\Documents\a.txt)", R"(C:\Users\me\Documents\a.txt)", ""},
+      {R"(C:\Users\me\.ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+      {R"(c:\users\ME\.SSH\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+      {R"(C:\Users\me\.configs\x)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.config)"},
+      {R"(C:\Users\me\Documents\..\.gnupg\key)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.gnupg)"},
+      {R"(C:\Users\me\.zsh_history)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.zsh_history)"},
+  });
+  const std::string text = log.Text();
+  EXPECT_NE(text.find(R"(🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: C:\Users\me\.ssh\id_rsa)"), std::string::npos);
+  EXPECT_NE(text.find(R"(🚨 [隔离告警] 路径越界已被沙箱阻断: D:\Musical\a.mp3 (不在允许的沙箱目录内))"),
+            std::string::npos);
+}
+
+TEST(SandboxRules, PosixPathsKeepLetterCase) {
+  Options options;
+  options.home = "/home/me";
+  options.style = fp::Style::Posix;
+  options.resolve = [](const std::string& path) -> base::Result<std::string> { return path; };
+  SandboxManager sandbox(options, {"/srv/Music", "/"});
+  SandboxManager narrow(options, {"/srv/Music"});
+  ExpectCases(narrow, {
+      {"/srv/Music/a.mp3", "/srv/Music/a.mp3", ""},
+      {"/srv/music/a.mp3", "", "安全隔离拦截: 文件 [a.mp3] 不在授权的安全共享沙箱中"},
+      {"/home/me/Hearthvault/../Hearthvault/images/x.png", "/home/me/Hearthvault/images/x.png", ""},
+  });
+  // Sharing the whole disk still keeps the home's secrets out.
+  ExpectCases(sandbox, {
+      {"/etc/hosts", "/etc/hosts", ""},
+      {"/home/me/.bash_history", "", "安全策略阻止: 禁止访问系统核心目录 /home/me/.bash_history"},
+  });
+}
+
+TEST(SandboxRules, CategoryFolders) {
+  Options options;
+  options.home = R"(C:\Users\me)";
+  options.style = fp::Style::Windows;
+  SandboxManager sandbox(options, {});
+  EXPECT_EQ(sandbox.SandboxRoot, R"(C:\Users\me\Hearthvault)");
+  EXPECT_EQ(sandbox.GetCategoryDir("AUDIO"), R"(C:\Users\me\Hearthvault\audios)");
+  EXPECT_EQ(sandbox.GetCategoryDir("video"), R"(C:\Users\me\Hearthvault\videos)");
+  EXPECT_EQ(sandbox.GetCategoryDir("Image"), R"(C:\Users\me\Hearthvault\images)");
+  EXPECT_EQ(sandbox.GetCategoryDir(""), R"(C:\Users\me\Hearthvault\documents)");
+  EXPECT_EQ(sandbox.GetCategoryDir("pdf"), R"(C:\Users\me\Hearthvault\documents)");
+
+  Options homeless = options;
+  homeless.home = "";
+  EXPECT_EQ(SandboxManager(homeless, {}).SandboxRoot, "Hearthvault");
+}
+
+TEST(SandboxRules, UploadNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"song.mp3", "song.mp3"},
+      {"a/b/c.jpg", "c.jpg"},
+      {R"(a\b\c.jpg)", "c.jpg"},
+      {R"(C:\Users\x\evil.txt)", "evil.txt"},
+      {"C:evil.txt", "evil.txt"},
+      {"..\\..\\x.txt", "x.txt"},
+      {"中文 歌.mp3", "中文 歌.mp3"},
+      {"", "unnamed_file"},
+      {".", "unnamed_file"},
+      {"..", "unnamed_file"},
+      {"/", "unnamed_file"},
+      {"\\", "unnamed_file"},
+      {"dir/", "unnamed_file"},
+      {"C:", "unnamed_file"},
+      {"CON", "unnamed_file"},
+      {"con.txt", "unnamed_file"},
+      {"Aux .log", "unnamed_file"},
+      {"LPT9.log", "unnamed_file"},
+      {"COM1", "unnamed_file"},
+      {"COM0.txt", "COM0.txt"},
+      {"console.txt", "console.txt"},
+      {"a:b.txt", "b.txt"},  // "a:" is a drive
+      {"song:stream.mp3", "unnamed_file"},
+      {"tab\there.txt", "unnamed_file"},
+      {"song.mp3.", "unnamed_file"},
+      {"song.mp3 ", "unnamed_file"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(SandboxManager::UploadBaseName(in), want) << in;
+}
+
+// The rest runs on the real file system of the build.
+class SandboxFiles : public ::testing::Test {
+ protected:
+  SandboxFiles() {
+    home_ = temp_.MakeDir("home");
+    shared_ = temp_.MakeDir("home/share");
+    other_ = temp_.MakeDir("home/other-share");
+    outside_ = temp_.MakeDir("outside");
+    temp_.WriteFile("outside/secret.txt", "secret");
+    temp_.WriteFile("home/.ssh/id_rsa", "key");
+    temp_.WriteFile("home/other-share/song.mp3", "song");
+    Options options;
+    options.home = home_;
+    auto made = InitSandbox({shared_, other_}, options);
+    if (!made) ADD_FAILURE() << made.error().Text();
+    sandbox_ = made ? *made : nullptr;
+  }
+
+  // Makes a link; false (with the reason kept) where the system will not let
+  // us, and the test is then skipped.
+  bool Link(const std::string& target, const std::string& link) {
+    base::Status made = base::fs::Symlink(target, link);
+    if (!made) {
+      no_links_ = "cannot create links here: " + made.error().Text();
+      return false;
+    }
+    // Some systems (Wine) report a link as made without making it.
+    base::Result<base::fs::FileInfo> info = base::fs::Lstat(link);
+    if (!info || !info->is_symlink) {
+      no_links_ = "this system reports links as made but makes none";
+      return false;
+    }
+    return true;
+  }
+
+  TempDir temp_;
+  std::string home_, shared_, other_, outside_;
+  std::shared_ptr<SandboxManager> sandbox_;
+  std::string no_links_;
+};
+
+TEST_F(SandboxFiles, InitCreatesFoldersAndPublishesTheSandbox) {
+  ASSERT_NE(sandbox_, nullptr);
+  EXPECT_EQ(Current(), sandbox_);
+  for (const std::string* dir : {&sandbox_->SandboxRoot, &sandbox_->AudioDir, &sandbox_->VideoDir,
+                                 &sandbox_->ImageDir, &sandbox_->DocumentDir}) {
+    EXPECT_TRUE(base::fs::IsDir(*dir)) << *dir;
+  }
+  EXPECT_EQ(sandbox_->SandboxRoot, fp::Join({home_, "Hearthvault"}));
+  EXPECT_TRUE(sandbox_->IsPathAllowed(fp::Join({shared_, "not-yet-there.mp3"})).ok());
+}
+
+TEST_F(SandboxFiles, InitLogsItsFoldersAndReportsAFolderItCannotMake) {
+  base::log::Capture log;
+  const std::string blocked_home = temp_.WriteFile("file-not-folder", "x");
+  Options options;
+  options.home = blocked_home;
+  auto made = InitSandbox({}, options);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().Text().rfind("创建沙箱隔离文件夹失败 [" + fp::Join({blocked_home, "Hearthvault"}) + "]: ", 0),
+            0u)
+      << made.error().Text();
+  EXPECT_EQ(Current(), sandbox_);  // the earlier sandbox stays
+
+  options.home = temp_.MakeDir("second-home");
+  ASSERT_TRUE(InitSandbox({}, options).ok());
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  const std::string root = fp::Join({*options.home, "Hearthvault"});
+  EXPECT_EQ(lines[0], "🛡️ PC 隔离沙箱环境初始化成功: 根目录=" + root);
+  EXPECT_EQ(lines[1], "   ├─ 🎵 音频目录: " + fp::Join({root, "audios"}));
+  EXPECT_EQ(lines[4], "   └─ 📁 文档目录: " + fp::Join({root, "documents"}));
+}
+
+TEST_F(SandboxFiles, LinkLeavingASharedFolderIsRefused) {
+  if (!Link(outside_, fp::Join({shared_, "escape"}))) GTEST_SKIP() << no_links_;
+  if (!Link(fp::Join({outside_, "secret.txt"}), fp::Join({shared_, "secret-link.txt"}))) GTEST_SKIP() << no_links_;
+  for (const char* name : {"escape", "secret-link.txt"}) {
+    const std::string requested =
+        fp::Join({shared_, name, std::string(name) == "escape" ? "secret.txt" : ""});
+    base::Result<std::string> got = sandbox_->IsPathAllowed(requested);
+    ASSERT_FALSE(got.ok()) << requested << " allowed as " << *got;
+    EXPECT_EQ(got.error().Text(), "安全隔离拦截: 文件 [" + fp::Base(requested) + "] 不在授权的安全共享沙箱中");
+  }
+}
+
+TEST_F(SandboxFiles, LinkIntoTheHomeSecretsIsRefused) {
+  if (!Link(fp::Join({home_, ".ssh"}), fp::Join({shared_, "keys"}))) GTEST_SKIP() << no_links_;
+  base::Result<std::string> got = sandbox_->IsPathAllowed(fp::Join({shared_, "keys", "id_rsa"}));
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(), "安全策略阻止: 禁止访问系统核心目录 " + fp::Join({home_, ".ssh"}));
+}
+
+TEST_F(SandboxFiles, ChainOfLinksIntoAnotherSharedFolderGivesTheTarget) {
+  if (!Link(other_, fp::Join({shared_, "second"}))) GTEST_SKIP() << no_links_;
+  if (!Link(fp::Join({shared_, "second"}), fp::Join({shared_, "first"}))) GTEST_SKIP() << no_links_;
+  base::Result<std::string> got = sandbox_->IsPathAllowed(fp::Join({shared_, "first", "song.mp3"}));
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(*got, fp::Join({other_, "song.mp3"}));
+}
+
+TEST_F(SandboxFiles, UploadsNeverOverwrite) {
+  struct Upload {
+    std::string category, name, want;
+  };
+  const Upload uploads[] = {
+      {"document", "a.txt", "a.txt"},     {"document", "a.txt", "a_1.txt"},
+      {"", "a.txt", "a_2.txt"},           {"audio", "song.mp3", "song.mp3"},
+      {"audio", "x/y/song.mp3", "song_1.mp3"}, {"document", "archive.tar.gz", "archive.tar.gz"},
+      {"document", "archive.tar.gz", "archive.tar_1.gz"}, {"document", ".profile", ".profile"},
+      {"document", ".profile", "_1.profile"}, {"image", "CON.jpg", "unnamed_file"},
+      {"image", "NUL", "unnamed_file_1"},
+  };
+  for (const Upload& u : uploads) {
+    auto created = sandbox_->SafeCreateSandboxFile(u.category, u.name);
+    ASSERT_TRUE(created.ok()) << u.name << ": " << created.error().Text();
+    EXPECT_EQ(created->path, fp::Join({sandbox_->GetCategoryDir(u.category), u.want}));
+    ASSERT_TRUE(created->file.Write("new:" + u.want).ok());
+  }
+  // The first file keeps what was written to it.
+  base::Result<std::string> first = base::fs::ReadFile(fp::Join({sandbox_->DocumentDir, "a.txt"}));
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(*first, "new:a.txt");
+}
+
+}  // namespace
+}  // namespace desktop::sandbox
