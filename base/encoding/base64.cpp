@@ -1,0 +1,110 @@
+#include "base/encoding/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace base::encoding {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr uint8_t kBad = 0xff;
+
+constexpr std::array<uint8_t, 256> MakeDecodeTable() {
+  std::array<uint8_t, 256> table{};
+  for (auto& v : table) v = kBad;
+  for (uint8_t i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = i;
+  return table;
+}
+constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
+
+Error BadAt(size_t offset) {
+  return Error(fmt::format("illegal base64 data at input byte {}", offset), ErrorKind::Invalid);
+}
+
+}  // namespace
+
+void Base64Append(std::string& out, std::string_view data) {
+  const size_t start = out.size();
+  out.resize(start + Base64EncodedLen(data.size()));
+  char* o = out.data() + start;
+  const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+  size_t n = data.size();
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+    *o++ = kAlphabet[v >> 18];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = kAlphabet[(v >> 6) & 63];
+    *o++ = kAlphabet[v & 63];
+  }
+  if (n - i == 1) {
+    const uint32_t v = uint32_t{in[i]} << 16;
+    *o++ = kAlphabet[v >> 18];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = '=';
+    *o++ = '=';
+  } else if (n - i == 2) {
+    const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8);
+    *o++ = kAlphabet[v >> 18];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = kAlphabet[(v >> 6) & 63];
+    *o++ = '=';
+  }
+}
+
+std::string Base64Encode(std::string_view data) {
+  std::string out;
+  Base64Append(out, data);
+  return out;
+}
+
+Result<std::string> Base64Decode(std::string_view text) {
+  const size_t n = text.size();
+  std::string out;
+  if (n == 0) return out;
+  if (n % 4 != 0) {
+    // Report where the text stops making sense: the first bad character, or
+    // the end when every character is fine but the last group is short.
+    for (size_t i = 0; i < n; ++i) {
+      if (kDecode[static_cast<uint8_t>(text[i])] == kBad) return BadAt(i);
+    }
+    return BadAt(n);
+  }
+  out.resize(n / 4 * 3);
+  auto* o = reinterpret_cast<uint8_t*>(out.data());
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t body = n - 4;  // every group but the last has no padding
+  for (size_t i = 0; i < body; i += 4) {
+    const uint8_t a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]], d = kDecode[in[i + 3]];
+    if ((a | b | c | d) & 0xc0) {  // kBad has the top bits set
+      for (size_t j = i; j < i + 4; ++j) {
+        if (kDecode[in[j]] == kBad) return BadAt(j);
+      }
+    }
+    const uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
+    *o++ = static_cast<uint8_t>(v >> 16);
+    *o++ = static_cast<uint8_t>(v >> 8);
+    *o++ = static_cast<uint8_t>(v);
+  }
+  // The last group: "xxxx", "xxx=" or "xx==".
+  const size_t i = body;
+  size_t pad = 0;
+  if (in[i + 3] == '=') pad = (in[i + 2] == '=') ? 2 : 1;
+  for (size_t j = i; j < i + 4 - pad; ++j) {
+    if (kDecode[in[j]] == kBad) return BadAt(j);
+  }
+  const uint32_t a = kDecode[in[i]], b = kDecode[in[i + 1]];
+  const uint32_t c = pad < 2 ? kDecode[in[i + 2]] : 0;
+  const uint32_t d = pad < 1 ? kDecode[in[i + 3]] : 0;
+  const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+  if (pad == 2 && (v & 0xffff) != 0) return BadAt(i + 1);  // bits left over
+  if (pad == 1 && (v & 0xff) != 0) return BadAt(i + 2);
+  *o++ = static_cast<uint8_t>(v >> 16);
+  if (pad < 2) *o++ = static_cast<uint8_t>(v >> 8);
+  if (pad < 1) *o++ = static_cast<uint8_t>(v);
+  out.resize(out.size() - pad);
+  return out;
+}
+
+}  // namespace base::encoding

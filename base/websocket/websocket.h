@@ -1,0 +1,82 @@
+#pragma once
+// A WebSocket client (RFC 6455) for "ws://" and "wss://" addresses.
+//
+// One connection allows one reader and any number of writers at once: writes
+// are serialised inside the connection, and a read may be pending while a
+// write goes on. Close may be called from any thread; it ends a pending read
+// and every later operation fails with ErrorKind::Closed. Control frames are
+// handled inside: a ping from the peer is answered with a pong.
+//
+// The linux build speaks through Boost.Beast, with OpenSSL for "wss" (the
+// system's trusted roots, SNI, host-name verification). The windows build uses
+// WinHTTP, which brings the system's TLS, proxy settings and certificate store.
+
+#include "base/result.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace base::websocket {
+
+using Duration = std::chrono::nanoseconds;
+
+enum class MessageType { Text, Binary };
+
+struct Message {
+  MessageType type = MessageType::Text;
+  std::string data;  // the whole message, reassembled from its fragments
+};
+
+struct DialOptions {
+  // Extra request headers of the opening handshake, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The whole opening (name lookup, connect, TLS and the upgrade) must end
+  // within this time; zero means no limit.
+  Duration handshake_timeout = std::chrono::seconds(10);
+  // More trusted roots for "wss", in PEM, besides the system's. Only the
+  // linux build honours it; WinHTTP trusts the system's store alone.
+  std::string extra_root_certificates_pem;
+};
+
+class Conn {
+ public:
+  virtual ~Conn() = default;
+
+  // Waits for the next whole message. A message longer than the read limit
+  // fails the read (and the connection) with ErrorKind::Invalid. A close
+  // from the peer or from Close fails with ErrorKind::Closed.
+  virtual Result<Message> ReadMessage() = 0;
+
+  // The largest message ReadMessage accepts, in bytes (default 32 MiB).
+  virtual void SetReadLimit(int64_t bytes) = 0;
+
+  // Sends one message in one piece. When `timeout` is not zero and the write
+  // has not ended by then, it fails with ErrorKind::Timeout and the
+  // connection is closed (a half-written frame cannot be taken back).
+  virtual Status WriteMessage(MessageType type, std::string_view data, Duration timeout) = 0;
+
+  // Closes the connection at once. Idempotent; callable from any thread.
+  virtual void Close() = 0;
+};
+
+// Opens a connection. `url` is "ws://host[:port]/path[?query]" or the same
+// with "wss". Errors: an address that cannot be parsed (ErrorKind::Invalid),
+// a time-out (ErrorKind::Timeout), a refused upgrade (the text names the HTTP
+// status), or the failure of the network or of TLS.
+Result<std::unique_ptr<Conn>> Dial(std::string_view url, const DialOptions& options = {});
+
+// The parts of a WebSocket address.
+struct URL {
+  bool secure = false;
+  std::string host;  // without brackets for IPv6
+  uint16_t port = 0;
+  std::string target;  // path and query, "/" at least
+};
+Result<URL> ParseURL(std::string_view url);
+
+}  // namespace base::websocket

@@ -1,0 +1,337 @@
+#include "base/websocket/websocket.h"
+
+#include "testing/relay/server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace base::websocket {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::relay::Frame;
+using testing::relay::HttpRequest;
+using testing::relay::HttpResponse;
+using testing::relay::Peer;
+using testing::relay::Server;
+
+// A loopback server with an echo route at /echo. The test may take each
+// accepted peer instead (`keep_peers`), refuse or stall the upgrade.
+class EchoServer {
+ public:
+  explicit EchoServer(Server::Options options = {}) : server_(std::move(options)) {
+    server_.RouteWebSocket(
+        "/echo",
+        [this](const HttpRequest& req) -> std::optional<HttpResponse> {
+          std::unique_lock<std::mutex> lock(mu_);
+          requests_.push_back(req);
+          if (stall_) cv_.wait_for(lock, 10s, [&] { return !stall_; });
+          if (refuse_status_) return HttpResponse{refuse_status_, {}, "refused\n"};
+          return std::nullopt;
+        },
+        [this](std::shared_ptr<Peer> peer, const HttpRequest&) {
+          {
+            std::lock_guard<std::mutex> lock(mu_);
+            peers_.push_back(peer);
+          }
+          cv_.notify_all();
+          if (!echo_) {
+            peer->WaitEnded(30s);
+            return;
+          }
+          for (;;) {
+            Result<Frame> f = peer->Read(30s);
+            if (!f) return;
+            if (!peer->Write(f->data, f->binary)) return;
+          }
+        });
+    EXPECT_TRUE(server_.Start().ok());
+  }
+  ~EchoServer() {
+    Release();
+    server_.Stop();
+  }
+
+  std::string URL(std::string_view scheme = "ws", std::string_view host = "127.0.0.1",
+                  std::string_view target = "/echo") const {
+    return fmt::format("{}://{}:{}{}", scheme, host, server_.Port(), target);
+  }
+  std::shared_ptr<Peer> WaitPeer() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, 10s, [&] { return !peers_.empty(); });
+    return peers_.empty() ? nullptr : peers_.back();
+  }
+  std::vector<HttpRequest> Requests() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_;
+  }
+  void Refuse(int status) { refuse_status_ = status; }
+  void Stall() { stall_ = true; }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stall_ = false;
+    }
+    cv_.notify_all();
+  }
+  void NoEcho() { echo_ = false; }
+
+ private:
+  Server server_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<HttpRequest> requests_;
+  std::vector<std::shared_ptr<Peer>> peers_;
+  std::atomic<int> refuse_status_{0};
+  bool stall_ = false;
+  std::atomic<bool> echo_{true};
+};
+
+TEST(WebSocketURL, Parse) {
+  const struct {
+    const char* in;
+    bool ok;
+    bool secure;
+    const char* host;
+    uint16_t port;
+    const char* target;
+  } cases[] = {
+      {"ws://example.com/a?b=1", true, false, "example.com", 80, "/a?b=1"},
+      {"WSS://example.com", true, true, "example.com", 443, "/"},
+      {"ws://127.0.0.1:8080?x=y", true, false, "127.0.0.1", 8080, "/?x=y"},
+      {"wss://[::1]:9443/t#frag", true, true, "::1", 9443, "/t"},
+      {"http://example.com/", false, false, "", 0, ""},
+      {"ws://", false, false, "", 0, ""},
+      {"ws://host:0/", false, false, "", 0, ""},
+      {"ws://host:99999/", false, false, "", 0, ""},
+      {"ws://host:80x/", false, false, "", 0, ""},
+      {"ws://user@host/", false, false, "", 0, ""},
+      {"ws://ho st/", false, false, "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    Result<URL> u = ParseURL(c.in);
+    ASSERT_EQ(u.ok(), c.ok) << c.in;
+    if (!c.ok) {
+      EXPECT_TRUE(u.error().Is(ErrorKind::Invalid));
+      continue;
+    }
+    EXPECT_EQ(u->secure, c.secure) << c.in;
+    EXPECT_EQ(u->host, c.host) << c.in;
+    EXPECT_EQ(u->port, c.port) << c.in;
+    EXPECT_EQ(u->target, c.target) << c.in;
+  }
+}
+
+TEST(WebSocket, HandshakeCarriesTargetAndHeadersAndEchoesBothKinds) {
+  EchoServer server;
+  DialOptions options;
+  options.headers = {{"Authorization", "Bearer t0k"}, {"X-Extra", "1"}};
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL("ws", "127.0.0.1", "/echo?a=1&b=x+y"), options);
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+
+  std::vector<HttpRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/echo");
+  EXPECT_EQ(requests[0].query, "a=1&b=x+y");
+  EXPECT_EQ(requests[0].Get("authorization"), "Bearer t0k");
+  EXPECT_EQ(requests[0].Get("X-Extra"), "1");
+
+  ASSERT_TRUE((*conn)->WriteMessage(MessageType::Text, "{\"type\":\"ping\"}\n", 1s).ok());
+  const std::string binary("\x00\x01\xff", 3);
+  ASSERT_TRUE((*conn)->WriteMessage(MessageType::Binary, binary, 0s).ok());
+  Result<Message> m = (*conn)->ReadMessage();
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ(m->type, MessageType::Text);
+  EXPECT_EQ(m->data, "{\"type\":\"ping\"}\n");
+  m = (*conn)->ReadMessage();
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ(m->type, MessageType::Binary);
+  EXPECT_EQ(m->data, binary);
+}
+
+TEST(WebSocket, ReassemblesFragmentsAndEnforcesReadLimit) {
+  EchoServer server;
+  server.NoEcho();
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  std::shared_ptr<Peer> peer = server.WaitPeer();
+  ASSERT_TRUE(peer);
+  (*conn)->SetReadLimit(300000);
+
+  // Three frames of one message, the middle one large.
+  const std::string big(200000, 'b');
+  ASSERT_TRUE(peer->WriteFragments({"aa", big, "cc"}).ok());
+  Result<Message> m = (*conn)->ReadMessage();
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ(m->data, "aa" + big + "cc");
+
+  // Exactly at the limit passes; one byte more ends the connection.
+  ASSERT_TRUE(peer->Write(std::string(300000, 'x'), true).ok());
+  m = (*conn)->ReadMessage();
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ(m->data.size(), 300000u);
+  ASSERT_TRUE(peer->WriteFragments({std::string(150000, 'y'), std::string(150001, 'y')}).ok());
+  m = (*conn)->ReadMessage();
+  ASSERT_FALSE(m.ok());
+  EXPECT_TRUE(m.error().Is(ErrorKind::Invalid)) << m.error().Text();
+  EXPECT_FALSE((*conn)->WriteMessage(MessageType::Text, "late", 1s).ok());
+  EXPECT_TRUE(peer->WaitEnded(5s));
+}
+
+TEST(WebSocket, CloseFromAnotherThreadEndsPendingRead) {
+  EchoServer server;
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  std::optional<Result<Message>> got;
+  std::thread reader([&] { got.emplace((*conn)->ReadMessage()); });
+  std::this_thread::sleep_for(50ms);
+  (*conn)->Close();
+  reader.join();
+  ASSERT_TRUE(got.has_value());
+  ASSERT_FALSE(got->ok());
+  EXPECT_TRUE(got->error().Is(ErrorKind::Closed)) << got->error().Text();
+  Status late = (*conn)->WriteMessage(MessageType::Text, "x", 1s);
+  ASSERT_FALSE(late.ok());
+  EXPECT_TRUE(late.error().Is(ErrorKind::Closed)) << late.error().Text();
+  (*conn)->Close();  // a second close is harmless
+}
+
+TEST(WebSocket, PeerCloseAndDropEndReads) {
+  for (bool drop : {false, true}) {
+    EchoServer server;
+    server.NoEcho();
+    Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+    ASSERT_TRUE(conn.ok()) << conn.error().Text();
+    std::shared_ptr<Peer> peer = server.WaitPeer();
+    ASSERT_TRUE(peer);
+    if (drop) {
+      peer->Drop();
+    } else {
+      peer->Close();
+    }
+    Result<Message> m = (*conn)->ReadMessage();
+    ASSERT_FALSE(m.ok()) << drop;
+    EXPECT_TRUE(m.error().Is(ErrorKind::Closed)) << drop << ": " << m.error().Text();
+  }
+}
+
+TEST(WebSocket, WriteTimeLimitClosesTheConnection) {
+  EchoServer server;
+  server.NoEcho();
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  std::shared_ptr<Peer> peer = server.WaitPeer();
+  ASSERT_TRUE(peer);
+  peer->PauseReading(true);
+  const std::string chunk(1 << 20, 'z');
+  Status last;
+  for (int i = 0; i < 512 && last.ok(); ++i) last = (*conn)->WriteMessage(MessageType::Text, chunk, 300ms);
+  ASSERT_FALSE(last.ok()) << "the network buffers never filled";
+  EXPECT_TRUE(last.error().Is(ErrorKind::Timeout)) << last.error().Text();
+  Status after = (*conn)->WriteMessage(MessageType::Text, "x", 300ms);
+  ASSERT_FALSE(after.ok());
+  EXPECT_TRUE(after.error().Is(ErrorKind::Closed)) << after.error().Text();
+  Result<Message> m = (*conn)->ReadMessage();
+  EXPECT_FALSE(m.ok());
+}
+
+TEST(WebSocket, ConcurrentWritersSendWholeMessages) {
+  EchoServer server;
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  constexpr int kWriters = 4, kEach = 50;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string body = fmt::format("{}:{}:", w, i) + std::string(5000 + i * 37, static_cast<char>('a' + w));
+        EXPECT_TRUE((*conn)->WriteMessage(MessageType::Text, body, 5s).ok());
+      }
+    });
+  }
+  std::set<std::string> seen;
+  for (int n = 0; n < kWriters * kEach; ++n) {
+    Result<Message> m = (*conn)->ReadMessage();
+    ASSERT_TRUE(m.ok()) << m.error().Text();
+    int w = -1, i = -1;
+    ASSERT_EQ(std::sscanf(m->data.c_str(), "%d:%d:", &w, &i), 2);
+    const std::string expect = fmt::format("{}:{}:", w, i) + std::string(5000 + i * 37, static_cast<char>('a' + w));
+    ASSERT_EQ(m->data, expect);
+    seen.insert(m->data.substr(0, 8));
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kEach));
+}
+
+TEST(WebSocket, HandshakeFailures) {
+  {
+    EchoServer server;
+    server.Refuse(401);
+    Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+    ASSERT_FALSE(conn.ok());
+    EXPECT_NE(conn.error().Text().find("401"), std::string::npos) << conn.error().Text();
+  }
+  {
+    EchoServer server;
+    server.Stall();
+    DialOptions options;
+    options.handshake_timeout = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    Result<std::unique_ptr<Conn>> conn = Dial(server.URL(), options);
+    ASSERT_FALSE(conn.ok());
+    EXPECT_TRUE(conn.error().Is(ErrorKind::Timeout)) << conn.error().Text();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  {
+    // Nobody listens on the port of a server that has stopped.
+    uint16_t port;
+    {
+      Server gone;
+      ASSERT_TRUE(gone.Start().ok());
+      port = gone.Port();
+    }
+    Result<std::unique_ptr<Conn>> conn = Dial(fmt::format("ws://127.0.0.1:{}/", port));
+    EXPECT_FALSE(conn.ok());
+  }
+  {
+    EchoServer server;
+    Result<std::unique_ptr<Conn>> conn = Dial(server.URL("ws", "127.0.0.1", "/elsewhere"));
+    ASSERT_FALSE(conn.ok());
+    EXPECT_NE(conn.error().Text().find("404"), std::string::npos) << conn.error().Text();
+  }
+}
+
+TEST(WebSocket, SecureConnectionsVerifyTheServer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "WinHTTP trusts only the system's certificate store";
+#else
+  Result<testing::relay::TlsIdentity> id = testing::relay::MakeSelfSignedIdentity("localhost");
+  ASSERT_TRUE(id.ok()) << id.error().Text();
+  Server::Options tls;
+  tls.tls = *id;
+  EchoServer server(tls);
+
+  DialOptions trusted;
+  trusted.extra_root_certificates_pem = id->certificate_pem;
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL("wss", "localhost"), trusted);
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  ASSERT_TRUE((*conn)->WriteMessage(MessageType::Text, "over tls", 1s).ok());
+  Result<Message> m = (*conn)->ReadMessage();
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ(m->data, "over tls");
+
+  // An unknown issuer, and a name the certificate does not carry.
+  EXPECT_FALSE(Dial(server.URL("wss", "localhost")).ok());
+  Result<std::unique_ptr<Conn>> wrong_name = Dial(server.URL("wss", "127.0.0.1"), trusted);
+  ASSERT_FALSE(wrong_name.ok());
+  EXPECT_NE(wrong_name.error().Text().find("certificate"), std::string::npos) << wrong_name.error().Text();
+#endif
+}
+
+}  // namespace
+}  // namespace base::websocket

@@ -1,0 +1,387 @@
+// The windows build's WebSocket client: WinHTTP in asynchronous mode, which
+// brings the system's TLS, proxy settings and certificate store.
+//
+// WinHTTP reports completions on its own threads through one status
+// callback; the blocking calls of Conn wait for them on a condition
+// variable. Closing the handles cancels whatever is pending, and the state
+// lives until WinHTTP has announced the closing of every handle.
+
+#include "base/websocket/websocket.h"
+
+#include "base/utf/utf.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace base::websocket {
+namespace {
+
+constexpr int64_t kDefaultReadLimit = 32 << 20;
+constexpr DWORD kReceiveChunk = 64 * 1024;
+
+Error SystemError(std::string_view what, DWORD code) {
+  wchar_t* text = nullptr;
+  HMODULE winhttp = GetModuleHandleW(L"winhttp.dll");
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           winhttp, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n ? utf::Narrow(std::wstring_view(text, n)) : fmt::format("error {}", code);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  ErrorKind kind = ErrorKind::None;
+  if (code == ERROR_WINHTTP_TIMEOUT) kind = ErrorKind::Timeout;
+  if (code == ERROR_WINHTTP_CONNECTION_ERROR || code == ERROR_WINHTTP_OPERATION_CANCELLED ||
+      code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE) {
+    kind = ErrorKind::Closed;
+  }
+  return Error(fmt::format("websocket: {}: {}", what, message), kind, static_cast<long>(code));
+}
+
+// Shared between the connection object and WinHTTP's callback threads.
+struct State {
+  std::mutex mu;
+  std::condition_variable cv;
+  int open_handles = 0;  // handles whose closing WinHTTP has not announced
+
+  // The opening handshake.
+  bool sent = false, headers = false;
+  DWORD open_error = 0;
+
+  // The one pending read and the one pending write.
+  bool read_done = false, write_done = false;
+  DWORD read_error = 0, write_error = 0;
+  DWORD read_bytes = 0;
+  WINHTTP_WEB_SOCKET_BUFFER_TYPE read_type = WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE;
+  bool socket_closing = false;  // the socket handle has gone
+  // The connection object is gone; the last handle's closing frees this.
+  bool orphaned = false;
+
+  // WinHTTP reads into and sends from these, never from the caller's memory:
+  // an operation that a close does not cancel at once may still touch them.
+  std::string receive_buffer;
+  std::string send_buffer;
+};
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+  State* s = reinterpret_cast<State*>(context);
+  if (!s) return;
+  std::unique_lock<std::mutex> lock(s->mu);
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      s->sent = true;
+      break;
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      s->headers = true;
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: {
+      auto* ws = static_cast<WINHTTP_WEB_SOCKET_STATUS*>(info);
+      s->read_bytes = ws->dwBytesTransferred;
+      s->read_type = ws->eBufferType;
+      s->read_done = true;
+      break;
+    }
+    case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+      s->write_done = true;
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
+      auto* result = static_cast<WINHTTP_ASYNC_RESULT*>(info);
+      const DWORD error = result->dwError ? result->dwError : ERROR_WINHTTP_OPERATION_CANCELLED;
+      switch (result->dwResult) {
+        case API_SEND_REQUEST:
+        case API_RECEIVE_RESPONSE:
+          s->open_error = error;
+          break;
+        default: {
+          // Errors of socket operations carry which operation failed.
+          auto* ws = static_cast<WINHTTP_WEB_SOCKET_ASYNC_RESULT*>(info);
+          if (ws->Operation == WINHTTP_WEB_SOCKET_RECEIVE_OPERATION) {
+            s->read_error = error;
+            s->read_done = true;
+          } else if (ws->Operation == WINHTTP_WEB_SOCKET_SEND_OPERATION) {
+            s->write_error = error;
+            s->write_done = true;
+          }
+        }
+      }
+      break;
+    }
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      if (--s->open_handles == 0 && s->orphaned) {
+        lock.unlock();
+        delete s;
+        return;
+      }
+      break;
+    default:
+      return;
+  }
+  // Notified under the lock: once it is released the state may be freed.
+  s->cv.notify_all();
+}
+
+class WinHttpConn final : public Conn {
+ public:
+  WinHttpConn() : state_(new State) {}
+
+  ~WinHttpConn() override {
+    CloseHandles();
+    // WinHTTP may still call back until every handle has announced its
+    // closing (an operation it does not cancel at once holds its handle):
+    // the last announcement frees the state, unless all came already.
+    std::unique_lock<std::mutex> lock(state_->mu);
+    state_->orphaned = true;
+    const bool free_now = state_->open_handles <= 0;
+    lock.unlock();
+    if (free_now) delete state_;
+  }
+
+  Status Open(const URL& url, const DialOptions& options) {
+    const auto deadline = options.handshake_timeout.count() > 0
+                              ? std::chrono::steady_clock::now() + options.handshake_timeout
+                              : std::chrono::steady_clock::time_point::max();
+    session_ = WinHttpOpen(L"Tidebox", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    if (!session_ && GetLastError() == ERROR_INVALID_PARAMETER) {
+      // Systems before Windows 8.1 know only the configured proxy.
+      session_ = WinHttpOpen(L"Tidebox", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    }
+    if (!session_) return SystemError("open session", GetLastError());
+    Track();
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(state_);
+    WinHttpSetOption(session_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+    if (WinHttpSetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      return SystemError("set callback", GetLastError());
+    }
+    if (options.handshake_timeout.count() > 0) {
+      const int ms = static_cast<int>(
+          std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(options.handshake_timeout).count()));
+      WinHttpSetTimeouts(session_, ms, ms, ms, ms);
+    }
+    request_timeouts_ms_ = options.handshake_timeout.count() > 0
+                               ? static_cast<int>(std::max<int64_t>(
+                                     1, std::chrono::duration_cast<std::chrono::milliseconds>(options.handshake_timeout).count()))
+                               : 0;
+    connect_ = WinHttpConnect(session_, utf::Widen(url.host).c_str(), url.port, 0);
+    if (!connect_) return SystemError("dial", GetLastError());
+    Track();
+    WinHttpSetOption(connect_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+    request_ = WinHttpOpenRequest(connect_, L"GET", utf::Widen(url.target).c_str(), nullptr, WINHTTP_NO_REFERER,
+                                  WINHTTP_DEFAULT_ACCEPT_TYPES, url.secure ? WINHTTP_FLAG_SECURE : 0);
+    if (!request_) return SystemError("dial", GetLastError());
+    Track();
+    WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+    if (request_timeouts_ms_ > 0) {
+      const int ms = request_timeouts_ms_;
+      WinHttpSetTimeouts(request_, ms, ms, ms, ms);
+    }
+    if (!WinHttpSetOption(request_, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0)) {
+      return SystemError("handshake", GetLastError());
+    }
+    std::wstring headers;
+    for (const auto& [name, value] : options.headers) headers += utf::Widen(name) + L": " + utf::Widen(value) + L"\r\n";
+    if (!WinHttpSendRequest(request_, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, context)) {
+      return SystemError("handshake", GetLastError());
+    }
+    if (Status s = WaitOpen([](State& st) { return st.sent; }, deadline); !s) return s;
+    if (!WinHttpReceiveResponse(request_, nullptr)) return SystemError("handshake", GetLastError());
+    if (Status s = WaitOpen([](State& st) { return st.headers; }, deadline); !s) return s;
+
+    DWORD code = 0, size = sizeof(code);
+    if (!WinHttpQueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                             &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+      return SystemError("handshake", GetLastError());
+    }
+    if (code != 101) return Error(fmt::format("websocket: bad handshake: HTTP {}", code));
+    socket_ = WinHttpWebSocketCompleteUpgrade(request_, context);
+    if (!socket_) return SystemError("handshake", GetLastError());
+    socket_handle_ = socket_;
+    Track();
+    // Reads wait for as long as the peer is silent.
+    DWORD infinite = 0;
+    WinHttpSetOption(socket_, WINHTTP_OPTION_RECEIVE_TIMEOUT, &infinite, sizeof(infinite));
+    WinHttpSetOption(socket_, WINHTTP_OPTION_SEND_TIMEOUT, &infinite, sizeof(infinite));
+    HINTERNET request = request_;
+    request_ = nullptr;
+    WinHttpCloseHandle(request);
+    return Ok();
+  }
+
+  Result<Message> ReadMessage() override {
+    std::lock_guard<std::mutex> one_reader(read_mu_);
+    Message m;
+    const int64_t limit = read_limit_;
+    for (;;) {
+      if (closed_) return ClosedError("read");
+      char* buffer;
+      {
+        std::lock_guard<std::mutex> lock(state_->mu);
+        state_->read_done = false;
+        state_->read_error = 0;
+        state_->receive_buffer.resize(kReceiveChunk);
+        buffer = state_->receive_buffer.data();
+      }
+      DWORD error = WinHttpWebSocketReceive(socket_handle_, buffer, kReceiveChunk, nullptr, nullptr);
+      if (error == NO_ERROR) {
+        std::unique_lock<std::mutex> lock(state_->mu);
+        state_->cv.wait(lock, [&] { return state_->read_done || state_->socket_closing; });
+        if (!state_->read_done) return ClosedError("read");
+        error = state_->read_error;
+      }
+      if (error != NO_ERROR) {
+        const bool by_us = closed_;
+        Close();
+        if (by_us) return ClosedError("read");
+        return SystemError("read", error);
+      }
+      DWORD bytes;
+      WINHTTP_WEB_SOCKET_BUFFER_TYPE type;
+      {
+        std::lock_guard<std::mutex> lock(state_->mu);
+        bytes = state_->read_bytes;
+        type = state_->read_type;
+        m.data.append(state_->receive_buffer, 0, std::min<size_t>(bytes, kReceiveChunk));
+      }
+      if (type == WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE) {
+        Close();
+        return Error("websocket: read: the peer closed the connection", ErrorKind::Closed);
+      }
+      if (static_cast<int64_t>(m.data.size()) > limit) {
+        Close();
+        return Error("websocket: read: read limit exceeded", ErrorKind::Invalid);
+      }
+      if (type == WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE || type == WINHTTP_WEB_SOCKET_BINARY_FRAGMENT_BUFFER_TYPE) {
+        m.type = MessageType::Binary;
+      } else {
+        m.type = MessageType::Text;
+      }
+      if (type == WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE || type == WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE) {
+        return m;
+      }
+    }
+  }
+
+  void SetReadLimit(int64_t bytes) override { read_limit_ = bytes; }
+
+  Status WriteMessage(MessageType type, std::string_view data, Duration timeout) override {
+    std::lock_guard<std::mutex> one_writer(write_mu_);
+    if (closed_) return ClosedError("write");
+    char* buffer;
+    {
+      std::lock_guard<std::mutex> lock(state_->mu);
+      state_->write_done = false;
+      state_->write_error = 0;
+      state_->send_buffer.assign(data);
+      buffer = state_->send_buffer.data();
+    }
+    const auto kind = type == MessageType::Binary ? WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE
+                                                  : WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE;
+    DWORD error = WinHttpWebSocketSend(socket_handle_, kind, buffer, static_cast<DWORD>(data.size()));
+    if (error != NO_ERROR) {
+      Close();
+      return SystemError("write", error);
+    }
+    std::unique_lock<std::mutex> lock(state_->mu);
+    auto finished = [&] { return state_->write_done || state_->socket_closing; };
+    bool timed_out = false;
+    if (timeout.count() > 0) {
+      timed_out = !state_->cv.wait_for(lock, timeout, finished);
+    }
+    if (timed_out) {
+      lock.unlock();
+      Close();
+      lock.lock();
+    }
+    state_->cv.wait(lock, finished);
+    error = state_->write_done ? state_->write_error : ERROR_WINHTTP_OPERATION_CANCELLED;
+    lock.unlock();
+    if (timed_out) return Error("websocket: write: i/o timeout", ErrorKind::Timeout);
+    if (error != NO_ERROR) {
+      const bool by_us = closed_;
+      Close();
+      if (by_us) return ClosedError("write");
+      return SystemError("write", error);
+    }
+    return Ok();
+  }
+
+  void Close() override {
+    if (closed_.exchange(true)) return;
+    CloseHandles();
+  }
+
+ private:
+  static Error ClosedError(std::string_view what) {
+    return Error(fmt::format("websocket: {}: use of closed connection", what), ErrorKind::Closed);
+  }
+
+  void Track() {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->open_handles++;
+  }
+
+  template <typename Pred>
+  Status WaitOpen(Pred done, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(state_->mu);
+    const bool ended = state_->cv.wait_until(lock, deadline, [&] { return done(*state_) || state_->open_error; });
+    if (!ended) {
+      lock.unlock();
+      return Error("websocket: handshake: handshake time limit exceeded", ErrorKind::Timeout);
+    }
+    if (state_->open_error) {
+      const DWORD error = state_->open_error;
+      lock.unlock();
+      return SystemError("handshake", error);
+    }
+    return Ok();
+  }
+
+  void CloseHandles() {
+    std::lock_guard<std::mutex> lock(handles_mu_);
+    if (socket_) {
+      {
+        std::lock_guard<std::mutex> s(state_->mu);
+        state_->socket_closing = true;
+      }
+      state_->cv.notify_all();
+      WinHttpCloseHandle(socket_);
+      socket_ = nullptr;
+    }
+    for (HINTERNET* h : {&request_, &connect_, &session_}) {
+      if (*h) {
+        WinHttpCloseHandle(*h);
+        *h = nullptr;
+      }
+    }
+  }
+
+  State* state_;
+  std::mutex handles_mu_;
+  HINTERNET session_ = nullptr, connect_ = nullptr, request_ = nullptr, socket_ = nullptr;  // under handles_mu_
+  HINTERNET socket_handle_ = nullptr;  // set once by Open, for the calls
+  int request_timeouts_ms_ = 0;
+  std::atomic<bool> closed_{false};
+  std::atomic<int64_t> read_limit_{kDefaultReadLimit};
+  std::mutex read_mu_, write_mu_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Conn>> Dial(std::string_view address, const DialOptions& options) {
+  Result<URL> url = ParseURL(address);
+  if (!url) return url.error();
+  auto conn = std::make_unique<WinHttpConn>();
+  if (Status opened = conn->Open(*url, options); !opened) return opened.error();
+  return std::unique_ptr<Conn>(std::move(conn));
+}
+
+}  // namespace base::websocket
+
