@@ -1,0 +1,193 @@
+#include "desktop/service/media_server.h"
+
+#include "base/json/json.h"
+#include "base/log/log.h"
+#include "desktop/service/cover.h"
+#include "desktop/tunnel/lyric.h"
+#include "desktop/ui/ui.h"
+
+#include <fmt/format.h>
+
+namespace desktop::service {
+namespace {
+
+namespace http = base::httpserver;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The route's refusals share their texts; each is the message and a line end.
+void Refuse(http::Response& resp, std::string_view message, int status) { http::Error(resp, message, status); }
+
+// Only the names the page itself uses reach the server: a site that points
+// a name of its own at the loopback address (DNS rebinding) is refused.
+bool HostIsOurs(const std::string& host, uint16_t port) {
+  const std::string suffix = fmt::format(":{}", port);
+  const std::string h = Lower(host);
+  for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (h == std::string(name) + suffix) return true;
+  }
+  return false;
+}
+
+// Cross-origin reads are admitted for the server's own origin only: with a
+// wildcard, any web page open in any browser could read the shared files
+// from the loopback port.
+void AllowOwnOrigin(const http::Request& req, http::Response& resp, uint16_t port) {
+  const std::string origin = req.headers.Get("Origin");
+  if (origin == fmt::format("http://127.0.0.1:{}", port) || origin == fmt::format("http://localhost:{}", port)) {
+    resp.headers.Set("Access-Control-Allow-Origin", origin);
+  }
+  resp.headers.Set("Vary", "Origin");
+}
+
+struct Allowed {
+  std::shared_ptr<sandbox::SandboxManager> box;
+  std::string path;
+};
+
+// The three refusals every media route begins with; false when one was
+// answered.
+bool CheckMediaRequest(const http::Request& req, http::Response& resp, const SandboxSource& source, Allowed& out) {
+  out.box = source();
+  if (!out.box) {
+    Refuse(resp, "沙箱未初始化", 503);
+    return false;
+  }
+  const std::string path = req.query.Get("path");
+  if (path.empty()) {
+    Refuse(resp, "缺少文件路径", 400);
+    return false;
+  }
+  base::Result<std::string> allowed = out.box->IsPathAllowed(path);
+  if (!allowed.ok()) {
+    Refuse(resp, "沙箱拦截: " + allowed.error().Text(), 403);
+    return false;
+  }
+  out.path = std::move(allowed).value();
+  return true;
+}
+
+void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
+  AllowOwnOrigin(req, resp, port);
+  resp.headers.Set("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+  resp.headers.Set("Access-Control-Allow-Headers", "Range");
+  resp.headers.Set("Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges");
+  if (req.method == "OPTIONS") {
+    resp.status = 204;
+    return;
+  }
+  Allowed allowed;
+  if (!CheckMediaRequest(req, resp, source, allowed)) return;
+  if (const std::string type = mediaContentType(allowed.path); !type.empty()) {
+    resp.headers.Set("Content-Type", type);
+  }
+  http::ServeFile(req, resp, allowed.path);
+}
+
+void ServeCover(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
+  Allowed allowed;
+  if (!CheckMediaRequest(req, resp, source, allowed)) return;
+  Cover cover = ExtractAudioCover(allowed.path, [&](const std::string& p) { return allowed.box->IsPathAllowed(p); });
+  if (!cover.found || cover.data.empty()) {
+    resp.status = 404;
+    return;
+  }
+  AllowOwnOrigin(req, resp, port);
+  resp.headers.Set("Cache-Control", "public, max-age=86400");
+  resp.headers.Set("Content-Type", cover.mime);
+  resp.SetBody(std::move(cover.data));
+}
+
+void ServeLyric(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
+  Allowed allowed;
+  if (!CheckMediaRequest(req, resp, source, allowed)) return;
+  const std::string lyric =
+      tunnel::FindAndConvertLyric(allowed.path, [&](const std::string& p) { return allowed.box->IsPathAllowed(p); });
+  base::json::Value answer = base::json::Value::object();
+  answer["lyric"] = lyric;
+  AllowOwnOrigin(req, resp, port);
+  resp.headers.Set("Content-Type", "application/json; charset=utf-8");
+  resp.SetBody(base::json::Encode(answer) + "\n");
+}
+
+}  // namespace
+
+std::string mediaContentType(const std::string& path) {
+  struct Entry {
+    std::string_view ext, type;
+  };
+  static const Entry kTypes[] = {
+      {".mp3", "audio/mpeg"},      {".flac", "audio/flac"},       {".wav", "audio/wav"},
+      {".aac", "audio/aac"},       {".m4a", "audio/mp4"},         {".ogg", "audio/ogg"},
+      {".mp4", "video/mp4"},       {".mkv", "video/x-matroska"},  {".avi", "video/x-msvideo"},
+      {".mov", "video/quicktime"}, {".webm", "video/webm"},       {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},     {".png", "image/png"},         {".gif", "image/gif"},
+      {".webp", "image/webp"},     {".bmp", "image/bmp"},         {".svg", "image/svg+xml"},
+      {".pdf", "application/pdf"},
+  };
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  const std::string ext = Lower(std::string_view(path).substr(dot));
+  for (const Entry& e : kTypes) {
+    if (e.ext == ext) return std::string(e.type);
+  }
+  return "";
+}
+
+base::httpserver::Handler newLocalMediaMux(uint16_t port, SandboxSource sandbox) {
+  return [port, sandbox = std::move(sandbox)](const http::Request& req, http::Response& resp) {
+    if (!HostIsOurs(req.headers.Get("Host"), port)) {
+      Refuse(resp, "403 Forbidden", 403);
+      return;
+    }
+    if (req.path == "/media") return ServeMedia(req, resp, sandbox, port);
+    if (req.path == "/media/cover") return ServeCover(req, resp, sandbox, port);
+    if (req.path == "/media/lyric") return ServeLyric(req, resp, sandbox, port);
+    if (req.path != "/") {
+      Refuse(resp, "404 page not found", 404);
+      return;
+    }
+    resp.headers.Set("Content-Type", "text/html; charset=utf-8");
+    resp.headers.Set("Cache-Control", "no-store");
+    resp.SetBody(ui::IndexHTML());
+  };
+}
+
+LocalMediaServer::~LocalMediaServer() { Stop(); }
+
+base::Status LocalMediaServer::Start(const std::function<void(int port, const std::string& base_url)>& record,
+                                     Options options) {
+  if (server_) return base::Error("local media server already started", base::ErrorKind::Invalid);
+  auto server = std::make_unique<http::Server>();
+  base::Status listening = server->Listen("127.0.0.1", options.port);
+  if (!listening.ok()) listening = server->Listen("127.0.0.1", 0);
+  if (!listening.ok()) {
+    base::log::Printf("⚠️ 启动本地媒体播放服务器失败: {}", listening.error());
+    return listening;
+  }
+  const uint16_t port = server->Port();
+  const std::string base_url = fmt::format("http://127.0.0.1:{}", port);
+  if (record) record(port, base_url);
+  base::log::Printf("🎧 本地多媒体流播放服务器已就绪: {}", base_url);
+
+  server_ = std::move(server);
+  serving_ = std::thread([server = server_.get(), handler = newLocalMediaMux(port, std::move(options.sandbox))] {
+    base::Status served = server->Serve(handler);
+    if (!served.ok()) base::log::Printf("本地媒体服务已停止: {}", served.error());
+  });
+  return base::Ok();
+}
+
+void LocalMediaServer::Stop() {
+  if (server_) server_->Close();
+  if (serving_.joinable()) serving_.join();
+}
+
+}  // namespace desktop::service

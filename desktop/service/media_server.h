@@ -1,0 +1,69 @@
+#pragma once
+// The local media server: the page's own document at "/", and the shared
+// folders' media, cover art and lyrics for the page's players, on the
+// loopback address only. Every media route passes the requested path
+// through the sandbox before it touches the disk.
+
+#include "base/httpserver/httpserver.h"
+#include "base/result.h"
+#include "desktop/sandbox/sandbox.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace desktop::service {
+
+// The port the server asks for first; another free one when it is taken.
+inline constexpr uint16_t kMediaPort = 28099;
+
+// The Content-Type of a media file by its lower-cased extension; "" for
+// any extension not in the table.
+std::string mediaContentType(const std::string& path);
+
+// Gives the sandbox as it is now: null until it has been created.
+using SandboxSource = std::function<std::shared_ptr<sandbox::SandboxManager>()>;
+
+// The handler of the four routes "/", "/media", "/media/cover" and
+// "/media/lyric" for a server bound to 127.0.0.1:`port`. Requests that do
+// not name this server in their Host are refused, and cross-origin reads
+// are admitted only from the server's own origin.
+base::httpserver::Handler newLocalMediaMux(uint16_t port, SandboxSource sandbox = sandbox::Current);
+
+// Starts and owns the server. The desktop service keeps the port and base
+// address it reports; the server runs for the life of the object (the life
+// of the process in the client).
+class LocalMediaServer {
+ public:
+  struct Options {
+    uint16_t port = kMediaPort;
+    SandboxSource sandbox = sandbox::Current;
+  };
+
+  LocalMediaServer() = default;
+  ~LocalMediaServer();
+  LocalMediaServer(const LocalMediaServer&) = delete;
+  LocalMediaServer& operator=(const LocalMediaServer&) = delete;
+
+  // Listens on 127.0.0.1 at the port, else at any free port; hands the
+  // bound port and its base address ("http://127.0.0.1:<port>") to `record`
+  // before serving starts, then serves on a background task. When neither
+  // port can be bound, logs it and returns the error; `record` is not
+  // called.
+  base::Status Start(const std::function<void(int port, const std::string& base_url)>& record,
+                     Options options);
+  base::Status Start(const std::function<void(int port, const std::string& base_url)>& record) {
+    return Start(record, Options());
+  }
+
+  // Stops serving and waits for the background task (tests and benchmarks).
+  void Stop();
+
+ private:
+  std::unique_ptr<base::httpserver::Server> server_;
+  std::thread serving_;
+};
+
+}  // namespace desktop::service

@@ -1,0 +1,310 @@
+#include "desktop/service/media_server.h"
+
+#include "base/fs/fs.h"
+#include "base/httpserver/test_client.h"
+#include "base/log/log.h"
+#include "desktop/ui/ui.h"
+#include "testing/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace desktop::service {
+namespace {
+
+using base::httpserver::testclient::Client;
+using base::httpserver::testclient::Fields;
+using base::httpserver::testclient::Reply;
+
+const std::vector<std::string> kRoutes = {"/media", "/media/cover", "/media/lyric"};
+
+std::string Escape(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+class MediaServer : public ::testing::Test {
+ protected:
+  MediaServer() : music_(dir_.MakeDir("Music")) {
+    LocalMediaServer::Options options;
+    options.port = 0;  // tests take any free port; the fixed one is tested on its own
+    options.sandbox = [this] {
+      std::lock_guard lock(mu_);
+      return box_;
+    };
+    base::Status started = server_.Start(
+        [this](int port, const std::string& url) {
+          port_ = static_cast<uint16_t>(port);
+          base_url_ = url;
+        },
+        options);
+    EXPECT_TRUE(started.ok()) << started.error().Text();
+  }
+
+  void CreateSandbox() {
+    sandbox::Options o;
+    o.home = dir_.Join("home");
+    std::lock_guard lock(mu_);
+    box_ = std::make_shared<sandbox::SandboxManager>(o, std::vector<std::string>{music_});
+  }
+
+  Reply Get(const std::string& target, const Fields& fields = {}, const std::string& method = "GET") {
+    return client().Do(method, target, fields);
+  }
+  std::string Media(const std::string& route, const std::string& relative) {
+    return route + "?path=" + Escape(dir_.Join(relative));
+  }
+  Client& client() {
+    if (!client_) client_ = std::make_unique<Client>(port_);
+    return *client_;
+  }
+
+  testing_support::TempDir dir_;
+  std::string music_;
+  std::mutex mu_;
+  std::shared_ptr<sandbox::SandboxManager> box_;
+  uint16_t port_ = 0;
+  std::string base_url_;
+  LocalMediaServer server_;
+  std::unique_ptr<Client> client_;
+};
+
+TEST(LocalMediaServerStart, TakesAnotherPortWhenTheFixedOneIsTaken) {
+  base::httpserver::Server holder;
+  ASSERT_TRUE(holder.Listen("127.0.0.1", 0).ok());
+  base::log::Capture logs;
+  LocalMediaServer server;
+  LocalMediaServer::Options options;
+  options.port = holder.Port();
+  int port = 0;
+  std::string url;
+  ASSERT_TRUE(server.Start([&](int p, const std::string& u) { port = p, url = u; }, options).ok());
+  EXPECT_NE(port, 0);
+  EXPECT_NE(port, holder.Port());
+  EXPECT_EQ(url, fmt::format("http://127.0.0.1:{}", port));
+  EXPECT_EQ(logs.Text(), "🎧 本地多媒体流播放服务器已就绪: " + url);
+  Reply r = base::httpserver::testclient::Fetch(static_cast<uint16_t>(port), "GET", "/");
+  EXPECT_EQ(r.status, 200);
+}
+
+TEST_F(MediaServer, PageAndUnknownPaths) {
+  Reply page = Get("/");
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, ui::IndexHTML());
+  EXPECT_EQ(page.headers.Get("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page.headers.Get("Cache-Control"), "no-store");
+  for (const char* target : {"/index.html", "/media/", "/anything?path=x", "/media/cover/"}) {
+    Reply r = Get(target);
+    EXPECT_EQ(r.status, 404) << target;
+    EXPECT_EQ(r.body, "404 page not found\n") << target;
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/plain; charset=utf-8") << target;
+  }
+}
+
+TEST_F(MediaServer, RefusalsBeforeAndAfterTheSandbox) {
+  // The preflight is answered first, sandbox or not, path or not.
+  for (bool with_sandbox : {false, true}) {
+    if (with_sandbox) CreateSandbox();
+    Reply pre = Get("/media", {{"Origin", base_url_}}, "OPTIONS");
+    ASSERT_TRUE(pre.ok) << pre.error;
+    EXPECT_EQ(pre.status, 204);
+    EXPECT_EQ(pre.body, "");
+    EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Origin"), base_url_);
+    EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
+    EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Headers"), "Range");
+    EXPECT_EQ(pre.headers.Get("Access-Control-Expose-Headers"), "Content-Range, Content-Length, Accept-Ranges");
+    EXPECT_EQ(pre.headers.Get("Vary"), "Origin");
+  }
+  box_.reset();
+
+  for (const std::string& route : kRoutes) {
+    Reply r = Get(route + "?path=x");
+    EXPECT_EQ(r.status, 503) << route;
+    EXPECT_EQ(r.body, "沙箱未初始化\n") << route;
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/plain; charset=utf-8") << route;
+    // OPTIONS is an ordinary request on the other routes.
+    if (route != "/media") {
+      EXPECT_EQ(Get(route, {}, "OPTIONS").status, 503) << route;
+    }
+  }
+
+  CreateSandbox();
+  dir_.WriteFile("outside.lrc", "[00:00.00]secret\n");
+  dir_.WriteFile("outside.mp3", "audio");
+  for (const std::string& route : kRoutes) {
+    for (const std::string& target : std::vector<std::string>{route, route + "?path=", route + "?other=1"}) {
+      Reply r = Get(target);
+      EXPECT_EQ(r.status, 400) << target;
+      EXPECT_EQ(r.body, "缺少文件路径\n") << target;
+    }
+    Reply r = Get(Media(route, "outside.mp3"));
+    EXPECT_EQ(r.status, 403) << route;
+    EXPECT_EQ(r.body, "沙箱拦截: 安全隔离拦截: 文件 [outside.mp3] 不在授权的安全共享沙箱中\n") << route;
+    // The media route's CORS headers are on its errors too; the others' are not.
+    EXPECT_EQ(r.headers.Has("Access-Control-Allow-Methods"), route == "/media") << route;
+  }
+}
+
+TEST_F(MediaServer, ServesRangesConditionsAndHead) {
+  CreateSandbox();
+  std::string content(1000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31);
+  dir_.WriteFile("Music/song.m4a", content);
+  dir_.WriteFile("Music/notes.txt", "just text");
+  const std::string song = Media("/media", "Music/song.m4a");
+
+  Reply whole = Get(song);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.headers.Get("Content-Type"), "audio/mp4");
+  EXPECT_EQ(whole.headers.Get("Accept-Ranges"), "bytes");
+  EXPECT_TRUE(whole.body == content);
+  const std::string lm = whole.headers.Get("Last-Modified");
+  EXPECT_FALSE(lm.empty());
+
+  Reply one = Get(song, {{"Range", "bytes=100-199"}});
+  EXPECT_EQ(one.status, 206);
+  EXPECT_EQ(one.headers.Get("Content-Range"), "bytes 100-199/1000");
+  EXPECT_EQ(one.headers.Get("Content-Length"), "100");
+  EXPECT_TRUE(one.body == content.substr(100, 100));
+
+  Reply many = Get(song, {{"Range", "bytes=0-1,998-"}});
+  EXPECT_EQ(many.status, 206);
+  EXPECT_TRUE(many.headers.Get("Content-Type").starts_with("multipart/byteranges; boundary="));
+  EXPECT_NE(many.body.find("Content-Range: bytes 998-999/1000\r\nContent-Type: audio/mp4\r\n\r\n" + content.substr(998)),
+            std::string::npos);
+
+  Reply none = Get(song, {{"Range", "bytes=5000-"}});
+  EXPECT_EQ(none.status, 416);
+  EXPECT_EQ(none.headers.Get("Content-Range"), "bytes */1000");
+  EXPECT_EQ(none.headers.Get("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
+
+  EXPECT_EQ(Get(song, {{"If-None-Match", "*"}}).status, 304);
+  EXPECT_EQ(Get(song, {{"If-Modified-Since", lm}}).status, 304);
+  EXPECT_EQ(Get(song, {{"If-Unmodified-Since", "Mon, 02 Jan 2006 15:04:05 GMT"}}).status, 412);
+
+  Reply head = Get(song, {}, "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers.Get("Content-Length"), "1000");
+  EXPECT_EQ(head.body, "");
+
+  Reply text = Get(Media("/media", "Music/notes.txt"));
+  EXPECT_EQ(text.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(text.body, "just text");
+
+  Reply missing = Get(Media("/media", "Music/gone.mp3"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "404 page not found\n");
+  Reply folder = Get(Media("/media", "Music"));
+  EXPECT_EQ(folder.status, 404);
+}
+
+TEST_F(MediaServer, OnlyTheServersOwnOriginMayReadAcrossOrigins) {
+  CreateSandbox();
+  dir_.WriteFile("Music/a.mp3", "audio");
+  dir_.WriteFile("Music/a.lrc", "[00:00.00]la\n");
+  dir_.WriteFile("Music/cover.jpg", std::string(200, 'c'));
+  const std::string localhost = fmt::format("http://localhost:{}", port_);
+  struct Case {
+    std::string origin, allowed;
+  };
+  const Case cases[] = {
+      {base_url_, base_url_},
+      {localhost, localhost},
+      {"", ""},
+      {"http://evil.example", ""},
+      {"null", ""},
+      {fmt::format("http://127.0.0.1:{}", port_ + 1), ""},
+      {fmt::format("https://127.0.0.1:{}", port_), ""},
+  };
+  for (const std::string& route : kRoutes) {
+    for (const Case& c : cases) {
+      Fields fields;
+      if (!c.origin.empty()) fields.emplace_back("Origin", c.origin);
+      Reply r = Get(Media(route, "Music/a.mp3"), fields);
+      ASSERT_EQ(r.status, 200) << route << " " << c.origin;
+      EXPECT_EQ(r.headers.Get("Access-Control-Allow-Origin"), c.allowed) << route << " " << c.origin;
+      EXPECT_EQ(r.headers.Get("Vary"), "Origin") << route;
+    }
+  }
+}
+
+TEST_F(MediaServer, RequestsMustNameThisServer) {
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string host;
+    int status;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"LocalHost:" + port, 200},
+      {"[::1]:" + port, 200},
+      {"evil.example:" + port, 403},
+      {"127.0.0.1", 403},
+      {"127.0.0.1:1", 403},
+      {"localhost.evil.example:" + port, 403},
+      {"", 403},
+  };
+  for (const Case& c : cases) {
+    Reply r = Get("/", {{"Host", c.host}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, c.status) << c.host;
+    if (c.status == 403) {
+      EXPECT_EQ(r.body, "403 Forbidden\n") << c.host;
+    }
+  }
+  // The rule comes before every route, the preflight included.
+  EXPECT_EQ(Get("/media", {{"Host", "evil.example:" + port}}, "OPTIONS").status, 403);
+  const std::string raw = base::httpserver::testclient::SendRaw(port_, "GET / HTTP/1.0\r\n\r\n");
+  EXPECT_TRUE(raw.starts_with("HTTP/1.1 403 ")) << raw;
+}
+
+TEST_F(MediaServer, CoverAndLyricAnswers) {
+  CreateSandbox();
+  dir_.WriteFile("Music/a/song.mp3", "no tag");
+  dir_.WriteFile("Music/a/album.jpg", std::string(300, 'a'));
+  dir_.WriteFile("Music/a/song.srt", "1\n00:01:02,345 --> 00:01:04,000\nHello\nWorld\n\n");
+  dir_.WriteFile("Music/b/bad.mp3", "no tag");
+  dir_.WriteFile("Music/b/bad.lrc", "[00:00.00]\xff<&>\xe2\x80\xa8\n");
+  dir_.WriteFile("Music/c/none.mp3", "no tag");
+
+  Reply cover = Get(Media("/media/cover", "Music/a/song.mp3"));
+  ASSERT_TRUE(cover.ok) << cover.error;
+  EXPECT_EQ(cover.status, 200);
+  EXPECT_EQ(cover.headers.Get("Content-Type"), "image/jpeg");
+  EXPECT_EQ(cover.headers.Get("Cache-Control"), "public, max-age=86400");
+  EXPECT_EQ(cover.body, std::string(300, 'a'));
+
+  Reply no_cover = Get(Media("/media/cover", "Music/c/none.mp3"));
+  EXPECT_EQ(no_cover.status, 404);
+  EXPECT_EQ(no_cover.body, "");
+  EXPECT_FALSE(no_cover.headers.Has("Cache-Control"));
+  EXPECT_EQ(Get(Media("/media/cover", "Music/c/gone.mp3")).status, 404);
+
+  Reply lyric = Get(Media("/media/lyric", "Music/a/song.mp3"));
+  EXPECT_EQ(lyric.status, 200);
+  EXPECT_EQ(lyric.headers.Get("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(lyric.body, "{\"lyric\":\"[01:02.34]Hello\\n[01:02.34]World\\n\"}\n");
+
+  Reply bad = Get(Media("/media/lyric", "Music/b/bad.mp3"));
+  EXPECT_EQ(bad.body, "{\"lyric\":\"[00:00.00]\xef\xbf\xbd<&>\\u2028\\n\"}\n");
+
+  for (const char* relative : {"Music/c/none.mp3", "Music/c/gone.mp3"}) {
+    Reply empty = Get(Media("/media/lyric", relative));
+    EXPECT_EQ(empty.status, 200) << relative;
+    EXPECT_EQ(empty.body, "{\"lyric\":\"\"}\n") << relative;
+  }
+}
+
+}  // namespace
+}  // namespace desktop::service
