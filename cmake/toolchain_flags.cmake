@@ -17,6 +17,10 @@ endif()
 
 if(TIDEBOX_SANITIZE AND NOT WIN32)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The sanitizers' instrumentation makes g++ 12 warn of "maybe uninitialized"
+  # members deep inside the standard library (std::regex, std::function),
+  # where nothing is uninitialized; the plain builds keep the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
   string(APPEND CMAKE_CXX_FLAGS_DEBUG " -O1")
 endif()
