@@ -380,9 +380,9 @@ TEST(Run, RefusesWhatItCannotStart) {
 TEST(Start, DoesNotWait) {
   const std::string marker = TempPath("started");
   const auto start = Clock::now();
-  Status s = Start(SelfPath(), Args("--child-sleep", {"700", marker}));
+  Status s = Start(SelfPath(), Args("--child-sleep", {"2000", marker}));
   ASSERT_TRUE(s.ok()) << s.error().Text();
-  EXPECT_LT(Clock::now() - start, 600ms);
+  EXPECT_LT(Clock::now() - start, 1500ms);
   EXPECT_FALSE(Exists(marker));
   while (!Exists(marker) && Clock::now() - start < 20s) std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(Exists(marker));
