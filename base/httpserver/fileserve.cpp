@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <optional>
 
 namespace base::httpserver {
@@ -410,7 +410,8 @@ std::string NewBoundary() {
 
 void ServeError(Response& resp, std::string_view text, int status) {
   // Fields that describe the file do not describe an error.
-  for (std::string_view f : {"Cache-Control", "Content-Encoding", "ETag", "Last-Modified"}) resp.headers.Del(f);
+  for (std::string_view f : {"Cache-Control", "Content-Encoding", "ETag", "Last-Modified"})
+    resp.headers.Del(f);
   Error(resp, text, status);
 }
 
@@ -509,8 +510,8 @@ void ServeContent(const Request& req, Response& resp, std::string_view name, int
     const std::string boundary = NewBoundary();
     resp.headers.Set("Content-Type", "multipart/byteranges; boundary=" + boundary);
     for (size_t i = 0; i < ranges.size(); ++i) {
-      resp.body.Append(fmt::format("{}--{}\r\nContent-Range: {}\r\nContent-Type: {}\r\n\r\n", i == 0 ? "" : "\r\n",
-                                   boundary, ranges[i].ContentRange(size), ctype));
+      resp.body.Append(fmt::format("{}--{}\r\nContent-Range: {}\r\nContent-Type: {}\r\n\r\n",
+                                   i == 0 ? "" : "\r\n", boundary, ranges[i].ContentRange(size), ctype));
       resp.body.Append(file, ranges[i].start, ranges[i].length);
     }
     resp.body.Append(fmt::format("\r\n--{}--\r\n", boundary));

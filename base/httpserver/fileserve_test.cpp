@@ -72,12 +72,9 @@ TEST_F(FileServe, SingleRanges) {
     size_t start, length;
   };
   const Case cases[] = {
-      {"bytes=100-199", "bytes 100-199/1000", 100, 100},
-      {"bytes=-100", "bytes 900-999/1000", 900, 100},
-      {"bytes=-5000", "bytes 0-999/1000", 0, 1000},
-      {"bytes=990-", "bytes 990-999/1000", 990, 10},
-      {"bytes=990-5000", "bytes 990-999/1000", 990, 10},
-      {"bytes= 0-0 ", "bytes 0-0/1000", 0, 1},
+      {"bytes=100-199", "bytes 100-199/1000", 100, 100}, {"bytes=-100", "bytes 900-999/1000", 900, 100},
+      {"bytes=-5000", "bytes 0-999/1000", 0, 1000},      {"bytes=990-", "bytes 990-999/1000", 990, 10},
+      {"bytes=990-5000", "bytes 990-999/1000", 990, 10}, {"bytes= 0-0 ", "bytes 0-0/1000", 0, 1},
       {"bytes=2000-3000, 5-6", "bytes 5-6/1000", 5, 2},  // ranges past the end are dropped
   };
   for (const Case& c : cases) {
@@ -133,10 +130,10 @@ TEST_F(FileServe, MultipleRangesAsByteranges) {
   const std::string part_type = "text/plain; charset=utf-8";
   const std::string want = "--" + b + "\r\nContent-Range: bytes 0-9/1000\r\nContent-Type: " + part_type +
                            "\r\n\r\n" + content_.substr(0, 10) + "\r\n--" + b +
-                           "\r\nContent-Range: bytes 500-504/1000\r\nContent-Type: " + part_type + "\r\n\r\n" +
-                           content_.substr(500, 5) + "\r\n--" + b +
-                           "\r\nContent-Range: bytes 997-999/1000\r\nContent-Type: " + part_type + "\r\n\r\n" +
-                           content_.substr(997, 3) + "\r\n--" + b + "--\r\n";
+                           "\r\nContent-Range: bytes 500-504/1000\r\nContent-Type: " + part_type +
+                           "\r\n\r\n" + content_.substr(500, 5) + "\r\n--" + b +
+                           "\r\nContent-Range: bytes 997-999/1000\r\nContent-Type: " + part_type +
+                           "\r\n\r\n" + content_.substr(997, 3) + "\r\n--" + b + "--\r\n";
   EXPECT_EQ(r.body, want);
   EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(want.size()));
   EXPECT_FALSE(r.headers.Has("Content-Range"));

@@ -61,15 +61,15 @@ class Query {
 Result<std::string> Unescape(std::string_view text, bool plus_is_space);
 
 struct Request {
-  std::string method;      // as sent, e.g. "GET"
-  std::string target;      // the request target as sent
-  std::string path;        // the decoded path of the target
-  std::string raw_query;   // the text after "?", undecoded
+  std::string method;     // as sent, e.g. "GET"
+  std::string target;     // the request target as sent
+  std::string path;       // the decoded path of the target
+  std::string raw_query;  // the text after "?", undecoded
   Query query;
   Headers headers;
-  std::string body;        // at most the server's body limit
-  int version = 11;        // 10 or 11
-  std::string remote_addr; // "ip:port" of the peer
+  std::string body;         // at most the server's body limit
+  int version = 11;         // 10 or 11
+  std::string remote_addr;  // "ip:port" of the peer
 };
 
 // A response body: texts and file ranges, written in order. File ranges are
@@ -142,8 +142,8 @@ void ServeFile(const Request& request, Response& response, const std::string& pa
 // with Content-Range, several as multipart/byteranges, 416 for none that
 // fits), Accept-Ranges, and the type from a Content-Type already set, else
 // the extension of `name`, else the first 512 bytes.
-void ServeContent(const Request& request, Response& response, std::string_view name,
-                  int64_t mod_time_ns, std::shared_ptr<fs::File> file, int64_t size);
+void ServeContent(const Request& request, Response& response, std::string_view name, int64_t mod_time_ns,
+                  std::shared_ptr<fs::File> file, int64_t size);
 
 struct Options {
   // Threads that run the connections (see Server).

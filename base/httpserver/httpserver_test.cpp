@@ -20,8 +20,8 @@ using testclient::SendRaw;
 // Echoes what the server decoded, one item per line.
 void Echo(const Request& req, Response& resp) {
   resp.headers.Set("Content-Type", "text/plain; charset=utf-8");
-  resp.SetBody(req.method + "\n" + req.path + "\n" + req.query.Get("path") + "\n" + req.headers.Get("x-probe") +
-               "\n" + req.body);
+  resp.SetBody(req.method + "\n" + req.path + "\n" + req.query.Get("path") + "\n" +
+               req.headers.Get("x-probe") + "\n" + req.body);
 }
 
 TEST(Server, ListenReportsPortAndRefusesATakenOne) {
@@ -42,7 +42,8 @@ TEST(Server, DecodesTargetQueryHeadersAndBody) {
   Running server(Echo);
   ASSERT_TRUE(server.Listening());
   Client client(server.Port());
-  testclient::Reply r = client.Do("GET", "/me%64ia?x=1&path=C%3A%5CMusic%5Ca+b.mp3&path=second", {{"X-Probe", "yes"}});
+  testclient::Reply r =
+      client.Do("GET", "/me%64ia?x=1&path=C%3A%5CMusic%5Ca+b.mp3&path=second", {{"X-Probe", "yes"}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "GET\n/media\nC:\\Music\\a b.mp3\nyes\n");
@@ -65,7 +66,7 @@ TEST(Query, ParsesPairsLikeAFormDecoder) {
       {"path", "path", "", true},
       {"path=", "path", "", true},
       {"path=%zz&path=ok", "path", "ok", true},  // a bad escape drops the pair
-      {"path=a;b=c", "path", "", false},           // so does a semicolon
+      {"path=a;b=c", "path", "", false},         // so does a semicolon
       {"&&path=v&", "path", "v", true},
       {"other=1", "path", "", false},
   };
@@ -165,7 +166,8 @@ TEST(Server, RefusesMalformedRequests) {
   };
   const Case cases[] = {
       {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
-      {"GET /x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request: missing required Host header\n"},
+      {"GET /x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
+       "400 Bad Request: missing required Host header\n"},
       {"GET nopath HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
       {"GET /%zz HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
   };
@@ -179,7 +181,8 @@ TEST(Server, RefusesMalformedRequests) {
   Options small;
   small.body_limit = 8;
   Running limited(Echo, small);
-  const std::string big = SendRaw(limited.Port(), "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 20\r\n\r\n01234567890123456789");
+  const std::string big =
+      SendRaw(limited.Port(), "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 20\r\n\r\n01234567890123456789");
   EXPECT_TRUE(big.starts_with("HTTP/1.1 413 ")) << big;
 }
 
@@ -236,7 +239,10 @@ TEST(Sniff, DetectsTypesOfTheFirstBytes) {
       {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), "audio/wave"},
       {"ID3\x03", "audio/mpeg"},
       {std::string("OggS\0", 5), "application/ogg"},
-      {std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24), "video/mp4"},
+      {std::string("\0\0\0\x18"
+                   "ftypmp42\0\0\0\0mp42isom",
+                   24),
+       "video/mp4"},
       {"\x1a\x45\xdf\xa3", "video/webm"},
       {"PK\x03\x04", "application/zip"},
       {std::string("\x01\x02\x03", 3), "application/octet-stream"},
@@ -251,8 +257,8 @@ TEST(HTTPDate, FormatsAndParsesTheThreeForms) {
   EXPECT_EQ(FormatHTTPDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
   EXPECT_EQ(FormatHTTPDate(1136214245), "Mon, 02 Jan 2006 15:04:05 GMT");
   EXPECT_EQ(FormatHTTPDate(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
-  for (const char* text : {"Mon, 02 Jan 2006 15:04:05 GMT", "Monday, 02-Jan-06 15:04:05 GMT",
-                           "Mon Jan  2 15:04:05 2006"}) {
+  for (const char* text :
+       {"Mon, 02 Jan 2006 15:04:05 GMT", "Monday, 02-Jan-06 15:04:05 GMT", "Mon Jan  2 15:04:05 2006"}) {
     Result<int64_t> t = ParseHTTPDate(text);
     ASSERT_TRUE(t.ok()) << text;
     EXPECT_EQ(*t, 1136214245) << text;

@@ -15,9 +15,9 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -89,9 +89,7 @@ bool ParseTarget(std::string_view target, std::string& path, std::string& raw_qu
 class Session;
 
 struct Server::Impl {
-  explicit Impl(Options o) : options(o) {
-    options.threads = std::max(1, options.threads);
-  }
+  explicit Impl(Options o) : options(o) { options.threads = std::max(1, options.threads); }
 
   Options options;
 
@@ -154,7 +152,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read() {
     parser_.emplace();
     parser_->body_limit(server_->options.body_limit);
-    parser_->header_limit(static_cast<std::uint32_t>(std::min<size_t>(server_->options.header_limit, UINT32_MAX)));
+    parser_->header_limit(
+        static_cast<std::uint32_t>(std::min<size_t>(server_->options.header_limit, UINT32_MAX)));
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](boost::system::error_code ec, size_t) { self->OnRead(ec); });
   }
@@ -274,7 +273,8 @@ class Session : public std::enable_shared_from_this<Session> {
       const Body::FileRange& range = std::get<Body::FileRange>(seg);
       if (used == kChunk) break;
       if (chunk_.empty()) chunk_.resize(kChunk);
-      const size_t want = static_cast<size_t>(std::min<int64_t>(range.length - segment_offset_, kChunk - used));
+      const size_t want =
+          static_cast<size_t>(std::min<int64_t>(range.length - segment_offset_, kChunk - used));
       size_t got = 0;
       while (got < want) {
         Result<size_t> n = range.file->ReadAt(chunk_.data() + used + got, want - got,
@@ -329,8 +329,9 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Server::Impl::Accept() {
-  acceptor->async_accept(net::make_strand(ioc),
-                         [this](boost::system::error_code ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
+  acceptor->async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {
+    OnAccept(ec, std::move(socket));
+  });
 }
 
 void Server::Impl::OnAccept(boost::system::error_code ec, tcp::socket socket) {
@@ -376,16 +377,17 @@ Status Server::Listen(std::string_view host, uint16_t port) {
   if (s.closed) return base::Error("httpserver: server closed", ErrorKind::Closed);
   if (s.acceptor) return base::Error("httpserver: already listening", ErrorKind::Invalid);
   const std::string where = host.find(':') != std::string_view::npos ? fmt::format("[{}]:{}", host, port)
-                                                                      : fmt::format("{}:{}", host, port);
+                                                                     : fmt::format("{}:{}", host, port);
   boost::system::error_code ec;
-  net::ip::address address =
-      host == "localhost" ? net::ip::address(net::ip::address_v4::loopback()) : net::ip::make_address(host, ec);
+  net::ip::address address = host == "localhost" ? net::ip::address(net::ip::address_v4::loopback())
+                                                 : net::ip::make_address(host, ec);
   if (ec) return base::Error(fmt::format("listen tcp {}: invalid address", where), ErrorKind::Invalid);
 
   tcp::acceptor acceptor(net::make_strand(s.ioc));
   const tcp::endpoint endpoint(address, port);
   auto fail = [&](std::string_view step) {
-    return base::Error(fmt::format("listen tcp {}: {}: {}", where, step, ec.message()), ErrorKind::None, ec.value());
+    return base::Error(fmt::format("listen tcp {}: {}: {}", where, step, ec.message()), ErrorKind::None,
+                       ec.value());
   };
   acceptor.open(endpoint.protocol(), ec);
   if (ec) return fail("socket");

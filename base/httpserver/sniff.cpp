@@ -50,8 +50,8 @@ std::string_view MatchMasked(std::string_view data, const Masked& m) {
 }
 
 uint32_t BigEndian32(std::string_view d) {
-  return (uint32_t(uint8_t(d[0])) << 24) | (uint32_t(uint8_t(d[1])) << 16) |
-         (uint32_t(uint8_t(d[2])) << 8) | uint32_t(uint8_t(d[3]));
+  return (uint32_t(uint8_t(d[0])) << 24) | (uint32_t(uint8_t(d[1])) << 16) | (uint32_t(uint8_t(d[2])) << 8) |
+         uint32_t(uint8_t(d[3]));
 }
 
 std::string_view MatchMP4(std::string_view data) {
@@ -74,9 +74,9 @@ std::string_view MatchText(std::string_view data) {
 }
 
 constexpr std::array kHTMLTags = {
-    "<!DOCTYPE HTML"sv, "<HTML"sv,  "<HEAD"sv, "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,
-    "<DIV"sv,           "<FONT"sv,  "<TABLE"sv, "<A"sv,     "<STYLE"sv,  "<TITLE"sv,
-    "<B"sv,             "<BODY"sv,  "<BR"sv,    "<P"sv,     "<!--"sv,
+    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv,  "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,   "<DIV"sv, "<FONT"sv,
+    "<TABLE"sv,         "<A"sv,    "<STYLE"sv, "<TITLE"sv,  "<B"sv,      "<BODY"sv, "<BR"sv,  "<P"sv,
+    "<!--"sv,
 };
 
 }  // namespace
@@ -95,7 +95,8 @@ std::string DetectContentType(std::string_view data) {
     return std::string(t);
   }
 
-  static const Exact kDocs[] = {{"%PDF-"sv, "application/pdf"sv}, {"%!PS-Adobe-"sv, "application/postscript"sv}};
+  static const Exact kDocs[] = {{"%PDF-"sv, "application/pdf"sv},
+                                {"%!PS-Adobe-"sv, "application/postscript"sv}};
   for (const Exact& e : kDocs) {
     if (data.starts_with(e.prefix)) return std::string(e.type);
   }
@@ -110,8 +111,10 @@ std::string DetectContentType(std::string_view data) {
   }
 
   static const Exact kImages[] = {
-      {"\x00\x00\x01\x00"sv, "image/x-icon"sv}, {"\x00\x00\x02\x00"sv, "image/x-icon"sv},
-      {"BM"sv, "image/bmp"sv},                  {"GIF87a"sv, "image/gif"sv},
+      {"\x00\x00\x01\x00"sv, "image/x-icon"sv},
+      {"\x00\x00\x02\x00"sv, "image/x-icon"sv},
+      {"BM"sv, "image/bmp"sv},
+      {"GIF87a"sv, "image/gif"sv},
       {"GIF89a"sv, "image/gif"sv},
   };
   for (const Exact& e : kImages) {

@@ -102,7 +102,8 @@ class Client {
 };
 
 // One request on a connection of its own.
-inline Reply Fetch(uint16_t port, const std::string& method, const std::string& target, const Fields& fields = {}) {
+inline Reply Fetch(uint16_t port, const std::string& method, const std::string& target,
+                   const Fields& fields = {}) {
   Client client(port);
   return client.Do(method, target, fields);
 }

@@ -5,8 +5,8 @@
 //
 // Usage: bench_media [seconds per run, default 10]
 
-#include "base/fs/fs.h"
 #include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
 #include "base/httpserver/httpserver.h"
 #include "base/process/process.h"
 #include "desktop/sandbox/sandbox.h"
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
   // The media server, with a sandbox that shares the folder.
   desktop::sandbox::Options sandbox_options;
   sandbox_options.home = fp::Join({dir, "home"});
-  auto box = std::make_shared<desktop::sandbox::SandboxManager>(sandbox_options, std::vector<std::string>{data});
+  auto box =
+      std::make_shared<desktop::sandbox::SandboxManager>(sandbox_options, std::vector<std::string>{data});
   desktop::service::LocalMediaServer media;
   desktop::service::LocalMediaServer::Options media_options;
   media_options.port = 0;
@@ -185,15 +186,17 @@ http {{
   }}
 }}
 )",
-                                                      dir, nginx_port, geteuid() == 0 ? "user root;" : "")),
+                                              dir, nginx_port, geteuid() == 0 ? "user root;" : "")),
         "nginx.conf");
   std::vector<std::string> nginx_args = {"nginx", "-p", dir, "-c", conf, "-e", fp::Join({dir, "error.log"})};
   std::vector<char*> nginx_argv;
   for (std::string& a : nginx_args) nginx_argv.push_back(a.data());
   nginx_argv.push_back(nullptr);
   pid_t nginx_pid = 0;
-  if (posix_spawn(&nginx_pid, kNginx, nullptr, nullptr, nginx_argv.data(), environ) != 0) Die("cannot start nginx");
-  for (int i = 0; i < 100 && !Accepts(nginx_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (posix_spawn(&nginx_pid, kNginx, nullptr, nullptr, nginx_argv.data(), environ) != 0)
+    Die("cannot start nginx");
+  for (int i = 0; i < 100 && !Accepts(nginx_port); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!Accepts(nginx_port)) Die("nginx does not accept connections");
 
   const std::string range_lua = fp::Join({dir, "range.lua"});
@@ -220,16 +223,18 @@ end
   };
 
   const std::string duration = fmt::format("{}s", seconds);
-  fmt::print("bench/media: {} s per run; media server http://127.0.0.1:{}, nginx http://127.0.0.1:{}\n", seconds,
-             media_port, nginx_port);
+  fmt::print("bench/media: {} s per run; media server http://127.0.0.1:{}, nginx http://127.0.0.1:{}\n",
+             seconds, media_port, nginx_port);
   fmt::print("{:<42} {:>14} {:>14} {:>8}\n", "scenario", "nginx req/s", "media req/s", "ratio");
   for (const Scenario& s : scenarios) {
     const std::string name = fp::Base(s.file);
     const std::string nginx_url = fmt::format("http://127.0.0.1:{}/{}", nginx_port, name);
-    const std::string media_url = fmt::format("http://127.0.0.1:{}/media?path={}", media_port, Escape(s.file));
+    const std::string media_url =
+        fmt::format("http://127.0.0.1:{}/media?path={}", media_port, Escape(s.file));
     auto args = [&](const std::string& url) {
-      std::vector<std::string> a = {"-t", std::to_string(s.threads), "-c", std::to_string(s.connections), "-d",
-                                    duration, "--timeout", "30s"};
+      std::vector<std::string> a = {
+          "-t", std::to_string(s.threads), "-c", std::to_string(s.connections), "-d", duration, "--timeout",
+          "30s"};
       if (s.ranges) {
         a.push_back("-s");
         a.push_back(range_lua);

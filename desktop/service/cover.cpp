@@ -9,7 +9,7 @@ namespace desktop::service {
 namespace {
 
 constexpr int64_t kMaxTag = 16 * 1024 * 1024;
-constexpr int64_t kMinNeighbour = 128;           // exclusive
+constexpr int64_t kMinNeighbour = 128;              // exclusive
 constexpr int64_t kMaxNeighbour = 8 * 1024 * 1024;  // exclusive
 constexpr size_t kSignatureWindow = 256;
 
@@ -30,8 +30,8 @@ uint32_t SyncSafe(std::string_view s, size_t at) {
 }
 
 uint32_t BigEndian32(std::string_view s, size_t at) {
-  return (uint32_t(Byte(s, at)) << 24) | (uint32_t(Byte(s, at + 1)) << 16) | (uint32_t(Byte(s, at + 2)) << 8) |
-         uint32_t(Byte(s, at + 3));
+  return (uint32_t(Byte(s, at)) << 24) | (uint32_t(Byte(s, at + 1)) << 16) |
+         (uint32_t(Byte(s, at + 2)) << 8) | uint32_t(Byte(s, at + 3));
 }
 
 bool ReadFull(base::fs::File& file, char* out, size_t size) {
@@ -120,8 +120,8 @@ Cover extractID3v2Cover(const std::string& path) {
     while (offset + 6 <= size) {
       const std::string_view id = frames.substr(offset, 3);
       if (id == std::string_view("\0\0\0", 3)) break;
-      const int64_t length = (int64_t(Byte(frames, offset + 3)) << 16) | (int64_t(Byte(frames, offset + 4)) << 8) |
-                             int64_t(Byte(frames, offset + 5));
+      const int64_t length = (int64_t(Byte(frames, offset + 3)) << 16) |
+                             (int64_t(Byte(frames, offset + 4)) << 8) | int64_t(Byte(frames, offset + 5));
       if (length == 0 || offset + 6 + length > size) break;
       if (id == "PIC") {
         Cover c = locateImageBytes(frames.substr(offset + 6, length));
@@ -134,7 +134,8 @@ Cover extractID3v2Cover(const std::string& path) {
   while (offset + 10 <= size) {
     if (Byte(frames, offset) == 0) break;  // padding
     const std::string_view id = frames.substr(offset, 4);
-    const int64_t length = version == 4 ? int64_t(SyncSafe(frames, offset + 4)) : int64_t(BigEndian32(frames, offset + 4));
+    const int64_t length =
+        version == 4 ? int64_t(SyncSafe(frames, offset + 4)) : int64_t(BigEndian32(frames, offset + 4));
     if (length == 0 || offset + 10 + length > size) break;
     if (id == "APIC") {
       Cover c = parseAPICFrame(frames.substr(offset + 10, length));
@@ -153,8 +154,8 @@ Cover ExtractAudioCover(const std::string& path, const AllowFunc& allow) {
   const std::string dir = base::filepath::Dir(path);
   const std::string stem = StemName(path);
   for (const std::string& name :
-       {stem + ".jpg", stem + ".png", std::string("cover.jpg"), std::string("cover.png"), std::string("folder.jpg"),
-        std::string("album.jpg")}) {
+       {stem + ".jpg", stem + ".png", std::string("cover.jpg"), std::string("cover.png"),
+        std::string("folder.jpg"), std::string("album.jpg")}) {
     std::string data;
     if (!ReadNeighbour(base::filepath::Join({dir, name}), allow, data)) continue;
     return {std::move(data), Lower(name).ends_with(".png") ? "image/png" : "image/jpeg", true};

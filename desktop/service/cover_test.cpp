@@ -27,7 +27,8 @@ std::string BigEndian(uint32_t n, int bytes) {
 // 4-byte names with 7-bit-group lengths for 4, plain lengths otherwise.
 std::string Frame(int version, const std::string& id, const std::string& body) {
   if (version == 2) return id + BigEndian(uint32_t(body.size()), 3) + body;
-  const std::string length = version == 4 ? SyncSafe(uint32_t(body.size())) : BigEndian(uint32_t(body.size()), 4);
+  const std::string length =
+      version == 4 ? SyncSafe(uint32_t(body.size())) : BigEndian(uint32_t(body.size()), 4);
   return id + length + std::string(2, '\0') + body;
 }
 
@@ -37,7 +38,13 @@ std::string Tag(int version, const std::string& body, uint8_t flags = 0) {
 
 // An APIC body: encoding, MIME type, picture type and description, then
 // the picture.
-std::string Apic(const std::string& picture) { return std::string("\0image/png\0\x03" "desc\0", 17) + picture; }
+std::string Apic(const std::string& picture) {
+  return std::string(
+             "\0image/png\0\x03"
+             "desc\0",
+             17) +
+         picture;
+}
 
 class ID3Cover : public ::testing::Test {
  protected:
@@ -57,14 +64,16 @@ TEST_F(ID3Cover, EmbeddedPicturesOfEachVersion) {
        Tag(3, Frame(3, "TIT2", "\0title"s) + Frame(3, "APIC", Apic("no signature here")) +
                   Frame(3, "APIC", Apic(kPng))),
        kPng, "image/png"},
-      {"v4: lengths in 7-bit groups", Tag(4, Frame(4, "APIC", Apic(big_jpeg)) + std::string(20, '\0')), big_jpeg,
+      {"v4: lengths in 7-bit groups", Tag(4, Frame(4, "APIC", Apic(big_jpeg)) + std::string(20, '\0')),
+       big_jpeg, "image/jpeg"},
+      {"v2: a short PIC body is searched",
+       Tag(2, Frame(2, "TT2", "\0t"s) + Frame(2, "PIC", kJpeg.substr(0, 5))), kJpeg.substr(0, 5),
        "image/jpeg"},
-      {"v2: a short PIC body is searched", Tag(2, Frame(2, "TT2", "\0t"s) + Frame(2, "PIC", kJpeg.substr(0, 5))),
-       kJpeg.substr(0, 5), "image/jpeg"},
-      {"v3 extended header", Tag(3, BigEndian(6, 4) + std::string(6, '\0') + Frame(3, "APIC", Apic(kJpeg)), 0x40),
-       kJpeg, "image/jpeg"},
-      {"v4 extended header counts itself", Tag(4, SyncSafe(6) + "\x01\0"s + Frame(4, "APIC", Apic(kJpeg)), 0x40),
-       kJpeg, "image/jpeg"},
+      {"v3 extended header",
+       Tag(3, BigEndian(6, 4) + std::string(6, '\0') + Frame(3, "APIC", Apic(kJpeg)), 0x40), kJpeg,
+       "image/jpeg"},
+      {"v4 extended header counts itself",
+       Tag(4, SyncSafe(6) + "\x01\0"s + Frame(4, "APIC", Apic(kJpeg)), 0x40), kJpeg, "image/jpeg"},
       {"JPEG wins over an earlier PNG", Tag(3, Frame(3, "APIC", Apic(kPng + kJpeg))), kJpeg, "image/jpeg"},
       {"an APIC of 16 bytes", Tag(3, Frame(3, "APIC", std::string(13, 'x') + "\xff\xd8\xff")), "\xff\xd8\xff",
        "image/jpeg"},
@@ -121,7 +130,8 @@ class Neighbours : public ::testing::Test {
   sandbox::Options Options() { return OptionsFor(dir_.Join("home")); }
 
   Cover Extract(const std::string& relative) {
-    return ExtractAudioCover(dir_.Join(relative), [this](const std::string& p) { return box_.IsPathAllowed(p); });
+    return ExtractAudioCover(dir_.Join(relative),
+                             [this](const std::string& p) { return box_.IsPathAllowed(p); });
   }
 
   testing_support::TempDir dir_;
@@ -154,9 +164,9 @@ TEST_F(Neighbours, ImagesBesideTheFileInOrder) {
 
 TEST_F(Neighbours, SizeLimitsAndFolders) {
   dir_.WriteFile("Music/c/x.ogg", "audio");
-  dir_.WriteFile("Music/c/x.jpg", std::string(128, 'x'));                   // not over 128
-  dir_.WriteFile("Music/c/x.png", std::string(8 * 1024 * 1024, 'x'));       // not under 8 MiB
-  dir_.MakeDir("Music/c/cover.jpg");                                        // a folder
+  dir_.WriteFile("Music/c/x.jpg", std::string(128, 'x'));              // not over 128
+  dir_.WriteFile("Music/c/x.png", std::string(8 * 1024 * 1024, 'x'));  // not under 8 MiB
+  dir_.MakeDir("Music/c/cover.jpg");                                   // a folder
   dir_.WriteFile("Music/c/cover.png", std::string(8 * 1024 * 1024 - 1, 'y'));
   Cover c = Extract("Music/c/x.ogg");
   EXPECT_TRUE(c.found);
@@ -169,7 +179,8 @@ TEST_F(Neighbours, ImagesBesideTheSandboxAreNotRead) {
   // A request for the shared folder itself would look beside it.
   dir_.WriteFile("cover.jpg", std::string(1000, 's'));
   EXPECT_FALSE(Extract("Music").found);
-  EXPECT_TRUE(ExtractAudioCover(music_, [](const std::string& p) { return base::Result<std::string>(p); }).found);
+  EXPECT_TRUE(
+      ExtractAudioCover(music_, [](const std::string& p) { return base::Result<std::string>(p); }).found);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ std::string Lower(std::string_view s) {
 }
 
 // The route's refusals share their texts; each is the message and a line end.
-void Refuse(http::Response& resp, std::string_view message, int status) { http::Error(resp, message, status); }
+void Refuse(http::Response& resp, std::string_view message, int status) {
+  http::Error(resp, message, status);
+}
 
 // Only the names the page itself uses reach the server: a site that points
 // a name of its own at the loopback address (DNS rebinding) is refused.
@@ -40,7 +42,8 @@ bool HostIsOurs(const std::string& host, uint16_t port) {
 // from the loopback port.
 void AllowOwnOrigin(const http::Request& req, http::Response& resp, uint16_t port) {
   const std::string origin = req.headers.Get("Origin");
-  if (origin == fmt::format("http://127.0.0.1:{}", port) || origin == fmt::format("http://localhost:{}", port)) {
+  if (origin == fmt::format("http://127.0.0.1:{}", port) ||
+      origin == fmt::format("http://localhost:{}", port)) {
     resp.headers.Set("Access-Control-Allow-Origin", origin);
   }
   resp.headers.Set("Vary", "Origin");
@@ -53,7 +56,8 @@ struct Allowed {
 
 // The three refusals every media route begins with; false when one was
 // answered.
-bool CheckMediaRequest(const http::Request& req, http::Response& resp, const SandboxSource& source, Allowed& out) {
+bool CheckMediaRequest(const http::Request& req, http::Response& resp, const SandboxSource& source,
+                       Allowed& out) {
   out.box = source();
   if (!out.box) {
     Refuse(resp, "沙箱未初始化", 503);
@@ -93,7 +97,8 @@ void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSou
 void ServeCover(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
   Allowed allowed;
   if (!CheckMediaRequest(req, resp, source, allowed)) return;
-  Cover cover = ExtractAudioCover(allowed.path, [&](const std::string& p) { return allowed.box->IsPathAllowed(p); });
+  Cover cover =
+      ExtractAudioCover(allowed.path, [&](const std::string& p) { return allowed.box->IsPathAllowed(p); });
   if (!cover.found || cover.data.empty()) {
     resp.status = 404;
     return;
@@ -107,8 +112,8 @@ void ServeCover(const http::Request& req, http::Response& resp, const SandboxSou
 void ServeLyric(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
   Allowed allowed;
   if (!CheckMediaRequest(req, resp, source, allowed)) return;
-  const std::string lyric =
-      tunnel::FindAndConvertLyric(allowed.path, [&](const std::string& p) { return allowed.box->IsPathAllowed(p); });
+  const std::string lyric = tunnel::FindAndConvertLyric(
+      allowed.path, [&](const std::string& p) { return allowed.box->IsPathAllowed(p); });
   base::json::Value answer = base::json::Value::object();
   answer["lyric"] = lyric;
   AllowOwnOrigin(req, resp, port);
@@ -123,12 +128,12 @@ std::string mediaContentType(const std::string& path) {
     std::string_view ext, type;
   };
   static const Entry kTypes[] = {
-      {".mp3", "audio/mpeg"},      {".flac", "audio/flac"},       {".wav", "audio/wav"},
-      {".aac", "audio/aac"},       {".m4a", "audio/mp4"},         {".ogg", "audio/ogg"},
-      {".mp4", "video/mp4"},       {".mkv", "video/x-matroska"},  {".avi", "video/x-msvideo"},
-      {".mov", "video/quicktime"}, {".webm", "video/webm"},       {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},     {".png", "image/png"},         {".gif", "image/gif"},
-      {".webp", "image/webp"},     {".bmp", "image/bmp"},         {".svg", "image/svg+xml"},
+      {".mp3", "audio/mpeg"},      {".flac", "audio/flac"},      {".wav", "audio/wav"},
+      {".aac", "audio/aac"},       {".m4a", "audio/mp4"},        {".ogg", "audio/ogg"},
+      {".mp4", "video/mp4"},       {".mkv", "video/x-matroska"}, {".avi", "video/x-msvideo"},
+      {".mov", "video/quicktime"}, {".webm", "video/webm"},      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},     {".png", "image/png"},        {".gif", "image/gif"},
+      {".webp", "image/webp"},     {".bmp", "image/bmp"},        {".svg", "image/svg+xml"},
       {".pdf", "application/pdf"},
   };
   const size_t slash = path.find_last_of("/\\");
@@ -178,10 +183,11 @@ base::Status LocalMediaServer::Start(const std::function<void(int port, const st
   base::log::Printf("🎧 本地多媒体流播放服务器已就绪: {}", base_url);
 
   server_ = std::move(server);
-  serving_ = std::thread([server = server_.get(), handler = newLocalMediaMux(port, std::move(options.sandbox))] {
-    base::Status served = server->Serve(handler);
-    if (!served.ok()) base::log::Printf("本地媒体服务已停止: {}", served.error());
-  });
+  serving_ =
+      std::thread([server = server_.get(), handler = newLocalMediaMux(port, std::move(options.sandbox))] {
+        base::Status served = server->Serve(handler);
+        if (!served.ok()) base::log::Printf("本地媒体服务已停止: {}", served.error());
+      });
   return base::Ok();
 }
 

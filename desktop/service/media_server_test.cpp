@@ -78,21 +78,44 @@ class MediaServer : public ::testing::Test {
 };
 
 TEST(LocalMediaServerStart, TakesAnotherPortWhenTheFixedOneIsTaken) {
+  // Whoever holds the fixed port, this test or another program, the server
+  // must fall back to a free one.
   base::httpserver::Server holder;
-  ASSERT_TRUE(holder.Listen("127.0.0.1", 0).ok());
+  (void)holder.Listen("127.0.0.1", kMediaPort);
   base::log::Capture logs;
   LocalMediaServer server;
-  LocalMediaServer::Options options;
-  options.port = holder.Port();
   int port = 0;
   std::string url;
-  ASSERT_TRUE(server.Start([&](int p, const std::string& u) { port = p, url = u; }, options).ok());
+  ASSERT_TRUE(server.Start([&](int p, const std::string& u) { port = p, url = u; }).ok());
   EXPECT_NE(port, 0);
-  EXPECT_NE(port, holder.Port());
+  EXPECT_NE(port, kMediaPort);
   EXPECT_EQ(url, fmt::format("http://127.0.0.1:{}", port));
   EXPECT_EQ(logs.Text(), "🎧 本地多媒体流播放服务器已就绪: " + url);
   Reply r = base::httpserver::testclient::Fetch(static_cast<uint16_t>(port), "GET", "/");
   EXPECT_EQ(r.status, 200);
+}
+
+TEST(MediaContentType, ByTheLowerCasedExtension) {
+  struct Case {
+    std::string path, want;
+  };
+  const Case cases[] = {
+      {"C:\\Music\\a.MP3", "audio/mpeg"},
+      {"/m/a.flac", "audio/flac"},
+      {"/m/a.m4a", "audio/mp4"},
+      {"/m/a.mkv", "video/x-matroska"},
+      {"/m/a.avi", "video/x-msvideo"},
+      {"/m/a.mov", "video/quicktime"},
+      {"/m/a.JPEG", "image/jpeg"},
+      {"/m/a.svg", "image/svg+xml"},
+      {"/m/a.pdf", "application/pdf"},
+      {"/m/a.txt", ""},
+      {"/m/noext", ""},
+      {"/m.v2/noext", ""},
+      {"C:\\m.v2\\noext", ""},
+      {"/m/a.mp3.part", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mediaContentType(c.path), c.want) << c.path;
 }
 
 TEST_F(MediaServer, PageAndUnknownPaths) {
@@ -121,7 +144,8 @@ TEST_F(MediaServer, RefusalsBeforeAndAfterTheSandbox) {
     EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Origin"), base_url_);
     EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
     EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Headers"), "Range");
-    EXPECT_EQ(pre.headers.Get("Access-Control-Expose-Headers"), "Content-Range, Content-Length, Accept-Ranges");
+    EXPECT_EQ(pre.headers.Get("Access-Control-Expose-Headers"),
+              "Content-Range, Content-Length, Accept-Ranges");
     EXPECT_EQ(pre.headers.Get("Vary"), "Origin");
   }
   box_.reset();
@@ -180,7 +204,8 @@ TEST_F(MediaServer, ServesRangesConditionsAndHead) {
   Reply many = Get(song, {{"Range", "bytes=0-1,998-"}});
   EXPECT_EQ(many.status, 206);
   EXPECT_TRUE(many.headers.Get("Content-Type").starts_with("multipart/byteranges; boundary="));
-  EXPECT_NE(many.body.find("Content-Range: bytes 998-999/1000\r\nContent-Type: audio/mp4\r\n\r\n" + content.substr(998)),
+  EXPECT_NE(many.body.find("Content-Range: bytes 998-999/1000\r\nContent-Type: audio/mp4\r\n\r\n" +
+                           content.substr(998)),
             std::string::npos);
 
   Reply none = Get(song, {{"Range", "bytes=5000-"}});

@@ -15,18 +15,20 @@ TEST(ConvertSrtToLrc, CuesBecomeTimedLines) {
     std::string name, srt, want;
   };
   const Case cases[] = {
-      {"two text lines share the cue's start",
-       "1\n00:01:02,345 --> 00:01:04,000\nHello\nWorld\n\n", "[01:02.34]Hello\n[01:02.34]World\n"},
+      {"two text lines share the cue's start", "1\n00:01:02,345 --> 00:01:04,000\nHello\nWorld\n\n",
+       "[01:02.34]Hello\n[01:02.34]World\n"},
       {"carriage returns, a dot fraction and text after the end time",
-       "1\r\n00:00:05.10 --> 00:00:06.000 X1:0\r\n  Hi there  \r\n\r\n2\r\n00:00:07,000-->00:00:08,000\r\nBye",
+       "1\r\n00:00:05.10 --> 00:00:06.000 X1:0\r\n  Hi there  "
+       "\r\n\r\n2\r\n00:00:07,000-->00:00:08,000\r\nBye",
        "[00:05.10]Hi there\n[00:07.00]Bye\n"},
       {"minutes run past two digits", "7\n02:05:07,500 --> 02:05:08,000\nLate\n", "[125:07.50]Late\n"},
-      {"one fraction digit is no time line", "1\n01:00:00.5 --> 01:00:01.0\nLost\n\n2\n00:00:01,000 --> 00:00:02,000\nKept\n",
-       "[00:01.00]Kept\n"},
-      {"an integer inside a cue is lyric text", "1\n00:00:01,000 --> 00:00:02,000\n99\n-3\n", "[00:01.00]99\n[00:01.00]-3\n"},
+      {"one fraction digit is no time line",
+       "1\n01:00:00.5 --> 01:00:01.0\nLost\n\n2\n00:00:01,000 --> 00:00:02,000\nKept\n", "[00:01.00]Kept\n"},
+      {"an integer inside a cue is lyric text", "1\n00:00:01,000 --> 00:00:02,000\n99\n-3\n",
+       "[00:01.00]99\n[00:01.00]-3\n"},
       {"text before any cue is dropped", "stray\n1\n00:00:01,000 --> 00:00:02,000\nx\n", "[00:01.00]x\n"},
-      {"unicode white space is trimmed", "1\n00:00:01,000 --> 00:00:02,000\n\xe3\x80\x80\xe4\xb8\xad\xc2\xa0\n",
-       "[00:01.00]\xe4\xb8\xad\n"},
+      {"unicode white space is trimmed",
+       "1\n00:00:01,000 --> 00:00:02,000\n\xe3\x80\x80\xe4\xb8\xad\xc2\xa0\n", "[00:01.00]\xe4\xb8\xad\n"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ConvertSrtToLrc(c.srt), c.want) << c.name;

@@ -15,8 +15,8 @@ TEST(AssembleIndexHTML, ReplacesEachPlaceholderOnce) {
   const Case cases[] = {
       {"both", "<style>/*__EMBED_STYLES_CSS__*/</style><script>/*__EMBED_APP_JS__*/</script>", "a{}", "go();",
        "<style>a{}</style><script>go();</script>"},
-      {"second occurrences stay", "/*__EMBED_STYLES_CSS__*/ /*__EMBED_STYLES_CSS__*/ /*__EMBED_APP_JS__*/", "S",
-       "J", "S /*__EMBED_STYLES_CSS__*/ J"},
+      {"second occurrences stay", "/*__EMBED_STYLES_CSS__*/ /*__EMBED_STYLES_CSS__*/ /*__EMBED_APP_JS__*/",
+       "S", "J", "S /*__EMBED_STYLES_CSS__*/ J"},
       // The script goes where its placeholder first appears once the style
       // sheet is in place, even inside the style sheet.
       {"script placeholder inside the styles", "<style>/*__EMBED_STYLES_CSS__*/</style>/*__EMBED_APP_JS__*/",
@@ -34,7 +34,8 @@ TEST(IndexHTML, HoldsTheEmbeddedAssetsOnceAssembled) {
   EXPECT_EQ(page.find("/*__EMBED_APP_JS__*/"), std::string::npos);
   EXPECT_NE(page.find("<style>" + std::string(assets::StyleSheet()) + "</style>"), std::string::npos);
   EXPECT_NE(page.find("<script>" + std::string(assets::Script()) + "</script>"), std::string::npos);
-  EXPECT_EQ(page.size(), assets::IndexDocument().size() + assets::StyleSheet().size() + assets::Script().size() -
+  EXPECT_EQ(page.size(), assets::IndexDocument().size() + assets::StyleSheet().size() +
+                             assets::Script().size() -
                              std::string_view("/*__EMBED_STYLES_CSS__*//*__EMBED_APP_JS__*/").size());
 
   // Every thread sees the same text.
