@@ -6,7 +6,8 @@ namespace base::websocket {
 
 Result<URL> ParseURL(std::string_view url) {
   auto bad = [&](std::string_view why) {
-    return Error(fmt::format("websocket: bad address \"{}\": {}", url, why), ErrorKind::Invalid);
+    // The address is not repeated: its query may carry a secret.
+    return Error(fmt::format("websocket: bad address: {}", why), ErrorKind::Invalid);
   };
   URL out;
   std::string_view rest;

@@ -1,0 +1,159 @@
+#pragma once
+// The relay tunnel keeps this computer reachable from the user's phones: one
+// WebSocket to the relay server, opened from this side, over which the server
+// asks for byte ranges of shared files, sends uploads and asks for lyrics.
+// It reconnects on its own for as long as the program runs and reports its
+// state to the desktop service. Every path the server names passes the
+// sandbox first; uploads land only in files the sandbox creates.
+
+#include "base/fs/fs.h"
+#include "base/json/json.h"
+#include "base/result.h"
+#include "base/task/task.h"
+#include "base/websocket/websocket.h"
+#include "desktop/scanner/scanner.h"
+#include "desktop/sandbox/sandbox.h"
+#include "desktop/tunnel/message.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop::tunnel {
+
+using Duration = std::chrono::nanoseconds;
+
+// The snapshot GetStats returns.
+struct TunnelStats {
+  std::string State;         // "state"
+  std::string StatusMsg;     // "status_msg"
+  bool IsOnline = false;     // "is_online"
+  std::string LastPingTime;  // "last_ping_time"
+  int64_t LatencyMs = 0;     // "latency_ms"
+  int ReconnectCount = 0;    // "reconnect_count"
+};
+base::json::Value ToJson(const TunnelStats& stats);
+
+// The client's timings and limits. The defaults are the product's; tests
+// shorten the waits.
+struct Options {
+  Duration short_wait = std::chrono::seconds(2);  // after attempts whose count was at most 3
+  Duration long_wait = std::chrono::seconds(4);   // after later ones
+  Duration login_wait = std::chrono::seconds(2);  // between looks while signed out
+  Duration ping_interval = std::chrono::seconds(15);
+  Duration ping_write_timeout = std::chrono::seconds(8);
+  Duration send_timeout = std::chrono::seconds(10);
+  Duration handshake_timeout = std::chrono::seconds(10);
+  int64_t read_limit = 64 << 20;
+  // The sandbox that judges every path; the process-wide one by default.
+  std::function<std::shared_ptr<sandbox::SandboxManager>()> sandbox = sandbox::Current;
+  // Extra trusted roots for wss (PEM), besides the system's.
+  std::string extra_root_certificates_pem;
+  // Told of each wait of the reconnect loop before it begins.
+  std::function<void(Duration)> on_reconnect_wait;
+};
+
+class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
+ public:
+  using StatusFunc = std::function<void(bool online, const std::string& status)>;
+
+  // A client holding the four connection fields, "offline" and "未连接".
+  static std::shared_ptr<TunnelClient> NewTunnelClient(std::string serverURL, std::string token, std::string deviceID,
+                                                       std::string deviceName, StatusFunc onStatus,
+                                                       Options options = {});
+
+  // Runs the reconnect loop on a new task.
+  void Start();
+  // Ends the loop for good and closes the current connection.
+  void Stop();
+  // Waits until the loop has ended after Stop; true when it has.
+  bool WaitStopped(Duration timeout) const;
+
+  void UpdateCredentials(std::string serverURL, std::string token, std::string deviceID, std::string deviceName);
+  // Closes the current connection and cuts the loop's wait short.
+  void ReconnectNow();
+
+  bool IsOnline();
+  TunnelStats GetStats();
+  void SetOnConnected(std::function<void()> callback);
+  void SetOnUploadComplete(std::function<void(const std::string& path)> callback);
+
+  // Writes one message on the connection, within the send time limit.
+  base::Status Send(const TunnelMessage& message);
+  // Reports the resource index as one "sync_resources" message.
+  base::Status SyncResources(const std::vector<scanner::ResourceItem>& items);
+
+  TunnelClient(std::string serverURL, std::string token, std::string deviceID, std::string deviceName,
+               StatusFunc onStatus, Options options);
+
+ private:
+  using Conn = base::websocket::Conn;
+  struct activeUpload {
+    base::fs::File file;
+    std::string path;
+    std::string category;
+    std::string filename;
+    int64_t totalSize = 0;
+    int64_t receivedSize = 0;
+  };
+  struct PingTask;
+
+  void setState(bool online, const std::string& state, const std::string& status);
+  void runLoop();
+  base::Error connectAndServe(const std::string& token, const std::string& serverURL, const std::string& deviceID,
+                              const std::string& deviceName);
+  void runPing(std::shared_ptr<Conn> conn, std::shared_ptr<PingTask> ping);
+  void dispatch(TunnelMessage message);
+  void handleStreamRequest(const TunnelMessage& m);
+  void handleStreamAbort(const TunnelMessage& m);
+  void handleUploadStart(const TunnelMessage& m);
+  void handleUploadChunk(const TunnelMessage& m);
+  void handleUploadEnd(const TunnelMessage& m);
+  void handleLyricRequest(const TunnelMessage& m);
+  void discardUploads();
+  // Waits for `d`, a wake-up or the stop signal; true when stopped.
+  bool waitSignal(Duration d);
+  bool stopping();
+
+  const Options options_;
+
+  // Lock order: the desktop service's lock, then the configuration's, then
+  // mu_. reqMu_ and uploadMu_ are never held while mu_ is taken.
+  std::mutex mu_;  // guards the fields below, and is held across every socket write
+  std::string serverURL_;
+  std::string token_;
+  std::string deviceID_;
+  std::string deviceName_;
+  std::shared_ptr<Conn> conn_;  // stays set to the last connection after it ended
+  bool isOnline_ = false;
+  std::string state_ = "offline";
+  std::string statusMsg_ = "未连接";
+  std::string lastPingTime_;
+  int64_t latencyMs_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastPingSent_;
+  int reconnectCount_ = 0;
+  StatusFunc onStatus_;
+  std::function<void()> onConnected_;
+  std::function<void(const std::string&)> onUploadComplete_;
+
+  std::mutex reqMu_;  // guards activeReqs_
+  std::map<std::string, std::function<void()>> activeReqs_;
+  std::mutex uploadMu_;  // guards uploads_
+  std::map<std::string, activeUpload> uploads_;
+
+  // stopCh and reconnectCh: a stop flag set once, and room for one wake-up.
+  std::mutex signalMu_;
+  std::condition_variable signalCv_;
+  bool stopped_ = false;
+  bool wakeUp_ = false;
+  base::task::Event loopDone_;
+};
+
+}  // namespace desktop::tunnel

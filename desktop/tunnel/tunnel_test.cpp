@@ -1,0 +1,761 @@
+#include "desktop/tunnel/tunnel.h"
+
+#include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
+#include "base/encoding/base64.h"
+#include "base/log/log.h"
+#include "desktop/scanner/scanner.h"
+#include "testing/relay/relay.h"
+#include "testing/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace desktop::tunnel {
+namespace {
+
+using namespace std::chrono_literals;
+using base::json::Value;
+using testing::relay::Relay;
+using testing::relay::Tunnel;
+
+namespace fp = base::filepath;
+
+constexpr auto kWait = 10s;
+
+// Every status the client reports, in order.
+class StatusLog {
+ public:
+  TunnelClient::StatusFunc Func() {
+    return [this](bool online, const std::string& text) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        entries_.emplace_back(online, text);
+      }
+      cv_.notify_all();
+    };
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<std::string> out;
+    for (const auto& e : entries_) out.push_back(e.second);
+    return out;
+  }
+  // Waits until `text` is reported (after `from` entries).
+  bool WaitFor(const std::string& text, size_t from = 0, Duration timeout = kWait) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] {
+      for (size_t i = from; i < entries_.size(); ++i) {
+        if (entries_[i].second == text) return true;
+      }
+      return false;
+    });
+  }
+  size_t Size() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return entries_.size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<bool, std::string>> entries_;
+};
+
+// The waits the reconnect loop took, in order.
+class WaitLog {
+ public:
+  std::function<void(Duration)> Func() {
+    return [this](Duration d) {
+      std::lock_guard<std::mutex> lock(mu_);
+      waits_.push_back(d);
+    };
+  }
+  std::vector<Duration> Waits() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return waits_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<Duration> waits_;
+};
+
+Value Msg(std::initializer_list<std::pair<const std::string, Value>> fields) {
+  Value v = Value::object();
+  for (const auto& [k, val] : fields) v[k] = val;
+  return v;
+}
+
+std::string Pattern(size_t size) {
+  std::string s(size, '\0');
+  uint32_t x = 12345;
+  for (char& c : s) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 16);
+  }
+  return s;
+}
+
+class TunnelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(relay_.Start().ok());
+    relay_.ExpectCredentials("dev-1", "My PC", "tok");
+    shared_ = dir_.MakeDir("shared");
+    sandbox::Options so;
+    so.home = dir_.Path();
+    auto box = sandbox::InitSandbox({shared_}, so);
+    ASSERT_TRUE(box.ok()) << box.error().Text();
+    box_ = *box;
+  }
+
+  void TearDown() override {
+    if (client_) {
+      client_->Stop();
+      EXPECT_TRUE(client_->WaitStopped(kWait));
+    }
+    relay_.Stop();
+  }
+
+  Options Fast() {
+    Options o;
+    o.short_wait = 20ms;
+    o.long_wait = 60ms;
+    o.login_wait = 20ms;
+    o.ping_interval = 1h;
+    o.ping_write_timeout = 2s;
+    o.send_timeout = 2s;
+    o.handshake_timeout = 2s;
+    auto box = box_;
+    o.sandbox = [box] { return box; };
+    o.on_reconnect_wait = waits_.Func();
+    return o;
+  }
+
+  // Starts a client and waits for its tunnel.
+  std::shared_ptr<Tunnel> Connect(Options o) {
+    client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), std::move(o));
+    client_->Start();
+    return relay_.WaitTunnel(kWait);
+  }
+  std::shared_ptr<Tunnel> Connect() { return Connect(Fast()); }
+
+  void ExpectClean(Tunnel& t) {
+    for (const auto& f : t.Faults()) ADD_FAILURE() << "bad frame from the client: " << f;
+  }
+
+  Relay relay_;
+  testing_support::TempDir dir_;
+  std::string shared_;
+  std::shared_ptr<sandbox::SandboxManager> box_;
+  StatusLog statuses_;
+  WaitLog waits_;
+  std::shared_ptr<TunnelClient> client_;
+};
+
+TEST_F(TunnelTest, HandshakeCarriesTheQueryAndTheBearerTokenAndTheLogHidesThem) {
+  base::log::Capture logs;
+  relay_.ExpectCredentials("dev 1/é", "我的 PC&x=1", "t+k/n=");
+  std::atomic<int> connected{0};
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL() + "/base/path?ignored=1#frag", "t+k/n=", "dev 1/é",
+                                          "我的 PC&x=1", statuses_.Func(), Fast());
+  EXPECT_EQ(client_->GetStats().State, "offline");
+  EXPECT_EQ(client_->GetStats().StatusMsg, "未连接");
+  client_->SetOnConnected([&] { connected++; });
+  client_->Start();
+  std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(t);
+
+  std::vector<Relay::Handshake> hs = relay_.Handshakes();
+  ASSERT_EQ(hs.size(), 1u);
+  EXPECT_TRUE(hs[0].problems.empty()) << hs[0].problems.front();
+  EXPECT_EQ(hs[0].path, "/api/v1/tunnel/ws");
+  EXPECT_EQ(hs[0].query,
+            "device_id=dev+1%2F%C3%A9&device_name=%E6%88%91%E7%9A%84+PC%26x%3D1&device_type=pc&token=t%2Bk%2Fn%3D");
+  EXPECT_EQ(hs[0].authorization, "Bearer t+k/n=");
+
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通"));
+  TunnelStats stats = client_->GetStats();
+  EXPECT_TRUE(stats.IsOnline);
+  EXPECT_TRUE(client_->IsOnline());
+  EXPECT_EQ(stats.State, "online");
+  EXPECT_GE(stats.LatencyMs, 1);
+  EXPECT_TRUE(std::regex_match(stats.LastPingTime, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"))) << stats.LastPingTime;
+  EXPECT_EQ(stats.ReconnectCount, 0);
+  for (int i = 0; i < 100 && connected == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(connected, 1);
+  std::vector<std::string> keys;
+  const Value stats_json = ToJson(stats);
+  for (const auto& [key, value] : stats_json.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"state", "status_msg", "is_online", "last_ping_time", "latency_ms",
+                                            "reconnect_count"}));
+  EXPECT_EQ(ToJson(stats)["status_msg"], "中继隧道已连通");
+
+  const std::string shown = fmt::format("ws://127.0.0.1:{}/api/v1/tunnel/ws", relay_.server().Port());
+  const std::string text = logs.Text();
+  EXPECT_NE(text.find("✅ PC 客户端已成功建立反向隧道: " + shown + " (延迟: "), std::string::npos) << text;
+  EXPECT_NE(text.find("🔌 [隧道状态] online=true state=online: 中继隧道已连通"), std::string::npos) << text;
+  EXPECT_NE(text.find("🔌 [隧道状态] online=false state=reconnecting: 正在连接中继服务..."), std::string::npos);
+  EXPECT_EQ(text.find("t+k"), std::string::npos);
+  EXPECT_EQ(text.find("t%2Bk"), std::string::npos);
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, PingsEveryPeriodAndMeasuresThePong) {
+  Options o = Fast();
+  o.ping_interval = 250ms;
+  std::shared_ptr<Tunnel> t = Connect(o);
+  ASSERT_TRUE(t);
+  t->SetPongDelay(120ms);
+  ASSERT_TRUE(t->WaitPings(2, kWait));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_GE(client_->GetStats().LatencyMs, 120);
+  t->SetPongDelay(0ms);
+  ASSERT_TRUE(t->WaitPings(t->Pings() + 2, kWait));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LT(client_->GetStats().LatencyMs, 120);
+  ExpectClean(*t);  // a ping is {"type":"ping"} and nothing else
+}
+
+TEST_F(TunnelTest, StreamsRangesByteForByteInChunksOf64KiB) {
+  const std::string content = Pattern(3 * 65536 + 1000);
+  const std::string path = dir_.WriteFile("shared/song.mp3", content);
+  const std::string empty = dir_.WriteFile("shared/empty.txt", "");
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  // An abort for a request nobody knows changes nothing.
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_abort"}, {"request_id", "nobody"}})).ok());
+
+  const int64_t size = static_cast<int64_t>(content.size());
+  const struct {
+    const char* name;
+    std::string path;
+    int64_t start, end;
+    std::string want;
+  } cases[] = {
+      {"whole file", path, 0, 0, content},
+      {"inner range, end inclusive", path, 100, 70000, content.substr(100, 69901)},
+      {"end beyond the file", path, 65536, size + 50, content.substr(65536)},
+      {"end at the last byte", path, 0, size - 1, content},
+      {"negative start reads from the beginning", path, -5, 9, content.substr(0, 15)},
+      {"start beyond the end", path, size + 10, 0, ""},
+      {"empty file", empty, 0, 0, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "s" + std::to_string(++n);
+    Value req = Msg({{"type", "stream_request"}, {"request_id", id}, {"resource_id", "res_" + id}, {"path", c.path}});
+    if (c.start) req["range_start"] = c.start;
+    if (c.end) req["range_end"] = c.end;
+    ASSERT_TRUE(t->Send(req).ok());
+    Tunnel::Stream s = t->CollectStream(id, kWait);
+    ASSERT_TRUE(s.end) << c.name;
+    EXPECT_EQ(s.end->value("type", ""), "stream_end") << c.name;
+    EXPECT_EQ(s.end->size(), 2u) << c.name;  // type and request id only
+    EXPECT_TRUE(s.problems.empty()) << c.name << ": " << s.problems.front();
+    EXPECT_EQ(s.data.size(), c.want.size()) << c.name;
+    EXPECT_TRUE(s.data == c.want) << c.name;
+    EXPECT_EQ(s.chunks, static_cast<int>((c.want.size() + 65535) / 65536)) << c.name;
+    EXPECT_LE(s.largest_chunk, 65536u);
+  }
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, StreamDataCarriesTheResourceID) {
+  const std::string path = dir_.WriteFile("shared/a.txt", "abc");
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "r"}, {"resource_id", "res_9"}, {"path", path}})).ok());
+  base::Result<Value> data = t->Expect("stream_data", kWait);
+  ASSERT_TRUE(data.ok()) << data.error().Text();
+  EXPECT_EQ(base::json::Encode(*data), "{\"type\":\"stream_data\",\"request_id\":\"r\",\"resource_id\":\"res_9\",\"data\":\"YWJj\"}");
+  EXPECT_TRUE(t->Expect("stream_end", kWait).ok());
+}
+
+TEST_F(TunnelTest, RefusedAndUnreadablePathsAnswerStreamError) {
+  const std::string outside = dir_.WriteFile("private/secret.txt", "secret");
+  const std::string missing = fp::Join({shared_, "missing.mp3"});
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "out"}, {"path", outside}})).ok());
+  base::Result<Value> e = t->Expect("stream_error", kWait);
+  ASSERT_TRUE(e.ok()) << e.error().Text();
+  base::Result<std::string> refusal = box_->IsPathAllowed(outside);
+  ASSERT_FALSE(refusal.ok());
+  EXPECT_EQ((*e)["payload"], Msg({{"error", refusal.error().Text()}}));
+
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "gone"}, {"path", missing}})).ok());
+  e = t->Expect("stream_error", kWait);
+  ASSERT_TRUE(e.ok()) << e.error().Text();
+  EXPECT_EQ(base::json::Encode(*e), "{\"type\":\"stream_error\",\"request_id\":\"gone\"}");
+
+  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "l"}, {"path", outside}})).ok());
+  e = t->Expect("lyric_response", kWait);
+  ASSERT_TRUE(e.ok()) << e.error().Text();
+  EXPECT_EQ((*e)["payload"], Msg({{"lyric", ""}}));
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, WithoutASandboxEveryPathIsRefused) {
+  const std::string path = dir_.WriteFile("shared/a.mp3", "abc");
+  Options o = Fast();
+  o.sandbox = [] { return std::shared_ptr<sandbox::SandboxManager>(); };
+  std::shared_ptr<Tunnel> t = Connect(o);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "a"}, {"path", path}})).ok());
+  base::Result<Value> e = t->Expect("stream_error", kWait);
+  ASSERT_TRUE(e.ok()) << e.error().Text();
+  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "b"}, {"path", path}})).ok());
+  e = t->Expect("lyric_response", kWait);
+  ASSERT_TRUE(e.ok()) << e.error().Text();
+  EXPECT_EQ((*e)["payload"], Msg({{"lyric", ""}}));
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_start"}, {"request_id", "c"}, {"total_size", 1}})).ok());
+  e = t->Expect("upload_error", kWait);
+  ASSERT_TRUE(e.ok()) << e.error().Text();
+  EXPECT_TRUE((*e)["payload"]["error"].is_string());
+}
+
+TEST_F(TunnelTest, AbortStopsAStreamWithoutAClosingMessage) {
+  // Large enough that the stream is still running when the abort arrives.
+  const std::string path = dir_.WriteFile("shared/big.mkv", Pattern(48 << 20));
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "big"}, {"path", path}})).ok());
+  // The first chunk shows the stream has begun (and can be aborted).
+  base::Result<Value> first = t->Expect("stream_data", kWait);
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_abort"}, {"request_id", "big"}})).ok());
+  Tunnel::Stream s = t->CollectStream("big", 1500ms);
+  EXPECT_FALSE(s.end) << "the stream ran to its end";
+  EXPECT_LT(s.data.size() + 65536, size_t{48} << 20);
+  EXPECT_TRUE(s.problems.empty());
+  // The tunnel itself goes on.
+  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "after"}, {"path", path}})).ok());
+  EXPECT_TRUE(t->Expect("lyric_response", kWait).ok());
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, ARelayThatStopsReadingEndsTheStreamAndTheConnection) {
+  base::log::Capture logs;
+  const std::string path = dir_.WriteFile("shared/big.mkv", Pattern(24 << 20));
+  Options o = Fast();
+  o.send_timeout = 300ms;
+  std::shared_ptr<Tunnel> t = Connect(o);
+  ASSERT_TRUE(t);
+  t->peer().PauseReading(true);
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "big"}, {"path", path}})).ok());
+  for (int i = 0; i < 500 && logs.Text().find("❌ 隧道发送数据块失败: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(logs.Text().find("❌ 隧道发送数据块失败: "), std::string::npos);
+  t->peer().PauseReading(false);  // to see the end the relay must read again
+  EXPECT_TRUE(t->WaitEnded(kWait));
+  std::shared_ptr<Tunnel> next = relay_.WaitTunnel(kWait);
+  EXPECT_TRUE(next) << "no reconnect after the stalled write";
+}
+
+// Sends one upload and returns the relay's answer to its end.
+base::Result<Value> Upload(Tunnel& t, const std::string& id, std::optional<Value> payload, int64_t announced,
+                           const std::vector<std::string>& chunks) {
+  Value start = Msg({{"type", "upload_start"}, {"request_id", id}});
+  if (announced) start["total_size"] = announced;
+  if (payload) start["payload"] = *payload;
+  if (base::Status s = t.Send(start); !s) return s.error();
+  for (const auto& c : chunks) {
+    Value chunk = Msg({{"type", "upload_chunk"}, {"request_id", id}, {"data", base::encoding::Base64Encode(c)}});
+    if (base::Status s = t.Send(chunk); !s) return s.error();
+  }
+  if (base::Status s = t.Send(Msg({{"type", "upload_end"}, {"request_id", id}})); !s) return s.error();
+  return t.Next(kWait);
+}
+
+TEST_F(TunnelTest, UploadsLandInTheSandboxUnderFreeNames) {
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  std::mutex mu;
+  std::vector<std::string> completed;
+  client_->SetOnUploadComplete([&](const std::string& p) {
+    std::lock_guard<std::mutex> lock(mu);
+    completed.push_back(p);
+  });
+
+  const Value doc = Msg({{"category", "document"}, {"filename", "notes/a.txt"}});
+  base::Result<Value> ack = Upload(*t, "u1", doc, 11, {"hello ", "world"});
+  ASSERT_TRUE(ack.ok()) << ack.error().Text();
+  const std::string first = fp::Join({box_->DocumentDir, "a.txt"});
+  EXPECT_EQ(base::json::Encode(*ack), base::json::Encode(Msg({{"type", "upload_ack"}, {"request_id", "u1"}, {"path", first}})));
+  EXPECT_EQ(base::fs::ReadFile(first).value_or(""), "hello world");
+
+  ack = Upload(*t, "u2", doc, 3, {"two"});
+  ASSERT_TRUE(ack.ok()) << ack.error().Text();
+  EXPECT_EQ((*ack)["path"], fp::Join({box_->DocumentDir, "a_1.txt"}));
+
+  ack = Upload(*t, "u3", Msg({{"category", "AUDIO"}, {"filename", "song.mp3"}}), 1, {"x"});
+  ASSERT_TRUE(ack.ok()) << ack.error().Text();
+  EXPECT_EQ((*ack)["path"], fp::Join({box_->AudioDir, "song.mp3"}));
+
+  // No payload at all, and a payload of the wrong shape.
+  ack = Upload(*t, "u4", std::nullopt, 2, {"ab"});
+  ASSERT_TRUE(ack.ok()) << ack.error().Text();
+  EXPECT_EQ((*ack)["path"], fp::Join({box_->DocumentDir, "unnamed_file"}));
+  ack = Upload(*t, "u5", Msg({{"category", 5}, {"filename", "b.txt"}}), 0, {});
+  ASSERT_TRUE(ack.ok()) << ack.error().Text();
+  EXPECT_EQ((*ack)["path"], fp::Join({box_->DocumentDir, "b.txt"}));
+  EXPECT_EQ(base::fs::Stat(fp::Join({box_->DocumentDir, "b.txt"})).value_or({}).size, 0);
+
+  // A chunk or an end for an unknown upload is passed over.
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_chunk"}, {"request_id", "nobody"}, {"data", "eA=="}})).ok());
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_end"}, {"request_id", "nobody"}})).ok());
+  base::Result<Value> nothing = t->Next(200ms);
+  EXPECT_FALSE(nothing.ok());
+
+  auto count = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return completed.size();
+  };
+  for (int i = 0; i < 200 && count() < 5; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(count(), 5u);
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, ShortAndOversizedUploadsAreRefusedAndRemoved) {
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  const struct {
+    const char* name;
+    int64_t announced;
+    std::vector<std::string> chunks;
+  } cases[] = {
+      {"short", 10, {"12345"}},
+      {"long", 2, {"12345"}},
+      {"nothing announced", 0, {"1"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "c" + std::to_string(++n) + ".bin";
+    base::Result<Value> answer = Upload(*t, name, Msg({{"filename", name}}), c.announced, c.chunks);
+    ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().Text();
+    EXPECT_EQ(answer->value("type", ""), "upload_error") << c.name;
+    EXPECT_EQ(answer->value("request_id", ""), name);
+    EXPECT_TRUE((*answer)["payload"]["error"].is_string()) << c.name;
+    EXPECT_FALSE(base::fs::Exists(fp::Join({box_->DocumentDir, name}))) << c.name;
+  }
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, AFailedWriteAnswersUploadErrorAndRemovesThePart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit to make a write fail on Windows";
+#else
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_start"}, {"request_id", "w"}, {"total_size", 3 << 20},
+                           {"payload", Msg({{"filename", "big.bin"}})}})).ok());
+  const std::string path = fp::Join({box_->DocumentDir, "big.bin"});
+  for (int i = 0; i < 200 && !base::fs::Exists(path); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(base::fs::Exists(path));
+
+  // Writes past 1 MiB fail with EFBIG while the limit holds.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_chunk"}, {"request_id", "w"},
+                           {"data", base::encoding::Base64Encode(Pattern(3 << 20))}})).ok());
+  base::Result<Value> answer = t->Next(kWait);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(answer.ok()) << answer.error().Text();
+  EXPECT_EQ(answer->value("type", ""), "upload_error");
+  EXPECT_TRUE((*answer)["payload"]["error"].is_string());
+  EXPECT_FALSE(base::fs::Exists(path));
+
+  // The end that follows finds no upload and is passed over.
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_end"}, {"request_id", "w"}})).ok());
+  EXPECT_FALSE(t->Next(200ms).ok());
+#endif
+}
+
+TEST_F(TunnelTest, UploadsOpenWhenTheConnectionEndsAreRemoved) {
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_start"}, {"request_id", "p"}, {"total_size", 10},
+                           {"payload", Msg({{"filename", "part.bin"}})}})).ok());
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_chunk"}, {"request_id", "p"}, {"data", "MTIzNDU="}})).ok());
+  const std::string path = fp::Join({box_->DocumentDir, "part.bin"});
+  for (int i = 0; i < 200 && base::fs::Stat(path).value_or({}).size != 5; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(base::fs::Stat(path).value_or({}).size, 5);
+  t->peer().Drop();
+  std::shared_ptr<Tunnel> next = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(base::fs::Exists(path));
+  // The rest of that upload on the new connection has nothing to go on with.
+  ASSERT_TRUE(next->Send(Msg({{"type", "upload_chunk"}, {"request_id", "p"}, {"data", "Njc4OTA="}})).ok());
+  ASSERT_TRUE(next->Send(Msg({{"type", "upload_end"}, {"request_id", "p"}})).ok());
+  EXPECT_FALSE(next->Next(200ms).ok());
+  EXPECT_FALSE(base::fs::Exists(path));
+}
+
+TEST_F(TunnelTest, LyricRequestAnswersTheLyricBesideTheFile) {
+  const std::string song = dir_.WriteFile("shared/song.mp3", "mp3");
+  dir_.WriteFile("shared/song.lrc", "[00:01.00]中文\n");
+  const std::string other = dir_.WriteFile("shared/other.mp3", "mp3");
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "l1"}, {"path", song}})).ok());
+  base::Result<Value> answer = t->Expect("lyric_response", kWait);
+  ASSERT_TRUE(answer.ok()) << answer.error().Text();
+  EXPECT_EQ(base::json::Encode(*answer),
+            "{\"type\":\"lyric_response\",\"request_id\":\"l1\",\"payload\":{\"lyric\":\"[00:01.00]中文\\n\"}}");
+  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "l2"}, {"path", other}})).ok());
+  answer = t->Expect("lyric_response", kWait);
+  ASSERT_TRUE(answer.ok()) << answer.error().Text();
+  EXPECT_EQ((*answer)["payload"], Msg({{"lyric", ""}}));
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, UnknownTypesAreIgnored) {
+  const std::string song = dir_.WriteFile("shared/song.mp3", "mp3");
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->SendRaw("{\"type\":\"future_feature\",\"whatever\":[1,{}]}").ok());
+  ASSERT_TRUE(t->SendRaw("{\"request_id\":\"no type\"}").ok());
+  ASSERT_TRUE(t->SendRaw("{\"type\":\"lyric_request\",\"request_id\":\"bin\",\"path\":\"x\"}", true).ok());
+  base::Result<Value> answer = t->Expect("lyric_response", kWait);
+  ASSERT_TRUE(answer.ok()) << answer.error().Text();
+  EXPECT_EQ(answer->value("request_id", ""), "bin");
+  EXPECT_FALSE(t->WaitEnded(100ms));
+}
+
+TEST_F(TunnelTest, EachBadFrameEndsTheConnectionAndTheClientReconnects) {
+  const struct {
+    const char* name;
+    std::string frame;
+  } cases[] = {
+      {"not JSON", "hello"},
+      {"not an object", "[{\"type\":\"pong\"}]"},
+      {"a field of the wrong type", "{\"type\":\"stream_request\",\"request_id\":\"r\",\"range_start\":\"10\"}"},
+      {"a text where an object's member should be", "{\"type\":5}"},
+      {"bad Base64", "{\"type\":\"upload_chunk\",\"request_id\":\"u\",\"data\":\"not base64!\"}"},
+      {"over the read limit", std::string(64 << 20, ' ') + "{}"},
+  };
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  for (const auto& c : cases) {
+    const size_t before = statuses_.Size();
+    (void)t->SendRaw(c.frame);  // the client may hang up before it has all
+    EXPECT_TRUE(t->WaitEnded(kWait)) << c.name;
+    ASSERT_TRUE(statuses_.WaitFor("重连中 (第 1 次)...", before)) << c.name;
+    t = relay_.WaitTunnel(kWait);
+    ASSERT_TRUE(t) << c.name;
+    ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通", before)) << c.name;
+  }
+}
+
+TEST_F(TunnelTest, ReconnectWaitsAndStatusTextsFollowTheAttemptCount) {
+  relay_.RefuseHandshakes(503);
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), Fast());
+  client_->Start();
+  ASSERT_TRUE(relay_.WaitHandshakes(6, kWait));
+  relay_.RefuseHandshakes(0);
+  std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通"));
+  const size_t refused = relay_.Handshakes().size() - 1;
+  ASSERT_GE(refused, 6u);
+
+  // Each refused attempt k (counted from 0) showed its count before and the
+  // new count after, and waited 2 s-worth while the count was at most 3.
+  std::vector<std::string> want{"正在连接中继服务...", "重连中 (第 1 次)..."};
+  for (size_t k = 1; k < refused; ++k) {
+    want.push_back(fmt::format("重连中 (第 {} 次)...", k));
+    want.push_back(fmt::format("重连中 (第 {} 次)...", k + 1));
+  }
+  want.push_back(fmt::format("重连中 (第 {} 次)...", refused));
+  want.push_back("中继隧道已连通");
+  std::vector<std::string> texts = statuses_.Texts();
+  texts.resize(std::min(texts.size(), want.size()));
+  EXPECT_EQ(texts, want);
+  std::vector<Duration> waits = waits_.Waits();
+  ASSERT_GE(waits.size(), refused);
+  for (size_t k = 0; k < refused; ++k) EXPECT_EQ(waits[k], k <= 3 ? Duration(20ms) : Duration(60ms)) << k;
+  EXPECT_EQ(client_->GetStats().ReconnectCount, 0);
+
+  // The connection that ends after a good handshake waits as its attempt's
+  // count (read before it) says: long, after so many failures.
+  const size_t before = waits.size();
+  const size_t shown = statuses_.Size();
+  t->peer().Drop();
+  ASSERT_TRUE(relay_.WaitTunnel(kWait));
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通", shown));
+  waits = waits_.Waits();
+  ASSERT_GT(waits.size(), before);
+  EXPECT_EQ(waits[before], Duration(60ms));
+  EXPECT_EQ(client_->GetStats().ReconnectCount, 0);
+}
+
+TEST_F(TunnelTest, ReconnectNowCutsALongWaitShortWithOneWakeUpAtMost) {
+  relay_.RefuseHandshakes(503);
+  Options o = Fast();
+  o.long_wait = 30s;
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), o);
+  client_->Start();
+  ASSERT_TRUE(relay_.WaitHandshakes(5, kWait));  // the fifth failure begins a long wait
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(relay_.Handshakes().size(), 5u);
+  client_->ReconnectNow();
+  client_->ReconnectNow();
+  client_->ReconnectNow();
+  ASSERT_TRUE(relay_.WaitHandshakes(6, 5s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(relay_.Handshakes().size(), 6u) << "more than one wake-up was pending";
+}
+
+TEST_F(TunnelTest, CredentialsChangedWhileConnected) {
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通"));
+
+  relay_.ExpectCredentials("dev-2", "New Name", "tok2");
+  size_t before = statuses_.Size();
+  client_->UpdateCredentials(relay_.ServerURL(), "tok2", "dev-2", "New Name");
+  EXPECT_TRUE(t->WaitEnded(kWait));
+  t = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(t);
+  std::vector<Relay::Handshake> hs = relay_.Handshakes();
+  EXPECT_TRUE(hs.back().problems.empty());
+  EXPECT_EQ(hs.back().authorization, "Bearer tok2");
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通", before));
+  std::vector<std::string> texts = statuses_.Texts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()),
+            (std::vector<std::string>{"重连中 (第 1 次)...", "重连中 (第 1 次)...", "中继隧道已连通"}));
+
+  // Signing out ends the connection and shows the login wait within a turn.
+  before = statuses_.Size();
+  client_->UpdateCredentials(relay_.ServerURL(), "", "dev-2", "New Name");
+  EXPECT_TRUE(t->WaitEnded(kWait));
+  ASSERT_TRUE(statuses_.WaitFor("等待登录", before));
+  EXPECT_EQ(client_->GetStats().State, "offline");
+  EXPECT_FALSE(client_->IsOnline());
+  const size_t handshakes = relay_.Handshakes().size();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(relay_.Handshakes().size(), handshakes);
+  base::Status sent = client_->Send(NewMessage("ping"));
+  EXPECT_FALSE(sent.ok());  // the last connection has ended
+}
+
+TEST_F(TunnelTest, SendNeedsAConnectionAndSyncResourcesSendsTheIndex) {
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), Fast());
+  base::Status early = client_->Send(NewMessage("ping"));
+  ASSERT_FALSE(early.ok());
+  EXPECT_EQ(early.error().Text(), "隧道未连通");
+  client_->Start();
+  std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通"));
+
+  base::log::Capture logs;
+  std::vector<scanner::ResourceItem> items(2);
+  items[0].ID = "res_0000000000000001";
+  items[0].Name = "a.mp3";
+  items[0].Path = fp::Join({shared_, "a.mp3"});
+  items[1].ID = "res_0000000000000002";
+  items[1].Name = "中.txt";
+  ASSERT_TRUE(client_->SyncResources(items).ok());
+  base::Result<Value> sync = t->Expect("sync_resources", kWait);
+  ASSERT_TRUE(sync.ok()) << sync.error().Text();
+  EXPECT_EQ(sync->value("device_id", ""), "dev-1");
+  EXPECT_EQ(base::json::Encode((*sync)["payload"]), scanner::EncodeItems(items));
+  EXPECT_NE(logs.Text().find("📤 正在向中继服务端上报 2 个本地资源索引..."), std::string::npos);
+
+  ASSERT_TRUE(client_->SyncResources({}).ok());
+  sync = t->Expect("sync_resources", kWait);
+  ASSERT_TRUE(sync.ok()) << sync.error().Text();
+  EXPECT_EQ((*sync)["payload"], Value::array());
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, HandshakeFailuresAreLoggedWithoutTheQuery) {
+  base::log::Capture logs;
+  relay_.StallHandshakes();
+  Options o = Fast();
+  o.handshake_timeout = 200ms;
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "secret-token", "dev-1", "My PC", statuses_.Func(), o);
+  client_->Start();
+  ASSERT_TRUE(statuses_.WaitFor("重连中 (第 1 次)..."));
+  relay_.Release();
+  relay_.RefuseHandshakes(401);
+  ASSERT_TRUE(statuses_.WaitFor("重连中 (第 3 次)..."));
+  const std::string text = logs.Text();
+  const std::string shown = fmt::format("URL=ws://127.0.0.1:{}/api/v1/tunnel/ws", relay_.server().Port());
+  EXPECT_NE(text.find("❌ 连接服务端隧道失败: "), std::string::npos) << text;
+  EXPECT_NE(text.find(shown + "\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret-token"), std::string::npos) << text;
+  EXPECT_EQ(text.find("device_id="), std::string::npos) << text;
+}
+
+TEST_F(TunnelTest, SignedOutClientWaitsForLogin) {
+  client_ = TunnelClient::NewTunnelClient("", "tok", "dev-1", "My PC", statuses_.Func(), Fast());
+  client_->Start();
+  ASSERT_TRUE(statuses_.WaitFor("等待登录"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(relay_.Handshakes().empty());
+  for (const auto& s : statuses_.Texts()) EXPECT_EQ(s, "等待登录");
+  const size_t before = statuses_.Size();
+  client_->UpdateCredentials(relay_.ServerURL(), "tok", "dev-1", "My PC");
+  ASSERT_TRUE(statuses_.WaitFor("正在连接中继服务...", before));
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通", before));
+  EXPECT_TRUE(relay_.WaitTunnel(kWait));
+}
+
+TEST_F(TunnelTest, SecureTunnelToAnHttpsServer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "WinHTTP trusts only the system's certificate store";
+#else
+  base::Result<testing::relay::TlsIdentity> id = testing::relay::MakeSelfSignedIdentity("localhost");
+  ASSERT_TRUE(id.ok()) << id.error().Text();
+  Relay secure(Relay::Options{*id});
+  ASSERT_TRUE(secure.Start().ok());
+  const std::string url = fmt::format("https://localhost:{}", secure.server().Port());
+  Options o = Fast();
+  o.extra_root_certificates_pem = id->certificate_pem;
+  client_ = TunnelClient::NewTunnelClient(url, "tok", "dev-1", "My PC", statuses_.Func(), o);
+  client_->Start();
+  std::shared_ptr<Tunnel> t = secure.WaitTunnel(kWait);
+  ASSERT_TRUE(t);
+  const std::string path = dir_.WriteFile("shared/a.bin", Pattern(100000));
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "s"}, {"path", path}})).ok());
+  Tunnel::Stream s = t->CollectStream("s", kWait);
+  ASSERT_TRUE(s.end);
+  EXPECT_TRUE(s.data == Pattern(100000));
+  client_->Stop();
+  EXPECT_TRUE(client_->WaitStopped(kWait));
+  client_ = nullptr;
+#endif
+}
+
+TEST_F(TunnelTest, StopEndsTheLoopForGood) {
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  client_->Stop();
+  client_->Stop();
+  EXPECT_TRUE(client_->WaitStopped(kWait));
+  EXPECT_TRUE(t->WaitEnded(kWait));
+  EXPECT_EQ(relay_.WaitTunnel(200ms), nullptr);
+  client_->ReconnectNow();
+  EXPECT_EQ(relay_.WaitTunnel(200ms), nullptr);
+}
+
+}  // namespace
+}  // namespace desktop::tunnel
