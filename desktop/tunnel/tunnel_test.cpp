@@ -606,20 +606,27 @@ TEST_F(TunnelTest, ReconnectWaitsAndStatusTextsFollowTheAttemptCount) {
 }
 
 TEST_F(TunnelTest, ReconnectNowCutsALongWaitShortWithOneWakeUpAtMost) {
-  relay_.RefuseHandshakes(503);
+  // Every handshake is held until it times out, so the loop is busy while
+  // the wake-ups are posted.
+  relay_.StallHandshakes();
   Options o = Fast();
   o.long_wait = 30s;
+  o.handshake_timeout = 300ms;
   client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), o);
   client_->Start();
-  ASSERT_TRUE(relay_.WaitHandshakes(5, kWait));  // the fifth failure begins a long wait
-  std::this_thread::sleep_for(200ms);
-  ASSERT_EQ(relay_.Handshakes().size(), 5u);
+  // The fifth attempt (count 4) is followed by a long wait.
+  ASSERT_TRUE(relay_.WaitHandshakes(5, kWait));
   client_->ReconnectNow();
   client_->ReconnectNow();
   client_->ReconnectNow();
-  ASSERT_TRUE(relay_.WaitHandshakes(6, 5s));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(relay_.WaitHandshakes(6, 5s)) << "the wake-up did not cut the wait short";
+  ASSERT_TRUE(statuses_.WaitFor("重连中 (第 6 次)..."));
+  std::this_thread::sleep_for(500ms);
   EXPECT_EQ(relay_.Handshakes().size(), 6u) << "more than one wake-up was pending";
+
+  // In the middle of the long wait.
+  client_->ReconnectNow();
+  EXPECT_TRUE(relay_.WaitHandshakes(7, 5s));
 }
 
 TEST_F(TunnelTest, CredentialsChangedWhileConnected) {
