@@ -295,6 +295,11 @@ TEST(HttpClient, LimitsTheBody) {
   ASSERT_TRUE(whole.ok()) << whole.error().Text();
   EXPECT_EQ(whole->body, big);
 
+  // The answer that is cut short stays small enough for the server to hand
+  // it all to the socket at once: a write still pending when the test server
+  // stops never completes under Wine, and its shutdown would wait for it.
+  server.On("/medium", {200, std::string(32 << 10, 'm')});
+  req = Get(server.URL("/medium"));
   req.max_body_bytes = 1000;
   Result<Response> cut = Do(req);
   ASSERT_FALSE(cut.ok());
