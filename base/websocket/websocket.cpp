@@ -66,11 +66,8 @@ Result<URL> ParseURL(std::string_view url) {
     }
     out.port = static_cast<uint16_t>(value);
   }
-  if (tail.empty() || tail.front() == '?') {
-    out.target = "/" + std::string(tail);
-  } else {
-    out.target = std::string(tail);
-  }
+  if (tail.empty() || tail.front() == '?') out.target.push_back('/');
+  out.target.append(tail);
   return out;
 }
 
