@@ -10,15 +10,22 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Every answer ends its connection: a client that keeps idle connections
+// open must not hold the server up when it stops.
+constexpr std::pair<const char*, const char*> kClose{"Connection", "close"};
+
 HttpResponse JsonAnswer(int status, const Json& body) {
   HttpResponse r;
   r.status = status;
   r.header.emplace_back("Content-Type", "application/json");
+  r.header.emplace_back(kClose.first, kClose.second);
   r.body = body.dump();
   return r;
 }
 
-HttpResponse ErrorAnswer(int status, const std::string& text) { return JsonAnswer(status, Json{{"error", text}}); }
+HttpResponse ErrorAnswer(int status, const std::string& text) {
+  return JsonAnswer(status, Json{{"error", text}});
+}
 
 // The body as a JSON object, none when it is anything else.
 std::optional<Json> ObjectBody(const HttpRequest& request) {
@@ -35,7 +42,9 @@ std::string Text(const Json& body, const char* key) {
 
 }  // namespace
 
-Accounts::~Accounts() {
+Accounts::~Accounts() { Close(); }
+
+void Accounts::Close() {
   std::lock_guard lock(mu_);
   closing_ = true;
   released_.notify_all();
@@ -43,11 +52,13 @@ Accounts::~Accounts() {
 
 void Accounts::Install(Server& server) {
   for (const char* path : {kLoginPath, kRegisterPath, kAccountPath}) {
-    server.Route(path, [this, p = std::string(path)](const HttpRequest& request) { return Handle(p, request); });
+    server.Route(path,
+                 [this, p = std::string(path)](const HttpRequest& request) { return Handle(p, request); });
   }
 }
 
-uint64_t Accounts::AddUser(const std::string& username, const std::string& password, const std::string& nickname) {
+uint64_t Accounts::AddUser(const std::string& username, const std::string& password,
+                           const std::string& nickname) {
   std::lock_guard lock(mu_);
   User user{next_id_++, username, password, nickname};
   users_[username] = user;
@@ -106,10 +117,12 @@ HttpResponse Accounts::Handle(const std::string& path, const HttpRequest& reques
   if (canned) {
     HttpResponse r;
     r.status = canned->status;
+    r.header.emplace_back(kClose.first, kClose.second);
     r.body = canned->body;
     return r;
   }
-  if (path == kLoginPath) return request.method == "POST" ? Login(request) : ErrorAnswer(405, "method not allowed");
+  if (path == kLoginPath)
+    return request.method == "POST" ? Login(request) : ErrorAnswer(405, "method not allowed");
   if (path == kRegisterPath) {
     return request.method == "POST" ? Register(request) : ErrorAnswer(405, "method not allowed");
   }
@@ -120,8 +133,10 @@ HttpResponse Accounts::SignedIn(const User& user, int status) {
   // Called with mu_ held.
   const std::string token = fmt::format("tok-{:06}-{}", next_token_++, user.id);
   tokens_[token] = user.username;
-  return JsonAnswer(status, Json{{"token", token},
-                                 {"user", Json{{"id", user.id}, {"username", user.username}, {"nickname", user.nickname}}}});
+  return JsonAnswer(
+      status,
+      Json{{"token", token},
+           {"user", Json{{"id", user.id}, {"username", user.username}, {"nickname", user.nickname}}}});
 }
 
 HttpResponse Accounts::Login(const HttpRequest& request) {

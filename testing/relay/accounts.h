@@ -31,16 +31,21 @@ inline constexpr const char* kAccountPath = "/api/v1/auth/account";
 class Accounts {
  public:
   Accounts() = default;
-  // Ends every delay still running, so a server can stop at once.
+  // Calls Close.
   ~Accounts();
   Accounts(const Accounts&) = delete;
   Accounts& operator=(const Accounts&) = delete;
+
+  // Ends every delay still running and answers at once from now on, so the
+  // server can stop without waiting for them.
+  void Close();
 
   // Adds the three routes to `server`; the Accounts must outlive it.
   void Install(Server& server);
 
   // Adds a user and returns its id (ids count from 1001).
-  uint64_t AddUser(const std::string& username, const std::string& password, const std::string& nickname = "");
+  uint64_t AddUser(const std::string& username, const std::string& password,
+                   const std::string& nickname = "");
   bool HasUser(const std::string& username) const;
   // The token of the user's latest sign-in or registration, empty if none.
   std::string TokenOf(const std::string& username) const;
@@ -78,8 +83,8 @@ class Accounts {
   bool closing_ = false;
   uint64_t next_id_ = 1001;
   uint64_t next_token_ = 1;
-  std::map<std::string, User> users_;           // by name
-  std::map<std::string, std::string> tokens_;   // token -> user name
+  std::map<std::string, User> users_;          // by name
+  std::map<std::string, std::string> tokens_;  // token -> user name
   std::map<std::string, Answer> answers_;
   std::map<std::string, Duration> delays_;
   std::vector<HttpRequest> requests_;

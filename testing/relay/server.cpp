@@ -111,6 +111,13 @@ void ServerHandshake(ws::stream<asio::ssl::stream<tcp::socket>>& s, error_code& 
 }
 #endif
 
+bool ClosesConnection(const HttpResponse& response) {
+  for (const auto& [name, value] : response.header) {
+    if (beast::iequals(name, "Connection") && beast::iequals(value, "close")) return true;
+  }
+  return false;
+}
+
 // What every connection offers the server, whatever its stream type.
 class ConnectionBase {
  public:
@@ -212,8 +219,11 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
         if (it != server_->routes.end()) handler = it->second;
       }
       HttpResponse response = handler ? handler(request) : HttpResponse{404, {}, "404 page not found\n"};
-      Write(response, req.keep_alive(), req.version(), ec);
-      if (ec || !req.keep_alive()) break;
+      // A handler that answers "Connection: close" ends the connection after
+      // its answer, so no idle client connection outlives the exchange.
+      const bool keep_alive = req.keep_alive() && !ClosesConnection(response);
+      Write(response, keep_alive, req.version(), ec);
+      if (ec || !keep_alive) break;
     }
     error_code ignored;
     beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
