@@ -8,32 +8,26 @@
 #include <fmt/format.h>
 
 namespace desktop::service {
-namespace {
-
 namespace fp = base::filepath;
 
-// The system's own programs live in the system folder; explorer lives one
-// level up, in the Windows folder itself.
-base::Result<std::string> SystemProgram(const std::string& command) {
+base::Result<std::string> SystemCommandPath(const std::string& command) {
   base::Result<std::string> system = base::process::SystemDirectory();
-  if (!system) return system.error();
+  if (!system) return base::Wrapf(system.error(), "{}: {}", command, system.error());
   if (command == "explorer") return fp::Join({fp::Dir(*system), "explorer.exe"});
   return fp::Join({*system, command + ".exe"});
 }
 
-}  // namespace
-
 base::Status RunSystemCommand(const std::string& command, const std::vector<std::string>& args) {
-  base::Result<std::string> program = SystemProgram(command);
-  if (!program) return base::Wrapf(program.error(), "{}: {}", command, program.error());
+  base::Result<std::string> program = SystemCommandPath(command);
+  if (!program) return program.error();
   base::Result<base::process::Exit> exit = base::process::Run(*program, args);
   if (!exit) return exit.error();
   return exit->Check();
 }
 
 base::Status StartSystemCommand(const std::string& command, const std::vector<std::string>& args) {
-  base::Result<std::string> program = SystemProgram(command);
-  if (!program) return base::Wrapf(program.error(), "{}: {}", command, program.error());
+  base::Result<std::string> program = SystemCommandPath(command);
+  if (!program) return program.error();
   return base::process::Start(*program, args);
 }
 

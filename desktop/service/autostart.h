@@ -22,6 +22,11 @@ inline constexpr std::string_view kStartupScriptName = "Hearthvault.cmd";
 using CommandRunner =
     std::function<base::Status(const std::string& command, const std::vector<std::string>& args)>;
 
+// Where a system command lives: reg and the other tools in the system
+// folder, explorer in the Windows folder above it. Systems without a system
+// folder fail.
+base::Result<std::string> SystemCommandPath(const std::string& command);
+
 // Runs the command from the system folder (never through the search path),
 // without a console window. Systems without a system folder fail.
 base::Status RunSystemCommand(const std::string& command, const std::vector<std::string>& args);

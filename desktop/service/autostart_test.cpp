@@ -104,6 +104,19 @@ TEST(AutoStart, ExecutablePathIsAbsolute) {
   EXPECT_TRUE(base::fs::Exists(exe)) << exe;
 }
 
+TEST(AutoStart, SystemCommandsByFullPath) {
+  if (!base::process::SystemDirectory().ok()) {
+    EXPECT_FALSE(SystemCommandPath("reg").ok());
+    GTEST_SKIP() << "no system folder on this system";
+  }
+  for (const char* command : {"reg", "explorer"}) {
+    base::Result<std::string> path = SystemCommandPath(command);
+    ASSERT_TRUE(path.ok());
+    EXPECT_TRUE(base::filepath::IsAbs(*path)) << *path;
+    EXPECT_TRUE(base::fs::Exists(*path)) << *path;
+  }
+}
+
 TEST(AutoStart, RealRegRoundTrip) {
   if (!base::process::SystemDirectory().ok()) GTEST_SKIP() << "no system folder with reg on this system";
   AutoStartEnv env;  // the real runner, no Startup folder

@@ -169,8 +169,10 @@ class DesktopService : public std::enable_shared_from_this<DesktopService> {
 
   const Options options_;
 
-  // Guards every field below except tunnel_ (set once by Init, before any
-  // page call) and the task counter.
+  // Guards every field below except tunnelClient_ (set once by Init, before
+  // any page call) and the task counter. Lock order: mu_, then the
+  // configuration's lock, then the tunnel's; the tunnel's status callback
+  // runs after the tunnel released its own lock.
   mutable std::shared_mutex mu_;
   std::shared_ptr<MainWindow> win_;
   bool forceQuit_ = false;

@@ -112,6 +112,20 @@ TEST(ServiceScan, CountsIndexAndUnreachableFolders) {
   EXPECT_THAT(log.Text(), HasSubstr("📂 本地扫描完成，共有 7 个资源（3/6 个目录可访问）"));
 }
 
+TEST(ServiceScan, TheScanLimitEndsTheWalk) {
+  Env env;
+  Library lib(env.home);
+  Share(env, {lib.music, lib.media});
+  Options o = env.MakeOptions();
+  o.scan_limit = std::chrono::nanoseconds(1);
+  auto service = DesktopService::New(o);
+  ASSERT_TRUE(service->ScanAndSync().ok());
+  base::json::Value state = State(*service);
+  EXPECT_EQ(state["scan_version"], 1);  // completed, with what it had
+  EXPECT_EQ(state["resource_count"], 0);
+  EXPECT_EQ(state["scanned_dirs"], 2);
+}
+
 std::vector<std::string> Names(const std::string& json_text) {
   std::vector<std::string> names;
   if (json_text == "null") return names;
