@@ -76,6 +76,14 @@ bool WaitForIndex(testing::relay::Tunnel& tunnel, const std::set<std::string>& w
   return false;
 }
 
+// Stops the tunnel and waits for the service's tasks, so none outlives the
+// test's folders.
+void Finish(DesktopService& service) {
+  EXPECT_EQ(service.QuitApp(), "ok");
+  EXPECT_TRUE(service.Tunnel()->WaitStopped(kWait));
+  EXPECT_TRUE(service.WaitIdle(kWait));
+}
+
 struct Stack {
   Env env;
   testing::relay::Relay relay;
@@ -262,10 +270,8 @@ TEST(ServiceEndToEnd, FromRegistrationToDeletion) {
   EXPECT_EQ(service->Login("ann", "s3cret", stack.relay.ServerURL()),
             "Incorrect username or password. Please check and try again.");
 
-  EXPECT_EQ(service->QuitApp(), "ok");
+  Finish(*service);
   EXPECT_TRUE(service->ShouldForceQuit());
-  EXPECT_TRUE(service->Tunnel()->WaitStopped(kWait));
-  ASSERT_TRUE(service->WaitIdle(kWait));
 }
 
 TEST(ServiceEndToEnd, StartupTakesTheSystemsAutoStartState) {
@@ -276,7 +282,7 @@ TEST(ServiceEndToEnd, StartupTakesTheSystemsAutoStartState) {
   EXPECT_TRUE(stack.env.store.Get().AutoStart);
   EXPECT_EQ(stack.env.reg->Calls().front().args, RegQueryArgs());
   EXPECT_EQ(State(*service)["auto_start"], true);
-  ASSERT_TRUE(service->WaitIdle(kWait));
+  Finish(*service);
 }
 
 TEST(ServiceEndToEnd, WithoutSandboxNothingIsAdded) {
@@ -288,7 +294,7 @@ TEST(ServiceEndToEnd, WithoutSandboxNothingIsAdded) {
   EXPECT_EQ(service->GetSandboxInfo(), "{}");
   EXPECT_TRUE(stack.env.store.Get().SharedFolders.empty());
   EXPECT_THAT(service->GetState(), HasSubstr(R"("shared_folders":[])"));
-  ASSERT_TRUE(service->WaitIdle(kWait));
+  Finish(*service);
 }
 
 TEST(ServiceEndToEnd, ConnectingDuringAScanReportsWhenTheScanEnds) {
@@ -320,7 +326,7 @@ TEST(ServiceEndToEnd, ConnectingDuringAScanReportsWhenTheScanEnds) {
   base::Result<Value> sync = tunnel->Expect("sync_resources", kWait);
   ASSERT_TRUE(sync.ok()) << sync.error().Text();
   EXPECT_EQ(PathsOf((*sync)["payload"]), std::set<std::string>{track});
-  ASSERT_TRUE(service->WaitIdle(kWait));
+  Finish(*service);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/log/log.h"
 #include "base/task/task.h"
 #include "desktop/service/service_test_env.h"
+#include "desktop/service/service_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,26 @@ struct Library {
 
 void Share(Env& env, std::vector<std::string> folders) {
   ASSERT_TRUE(env.store.Update([&](config::Config& c) { c.SharedFolders = folders; }).ok());
+}
+
+TEST(ServiceText, TrimAndLowerCase) {
+  // Blanks typed by input methods (the ideographic space) trim like ASCII ones.
+  const std::vector<std::pair<std::string, std::string>> trims = {
+      {"  a b \t\r\n", "a b"}, {"\u3000歌曲\u3000", "歌曲"}, {"\u00a0x\u2003", "x"}, {" \u3000 ", ""},
+      {"\xff ", "\xff"},
+  };
+  for (const auto& [in, want] : trims) EXPECT_EQ(internal::TrimSpace(in), want) << in;
+  const std::vector<std::pair<std::string, std::string>> lowers = {
+      {"Song.MP3", "song.mp3"},
+      {"ÉTÉ Ÿ", "été ÿ"},
+      {"ΑΒΓ Мир", "αβγ мир"},
+      {"周杰伦 ABC", "周杰伦 abc"},
+      {"\xff"
+       "A",
+       "\xff"
+       "a"},
+  };
+  for (const auto& [in, want] : lowers) EXPECT_EQ(internal::ToLower(in), want) << in;
 }
 
 TEST(ServiceState, BeforeTheFirstScan) {
