@@ -23,6 +23,27 @@ using Clock = std::chrono::steady_clock;
 // Generous: only a broken implementation waits this long.
 constexpr Duration kLong = 10s;
 
+// Waits until `done` holds, for state another thread settles after the
+// event a test can wait on; false only when it never does.
+template <typename Condition>
+bool Eventually(Condition done) {
+  const auto until = Clock::now() + kLong;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Returns once the shared timer thread has handled every deadline up to
+// `after` from now: it ends deadlines in order, so a later one ending means
+// the earlier ones have been dealt with.
+void WaitUntilTimerPasses(Duration after) {
+  auto [sentinel, cancel] = WithTimeout(Context::Background(), after);
+  EXPECT_TRUE(sentinel.WaitFor(kLong));
+  cancel();
+}
+
 void ExpectCanceled(const Context& ctx) {
   EXPECT_TRUE(ctx.Done());
   const std::optional<Error> err = ctx.Err();
@@ -128,7 +149,7 @@ TEST(Context, CancelBeforeDeadlineWinsAndTimerStaysQuiet) {
   ctx.OnDone([&] { ++calls; });
   cancel();
   ExpectCanceled(ctx);
-  std::this_thread::sleep_for(40ms);
+  WaitUntilTimerPasses(40ms);
   ExpectCanceled(ctx);
   EXPECT_EQ(calls.load(), 1);
 }
@@ -149,9 +170,12 @@ TEST(Context, WaitForReturnsFalseBeforeTheEnd) {
   canceller.join();
   EXPECT_TRUE(ctx.WaitFor(Duration::zero()));
 
-  // A deadline ends a wait even where no one cancels.
+  // A deadline still ahead does not end a wait; one that passes does, even
+  // where no one cancels.
+  auto [distant, cancel_distant] = WithTimeout(Context::Background(), 1h);
+  EXPECT_FALSE(distant.WaitFor(1ms));
+  cancel_distant();
   auto [timed, cancel_timed] = WithTimeout(Context::Background(), 20ms);
-  EXPECT_FALSE(timed.WaitFor(1ms));
   EXPECT_TRUE(timed.WaitFor(kLong));
   ExpectTimedOut(timed);
   cancel_timed();
@@ -179,8 +203,7 @@ TEST(Context, OnDoneRunsExactlyOnceWhenCancelRacesDeadline) {
     adder.join();
     EXPECT_TRUE(ctx.Done());
   }
-  // Every deadline has passed; give the timer a moment to have fired.
-  std::this_thread::sleep_for(20ms);
+  WaitUntilTimerPasses(1ms);  // every round's deadline is behind this one
   for (int i = 0; i < kRounds; ++i) {
     EXPECT_EQ(rounds[i]->before.load(), 1) << "round " << i;
     EXPECT_EQ(rounds[i]->during.load(), 1) << "round " << i;
@@ -214,14 +237,14 @@ TEST(Context, LongLivedParentForgetsEndedAndDroppedChildren) {
   for (int i = 0; i < 1000; ++i) (void)WithTimeout(parent, 1h);  // dropped unended
   auto [expiring, cancel_expiring] = WithTimeout(parent, 1ms);
   EXPECT_TRUE(expiring.WaitFor(kLong));
-  std::this_thread::sleep_for(5ms);  // the timer ends it properly
-  EXPECT_EQ(ContextPeer::PendingCallbacks(parent), 0u);
+  // The timer thread forgets the child just after ending it.
+  EXPECT_TRUE(Eventually([&] { return ContextPeer::PendingCallbacks(parent) == 0u; }));
 
   // A child still running is remembered, and ended with its parent even
   // when nobody holds the parent any more but the child.
   std::optional<Context> orphan;
   {
-    auto [mid, cancel_mid] = WithTimeout(parent, 10ms);
+    auto [mid, cancel_mid] = WithTimeout(parent, 2s);  // still running at the check below
     orphan = WithCancel(mid).first;
     EXPECT_EQ(ContextPeer::PendingCallbacks(parent), 1u);
   }
@@ -229,7 +252,7 @@ TEST(Context, LongLivedParentForgetsEndedAndDroppedChildren) {
   orphan->OnDone([&] { orphan_ended.Set(); });
   EXPECT_TRUE(orphan_ended.WaitFor(kLong));
   ExpectTimedOut(*orphan);
-  EXPECT_EQ(ContextPeer::PendingCallbacks(parent), 0u);
+  EXPECT_TRUE(Eventually([&] { return ContextPeer::PendingCallbacks(parent) == 0u; }));
   cancel_expiring();
   cancel_parent();
 }
