@@ -226,7 +226,7 @@ TEST(AccessTrees, BadParentsCountAsTopLevel) {
   EXPECT_EQ(ParentOf(nodes, 5), -1);
   nodes[1].Parent = 1;  // its own parent
   EXPECT_EQ(ParentOf(nodes, 1), -1);
-  EXPECT_EQ(ParentOf(nodes, 2), -1);  // below a cycle: top-level too
+  EXPECT_EQ(ParentOf(nodes, 2), 1);  // below a cycle: its parent, now top-level, stays
 }
 
 TEST(AccessTrees, RolePredicatesAndTexts) {
