@@ -65,14 +65,12 @@ std::optional<double> parseNumber(std::string_view field) {
 // One field of the functional form; `alpha` reads a bare number as a
 // fraction of 255.
 std::optional<uint8_t> component(std::string_view field, bool alpha) {
-  double scale = alpha ? 255 : 1;
-  if (field.ends_with('%')) {
-    field.remove_suffix(1);
-    scale = 255.0 / 100.0;
-  }
+  const bool percent = field.ends_with('%');
+  if (percent) field.remove_suffix(1);
   const std::optional<double> number = parseNumber(field);
   if (!number) return std::nullopt;
-  double v = *number * scale;
+  // Multiplied before divided, so 50% is exactly 127.5.
+  double v = percent ? *number * 255 / 100 : alpha ? *number * 255 : *number;
   if (v < 0) v = 0;
   if (v > 255) v = 255;
   return static_cast<uint8_t>(std::round(v));  // halves away from zero

@@ -54,8 +54,9 @@ bool mainLoop::closed() const {
   return closed_;
 }
 
-platform::Backend& backend() {
-  process& p = proc();
+platform::Backend& backend() { return backendOf(proc()); }
+
+platform::Backend& backendOf(process& p) {
   std::call_once(p.backendOnce, [&p] {
     if (p.makeBackend) p.backend = p.makeBackend();
   });

@@ -49,7 +49,7 @@ buildSettings compiledSettings() {
 process::process(backendFactory factory, buildSettings settings)
     : build(std::move(settings)),
       makeBackend(std::move(factory)),
-      loop([] { backend().Signal(); }),
+      loop([this] { backendOf(*this).Signal(); }),
       exitProcess(exitNow) {}
 
 std::shared_ptr<process> procShared() {

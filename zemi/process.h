@@ -66,6 +66,9 @@ struct process {
   Application app;
 };
 
+// The holder's backend, made on first use.
+platform::Backend& backendOf(process& p);
+
 // The current holder. The first call installs one with the backend the
 // build registered (registerBackend).
 process& proc();
