@@ -1,7 +1,7 @@
 #include "zemi/app.h"
 
-#include "base/fs/fs.h"
 #include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
 #include "base/process/process.h"
@@ -79,7 +79,8 @@ Application::Application() = default;
 
 base::Status Application::Run() {
   process& p = proc();
-  if (const std::optional<std::string> target = base::osinfo::Getenv("ZEMI_GENERATE"); target && !target->empty()) {
+  if (const std::optional<std::string> target = base::osinfo::Getenv("ZEMI_GENERATE");
+      target && !target->empty()) {
     if (!p.hook.writeClient) return base::Ok();
     return p.hook.writeClient(*target);
   }
@@ -147,7 +148,8 @@ std::optional<platform::PackageInfo> Application::packageInfo() {
     if (found) {
       package_ = found;
     } else if (!p.build.packageIdentifier.empty()) {
-      package_ = platform::PackageInfo{p.build.packageName, p.build.packageVersion, p.build.packageIdentifier};
+      package_ =
+          platform::PackageInfo{p.build.packageName, p.build.packageVersion, p.build.packageIdentifier};
     }
   });
   return package_;

@@ -12,6 +12,8 @@ base::json::Value ToJSON(const FileDropEvent& event) {
   return v;
 }
 
-std::string LoadError::Text() const { return fmt::format("zemi: failed to load {}: {} ({})", URL, Description, Code); }
+std::string LoadError::Text() const {
+  return fmt::format("zemi: failed to load {}: {} ({})", URL, Description, Code);
+}
 
 }  // namespace zemi

@@ -83,7 +83,7 @@ struct LoadError {
 
 struct Download {
   std::string URL;
-  std::string Path;               // where the file was saved
+  std::string Path;                // where the file was saved
   std::optional<base::Error> Err;  // none on success
 };
 

@@ -20,8 +20,12 @@ TEST(LaunchArgs, UrlArguments) {
     Args want;
   } cases[] = {
       {"", {"mailto:x", "https://a.test/"}, {}},
-      {"mailto", {"C:\\docs\\a.txt", "c:x", "mailto:x", "MAILTO:Y", "https://a.test/"}, {"mailto:x", "MAILTO:Y"}},
-      {"https,,Mailto", {"mailto:x", "https://a.test/", "1http:x", "ht tp:x"}, {"mailto:x", "https://a.test/"}},
+      {"mailto",
+       {"C:\\docs\\a.txt", "c:x", "mailto:x", "MAILTO:Y", "https://a.test/"},
+       {"mailto:x", "MAILTO:Y"}},
+      {"https,,Mailto",
+       {"mailto:x", "https://a.test/", "1http:x", "ht tp:x"},
+       {"mailto:x", "https://a.test/"}},
       {"tidebox+v1", {"tidebox+v1:open", "--flag", ":x"}, {"tidebox+v1:open"}},
   };
   for (const auto& c : cases) EXPECT_EQ(urlArgs(c.args, c.declared), c.want) << c.declared;
@@ -53,7 +57,10 @@ TEST(LaunchArgs, DocumentArguments) {
   } cases[] = {
       {"empty settings", "", {relative, upper}, {}},
       {"relative, present and absent", "txt", {relative, absentRelative}, {present}},
-      {"absolute, folder named x.txt, other types", "txt", {upper, dir.Join("x.txt"), dir.Join("notes")}, {upper}},
+      {"absolute, folder named x.txt, other types",
+       "txt",
+       {upper, dir.Join("x.txt"), dir.Join("notes")},
+       {upper}},
       {"upper-case argument", "md,txt", {"NOTES.TXT"}, {upper}},
       {"upper-case declaration never matches", "TXT", {relative, "NOTES.TXT"}, {}},
       {"file URL, percent-decoded", "txt", {fileURL(spaced)}, {spaced}},

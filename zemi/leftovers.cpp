@@ -18,7 +18,8 @@ void removeLeftovers(std::string_view folder) {
   const base::Result<std::vector<base::fs::DirEntry>> entries = base::fs::ReadDir(folder);
   if (!entries.ok()) return;
   for (const base::fs::DirEntry& entry : *entries) {
-    if (isLeftover(entry.name)) (void)base::fs::RemoveAllNoReparse(base::filepath::Join({folder, entry.name}));
+    if (isLeftover(entry.name))
+      (void)base::fs::RemoveAllNoReparse(base::filepath::Join({folder, entry.name}));
   }
 }
 

@@ -1,5 +1,5 @@
-#include "zemi/events.h"
 #include "zemi/listeners.h"
+#include "zemi/events.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(Listeners, SubscribingAndRemovingInsideACallback) {
   Remover self;
   self = list.add([&] {
     calls += "s";
-    self();                                 // removes itself: still called this time
+    self();                           // removes itself: still called this time
     list.add([&] { calls += "n"; });  // not called by this firing
   });
   list.add([&] { calls += "t"; });

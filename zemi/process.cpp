@@ -42,8 +42,8 @@ void exitNow(int code) {
 }  // namespace
 
 buildSettings compiledSettings() {
-  return buildSettings{ZEMI_PRODUCTION,  ZEMI_PACKAGE_NAME, ZEMI_PACKAGE_VERSION, ZEMI_PACKAGE_IDENTIFIER,
-                       ZEMI_URL_SCHEMES, ZEMI_DOCUMENT_EXTENSIONS};
+  return buildSettings{ZEMI_PRODUCTION,         ZEMI_PACKAGE_NAME, ZEMI_PACKAGE_VERSION,
+                       ZEMI_PACKAGE_IDENTIFIER, ZEMI_URL_SCHEMES,  ZEMI_DOCUMENT_EXTENSIONS};
 }
 
 process::process(backendFactory factory, buildSettings settings)

@@ -22,9 +22,9 @@ namespace zemi {
 // Texts fixed when the program is built (CMake settings), empty unless the
 // build sets them.
 struct buildSettings {
-  std::string production;  // "1" in a shipped build
+  std::string production;                                      // "1" in a shipped build
   std::string packageName, packageVersion, packageIdentifier;  // fallback package information
-  std::string urlSchemes;          // declared URL schemes, comma-separated
+  std::string urlSchemes;                                      // declared URL schemes, comma-separated
   std::string documentExtensions;  // declared document extensions, comma-separated, lower case
 };
 buildSettings compiledSettings();

@@ -4,8 +4,8 @@
 #include "zemi/color.h"
 #include "zemi/process.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 namespace zemi {
 namespace {
@@ -30,7 +30,8 @@ platform::OpenDialogOptions platformOptions(const OpenDialogOptions& o) {
 
 }  // namespace
 
-const char kNoSessionError[] = "zemi: cookies: a CookiesModule of no session; use zemi.Cookies or Session.Cookies";
+const char kNoSessionError[] =
+    "zemi: cookies: a CookiesModule of no session; use zemi.Cookies or Session.Cookies";
 
 // ---- Dialogs and the shell -------------------------------------------------
 

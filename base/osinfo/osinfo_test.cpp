@@ -191,7 +191,8 @@ TEST(Args, AreThisProgramsArgumentsInUtf8) {
   const std::string odd = "\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \"q\"";
   ScopedEnv child("TIDEBOX_ARGS_CHILD", "1");
   const std::vector<std::string> args = {"--gtest_filter=Args.AreThisProgramsArgumentsInUtf8", odd, "plain"};
-  const Result<process::Exit> run = process::Run(*self, args, {.timeout = std::chrono::seconds(60), .capture_output = true});
+  const Result<process::Exit> run =
+      process::Run(*self, args, {.timeout = std::chrono::seconds(60), .capture_output = true});
   ASSERT_TRUE(run.ok()) << run.error().Text();
   EXPECT_NE(run->out.find("][--gtest_filter=Args.AreThisProgramsArgumentsInUtf8][" + odd + "][plain]"),
             std::string::npos)
