@@ -64,6 +64,7 @@ class ReadyTest : public AppFixture {
 
 TEST_F(ReadyTest, ListenersThenWhenReadyCallbacksThenLaunchArguments) {
   p->args = {"tidebox.exe", "tidebox:open", "stray"};
+  p->svc.theme.SetSource("dark");  // chosen before Run: handed over at start
   std::vector<std::string> order;
   App().OnReady([&] { order.push_back("onReady"); });
   App().OnOpenURL([&](const std::string& url) {
@@ -84,6 +85,25 @@ TEST_F(ReadyTest, ListenersThenWhenReadyCallbacksThenLaunchArguments) {
   EXPECT_EQ(backend->application_menus[0], nullptr);
   EXPECT_EQ(backend->app_options.Name, App().Name());
   EXPECT_EQ(backend->app_options.ActivationPolicy, "regular");
+  EXPECT_EQ(backend->theme->sources, std::vector<std::string>{"dark"});
+}
+
+class FallbackPackageTest : public AppFixture {
+ protected:
+  buildSettings settings() override {
+    buildSettings s;
+    s.packageName = "Built In";
+    s.packageIdentifier = "test.tidebox";
+    return s;
+  }
+};
+
+TEST_F(FallbackPackageTest, NameFromThePackageAskedOnce) {
+  EXPECT_EQ(App().Name(), "Built In");  // the backend has none: the build's
+  backend->app->package = platform::PackageInfo{"Installed", "2", "id"};
+  EXPECT_EQ(App().Name(), "Built In");  // asked once, remembered
+  App().SetName("Set");
+  EXPECT_EQ(App().Name(), "Set");
 }
 
 // ---- Quit ----------------------------------------------------------------------
