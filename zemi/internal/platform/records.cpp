@@ -76,6 +76,32 @@ i128 AxisDistance(i128 c, i128 start, i128 length) {
   return std::max<i128>({0, start - c, c - (start + length - 1)});
 }
 
+// A distance can reach 2^65, whose square overflows even 128 bits; squared
+// distances are kept as hi·2^128 + lo.
+using u128 = unsigned __int128;
+struct Wide {
+  u128 hi = 0, lo = 0;
+};
+
+Wide Square(i128 distance) {  // 0 <= distance < 2^66
+  const u128 a = static_cast<u128>(distance);
+  const u128 al = static_cast<std::uint64_t>(a), ah = a >> 64;
+  const u128 mid = 2 * al * ah;  // < 2^67
+  Wide w{ah * ah + (mid >> 64), al * al};
+  const u128 before = w.lo;
+  w.lo += mid << 64;
+  if (w.lo < before) ++w.hi;
+  return w;
+}
+
+Wide Add(Wide a, Wide b) {
+  Wide r{a.hi + b.hi, a.lo + b.lo};
+  if (r.lo < a.lo) ++r.hi;
+  return r;
+}
+
+bool Less(Wide a, Wide b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+
 std::atomic<std::shared_ptr<const Texts>> g_texts;
 
 }  // namespace
@@ -199,14 +225,11 @@ Rect WorkAreaFor(const Rect& rect, const std::vector<Display>& displays) {
   if (!best) {
     i128 cx = i128(rect.X) + rect.Width / 2;
     i128 cy = i128(rect.Y) + rect.Height / 2;
-    // A distance can reach 2^65, whose square overflows even 128 bits: cap
-    // each at 2^62, far beyond any screen, so the sum of squares fits.
-    i128 bestDistance = -1;
+    std::optional<Wide> bestDistance;
     for (const auto& d : displays) {
-      i128 dx = std::min<i128>(AxisDistance(cx, d.Bounds.X, d.Bounds.Width), i128(1) << 62);
-      i128 dy = std::min<i128>(AxisDistance(cy, d.Bounds.Y, d.Bounds.Height), i128(1) << 62);
-      i128 dist = dx * dx + dy * dy;
-      if (bestDistance < 0 || dist < bestDistance) {
+      Wide dist = Add(Square(AxisDistance(cx, d.Bounds.X, d.Bounds.Width)),
+                      Square(AxisDistance(cy, d.Bounds.Y, d.Bounds.Height)));
+      if (!bestDistance || Less(dist, *bestDistance)) {
         bestDistance = dist;
         best = &d;
       }

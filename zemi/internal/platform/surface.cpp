@@ -33,22 +33,30 @@ static_assert(static_cast<int>(AccessRole::Status) == 20 && static_cast<int>(Acc
               static_cast<int>(AccessRole::Log) == 45 && static_cast<int>(AccessRole::Alert) == 47 &&
               static_cast<int>(AccessRole::Complementary) == 61);
 
+namespace {
+
+// The text of an enumeration value from its table; "" beyond it.
+template <typename Enum, size_t N>
+std::string NameOf(Enum value, const char* const (&names)[N]) {
+  auto i = static_cast<size_t>(value);
+  return i < N ? names[i] : "";
+}
+
+}  // namespace
+
 std::string String(AccessPopup value) {
   static const char* const kNames[] = {"", "menu", "listbox", "tree", "grid", "dialog"};
-  auto i = static_cast<size_t>(value);
-  return i < std::size(kNames) ? kNames[i] : "";
+  return NameOf(value, kNames);
 }
 
 std::string String(AccessCurrent value) {
   static const char* const kNames[] = {"", "true", "page", "step", "location", "date", "time"};
-  auto i = static_cast<size_t>(value);
-  return i < std::size(kNames) ? kNames[i] : "";
+  return NameOf(value, kNames);
 }
 
 std::string String(AccessAutoComplete value) {
   static const char* const kNames[] = {"", "inline", "list", "both"};
-  auto i = static_cast<size_t>(value);
-  return i < std::size(kNames) ? kNames[i] : "";
+  return NameOf(value, kNames);
 }
 
 std::int64_t ParentOf(const std::vector<AccessNode>& nodes, std::size_t i) {
@@ -56,15 +64,16 @@ std::int64_t ParentOf(const std::vector<AccessNode>& nodes, std::size_t i) {
   const auto n = static_cast<std::int64_t>(nodes.size());
   std::int64_t parent = nodes[i].Parent;
   if (parent < 0 || parent >= n) return -1;
-  // Walk up at most n steps: a chain longer than that runs in a cycle.
+  // Node i is cut loose only when it lies on a cycle of parents: walking up
+  // at most n steps either comes back to it or not. A node below a cycle
+  // keeps its parent, since the cycle's own nodes become top-level.
   std::int64_t at = parent;
-  for (std::int64_t steps = 0; steps <= n; ++steps) {
+  for (std::int64_t steps = 0; steps < n; ++steps) {
     if (at == static_cast<std::int64_t>(i)) return -1;
-    std::int64_t up = nodes[static_cast<size_t>(at)].Parent;
-    if (up < 0 || up >= n) return parent;  // reaches the top: a sound chain
-    at = up;
+    at = nodes[static_cast<size_t>(at)].Parent;
+    if (at < 0 || at >= n) break;  // reaches the top
   }
-  return -1;
+  return parent;
 }
 
 // ---- Text input ------------------------------------------------------------------

@@ -234,8 +234,8 @@ struct AccessTree {
 };
 
 // The index of node i's parent, or -1 when it is top-level: a negative
-// Parent, one out of range, or one whose chain of parents runs in a cycle.
-// A provider follows only what this answers.
+// Parent, one out of range, or a node that lies on a cycle of parents. A
+// provider follows only what this answers, so every walk up ends.
 std::int64_t ParentOf(const std::vector<AccessNode>& nodes, std::size_t i);
 
 // ---- Text input ----------------------------------------------------------
