@@ -31,11 +31,11 @@ TEST(LaunchArgs, UrlArguments) {
   for (const auto& c : cases) EXPECT_EQ(urlArgs(c.args, c.declared), c.want) << c.declared;
 }
 
-// "file://" and the path with forward slashes, each space as %20.
-std::string fileURL(std::string_view path) {
+// "file://HOST" and the path with forward slashes, each space as %20.
+std::string fileURL(std::string_view path, std::string_view host = "localhost") {
   std::string slashed = base::filepath::ToSlash(path);
   if (!slashed.starts_with('/')) slashed.insert(0, "/");
-  std::string out = "file://localhost";
+  std::string out = "file://" + std::string(host);
   for (char c : slashed) out += c == ' ' ? std::string("%20") : std::string(1, c);
   return out;
 }
@@ -64,8 +64,8 @@ TEST(LaunchArgs, DocumentArguments) {
       {"upper-case argument", "md,txt", {"NOTES.TXT"}, {upper}},
       {"upper-case declaration never matches", "TXT", {relative, "NOTES.TXT"}, {}},
       {"file URL, percent-decoded", "txt", {fileURL(spaced)}, {spaced}},
-      {"file URL of another host", "txt", {"file://server/share/notes/a.txt"}, {}},
-      {"file URL with a NUL", "txt", {fileURL(present).replace(fileURL(present).size() - 5, 0, "%00")}, {}},
+      {"file URL of another host", "txt", {fileURL(present, "server")}, {}},
+      {"file URL with a NUL", "txt", {fileURL(present) + "%00.txt"}, {}},
       {"URL and file from one argument", "txt", {"file:" + relative}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(fileArgs(c.args, dir.Path(), c.declared), c.want) << c.name;
