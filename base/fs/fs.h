@@ -20,6 +20,9 @@ struct FileInfo {
   int64_t mod_time_ns = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
   bool is_dir = false;
   bool is_symlink = false;  // a symbolic link or, on Windows, a junction (Lstat only)
+  // Any reparse point on Windows, links and junctions included, and a
+  // symbolic link elsewhere (Lstat only).
+  bool is_reparse_point = false;
   bool is_regular = false;
 };
 
@@ -43,11 +46,17 @@ Result<std::vector<DirEntry>> ReadDir(std::string_view path);
 Status MkdirAll(std::string_view path);
 Status Remove(std::string_view path);      // a file or an empty folder
 Status RemoveAll(std::string_view path);   // everything below too; missing is no error
+// Like RemoveAll, but never descends into a reparse point of any kind (on
+// Windows also those that are not links, such as mounted folders): the
+// point itself is removed and what lies behind it is left alone.
+Status RemoveAllNoReparse(std::string_view path);
 Status Rename(std::string_view from, std::string_view to);  // replaces `to`
 
 Result<std::string> ReadFile(std::string_view path);
 // Writes the whole file in place (create or truncate).
 Status WriteFile(std::string_view path, std::string_view data);
+// WriteFile through File::CreatePrivate.
+Status WriteFilePrivate(std::string_view path, std::string_view data);
 // Writes `data` to a temporary sibling, flushes it to disk, closes it and
 // renames it over `path` (retrying briefly while the target is in use on
 // Windows), so a crash leaves either the old or the new file, never a part.
@@ -82,6 +91,9 @@ class File {
   static Result<File> CreateExclusive(std::string_view path);
   // Creates or truncates a file for writing.
   static Result<File> Create(std::string_view path);
+  // Create, but a new file is readable and writable by its owner only
+  // (0600 on POSIX; on Windows it takes its folder's access rules).
+  static Result<File> CreatePrivate(std::string_view path);
 
   bool IsOpen() const;
   const std::string& Path() const { return path_; }

@@ -74,20 +74,23 @@ Status MkdirAll(std::string_view path) {
   return Ok();
 }
 
-Status RemoveAll(std::string_view path) {
+namespace {
+
+Status RemoveTree(std::string_view path, bool stop_at_reparse) {
   const Result<FileInfo> info = Lstat(path);
   if (!info.ok()) return info.error().Is(ErrorKind::NotExist) ? Ok() : Status(info.error());
   std::optional<Error> first;
   // Links are removed themselves, never followed: what they point to is
   // not ours to delete.
-  if (info->is_dir && !info->is_symlink) {
+  const bool enter = info->is_dir && !info->is_symlink && !(stop_at_reparse && info->is_reparse_point);
+  if (enter) {
     Result<std::vector<DirEntry>> entries = ReadDir(path);
     if (!entries.ok()) {
       if (entries.error().Is(ErrorKind::NotExist)) return Ok();
       return entries.error();
     }
     for (const DirEntry& entry : *entries) {
-      Status removed = RemoveAll(filepath::Join({path, entry.name}));
+      Status removed = RemoveTree(filepath::Join({path, entry.name}), stop_at_reparse);
       if (!removed.ok() && !first) first = removed.error();
     }
   }
@@ -96,6 +99,12 @@ Status RemoveAll(std::string_view path) {
   if (!removed.ok() && !removed.error().Is(ErrorKind::NotExist)) return removed;
   return Ok();
 }
+
+}  // namespace
+
+Status RemoveAll(std::string_view path) { return RemoveTree(path, false); }
+
+Status RemoveAllNoReparse(std::string_view path) { return RemoveTree(path, true); }
 
 Result<std::string> ReadFile(std::string_view path) {
   Result<File> file = File::Open(path);
@@ -117,11 +126,20 @@ Result<std::string> ReadFile(std::string_view path) {
   return data;
 }
 
-Status WriteFile(std::string_view path, std::string_view data) {
-  Result<File> file = File::Create(path);
+namespace {
+
+Status WriteWhole(Result<File> file, std::string_view data) {
   if (!file.ok()) return file.error();
   if (Status written = file->Write(data); !written.ok()) return written;
   return file->Close();
+}
+
+}  // namespace
+
+Status WriteFile(std::string_view path, std::string_view data) { return WriteWhole(File::Create(path), data); }
+
+Status WriteFilePrivate(std::string_view path, std::string_view data) {
+  return WriteWhole(File::CreatePrivate(path), data);
 }
 
 Status WriteFileAtomic(std::string_view path, std::string_view data) {

@@ -61,6 +61,7 @@ FileInfo InfoOf(std::string_view path, const struct stat& st) {
   info.mod_time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info.is_dir = S_ISDIR(st.st_mode);
   info.is_symlink = S_ISLNK(st.st_mode);
+  info.is_reparse_point = info.is_symlink;
   info.is_regular = S_ISREG(st.st_mode);
   return info;
 }
@@ -216,6 +217,15 @@ Result<File> File::CreateExclusive(std::string_view path) {
 
 Result<File> File::Create(std::string_view path) {
   Result<int> fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!fd.ok()) return fd.error();
+  File file;
+  file.fd_ = *fd;
+  file.path_ = std::string(path);
+  return file;
+}
+
+Result<File> File::CreatePrivate(std::string_view path) {
+  Result<int> fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!fd.ok()) return fd.error();
   File file;
   file.fd_ = *fd;

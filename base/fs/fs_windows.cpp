@@ -82,6 +82,7 @@ FileInfo MakeInfo(std::string_view path, DWORD attrs, DWORD size_high, DWORD siz
   info.size = static_cast<int64_t>((static_cast<uint64_t>(size_high) << 32) | size_low);
   info.mod_time_ns = UnixNanos(written);
   info.is_symlink = is_link;
+  info.is_reparse_point = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   info.is_dir = !is_link && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.is_regular = !is_link && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
   return info;
@@ -332,6 +333,8 @@ Result<File> File::Create(std::string_view path) {
   file.path_ = std::string(path);
   return file;
 }
+
+Result<File> File::CreatePrivate(std::string_view path) { return Create(path); }
 
 bool File::IsOpen() const { return handle_ != nullptr; }
 

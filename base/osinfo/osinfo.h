@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base::osinfo {
 
@@ -20,6 +21,19 @@ Result<std::string> WorkingDir();
 Result<std::string> Hostname();
 // The folder for temporary files.
 std::string TempDir();
+
+// The program's arguments as UTF-8, the program path first. On Windows they
+// come from the wide command line (the C runtime's narrow argv loses every
+// character outside the code page); on POSIX from the kernel's record of
+// the process (empty where there is none).
+std::vector<std::string> Args();
+
+// Splits a Windows command line by the C runtime's rules: the program path
+// ends at the first blank, or is quoted without escapes; in the arguments,
+// 2n backslashes before a quote give n and the quote opens or closes a
+// quoted part, 2n+1 give n and a literal quote, other backslashes are
+// literal, and "" inside a quoted part is one literal quote.
+std::vector<std::string> SplitWindowsCommandLine(std::string_view line);
 
 std::optional<std::string> Getenv(std::string_view name);
 void Setenv(std::string_view name, std::string_view value);

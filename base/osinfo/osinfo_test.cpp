@@ -1,4 +1,5 @@
 #include "base/osinfo/osinfo.h"
+#include "base/process/process.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,49 @@ TEST(Env, RoundTripsNonAsciiNamesAndValues) {
 #else
   EXPECT_EQ(std::getenv(name.c_str()), nullptr);
 #endif
+}
+
+}  // namespace
+}  // namespace base::osinfo
+
+namespace base::osinfo {
+namespace {
+
+TEST(SplitWindowsCommandLine, FollowsTheRuntimeRules) {
+  const struct {
+    std::string line;
+    std::vector<std::string> want;
+  } cases[] = {
+      {R"(C:\p\a.exe x y)", {R"(C:\p\a.exe)", "x", "y"}},
+      {R"("C:\Program Files\a.exe" "b c"  d)", {R"(C:\Program Files\a.exe)", "b c", "d"}},
+      // The program path takes backslashes before a quote literally.
+      {R"("C:\dir\\" x)", {R"(C:\dir\\)", "x"}},
+      {R"(a.exe a\\\"b "c\\" d\e)", {"a.exe", R"(a\"b)", R"(c\)", R"(d\e)"}},
+      {R"(a.exe "x""y" "")", {"a.exe", R"(x"y)", ""}},
+      {"a.exe \t ", {"a.exe"}},
+      {"a.exe \"open", {"a.exe", "open"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitWindowsCommandLine(c.line), c.want) << c.line;
+}
+
+TEST(Args, AreThisProgramsArgumentsInUtf8) {
+  // The test program itself is started with non-ASCII arguments and prints
+  // what it sees.
+  if (const std::optional<std::string> child = Getenv("TIDEBOX_ARGS_CHILD"); child && *child == "1") {
+    for (const std::string& arg : Args()) fmt::print("[{}]", arg);
+    return;
+  }
+  const Result<std::string> self = ExecutablePath();
+  ASSERT_TRUE(self.ok());
+  const std::string odd = "\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \"q\"";
+  ScopedEnv child("TIDEBOX_ARGS_CHILD", "1");
+  const std::vector<std::string> args = {"--gtest_filter=Args.AreThisProgramsArgumentsInUtf8", odd, "plain"};
+  const Result<process::Exit> run =
+      process::Run(*self, args, {.timeout = std::chrono::seconds(60), .capture_output = true});
+  ASSERT_TRUE(run.ok()) << run.error().Text();
+  EXPECT_NE(run->out.find("][--gtest_filter=Args.AreThisProgramsArgumentsInUtf8][" + odd + "][plain]"),
+            std::string::npos)
+      << run->out;
 }
 
 }  // namespace

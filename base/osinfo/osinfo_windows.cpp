@@ -117,6 +117,8 @@ Result<std::string> Hostname() {
   }
 }
 
+std::vector<std::string> Args() { return SplitWindowsCommandLine(Narrow(GetCommandLineW())); }
+
 std::string TempDir() {
   std::wstring buf(MAX_PATH + 1, L'\0');
   DWORD n = 0;

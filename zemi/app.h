@@ -1,0 +1,159 @@
+#pragma once
+// The application object, App(): what happens from the moment the program
+// first touches it until the process ends. The first touch, the program
+// entry's first act, runs the at-load steps (development variables, the
+// login flag, the working folder and executable path, the UI thread pinned
+// to the calling thread). Run starts the backend on the UI thread and blocks
+// in its message loop; the ready notice runs the ready listeners and the
+// WhenReady callbacks; a quit walks two vetoable events and the closing of
+// every window, then stops the loop, with a forced stop 3 s later should the
+// loop not return; the finish step runs once.
+//
+// Thread rule: Run and everything the backend calls run on the UI thread;
+// WhenReady, IsReady, Name, ActivationPolicy, Menu, Quit, the setters and the
+// On... subscriptions may be called from any thread.
+
+#include "base/result.h"
+#include "base/task/task.h"
+#include "zemi/events.h"
+#include "zemi/internal/platform/interfaces.h"
+#include "zemi/listeners.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zemi {
+
+class Menu;
+class Window;
+
+// The dock's menu (kept for platforms that have a dock).
+struct Dock {
+  std::shared_ptr<zemi::Menu> Menu() const;
+  void SetMenu(std::shared_ptr<zemi::Menu> menu);
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<zemi::Menu> menu_;
+};
+
+class Application {
+ public:
+  Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Blocks until the application has finished. Errors: called off the UI
+  // thread, called twice, or the backend's Init error unchanged. With
+  // ZEMI_GENERATE set it writes the TypeScript client there and returns.
+  base::Status Run();
+
+  // Runs `fn` on the UI thread once the application is ready: queued until
+  // then, posted afterwards (so never inside this call).
+  void WhenReady(std::function<void()> fn);
+  bool IsReady() const;
+
+  // The name set, else the package's, else the executable's base name
+  // without ".exe", else "Zemi".
+  std::string Name();
+  std::string ActivationPolicy() const;  // "regular" unless set
+  std::shared_ptr<zemi::Menu> Menu() const;
+
+  // Asks to quit: posts one quit task and returns at once.
+  void Quit();
+  // Quits, then starts the program again with `args` (the current
+  // arguments when none are given).
+  void Relaunch(std::optional<std::vector<std::string>> args = std::nullopt);
+
+  void SetName(std::string name);
+  void SetVersion(std::string version);
+  void SetMenu(std::shared_ptr<zemi::Menu> menu);
+  void SetActivationPolicy(std::string policy);
+  void SetDMABUFRenderer(std::string renderer);
+
+  Remover OnReady(std::function<void()> fn) { return onReady.add(std::move(fn)); }
+  Remover OnWindowAllClosed(std::function<void()> fn) { return onWindowAllClosed.add(std::move(fn)); }
+  Remover OnBeforeQuit(std::function<void(QuitEvent&)> fn) { return onBeforeQuit.add(std::move(fn)); }
+  Remover OnWillQuit(std::function<void(QuitEvent&)> fn) { return onWillQuit.add(std::move(fn)); }
+  Remover OnQuit(std::function<void()> fn) { return onQuit.add(std::move(fn)); }
+  Remover OnActivate(std::function<void(bool)> fn) { return onActivate.add(std::move(fn)); }
+  Remover OnDidBecomeActive(std::function<void()> fn) { return onDidBecomeActive.add(std::move(fn)); }
+  Remover OnDidResignActive(std::function<void()> fn) { return onDidResignActive.add(std::move(fn)); }
+  Remover OnOpenURL(std::function<void(const std::string&)> fn) { return onOpenURL.add(std::move(fn)); }
+  Remover OnOpenFile(std::function<void(const std::string&)> fn) { return onOpenFile.add(std::move(fn)); }
+  Remover OnWindowCreated(std::function<void(Window*)> fn) { return onWindowCreated.add(std::move(fn)); }
+  Remover OnNotificationClick(std::function<void(const std::string&)> fn) {
+    return onNotificationClick.add(std::move(fn));
+  }
+
+  zemi::Dock Dock;
+
+  // ---- The framework's own side ----------------------------------------
+
+  listeners<> onReady, onWindowAllClosed, onQuit, onDidBecomeActive, onDidResignActive;
+  listeners<QuitEvent&> onBeforeQuit, onWillQuit;
+  listeners<bool> onActivate;
+  listeners<const std::string&> onOpenURL, onOpenFile, onNotificationClick;
+  listeners<Window*> onWindowCreated;
+  // Fired once, when the application becomes ready; window creation on
+  // other threads waits on it.
+  base::task::Event readyCh;
+
+  // The window layer reports the last closed window (UI thread).
+  void lastWindowClosed();
+  // The steps of a quit before the loop stops: before-quit, closing every
+  // window, will-quit, clipboard flush; false when vetoed (UI thread).
+  bool prepareQuit();
+  void stopLoop();
+  void loopStopping();
+  void forceStop();
+  bool quitRequested();
+  void endSession();
+  void finish();
+  void handleReady();
+  void quitTask();
+
+  // The package information, asked of the backend once.
+  std::optional<platform::PackageInfo> packageInfo();
+
+  bool initialized() const { return initialized_.load(); }
+
+ private:
+  void relaunchNow();
+
+  mutable std::mutex mu_;  // guards the fields up to menuSet_; never held while callbacks run
+  std::string name_;
+  std::string policy_;
+  bool running_ = false;
+  bool ready_ = false;
+  std::vector<std::function<void()>> whenReady_;
+  std::shared_ptr<zemi::Menu> menu_;
+  bool menuSet_ = false;
+
+  std::string version_;
+  std::string dmabuf_;
+  std::once_flag finished_;
+  std::once_flag packageOnce_;
+  std::optional<platform::PackageInfo> package_;
+  // UI-thread state of the quit road.
+  bool quitting_ = false;
+  bool stopping_ = false;
+  std::atomic<bool> ended_{false};
+  bool relaunch_ = false;
+  std::optional<std::vector<std::string>> relaunchArgs_;
+  std::atomic<bool> initialized_{false};
+};
+
+// The application. The first call runs the at-load steps.
+Application& App();
+
+// The program's arguments as the program sees them: the program path first,
+// the login flag removed.
+std::vector<std::string> Args();
+
+}  // namespace zemi

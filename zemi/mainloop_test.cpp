@@ -1,0 +1,177 @@
+#include "zemi/mainloop.h"
+
+#include "zemi/app_fixture.h"
+#include "zemi/services.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zemi {
+namespace {
+
+TEST(MainLoop, SignalsOnlyWhenTheQueueTurnsBusyAndWhileDrainingLeavesMore) {
+  int signals = 0;
+  mainLoop loop([&] { ++signals; });
+  std::vector<int> ran;
+  for (int i = 0; i < 3; ++i) loop.post([&, i] { ran.push_back(i); });
+  EXPECT_EQ(signals, 1);
+  EXPECT_TRUE(ran.empty());  // post never runs a task inline
+  loop.drain();
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(signals, 3);  // before the first and the second of three
+  loop.post([] {});
+  EXPECT_EQ(signals, 4);
+}
+
+TEST(MainLoop, ShutdownRunsWhatTasksPostThenRefuses) {
+  mainLoop loop([] {});
+  std::vector<std::string> ran;
+  loop.post([&] {
+    ran.push_back("first");
+    loop.post([&] { ran.push_back("posted during shutdown"); });
+  });
+  loop.shutdown();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "posted during shutdown"}));
+  EXPECT_FALSE(loop.post([&] { ran.push_back("late"); }));
+  loop.drain();
+  EXPECT_EQ(ran.size(), 2u);
+}
+
+class MainLoopTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    handler = std::make_shared<::testing::fakebackend::RecordingAppHandler>();
+    handler->on_dispatch = [this] { p->loop.drain(); };
+    ASSERT_TRUE(backend->Init(handler, {}).ok());
+  }
+  std::shared_ptr<::testing::fakebackend::RecordingAppHandler> handler;
+};
+
+TEST_F(MainLoopTest, KeepsEachPostersOrderUnderEightThreads) {
+  constexpr int kThreads = 8, kTasks = 200;
+  std::map<int, std::vector<int>> seen;  // UI thread only
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kTasks; ++i) ASSERT_TRUE(p->loop.post([&, t, i] { seen[t].push_back(i); }));
+    });
+  }
+  for (std::thread& t : posters) t.join();
+  ASSERT_TRUE(backend->PumpUntil([&] {
+    size_t n = 0;
+    for (auto& [t, v] : seen) n += v.size();
+    return n == kThreads * kTasks;
+  }));
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
+  }
+}
+
+TEST_F(MainLoopTest, AwaitOnTheUiThreadKeepsTasksAndCallbacksRunning) {
+  resultQueue<int> result;
+  std::vector<std::string> order;
+  bool done = false;
+  std::thread producer;
+  p->loop.post([&] {
+    p->loop.post([&] {
+      order.push_back("queued task");
+      producer = std::thread([&] { deliver(result, 42); });
+    });
+    backend->Inject([&](platform::AppHandler&) { order.push_back("backend callback"); });
+    order.push_back("awaiting");
+    EXPECT_EQ(await(result), 42);
+    order.push_back("resumed");
+    done = true;
+  });
+  ASSERT_TRUE(backend->PumpUntil([&] { return done; }));
+  producer.join();
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order.front(), "awaiting");
+  EXPECT_EQ(order.back(), "resumed");
+}
+
+TEST_F(MainLoopTest, OnMainRunsInlineOnTheUiThreadAlsoDuringDrain) {
+  std::vector<std::string> order;
+  p->loop.post([&] {
+    onMain([&] { order.push_back("inline"); });
+    order.push_back("after");
+  });
+  ASSERT_TRUE(backend->PumpUntil([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"inline", "after"}));
+
+  // From another thread onMain waits for the task.
+  int value = 0;
+  std::thread other([&] { value = onMainValue<int>([] { return 7; }); });
+  ASSERT_TRUE(backend->PumpUntil([&] { return value == 7; }));
+  other.join();
+}
+
+TEST_F(MainLoopTest, AfterShutdownOtherThreadsGetZerosAndNothingRuns) {
+  p->loop.shutdown();
+  bool ran = false;
+  bool flag = true;
+  platform::Rect rect{1, 2, 3, 4};
+  std::thread([&] {
+    flag = onMainValue<bool>([&] {
+      ran = true;
+      return true;
+    });
+    rect = onMainValue<platform::Rect>([&] {
+      ran = true;
+      return platform::Rect{5, 6, 7, 8};
+    });
+  }).join();
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(rect, platform::Rect{});
+  // On the UI thread it still runs inline.
+  EXPECT_EQ(onMainValue<int>([] { return 3; }), 3);
+}
+
+TEST_F(MainLoopTest, DeliverBeforeAwait) {
+  resultQueue<std::string> result;
+  deliver(result, std::string("early"));
+  EXPECT_EQ(await(result), "early");
+  resultQueue<std::string> other;
+  deliver(other, std::string("early too"));
+  std::string got;
+  std::thread([&] { got = await(other); }).join();
+  EXPECT_EQ(got, "early too");
+}
+
+class RequireStartedTest : public AppFixture {};
+
+TEST_F(RequireStartedTest, OnTheUiThreadBeforeRunStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      (void)Dialog.Open({}),
+      "zemi: Dialog.Open called before App.Run; call it once the application is ready \\(App.WhenReady\\)");
+}
+
+TEST_F(RequireStartedTest, FromAnotherThreadTheCallWaitsForTheLoop) {
+  backend->dialogs->on_open = [](const platform::OpenDialogOptions&) {
+    return base::Result<std::vector<std::string>>(std::vector<std::string>{"chosen"});
+  };
+  std::atomic<bool> initializedWhenAnswered{false};
+  std::vector<std::string> chosen;
+  std::thread caller([&] {
+    base::Result<std::vector<std::string>> got = Dialog.Open({});
+    initializedWhenAnswered = App().initialized();
+    if (got.ok()) chosen = *got;
+    App().Quit();
+  });
+  ASSERT_TRUE(run().ok());
+  caller.join();
+  EXPECT_TRUE(initializedWhenAnswered);
+  EXPECT_EQ(chosen, std::vector<std::string>{"chosen"});
+}
+
+}  // namespace
+}  // namespace zemi

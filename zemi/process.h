@@ -1,0 +1,97 @@
+#pragma once
+// Everything the framework keeps for the whole process, in one holder: the
+// build's settings, the values recorded at load, the backend, the main-loop
+// queue, the application, the hooks that later layers fill and the state of
+// the small system services. Tests replace the holder with a fresh one.
+
+#include "zemi/app.h"
+#include "zemi/hooks.h"
+#include "zemi/mainloop.h"
+#include "zemi/services.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zemi {
+
+// Texts fixed when the program is built (CMake settings), empty unless the
+// build sets them.
+struct buildSettings {
+  std::string production;                                      // "1" in a shipped build
+  std::string packageName, packageVersion, packageIdentifier;  // fallback package information
+  std::string urlSchemes;                                      // declared URL schemes, comma-separated
+  std::string documentExtensions;  // declared document extensions, comma-separated, lower case
+};
+buildSettings compiledSettings();
+
+using backendFactory = std::function<std::shared_ptr<platform::Backend>()>;
+
+struct process {
+  explicit process(backendFactory factory, buildSettings settings = compiledSettings());
+  process(const process&) = delete;
+  process& operator=(const process&) = delete;
+
+  buildSettings build;
+
+  backendFactory makeBackend;
+  std::once_flag backendOnce;
+  std::shared_ptr<platform::Backend> backend;
+
+  mainLoop loop;
+
+  // At-load values (see loadSteps).
+  std::once_flag loaded;
+  bool devMarker = false;
+  std::string devRelaunchFile;
+  bool openedAtLogin = false;
+  std::vector<std::string> args;
+  std::string workingDir;
+  std::string executablePath;
+  std::atomic<bool> loopStopped{false};
+
+  // How long after a committed quit the forced stop ends the process, and
+  // how it ends it; tests shorten the one and catch the other.
+  std::chrono::nanoseconds forceStopDelay = std::chrono::seconds(3);
+  std::function<void(int code)> exitProcess;
+
+  bool activeUpdatePending = false;  // UI thread: an active-appearance update is queued
+
+  hooks hook;
+  services svc;
+  Application app;
+};
+
+// The holder's backend, made on first use.
+platform::Backend& backendOf(process& p);
+
+// The current holder. The first call installs one with the backend the
+// build registered (registerBackend).
+process& proc();
+std::shared_ptr<process> procShared();
+// Replaces the holder (tests) and returns the new one.
+std::shared_ptr<process> replaceProcess(backendFactory factory, buildSettings settings = compiledSettings());
+// The build's backend, registered before the entry first touches App.
+void registerBackend(backendFactory factory);
+
+// The at-load steps over the given arguments and environment, run once per
+// holder by App(): development marker, relaunch file, login flag, working
+// folder and executable path, and the UI thread pinned by creating the
+// backend on the calling thread.
+void loadSteps(process& p);
+
+// The development marker: ZEMI_DEV exactly "1" outside a production build.
+bool devMarkerFrom(const std::optional<std::string>& zemiDev, const std::string& production);
+// Removes the first "--zemi-opened-at-login" at position 1 or later; true
+// when one was removed.
+bool removeLoginFlag(std::vector<std::string>& args);
+// The application's name from what it has: the set name, the package's,
+// the executable's base name without ".exe", or "Zemi".
+std::string nameFrom(const std::string& set, const std::optional<platform::PackageInfo>& package,
+                     const std::string& executablePath);
+
+}  // namespace zemi
