@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace zemi::i18n::cldr {
 
@@ -37,8 +38,8 @@ extern const char kTimeKeys[];
 extern const char kTimeValues[kTimeCount + 1];
 
 struct Pair {
-  const char* key;
-  const char* value;
+  std::string_view key;
+  std::string_view value;
 };
 
 // Child and parent locale, in byte order of the child; "" is the root.

@@ -165,9 +165,9 @@ namespace {
 std::string parentOfPlain(const std::string& tag) {
   const cldr::Pair* end = cldr::kParents + cldr::kParentCount;
   const cldr::Pair* it = std::lower_bound(cldr::kParents, end, tag, [](const cldr::Pair& p, const std::string& k) {
-    return std::string_view(p.key) < k;
+    return p.key < k;
   });
-  if (it != end && tag == it->key) return it->value;
+  if (it != end && tag == it->key) return std::string(it->value);
   size_t dash = tag.find('-');
   if (dash == std::string::npos) return "";
   std::string_view rest = std::string_view(tag).substr(dash + 1);

@@ -17,7 +17,7 @@ bool isPatternByte(char c) { return c == '#' || c == '0' || c == ',' || c == '.'
 void stripLeadingZeros(std::string& digits) {
   size_t first = digits.find_first_not_of('0');
   digits.erase(0, first == std::string::npos ? digits.size() : first);
-  if (digits.empty()) digits = "0";
+  if (digits.empty()) digits.push_back('0');
 }
 
 numberSystem systemAt(const localeData& data, int first, int minGrouping) {

@@ -57,11 +57,11 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 }
 
 // Bisection over a generated table sorted by key in byte order.
-const char* lookup(const cldr::Pair* table, int count, std::string_view key) {
+const cldr::Pair* lookup(const cldr::Pair* table, int count, std::string_view key) {
   const cldr::Pair* end = table + count;
-  const cldr::Pair* it = std::lower_bound(
-      table, end, key, [](const cldr::Pair& p, std::string_view k) { return std::string_view(p.key) < k; });
-  return it != end && std::string_view(it->key) == key ? it->value : nullptr;
+  const cldr::Pair* it =
+      std::lower_bound(table, end, key, [](const cldr::Pair& p, std::string_view k) { return p.key < k; });
+  return it != end && it->key == key ? it : nullptr;
 }
 
 bool isScript(std::string_view s) { return s.size() == 4 && all(s, isAlpha); }
@@ -93,28 +93,28 @@ void applyLanguageAlias(Tag& tag, std::string_view replacement) {
 void canonicalize(Tag& tag) {
   // Language, alone or with one of its variants ("hy-arevmda", "und-aaland").
   for (size_t i = 0; i < tag.variants.size(); i++) {
-    if (const char* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount,
+    if (const cldr::Pair* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount,
                                tag.language + "-" + tag.variants[i])) {
       tag.variants.erase(tag.variants.begin() + long(i));
-      applyLanguageAlias(tag, r);
+      applyLanguageAlias(tag, r->value);
       break;
     }
   }
-  if (const char* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount, tag.language)) {
-    applyLanguageAlias(tag, r);
+  if (const cldr::Pair* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount, tag.language)) {
+    applyLanguageAlias(tag, r->value);
   }
   if (!tag.script.empty()) {
-    if (const char* r = lookup(cldr::kScriptAliases, cldr::kScriptAliasCount, lower(tag.script))) {
-      tag.script = r;
+    if (const cldr::Pair* r = lookup(cldr::kScriptAliases, cldr::kScriptAliasCount, lower(tag.script))) {
+      tag.script = std::string(r->value);
     }
   }
   if (!tag.region.empty()) {
-    if (const char* r = lookup(cldr::kRegionAliases, cldr::kRegionAliasCount, tag.region)) {
-      tag.region = r;
+    if (const cldr::Pair* r = lookup(cldr::kRegionAliases, cldr::kRegionAliasCount, tag.region)) {
+      tag.region = std::string(r->value);
     }
   }
   for (std::string& v : tag.variants) {
-    if (const char* r = lookup(cldr::kVariantAliases, cldr::kVariantAliasCount, v)) v = r;
+    if (const cldr::Pair* r = lookup(cldr::kVariantAliases, cldr::kVariantAliasCount, v)) v = std::string(r->value);
   }
 }
 
@@ -159,8 +159,8 @@ std::optional<Tag> parseSubtags(const std::vector<std::string_view>& subtags) {
   // "yue"), unless the pair is an alias of its own ("zh-cmn").
   if (!extlang.empty()) {
     std::string pair = tag.language + "-" + extlang;
-    if (const char* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount, pair)) {
-      applyLanguageAlias(tag, r);
+    if (const cldr::Pair* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount, pair)) {
+      applyLanguageAlias(tag, r->value);
     } else {
       tag.language = extlang;
     }
@@ -173,11 +173,15 @@ std::optional<Tag> parseSubtags(const std::vector<std::string_view>& subtags) {
 
 std::string Tag::String() const {
   std::string out = language;
-  for (const std::string* part : {&script, &region}) {
-    if (!part->empty()) out += "-" + *part;
-  }
-  for (const std::string& v : variants) out += "-" + v;
-  if (!extensions.empty()) out += "-" + extensions;
+  auto add = [&out](const std::string& part) {
+    if (part.empty()) return;
+    out += '-';
+    out += part;
+  };
+  add(script);
+  add(region);
+  for (const std::string& v : variants) add(v);
+  add(extensions);
   return out;
 }
 
@@ -190,7 +194,9 @@ std::string Tag::UnicodeExtension() const {
       if (inside || s == "x") break;
       inside = s == "u";
     }
-    if (inside) out += (out.empty() ? "" : "-") + std::string(s);
+    if (!inside) continue;
+    if (!out.empty()) out += '-';
+    out += s;
   }
   return out;
 }
@@ -200,8 +206,8 @@ std::optional<Tag> parseTag(std::string_view text) {
   // Grandfathered and other whole-tag aliases ("i-klingon", "zh-min-nan",
   // "sgn-BE-FR") stand in the alias table under their lower-case text.
   if (text.find('-') != std::string_view::npos) {
-    if (const char* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount, lower(text))) {
-      return parseSubtags(split(r, '-'));
+    if (const cldr::Pair* r = lookup(cldr::kLanguageAliases, cldr::kLanguageAliasCount, lower(text))) {
+      return parseSubtags(split(r->value, '-'));
     }
   }
   return parseSubtags(split(text, '-'));
@@ -209,14 +215,33 @@ std::optional<Tag> parseTag(std::string_view text) {
 
 std::optional<Tag> composeTag(std::string_view language, std::string_view script, std::string_view region) {
   std::string text(language);
-  if (!script.empty()) text += "-" + std::string(script);
-  if (!region.empty()) text += "-" + std::string(region);
+  for (std::string_view part : {script, region}) {
+    if (part.empty()) continue;
+    text += '-';
+    text += part;
+  }
   auto tag = parseTag(text);
   if (!tag || !tag->variants.empty() || !tag->extensions.empty()) return std::nullopt;
   if (!script.empty() && tag->script.empty()) return std::nullopt;
   if (!region.empty() && tag->region.empty()) return std::nullopt;
   return tag;
 }
+
+namespace {
+
+// Likely subtags are looked up for every tag a matcher sees: hashed once.
+std::string_view likelyOf(std::string_view key) {
+  static const auto* const kByKey = [] {
+    auto* m = new std::unordered_map<std::string_view, std::string_view>;
+    m->reserve(size_t(cldr::kLikelyCount));
+    for (const cldr::Pair& p : cldr::kLikely) m->emplace(p.key, p.value);
+    return m;
+  }();
+  auto it = kByKey->find(key);
+  return it == kByKey->end() ? std::string_view() : it->second;
+}
+
+}  // namespace
 
 std::pair<Tag, bool> maximize(const Tag& tag) {
   const std::string& l = tag.language;
@@ -228,15 +253,16 @@ std::pair<Tag, bool> maximize(const Tag& tag) {
   if (!r.empty()) keys[count++] = l + "-" + r;
   if (!s.empty()) keys[count++] = l + "-" + s;
   keys[count++] = l;
-  const char* found = nullptr;
-  for (int k = 0; k < count && !found; k++) found = lookup(cldr::kLikely, cldr::kLikelyCount, keys[k]);
-  if (!found && l != "und" && !s.empty()) found = lookup(cldr::kLikely, cldr::kLikelyCount, "und-" + s);
-  if (!found) return {tag, false};
-  auto parts = split(found, '-');
+  std::string_view v;
+  for (int k = 0; k < count && v.empty(); k++) v = likelyOf(keys[k]);
+  if (v.empty() && l != "und" && !s.empty()) v = likelyOf("und-" + s);
+  // The value is always language-Script-REGION.
+  const size_t a = v.find('-'), b = v.find('-', a + 1);
+  if (a == std::string_view::npos || b == std::string_view::npos) return {tag, false};
   Tag out = tag;
-  if (out.language == "und") out.language = std::string(parts[0]);
-  if (out.script.empty() && parts.size() > 1) out.script = std::string(parts[1]);
-  if (out.region.empty() && parts.size() > 2) out.region = std::string(parts[2]);
+  if (out.language == "und") out.language = std::string(v.substr(0, a));
+  if (out.script.empty()) out.script = std::string(v.substr(a + 1, b - a - 1));
+  if (out.region.empty()) out.region = std::string(v.substr(b + 1));
   return {out, true};
 }
 
@@ -283,6 +309,7 @@ struct Rules {
   std::vector<std::unordered_set<std::string>> sets;
   std::vector<Rule> levels[3];
   std::unordered_map<std::string, size_t> literal[3];  // "desired|supported" to first rule
+  std::vector<size_t> patterns[3];                     // the other rules, in order
 };
 
 std::vector<Field> fieldsOf(std::string_view text, bool& literal) {
@@ -294,7 +321,8 @@ std::vector<Field> fieldsOf(std::string_view text, bool& literal) {
       literal = false;
     } else if (part[0] == '$') {
       const bool negated = part.size() > 1 && part[1] == '!';
-      std::string name = "$" + std::string(part.substr(negated ? 2 : 1));
+      std::string name(1, '$');
+      name += part.substr(negated ? 2 : 1);
       for (int k = 0; k < cldr::kRegionSetCount; k++) {
         if (name == cldr::kRegionSets[k].key) f.set = k;
       }
@@ -329,6 +357,8 @@ const Rules& rules() {
       if (rule.literal) {
         r->literal[level].try_emplace(std::string(m.desired) + "|" + m.supported, list.size());
         if (!rule.oneway) r->literal[level].try_emplace(std::string(m.supported) + "|" + m.desired, list.size());
+      } else {
+        r->patterns[level].push_back(list.size());
       }
       list.push_back(std::move(rule));
     }
@@ -361,14 +391,19 @@ int levelDistance(size_t level, const Tag& d, const Tag& s) {
   const std::string* sv[3] = {&s.language, &s.script, &s.region};
   const auto& list = r.levels[level];
   size_t best = list.size();
-  std::string key;
-  for (size_t k = 0; k <= level; k++) key += (k ? "-" : "") + *dv[k];
-  key += "|";
-  for (size_t k = 0; k <= level; k++) key += (k ? "-" : "") + *sv[k];
+  // One buffer per thread spares an allocation per look-up.
+  thread_local std::string key;
+  key.clear();
+  for (size_t k = 0; k <= level; k++) (k ? key.append("-") : key).append(*dv[k]);
+  key += '|';
+  for (size_t k = 0; k <= level; k++) (k ? key.append("-") : key).append(*sv[k]);
   if (auto it = r.literal[level].find(key); it != r.literal[level].end()) best = it->second;
-  for (size_t i = 0; i < best; i++) {
+  for (size_t i : r.patterns[level]) {
+    if (i >= best) break;
     const Rule& rule = list[i];
-    if (rule.literal) continue;
+    // Most rules name their language: a cheap test before the full one.
+    const Field& lang = rule.desired[0];
+    if (lang.kind == Field::Literal && lang.text != d.language && lang.text != s.language) continue;
     if ((fieldsMatch(r, rule.desired, dv) && fieldsMatch(r, rule.supported, sv)) ||
         (!rule.oneway && fieldsMatch(r, rule.desired, sv) && fieldsMatch(r, rule.supported, dv))) {
       best = i;
@@ -380,11 +415,11 @@ int levelDistance(size_t level, const Tag& d, const Tag& s) {
 
 }  // namespace
 
-int distance(const Tag& desired, const Tag& supported) {
+int distance(const Tag& desired, const Tag& supported, int limit) {
   int d = 0;
   if (desired.language != supported.language) d += levelDistance(0, desired, supported);
-  if (desired.script != supported.script) d += levelDistance(1, desired, supported);
-  if (desired.region != supported.region) d += levelDistance(2, desired, supported);
+  if (d < limit && desired.script != supported.script) d += levelDistance(1, desired, supported);
+  if (d < limit && desired.region != supported.region) d += levelDistance(2, desired, supported);
   return d;
 }
 
@@ -408,7 +443,7 @@ std::pair<size_t, Confidence> Matcher::Match(const std::vector<Tag>& desired) co
     size_t best = 0;
     int bestDistance = INT_MAX;
     for (size_t i = 0; i < supported_.size() && bestDistance > 0; i++) {
-      int d = distance(full, supported_[i]);
+      int d = distance(full, supported_[i], bestDistance);
       if (d < bestDistance) {
         bestDistance = d;
         best = i;

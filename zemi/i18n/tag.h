@@ -56,8 +56,9 @@ Subtag regionOf(const Tag& tag);  // "ZZ" with confidence none when unknown
 
 // Distance of two maximised tags over the language-matching rules: 0 for the
 // same language, script and region; 1 to 9 a close variant; 10 to 49 a
-// fallback a reader may accept; 50 or more no match.
-int distance(const Tag& desired, const Tag& supported);
+// fallback a reader may accept; 50 or more no match. Once the distance
+// reaches `limit` the finer levels are skipped: it can only grow.
+int distance(const Tag& desired, const Tag& supported, int limit = 1 << 20);
 Confidence confidenceOf(int distance);
 
 // A matcher over a fixed list of supported tags.
