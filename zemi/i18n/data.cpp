@@ -3,6 +3,7 @@
 #include "base/log/log.h"
 #include "zemi/i18n/locale.h"
 #include "zemi/i18n/pseudo.h"
+#include "zemi/i18n/text.h"
 
 #include <zlib.h>
 
@@ -16,15 +17,10 @@
 namespace zemi::i18n {
 namespace {
 
+// Blank-separated names, without empty ones.
 std::vector<std::string_view> fields(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t end = s.find(' ', start);
-    if (end == std::string_view::npos) end = s.size();
-    if (end > start) out.push_back(s.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string_view> out = splitAt(s, ' ');
+  out.erase(std::remove(out.begin(), out.end(), std::string_view()), out.end());
   return out;
 }
 
@@ -131,13 +127,7 @@ const localeData& dataAt(int index) {
 }
 
 void readUnicodeExtension(std::string_view extension, localeKey& key) {
-  std::vector<std::string_view> subtags;
-  for (size_t start = 0;;) {
-    size_t end = extension.find('-', start);
-    subtags.push_back(extension.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  std::vector<std::string_view> subtags = splitAt(extension, '-');
   static constexpr std::string_view kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
   for (size_t i = 1; i + 1 < subtags.size(); i++) {
     if (subtags[i].size() != 2) continue;

@@ -1,6 +1,7 @@
 #include "zemi/i18n/locale.h"
 
 #include "zemi/i18n/cldr_data.h"
+#include "zemi/i18n/text.h"
 
 #include <algorithm>
 #include <array>
@@ -12,22 +13,6 @@
 namespace zemi::i18n {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // POSIX locale modifiers that name a script.
 const char* modifierScript(std::string_view modifier) {
   static constexpr std::array<std::pair<std::string_view, const char*>, 5> kModifiers{{
@@ -37,7 +22,7 @@ const char* modifierScript(std::string_view modifier) {
       {"devanagari", "Deva"},
       {"hebrew", "Hebr"},
   }};
-  std::string key = lowerAscii(modifier);
+  std::string key = asciiLower(modifier);
   for (const auto& [name, script] : kModifiers) {
     if (key == name) return script;
   }
@@ -91,7 +76,7 @@ std::vector<std::string>& declared() {
 }  // namespace
 
 std::optional<Tag> parse(std::string_view name) {
-  std::string_view rest = trim(name);
+  std::string_view rest = trimSpace(name);
   std::string_view modifier;
   if (size_t at = rest.find('@'); at != std::string_view::npos) {
     modifier = rest.substr(at + 1);

@@ -3,6 +3,7 @@
 #include "base/quote.h"
 #include "zemi/i18n/cldr_data.h"
 #include "zemi/i18n/locale.h"
+#include "zemi/i18n/text.h"
 
 #include <algorithm>
 #include <string>
@@ -12,13 +13,6 @@ namespace {
 
 bool isDigits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace

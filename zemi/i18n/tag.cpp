@@ -1,6 +1,7 @@
 #include "zemi/i18n/tag.h"
 
 #include "zemi/i18n/cldr_data.h"
+#include "zemi/i18n/text.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,41 +21,16 @@ bool all(std::string_view s, Pred pred) {
   return std::all_of(s.begin(), s.end(), pred);
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string lower(std::string_view s) { return asciiLower(s); }
+std::string upper(std::string_view s) { return asciiUpper(s); }
 
 std::string title(std::string_view s) {
   std::string out = lower(s);
-  if (!out.empty()) out[0] = upper(out.substr(0, 1))[0];
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = char(out[0] - 'a' + 'A');
   return out;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (true) {
-    size_t end = s.find(sep, start);
-    if (end == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, end - start));
-    start = end + 1;
-  }
-}
+std::vector<std::string_view> split(std::string_view s, char sep) { return splitAt(s, sep); }
 
 // Bisection over a generated table sorted by key in byte order.
 const cldr::Pair* lookup(const cldr::Pair* table, int count, std::string_view key) {
