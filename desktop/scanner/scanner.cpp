@@ -1,5 +1,6 @@
 #include "desktop/scanner/scanner.h"
 
+#include "base/ascii/ascii.h"
 #include "base/crypto/crypto.h"
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
@@ -57,29 +58,12 @@ constexpr size_t kLongestExt = 5;  // ".docx", ".flac", ".jpeg", ...
 constexpr std::string_view kDefaultFolder = "默认目录";
 constexpr int kProgressEvery = 15;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EndsWithFolded(std::string_view text, std::string_view lower_suffix) {
-  if (text.size() < lower_suffix.size()) return false;
-  const size_t start = text.size() - lower_suffix.size();
-  for (size_t i = 0; i < lower_suffix.size(); ++i) {
-    if (Lower(text[start + i]) != lower_suffix[i]) return false;
-  }
-  return true;
-}
-
 // Hidden entries, package caches and the recycle bin never belong in the
-// library, whatever their kind.
+// library, whatever their kind. The names are matched as Windows matches
+// them, without regard to case: it names the bin "$Recycle.Bin".
 bool IsIgnoredName(std::string_view name) {
-  return (!name.empty() && name.front() == '.') || name == "node_modules" || name == "$RECYCLE.BIN";
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
+  return (!name.empty() && name.front() == '.') || base::ascii::EqualFold(name, "node_modules") ||
+         base::ascii::EqualFold(name, "$RECYCLE.BIN");
 }
 
 // The folder name shown for the files directly inside `dir` (a cleaned path).
@@ -120,7 +104,7 @@ class Scan {
   void Run(const std::vector<std::string>& folders) {
     for (const std::string& entry : folders) {
       if (ctx_.Done()) break;
-      const std::string_view folder = TrimBlanks(entry);
+      const std::string_view folder = base::ascii::TrimBlanks(entry);
       if (folder.empty() || !fs::IsDir(folder)) continue;
       ++started_;
       Report(filepath::Base(folder));
@@ -244,7 +228,7 @@ class Scan {
 std::pair<std::string_view, std::string_view> getResourceType(std::string_view ext) {
   if (ext.size() <= kLongestExt) {
     char lower[kLongestExt];
-    for (size_t i = 0; i < ext.size(); ++i) lower[i] = Lower(ext[i]);
+    for (size_t i = 0; i < ext.size(); ++i) lower[i] = base::ascii::ToLower(ext[i]);
     const std::string_view key(lower, ext.size());
     for (const Kind& kind : kKinds) {
       if (kind.ext == key) return {kind.type, kind.mime};
@@ -265,7 +249,7 @@ bool shouldSkipDir(std::string_view name) {
   static constexpr std::string_view kBundles[] = {
       ".app", ".photoslibrary", ".framework", ".xcodeproj", ".xcworkspace", ".bundle", ".kext", ".plugin"};
   return std::any_of(std::begin(kBundles), std::end(kBundles),
-                     [&](std::string_view suffix) { return EndsWithFolded(name, suffix); });
+                     [&](std::string_view suffix) { return base::ascii::HasSuffixFold(name, suffix); });
 }
 
 std::vector<ResourceItem> ScanFoldersWithContext(const base::task::Context& ctx,
