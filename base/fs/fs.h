@@ -3,7 +3,7 @@
 // the host's style; on Windows they are converted to UTF-16 for the system.
 // Errors carry the system's text and an ErrorKind (NotExist, Exist,
 // Permission, ...) and name the operation and path, for example
-// "open C:\a.txt: The system cannot find the file specified.".
+// "open C:\a.txt: The system cannot find the file specified".
 
 #include "base/result.h"
 

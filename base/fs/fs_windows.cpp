@@ -3,6 +3,7 @@
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 #include "base/fs/fs_internal.h"
+#include "base/syserror/syserror.h"
 #include "base/utf/utf.h"
 
 #include <windows.h>
@@ -32,22 +33,7 @@ ErrorKind KindOf(DWORD code) {
   }
 }
 
-std::string SystemText(DWORD code) {
-  wchar_t buffer[1024];
-  constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageW(kFlags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
-                           static_cast<DWORD>(std::size(buffer)), nullptr);
-  if (n == 0)
-    n = FormatMessageW(kFlags, nullptr, code, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  if (n == 0) return fmt::format("Windows error {}", code);
-  std::wstring_view text(buffer, n);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.remove_suffix(1);
-  }
-  return utf::Narrow(text);
-}
-
-Error SysError(DWORD code) { return Error(SystemText(code), KindOf(code), static_cast<long>(code)); }
+Error SysError(DWORD code) { return Error(syserror::Text(code), KindOf(code), static_cast<long>(code)); }
 
 Error OpError(std::string_view op, std::string_view path, DWORD code) {
   return internal::PathError(op, path, SysError(code));

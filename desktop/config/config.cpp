@@ -1,5 +1,6 @@
 #include "desktop/config/config.h"
 
+#include "base/ascii/ascii.h"
 #include "base/crypto/crypto.h"
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
@@ -16,12 +17,9 @@ namespace {
 // The port the second retired server answered on besides the bare host.
 constexpr std::string_view kRetiredHttpPort = ":8099";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Blanks off both ends, then every trailing "/".
 std::string_view TrimAddress(std::string_view address) {
-  while (!address.empty() && IsBlank(address.front())) address.remove_prefix(1);
-  while (!address.empty() && IsBlank(address.back())) address.remove_suffix(1);
+  address = base::ascii::TrimBlanks(address);
   while (!address.empty() && address.back() == '/') address.remove_suffix(1);
   return address;
 }
