@@ -130,6 +130,53 @@ Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
   return entries;
 }
 
+Result<std::vector<DirEntryInfo>> ReadDirInfo(std::string_view path) {
+  const CPath p(path);
+  if (!p.valid) return OpError("open", path, EINVAL);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return OpError("open", path, errno);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (!dir) {
+    const int err = errno;
+    ::close(fd);
+    return OpError("open", path, err);
+  }
+  std::vector<DirEntryInfo> entries;
+  for (;;) {
+    errno = 0;
+    const struct dirent* ent = ::readdir(dir.get());
+    if (!ent) {
+      if (errno != 0) return OpError("readdir", path, errno);
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed while we read
+      // Kept without its information, like a file whose details cannot be had.
+      DirEntryInfo& entry = entries.emplace_back();
+      entry.name = std::string(name);
+      entry.is_dir = ent->d_type == DT_DIR;
+      entry.is_symlink = ent->d_type == DT_LNK;
+      continue;
+    }
+    DirEntryInfo& entry = entries.emplace_back();
+    entry.name = std::string(name);
+    entry.is_dir = S_ISDIR(st.st_mode);
+    entry.is_symlink = S_ISLNK(st.st_mode);
+    entry.info_ok = !entry.is_symlink || ::fstatat(fd, ent->d_name, &st, 0) == 0;
+    if (entry.info_ok) {
+      entry.is_regular = S_ISREG(st.st_mode);
+      entry.size = static_cast<int64_t>(st.st_size);
+      entry.mod_time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntryInfo& a, const DirEntryInfo& b) { return a.name < b.name; });
+  return entries;
+}
+
 Status Remove(std::string_view path) {
   const CPath p(path);
   if (!p.valid) return OpError("remove", path, EINVAL);

@@ -117,7 +117,7 @@ class Scan {
 
  private:
   struct Frame {
-    std::vector<fs::DirEntry> entries;
+    std::vector<fs::DirEntryInfo> entries;
     size_t next = 0;
     size_t path_size = 0;  // length of the folder's path in path_
     std::string folder;    // label of the files directly inside
@@ -148,7 +148,7 @@ class Scan {
     }
     if (IsIgnoredName(filepath::Base(root))) return;
 
-    auto listed = fs::ReadDir(root);
+    auto listed = fs::ReadDirInfo(root);
     if (!listed.ok()) return;
     path_ = root;
     std::vector<Frame> stack;
@@ -161,7 +161,7 @@ class Scan {
         continue;
       }
       if (ctx_.Done()) return;
-      fs::DirEntry& entry = frame.entries[frame.next++];
+      fs::DirEntryInfo& entry = frame.entries[frame.next++];
       if (IsIgnoredName(entry.name)) continue;
 
       path_.resize(frame.path_size);
@@ -170,7 +170,7 @@ class Scan {
 
       if (entry.is_dir) {
         if (shouldSkipDir(entry.name)) continue;
-        auto sub = fs::ReadDir(path_);
+        auto sub = fs::ReadDirInfo(path_);
         if (!sub.ok()) continue;  // a folder that cannot be listed is left out
         std::string label = FolderLabel(path_);
         // `frame` may dangle once the stack grows.
@@ -182,27 +182,27 @@ class Scan {
   }
 
   // The entry at path_, which is not a real folder.
-  void AddFile(fs::DirEntry& entry, const std::string& folder) {
+  void AddFile(fs::DirEntryInfo& entry, const std::string& folder) {
     const size_t dot = entry.name.rfind('.');
     if (dot == std::string::npos) return;
     const std::string_view ext = std::string_view(entry.name).substr(dot);
     if (check_met_ && met_.count(path_) != 0) return;
 
-    // A link to a file is indexed with its target's size and time; a link
-    // to a folder is not entered, so links never make the walk go round.
-    auto info = entry.is_symlink ? fs::Stat(path_) : fs::Lstat(path_);
-    if (!info.ok() || !info->is_regular) return;
+    // A link to a file is indexed with its target's size and time (the
+    // listing read them); a link to a folder is not entered, so links never
+    // make the walk go round.
+    if (!entry.info_ok || !entry.is_regular) return;
 
     const auto [type, mime] = getResourceType(ext);
     ResourceItem& item = items_.emplace_back();
-    WriteID(scratch_, item.ID, path_, info->size, info->mod_time_ns);
+    WriteID(scratch_, item.ID, path_, entry.size, entry.mod_time_ns);
     item.UserID = user_id_;
     item.DeviceID = device_id_;
     item.Name = std::move(entry.name);
     item.Folder = folder;
     item.Type = type;
     item.Path = path_;
-    item.Size = info->size;
+    item.Size = entry.size;
     item.MimeType = mime;
 
     if (progress_ && items_.size() % kProgressEvery == 0) Report(item.Folder);
