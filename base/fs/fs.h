@@ -3,7 +3,7 @@
 // the host's style; on Windows they are converted to UTF-16 for the system.
 // Errors carry the system's text and an ErrorKind (NotExist, Exist,
 // Permission, ...) and name the operation and path, for example
-// "open C:\a.txt: The system cannot find the file specified.".
+// "open C:\a.txt: The system cannot find the file specified".
 
 #include "base/result.h"
 
@@ -40,6 +40,18 @@ struct DirEntry {
 
 // The entries of a folder without "." and "..", in byte order of their names.
 Result<std::vector<DirEntry>> ReadDir(std::string_view path);
+
+// An entry with what Lstat says of it or, for a link, what Stat says of its
+// target: read relative to the open folder (from the listing itself on
+// Windows), so a walk looks up no full path per entry.
+struct DirEntryInfo : DirEntry {
+  bool info_ok = false;     // the fields below could be read
+  bool is_regular = false;  // a regular file (for a link: its target is one)
+  int64_t size = 0;
+  int64_t mod_time_ns = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
+};
+// Like ReadDir, with each entry's kind, size and time.
+Result<std::vector<DirEntryInfo>> ReadDirInfo(std::string_view path);
 
 // Creates the folder and any missing parents (permissions 0755 on POSIX);
 // an existing folder is no error.

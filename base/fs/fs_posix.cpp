@@ -95,12 +95,23 @@ bool IsTargetBusy(const Error&) { return false; }
 Result<FileInfo> Stat(std::string_view path) { return StatWith("stat", path, ::stat); }
 Result<FileInfo> Lstat(std::string_view path) { return StatWith("lstat", path, ::lstat); }
 
-Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
+namespace {
+
+// Opens the folder and calls `add` with its descriptor and each entry but
+// "." and ".."; the entries come back sorted by name.
+template <typename Entry, typename Add>
+Result<std::vector<Entry>> ListFolder(std::string_view path, Add add) {
   const CPath p(path);
   if (!p.valid) return OpError("open", path, EINVAL);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(p.c_str()), ::closedir);
-  if (!dir) return OpError("open", path, errno);
-  std::vector<DirEntry> entries;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return OpError("open", path, errno);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (!dir) {
+    const int err = errno;
+    ::close(fd);
+    return OpError("open", path, err);
+  }
+  std::vector<Entry> entries;
   for (;;) {
     errno = 0;
     const struct dirent* ent = ::readdir(dir.get());
@@ -110,25 +121,56 @@ Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
     }
     const std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
-    DirEntry entry;
-    entry.name = std::string(name);
-    unsigned char type = ent->d_type;
+    add(fd, *ent, entries);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
+  return ListFolder<DirEntry>(path, [](int fd, const struct dirent& ent, std::vector<DirEntry>& entries) {
+    unsigned char type = ent.d_type;
     if (type == DT_UNKNOWN) {
       // Some file systems do not fill in the type; ask for it.
       struct stat st {};
-      if (::fstatat(::dirfd(dir.get()), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (::fstatat(fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
       } else if (errno == ENOENT) {
-        continue;  // removed while we read
+        return;  // removed while we read
       }
     }
+    DirEntry& entry = entries.emplace_back();
+    entry.name = ent.d_name;
     entry.is_dir = type == DT_DIR;
     entry.is_symlink = type == DT_LNK;
-    entries.push_back(std::move(entry));
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
+  });
+}
+
+Result<std::vector<DirEntryInfo>> ReadDirInfo(std::string_view path) {
+  return ListFolder<DirEntryInfo>(
+      path, [](int fd, const struct dirent& ent, std::vector<DirEntryInfo>& entries) {
+        struct stat st {};
+        const bool lstat_ok = ::fstatat(fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!lstat_ok && errno == ENOENT) return;  // removed while we read
+        DirEntryInfo& entry = entries.emplace_back();
+        entry.name = ent.d_name;
+        if (!lstat_ok) {
+          // Kept without its information, like a file whose details cannot be had.
+          entry.is_dir = ent.d_type == DT_DIR;
+          entry.is_symlink = ent.d_type == DT_LNK;
+          return;
+        }
+        entry.is_dir = S_ISDIR(st.st_mode);
+        entry.is_symlink = S_ISLNK(st.st_mode);
+        entry.info_ok = !entry.is_symlink || ::fstatat(fd, ent.d_name, &st, 0) == 0;
+        if (entry.info_ok) {
+          entry.is_regular = S_ISREG(st.st_mode);
+          entry.size = static_cast<int64_t>(st.st_size);
+          entry.mod_time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+      });
 }
 
 Status Remove(std::string_view path) {

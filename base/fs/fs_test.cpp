@@ -290,6 +290,30 @@ TEST_F(FsTest, ModTimesHaveSubsecondPrecisionSince1970) {
   EXPECT_EQ(Must(f->Stat()).mod_time_ns, second);
 }
 
+// ReadDirInfo lists what ReadDir lists, each entry with what Lstat says of
+// it, or Stat for a link (nothing for a link that leads nowhere).
+void ExpectListingInfoMatchesStat(const std::string& dir) {
+  const std::vector<DirEntry> plain = Must(ReadDir(dir));
+  const std::vector<DirEntryInfo> listed = Must(ReadDirInfo(dir));
+  ASSERT_EQ(listed.size(), plain.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const DirEntryInfo& e = listed[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.name, plain[i].name);
+    EXPECT_EQ(e.is_dir, plain[i].is_dir);
+    EXPECT_EQ(e.is_symlink, plain[i].is_symlink);
+    const std::string path = base::filepath::Join({dir, e.name});
+    const Result<FileInfo> info = e.is_symlink ? Stat(path) : Lstat(path);
+    ASSERT_EQ(e.info_ok, info.ok());
+    if (!info.ok()) continue;
+    EXPECT_EQ(e.is_regular, info->is_regular);
+    if (info->is_regular) {
+      EXPECT_EQ(e.size, info->size);
+    }
+    EXPECT_EQ(e.mod_time_ns, info->mod_time_ns);
+  }
+}
+
 TEST_F(FsTest, ReadDirListsInByteOrderWithKinds) {
   for (const char* name : {"zeta", "Alpha", "beta.txt", "_under", "10", "9", "\xC3\xA9t\xC3\xA9.mp3"})
     Write(name, "x");
@@ -305,6 +329,10 @@ TEST_F(FsTest, ReadDirListsInByteOrderWithKinds) {
   EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "Alpha", "_under", "beta.txt", "sub", "zeta",
                                              "\xC3\xA9t\xC3\xA9.mp3"}));
   EXPECT_TRUE(Names("sub/inner").empty());
+  Write("sized.bin", std::string(70000, 'z'));
+  ExpectListingInfoMatchesStat(root_);
+  EXPECT_EQ(Must(ReadDirInfo(P("sub/inner"))).size(), 0u);
+  EXPECT_FALSE(ReadDirInfo(P("missing")).ok());
   // The non-ASCII name survives the round trip through the system.
   EXPECT_EQ(Must(ReadFile(P("\xC3\xA9t\xC3\xA9.mp3"))), "x");
 }
@@ -435,6 +463,7 @@ TEST_F(FsTest, LinksInStatReadDirAndRemoveAll) {
     EXPECT_EQ(e.is_symlink, link);
     EXPECT_EQ(e.is_dir, e.name == "real" || e.name == "outside");
   }
+  ExpectListingInfoMatchesStat(root_);
 
   // Removing a tree removes links in it, never what they point to.
   ASSERT_TRUE(MkdirAll(P("tree/deep")).ok());

@@ -3,6 +3,7 @@
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 #include "base/fs/fs_internal.h"
+#include "base/syserror/syserror.h"
 #include "base/utf/utf.h"
 
 #include <windows.h>
@@ -32,22 +33,7 @@ ErrorKind KindOf(DWORD code) {
   }
 }
 
-std::string SystemText(DWORD code) {
-  wchar_t buffer[1024];
-  constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageW(kFlags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
-                           static_cast<DWORD>(std::size(buffer)), nullptr);
-  if (n == 0)
-    n = FormatMessageW(kFlags, nullptr, code, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  if (n == 0) return fmt::format("Windows error {}", code);
-  std::wstring_view text(buffer, n);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.remove_suffix(1);
-  }
-  return utf::Narrow(text);
-}
-
-Error SysError(DWORD code) { return Error(SystemText(code), KindOf(code), static_cast<long>(code)); }
+Error SysError(DWORD code) { return Error(syserror::Text(code), KindOf(code), static_cast<long>(code)); }
 
 Error OpError(std::string_view op, std::string_view path, DWORD code) {
   return internal::PathError(op, path, SysError(code));
@@ -174,30 +160,26 @@ Result<FileInfo> Stat(std::string_view path) {
   return InfoOfHandle(path, bhfi);
 }
 
-Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
+namespace {
+
+// Calls `add` with each entry's find data, "." and ".." left out.
+template <typename Add>
+Status ListFolder(std::string_view path, Add add) {
   std::wstring pattern;
   if (!Wide(filepath::Join({path, "*"}), pattern)) return OpError("open", path, ERROR_INVALID_NAME);
   WIN32_FIND_DATAW find{};
   const HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &find, FindExSearchNameMatch, nullptr,
                                     FIND_FIRST_EX_LARGE_FETCH);
-  std::vector<DirEntry> entries;
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     // A folder without even "." and ".." (a drive's root) matches nothing.
-    if (code == ERROR_FILE_NOT_FOUND && IsDir(path)) return entries;
+    if (code == ERROR_FILE_NOT_FOUND && IsDir(path)) return Ok();
     return OpError("open", path, code);
   }
   DWORD code = ERROR_SUCCESS;
   for (;;) {
     const std::wstring_view wname = find.cFileName;
-    if (wname != L"." && wname != L"..") {
-      DirEntry entry;
-      entry.name = utf::Narrow(wname);
-      entry.is_symlink =
-          (find.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkTag(find.dwReserved0);
-      entry.is_dir = !entry.is_symlink && (find.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      entries.push_back(std::move(entry));
-    }
+    if (wname != L"." && wname != L"..") add(find);
     if (!FindNextFileW(h, &find)) {
       code = GetLastError();
       break;
@@ -205,8 +187,56 @@ Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
   }
   FindClose(h);
   if (code != ERROR_NO_MORE_FILES) return OpError("readdir", path, code);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return Ok();
+}
+
+bool IsLinkEntry(const WIN32_FIND_DATAW& find) {
+  return (find.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkTag(find.dwReserved0);
+}
+
+template <typename Entry>
+void SortByName(std::vector<Entry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
+  std::vector<DirEntry> entries;
+  Status listed = ListFolder(path, [&](const WIN32_FIND_DATAW& find) {
+    DirEntry& entry = entries.emplace_back();
+    entry.name = utf::Narrow(find.cFileName);
+    entry.is_symlink = IsLinkEntry(find);
+    entry.is_dir = !entry.is_symlink && (find.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  });
+  if (!listed) return listed.error();
+  SortByName(entries);
+  return entries;
+}
+
+Result<std::vector<DirEntryInfo>> ReadDirInfo(std::string_view path) {
+  std::vector<DirEntryInfo> entries;
+  Status listed = ListFolder(path, [&](const WIN32_FIND_DATAW& find) {
+    DirEntryInfo& entry = entries.emplace_back();
+    entry.name = utf::Narrow(find.cFileName);
+    FileInfo info = MakeInfo("", find.dwFileAttributes, find.nFileSizeHigh, find.nFileSizeLow,
+                             find.ftLastWriteTime, IsLinkEntry(find));
+    entry.is_symlink = info.is_symlink;
+    entry.is_dir = info.is_dir;
+    entry.info_ok = !entry.is_symlink;
+    if (entry.is_symlink) {
+      // The listing describes the link; its target needs a look of its own.
+      Result<FileInfo> target = Stat(filepath::Join({path, entry.name}));
+      if (!target) return;
+      info = *target;
+      entry.info_ok = true;
+    }
+    entry.is_regular = info.is_regular;
+    entry.size = info.size;
+    entry.mod_time_ns = info.mod_time_ns;
+  });
+  if (!listed) return listed.error();
+  SortByName(entries);
   return entries;
 }
 

@@ -1,4 +1,6 @@
 #include "base/httpclient/httpclient.h"
+
+#include "base/ascii/ascii.h"
 #include "base/httpclient/httpclient_internal.h"
 #include "base/quote.h"
 
@@ -22,8 +24,6 @@ bool IsToken(std::string_view s) {
   return true;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 Error BadURL(std::string_view why) { return Error(std::string(why), ErrorKind::Invalid); }
 
 // The address's parts; the error says only what is wrong.
@@ -33,7 +33,7 @@ Result<URL> Parse(std::string_view url);
 
 std::optional<std::string> Response::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (internal::EqualFold(key, name)) return value;
+    if (ascii::EqualFold(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -60,7 +60,7 @@ Result<URL> Parse(std::string_view url) {
   const size_t colon = url.find("://");
   if (colon == std::string_view::npos) return BadURL("missing scheme");
   std::string scheme;
-  for (char c : url.substr(0, colon)) scheme += Lower(c);
+  for (char c : url.substr(0, colon)) scheme += ascii::ToLower(c);
   if (scheme == "https") {
     out.secure = true;
   } else if (scheme != "http") {
@@ -119,14 +119,6 @@ Result<URL> Parse(std::string_view url) {
 
 namespace internal {
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 Error Fail(const Request& request, std::string_view what, ErrorKind kind, long code) {
   return Error(fmt::format("{} {}: {}", request.method, Quote(request.url), what), kind, code);
 }
@@ -148,7 +140,7 @@ Result<URL> Prepare(const Request& request) {
   for (const auto& [name, value] : request.headers) {
     if (!IsToken(name)) return Fail(request, fmt::format("invalid header name {}", Quote(name)), ErrorKind::Invalid);
     // The body's framing is the client's own business.
-    if (EqualFold(name, "Content-Length") || EqualFold(name, "Transfer-Encoding")) {
+    if (ascii::EqualFold(name, "Content-Length") || ascii::EqualFold(name, "Transfer-Encoding")) {
       return Fail(request, fmt::format("header {} is set by the client", name), ErrorKind::Invalid);
     }
     // A line break in a value would start a header of the caller's choosing.

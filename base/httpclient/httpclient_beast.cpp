@@ -1,3 +1,4 @@
+#include "base/ascii/ascii.h"
 #include "base/httpclient/httpclient.h"
 #include "base/httpclient/httpclient_internal.h"
 
@@ -58,7 +59,7 @@ asio::awaitable<void> Talk(Exchange& x, Stream& stream) {
     req.content_length(x.request.body.size());
   }
   for (const auto& [name, value] : x.request.headers) {
-    if (internal::EqualFold(name, "Host")) {
+    if (ascii::EqualFold(name, "Host")) {
       req.set(http::field::host, value);
     } else {
       req.insert(name, value);

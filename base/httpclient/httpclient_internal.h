@@ -19,6 +19,4 @@ Error TimedOut(const Request& request, std::string_view stage);
 // The answer body grew past the request's limit.
 Error TooLarge(const Request& request);
 
-bool EqualFold(std::string_view a, std::string_view b);
-
 }  // namespace base::httpclient::internal

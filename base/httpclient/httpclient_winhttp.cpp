@@ -1,5 +1,7 @@
+#include "base/ascii/ascii.h"
 #include "base/httpclient/httpclient.h"
 #include "base/httpclient/httpclient_internal.h"
+#include "base/syserror/syserror.h"
 #include "base/utf/utf.h"
 
 #include <windows.h>
@@ -30,23 +32,10 @@ class Handle {
   HINTERNET h_;
 };
 
+// WinHTTP's own errors are described by its library, the rest by the system.
 std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  HMODULE module = nullptr;
-  if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_BASE + 200) {
-    module = GetModuleHandleW(L"winhttp.dll");
-    if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
-  }
-  const DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? std::wstring_view(text, n) : std::wstring_view());
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (message.empty()) return fmt::format("Windows error {}", code);
-  return Narrow(message);
+  const bool winhttp = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_BASE + 200;
+  return syserror::Text(code, winhttp ? GetModuleHandleW(L"winhttp.dll") : nullptr);
 }
 
 // Header texts go through byte for byte: each byte becomes the character of
@@ -115,7 +104,7 @@ class Exchange {
     for (const auto& [name, value] : request_.headers) {
       const std::wstring line = Bytes(name) + L": " + Bytes(value);
       DWORD add = WINHTTP_ADDREQ_FLAG_ADD;
-      if (internal::EqualFold(name, "Host")) add |= WINHTTP_ADDREQ_FLAG_REPLACE;
+      if (ascii::EqualFold(name, "Host")) add |= WINHTTP_ADDREQ_FLAG_REPLACE;
       if (!WinHttpAddRequestHeaders(req.get(), line.c_str(), static_cast<DWORD>(line.size()), add)) {
         return Failure(fmt::format("add header {}", name), GetLastError());
       }

@@ -1,5 +1,6 @@
 #include "base/json/json.h"
 
+#include "base/ascii/ascii.h"
 #include "base/utf/utf.h"
 
 #include <charconv>
@@ -57,16 +58,20 @@ size_t TooDeep(std::string_view text) {
   return std::string_view::npos;
 }
 
+// An exception's text without nlohmann's "[json.exception.NAME.ID] ".
+std::string WithoutId(const nlohmann::json::exception& e) {
+  std::string text(e.what());
+  const size_t close = text.find("] ");
+  if (!text.empty() && text[0] == '[' && close != std::string::npos) text.erase(0, close + 2);
+  return text;
+}
+
 // nlohmann's text, less its exception id, with our own position (its own
 // one points past the newline that follows a bad token), and without the
 // echo of the input it had read: that echo could carry part of a secret from
 // a damaged file into a log line.
 std::string ParseErrorText(std::string_view input, const nlohmann::json::parse_error& e) {
-  std::string text(e.what());
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find("] ");
-    if (close != std::string::npos) text.erase(0, close + 2);
-  }
+  std::string text = WithoutId(e);
   if (text.rfind("parse error", 0) == 0) {
     const size_t colon = text.find(": ");
     if (colon != std::string::npos) text.erase(0, colon + 2);
@@ -82,6 +87,41 @@ std::string ParseErrorText(std::string_view input, const nlohmann::json::parse_e
   }
   const size_t at = e.byte > 0 ? e.byte - 1 : 0;
   return fmt::format("json: {} at {}", text, Position(input, at));
+}
+
+// Where the parser gave up, found by a second pass that builds nothing: the
+// document's parser reports a number too large for a double without it.
+class ErrorOffset final : public nlohmann::json::json_sax_t {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const nlohmann::json::exception&) override {
+    // The position follows the token; the error is told where it starts.
+    offset = position >= last_token.size() ? position - last_token.size() : 0;
+    return false;
+  }
+
+  size_t offset = 0;
+};
+
+// The out-of-range text without the number it repeats, with the position.
+std::string RangeErrorText(std::string_view input, const nlohmann::json::out_of_range& e) {
+  std::string text = WithoutId(e);
+  if (const size_t echo = text.find(" parsing '"); echo != std::string::npos) text.erase(echo);
+  ErrorOffset where;
+  (void)nlohmann::json::sax_parse(input.begin(), input.end(), &where);
+  return fmt::format("json: {} at {}", text, Position(input, where.offset));
 }
 
 void WriteString(std::string& out, std::string_view s) {
@@ -262,18 +302,6 @@ std::string TypeName(const Value& v) {
   }
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<Value> Parse(std::string_view text) {
@@ -287,12 +315,10 @@ Result<Value> Parse(std::string_view text) {
     return Value::parse(text.data(), text.data() + text.size());
   } catch (const nlohmann::json::parse_error& e) {
     return Invalid(ParseErrorText(text, e));
+  } catch (const nlohmann::json::out_of_range& e) {
+    return Invalid(RangeErrorText(text, e));
   } catch (const nlohmann::json::exception& e) {
-    std::string what = e.what();
-    if (!what.empty() && what[0] == '[' && what.find("] ") != std::string::npos) {
-      what.erase(0, what.find("] ") + 2);
-    }
-    return Invalid("json: " + what);
+    return Invalid("json: " + WithoutId(e));
   } catch (const std::exception& e) {
     return Invalid(fmt::format("json: {}", e.what()));
   }
@@ -388,7 +414,7 @@ Status ObjectDecoder::Decode(const Value& value) const {
     }
     if (!match) {
       for (const Binding& b : bindings_) {
-        if (EqualFold(b.key, name)) {
+        if (ascii::EqualFold(b.key, name)) {
           match = &b;
           break;
         }

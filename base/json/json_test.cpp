@@ -63,6 +63,10 @@ TEST(Parse, ErrorDoesNotEchoTheInput) {
     EXPECT_THAT(v.error().Text(), Not(HasSubstr("s3cr3t"))) << v.error().Text();
     EXPECT_THAT(v.error().Text(), HasSubstr("line 1, column")) << v.error().Text();
   }
+  // A number too large says where it is, not what it is.
+  Result<Value> v = Parse("{\"a\": 1,\n \"pin\": 31415e9999}");
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error().Text(), "json: number overflow at line 2, column 9");
 }
 
 TEST(Parse, NestingLimitAndDeepValuesEncode) {

@@ -1,5 +1,6 @@
 #include "base/process/process.h"
 #include "base/process/process_internal.h"
+#include "base/syserror/syserror.h"
 #include "base/utf/utf.h"
 
 #include <windows.h>
@@ -14,26 +15,11 @@ using Clock = std::chrono::steady_clock;
 using utf::Narrow;
 using utf::Widen;
 
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? std::wstring_view(text, n) : std::wstring_view());
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (message.empty()) return fmt::format("Windows error {}", code);
-  return Narrow(message);
-}
-
 Error SystemError(std::string_view what, DWORD code) {
   ErrorKind kind = ErrorKind::None;
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) kind = ErrorKind::NotExist;
   if (code == ERROR_ACCESS_DENIED) kind = ErrorKind::Permission;
-  return Error(fmt::format("{}: {}", what, SystemMessage(code)), kind, static_cast<long>(code));
+  return Error(fmt::format("{}: {}", what, syserror::Text(code)), kind, static_cast<long>(code));
 }
 
 bool IsAbsolute(std::string_view p) {

@@ -1,5 +1,6 @@
 #include "base/secrets/secrets.h"
 #include "base/secrets/secrets_internal.h"
+#include "base/syserror/syserror.h"
 #include "base/utf/utf.h"
 
 #include <windows.h>
@@ -13,21 +14,6 @@ namespace base::secrets {
 namespace {
 
 using internal::CredError;
-
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? std::wstring_view(text, n) : std::wstring_view());
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (message.empty()) return fmt::format("Windows error {}", code);
-  return utf::Narrow(message);
-}
 
 // The credential's name: the service, "/" and the account. A NUL would cut
 // the wide string short and address another credential.
@@ -93,7 +79,7 @@ namespace internal {
 
 Error CredError(std::string_view operation, unsigned long code) {
   if (code == ERROR_NOT_FOUND) return Error("secret not found", ErrorKind::NotExist);
-  Error cause(SystemMessage(code), ErrorKind::None, static_cast<long>(code));
+  Error cause(syserror::Text(code), ErrorKind::None, static_cast<long>(code));
   return Wrapf(cause, "credential manager: {}: {}", operation, cause);
 }
 

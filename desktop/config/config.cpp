@@ -1,5 +1,6 @@
 #include "desktop/config/config.h"
 
+#include "base/ascii/ascii.h"
 #include "base/crypto/crypto.h"
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
@@ -16,12 +17,9 @@ namespace {
 // The port the second retired server answered on besides the bare host.
 constexpr std::string_view kRetiredHttpPort = ":8099";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Blanks off both ends, then every trailing "/".
 std::string_view TrimAddress(std::string_view address) {
-  while (!address.empty() && IsBlank(address.front())) address.remove_prefix(1);
-  while (!address.empty() && IsBlank(address.back())) address.remove_suffix(1);
+  address = base::ascii::TrimBlanks(address);
   while (!address.empty() && address.back() == '/') address.remove_suffix(1);
   return address;
 }
@@ -164,6 +162,7 @@ void Store::LoadLocked() {
     if (!stored->empty()) c.Token = std::move(*stored);
   } else if (!stored.error().Is(base::ErrorKind::NotExist)) {
     base::log::Printf("⚠️ 读取凭据存储失败，沿用配置文件中的令牌: {}", stored.error());
+    unread_token_of_ = c.UserID;
   }
 
   if (c.ServerURL.empty()) c.ServerURL = servers_.default_url;
@@ -197,8 +196,7 @@ void Store::LoadLocked() {
 base::Status Store::WriteLocked(const Config& c) {
   const std::string text = Encode(c);
 
-  base::Status token = c.Token.empty() ? secrets_.Delete(kTokenService, kTokenAccount)
-                                       : secrets_.Set(kTokenService, kTokenAccount, c.Token);
+  base::Status token = StoreTokenLocked(c);
 
   // The rest of the settings are written even when the token could not be
   // kept, so shared folders and the device id are not lost with it.
@@ -207,6 +205,19 @@ base::Status Store::WriteLocked(const Config& c) {
   if (base::Status written = base::fs::WriteFileAtomic(path_, text); !written) return written;
   if (!token) return base::Wrapf(token.error(), "store account token: {}", token.error());
   return base::Ok();
+}
+
+base::Status Store::StoreTokenLocked(const Config& c) {
+  if (c.Token.empty() && unread_token_of_ == c.UserID) {
+    // The store could not be read at start-up (and said so in the log):
+    // whatever it holds is kept, or one bad moment of the store would sign
+    // the user out for good.
+    return base::Ok();
+  }
+  base::Status stored = c.Token.empty() ? secrets_.Delete(kTokenService, kTokenAccount)
+                                        : secrets_.Set(kTokenService, kTokenAccount, c.Token);
+  if (stored) unread_token_of_.reset();
+  return stored;
 }
 
 }  // namespace desktop::config

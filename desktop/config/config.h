@@ -117,6 +117,7 @@ class Store {
  private:
   void LoadLocked();
   base::Status WriteLocked(const Config& config);
+  base::Status StoreTokenLocked(const Config& config);
 
   const std::string path_;
   base::secrets::Store& secrets_;
@@ -124,6 +125,11 @@ class Store {
 
   std::mutex mu_;  // taken after the desktop service's lock, never before
   std::optional<Config> record_;
+  // Set when loading could not read the secret store: the token it may hold
+  // is unknown, so an empty token in the record does not mean signed out.
+  // Holds the account loaded then; the stored token is removed only once the
+  // account changes (a sign-out clears the user id too).
+  std::optional<uint64_t> unread_token_of_;
 };
 
 // The package-level operations over the process-wide store, whose file is

@@ -54,6 +54,25 @@ class BrokenSecrets : public base::secrets::Store {
   }
 };
 
+// A secret store whose reads fail while `locked` is set, over a store that
+// keeps what it is given: a credential store that was locked for a moment.
+class FlakySecrets : public base::secrets::Store {
+ public:
+  base::Result<std::string> Get(std::string_view service, std::string_view account) override {
+    if (locked) return base::Error("credential store is locked", base::ErrorKind::Permission);
+    return inner->Get(service, account);
+  }
+  base::Status Set(std::string_view service, std::string_view account, std::string_view secret) override {
+    return inner->Set(service, account, secret);
+  }
+  base::Status Delete(std::string_view service, std::string_view account) override {
+    return inner->Delete(service, account);
+  }
+
+  bool locked = true;
+  std::unique_ptr<base::secrets::Store> inner = base::secrets::NewMemoryStore();
+};
+
 class ConfigTest : public ::testing::Test {
  protected:
   std::unique_ptr<Store> Open(const Servers& servers = kServers) {
@@ -320,6 +339,37 @@ TEST_F(ConfigTest, BrokenSecretStoreKeepsTheFileTokenAndReportsTheSave) {
   EXPECT_THAT(log.Text(), Not(HasSubstr("file-token-91ab")));
 }
 
+TEST_F(ConfigTest, UnreadableSecretStoreKeepsTheStoredTokenUntilTheAccountChanges) {
+  dir_.WriteFile("desktop_config.json", R"({"user_id": 7, "username": "mei"})");
+  FlakySecrets secrets;
+  ASSERT_TRUE(secrets.inner->Set(kTokenService, kTokenAccount, "stored-token-5d2f").ok());
+  const auto stored = [&] {
+    base::Result<std::string> token = secrets.inner->Get(kTokenService, kTokenAccount);
+    return token.ok() ? *token : "<none>";
+  };
+  base::log::Capture log;
+
+  Store store(path_, secrets, kServers);
+  EXPECT_EQ(store.Get().Token, "");
+  EXPECT_THAT(log.Text(), HasSubstr("⚠️ 读取凭据存储失败，沿用配置文件中的令牌: credential store is locked"));
+
+  // Saving other settings leaves the token the store could not show.
+  ASSERT_TRUE(store.Update([](Config& c) { c.SharedFolders.push_back("/music"); }).ok());
+  EXPECT_EQ(stored(), "stored-token-5d2f");
+  secrets.locked = false;
+  EXPECT_EQ(Store(path_, secrets, kServers).Get().Token, "stored-token-5d2f") << "signed in at the next start";
+
+  // Signing out still removes it, and signing in again stores the new one.
+  ASSERT_TRUE(store.Update([](Config& c) { c.UserID = 0; }).ok());
+  EXPECT_EQ(stored(), "<none>");
+  ASSERT_TRUE(store.Update([](Config& c) {
+                     c.UserID = 7;
+                     c.Token = "new-token-81c0";
+                   }).ok());
+  EXPECT_EQ(stored(), "new-token-81c0");
+  EXPECT_THAT(log.Text(), Not(HasSubstr("token-")));
+}
+
 TEST_F(ConfigTest, RetiredServersAreReplacedOnLoad) {
   const std::string first =
       fmt::format("🔁 检测到旧的远程服务器地址 {}，已切换为本地服务端 {}", "{}", kServers.default_url);
@@ -480,28 +530,22 @@ TEST_F(ConfigTest, FailedSaveReportsItsErrorAndKeepsWhatIsThere) {
   EXPECT_EQ(entries->size(), 1u) << "no temporary file is left behind";
 }
 
-TEST_F(ConfigTest, FailedSaveIntoReadOnlyFolderKeepsTheOldFile) {
-  const std::string folder = dir_.MakeDir("locked");
-  const std::string path = base::filepath::Join({folder, kFileName});
+TEST_F(ConfigTest, FailedSaveBeforeTheReplacementKeepsTheOldFile) {
+  // A name so long that the file fits the folder but its temporary sibling
+  // does not: creating the sibling fails for every user, administrators too.
+  const std::string name = std::string(240, 'c') + ".json";
+  const std::string path = dir_.Join(name);
   Store store(path, *secrets_, kServers);
   Config c = store.Get();
-  ASSERT_TRUE(store.Save(c).ok());
-  const std::string old_text = Read(path);
+  const std::string old_text = Encode(c);
+  if (!base::fs::WriteFile(path, old_text).ok()) GTEST_SKIP() << "paths this long are refused here";
 
-  namespace stdfs = std::filesystem;
-  const auto writable = stdfs::perms::owner_write | stdfs::perms::group_write | stdfs::perms::others_write;
-  std::error_code ec;
-  stdfs::permissions(folder, writable, stdfs::perm_options::remove, ec);
-  const std::string probe = base::filepath::Join({folder, "probe"});
-  if (ec || base::fs::WriteFile(probe, "x").ok()) {
-    (void)base::fs::Remove(probe);
-    stdfs::permissions(folder, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-    GTEST_SKIP() << "a read-only folder still takes new files here (administrator, or a Windows folder)";
-  }
   c.SharedFolders = {"/music"};
   EXPECT_FALSE(store.Save(c).ok());
-  stdfs::permissions(folder, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
   EXPECT_EQ(Read(path), old_text);
+  base::Result<std::vector<base::fs::DirEntry>> entries = base::fs::ReadDir(dir_.Path());
+  ASSERT_TRUE(entries.ok());
+  EXPECT_EQ(entries->size(), 1u) << "nothing but the old file";
 }
 
 // The package-level functions over the real folders and the system's secret

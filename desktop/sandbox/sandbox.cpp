@@ -1,5 +1,6 @@
 #include "desktop/sandbox/sandbox.h"
 
+#include "base/ascii/ascii.h"
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
 
@@ -16,24 +17,8 @@ namespace {
 constexpr std::array<const char*, 5> kBlockedHomeEntries = {".ssh", ".gnupg", ".bash_history",
                                                             ".zsh_history", ".config"};
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool HasPrefix(std::string_view text, std::string_view prefix, bool fold_case) {
-  if (text.size() < prefix.size()) return false;
-  if (!fold_case) return text.substr(0, prefix.size()) == prefix;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
-
 std::string RootFor(const Options& options) {
-  const std::string& home = *options.home;
-  return fp::Join({home.empty() ? std::string_view(".") : std::string_view(home), "Hearthvault"}, options.style);
+  return fp::Join({*options.home, "Hearthvault"}, options.style);
 }
 
 Options WithResolver(Options options) {
@@ -46,7 +31,7 @@ Options WithResolver(Options options) {
 // Names Windows will not hold as a file: the device names, with or without
 // an extension and trailing spaces before it.
 bool ReservedDeviceName(std::string_view name) {
-  std::string stem = Lower(std::string(name.substr(0, name.find('.'))));
+  std::string stem = base::ascii::ToLower(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
   return stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) && stem[3] >= '1' &&
@@ -56,8 +41,11 @@ bool ReservedDeviceName(std::string_view name) {
 bool UnusableName(std::string_view name) {
   if (name.empty() || name.back() == '.' || name.back() == ' ') return true;  // ".", ".." included
   for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F || c == ':') return true;
+    if (c < 0x20 || c == 0x7F) return true;
   }
+  // The characters a Windows file name cannot hold ("/" and "\" separate
+  // elements and never reach here).
+  if (name.find_first_of(R"(:?*<>|")") != std::string_view::npos) return true;
   return ReservedDeviceName(name);
 }
 
@@ -73,29 +61,52 @@ SandboxManager::SandboxManager(Options options, std::vector<std::string> shared)
       ImageDir(fp::Join({SandboxRoot, "images"}, options.style)),
       DocumentDir(fp::Join({SandboxRoot, "documents"}, options.style)),
       options_(WithResolver(std::move(options))),
-      extra_shared_(std::move(shared)) {
+      rules_(MakeRules(std::move(shared))) {}
+
+// Resolves every root and blocked entry once, so requests only compare
+// texts. Done outside the lock: a share that does not answer holds up the
+// update, not the requests.
+std::shared_ptr<const SandboxManager::Rules> SandboxManager::MakeRules(std::vector<std::string> shared) const {
+  auto rules = std::make_shared<Rules>();
+  const auto resolved = [&](std::string_view folder) {
+    const std::string clean = fp::Clean(folder, options_.style);
+    return Resolved{clean, Resolve(clean)};
+  };
+  const auto add_root = [&](const std::string& root) {
+    // An empty or relative root would follow the working folder.
+    if (fp::IsAbs(root, options_.style)) rules->roots.push_back(resolved(root));
+  };
+  add_root(SandboxRoot);
+  for (const std::string& root : shared) add_root(root);
   const std::string& home = *options_.home;
-  if (home.empty()) return;
-  std::string resolved_home = home;
-  if (fp::IsAbs(home, options_.style)) resolved_home = Resolve(fp::Clean(home, options_.style));
-  for (const char* entry : kBlockedHomeEntries) {
-    blocked_.push_back(fp::Join({home, entry}, options_.style));
-    if (resolved_home != home) blocked_.push_back(fp::Join({resolved_home, entry}, options_.style));
+  if (fp::IsAbs(home, options_.style)) {
+    // An entry that is itself a link is blocked where it leads, too.
+    for (const char* entry : kBlockedHomeEntries) {
+      rules->blocked.push_back(resolved(fp::Join({home, entry}, options_.style)));
+    }
   }
+  rules->shared = std::move(shared);
+  return rules;
+}
+
+std::shared_ptr<const SandboxManager::Rules> SandboxManager::CurrentRules() const {
+  std::shared_lock lock(mu_);
+  return rules_;
 }
 
 void SandboxManager::UpdateExtraShared(std::vector<std::string> shared) {
+  const uint64_t seq = ++next_seq_;
+  std::shared_ptr<const Rules> rules = MakeRules(std::move(shared));
   std::unique_lock lock(mu_);
-  extra_shared_ = std::move(shared);
+  if (seq < rules_seq_) return;  // a later update is already in place
+  rules_seq_ = seq;
+  rules_ = std::move(rules);
 }
 
-std::vector<std::string> SandboxManager::ExtraShared() const {
-  std::shared_lock lock(mu_);
-  return extra_shared_;
-}
+std::vector<std::string> SandboxManager::ExtraShared() const { return CurrentRules()->shared; }
 
 const std::string& SandboxManager::GetCategoryDir(const std::string& category) const {
-  const std::string lower = Lower(category);
+  const std::string lower = base::ascii::ToLower(category);
   if (lower == "audio") return AudioDir;
   if (lower == "image") return ImageDir;
   if (lower == "video") return VideoDir;
@@ -106,12 +117,16 @@ bool SandboxManager::FoldCase() const {
   return options_.fold_case.value_or(options_.style == fp::Style::Windows);
 }
 
-std::optional<std::string> SandboxManager::BlockedEntry(const std::string& path) const {
-  for (const std::string& entry : blocked_) {
+// The blocked entry, as written below the home folder, that `path` reaches.
+const std::string* SandboxManager::BlockedEntry(const Rules& rules, const std::string& path) const {
+  const auto starts_with = [&](std::string_view prefix) {
+    return FoldCase() ? base::ascii::HasPrefixFold(path, prefix) : path.starts_with(prefix);
+  };
+  for (const Resolved& entry : rules.blocked) {
     // A plain prefix test: a sibling such as ".configs" is blocked too.
-    if (HasPrefix(path, entry, FoldCase())) return entry;
+    if (starts_with(entry.clean) || starts_with(entry.real)) return &entry.clean;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // Where a cleaned path really lands, links in every component followed; a
@@ -128,11 +143,12 @@ base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path)
   if (cleaned.find('\0') != std::string::npos) {
     return base::Error("检测到非法空字符注入，已拦截", base::ErrorKind::Invalid);
   }
+  const std::shared_ptr<const Rules> rules = CurrentRules();
   const auto refuse_blocked = [&](const std::string& shown, const std::string& entry) {
     base::log::Printf("🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: {}", shown);
     return base::Error(fmt::format("安全策略阻止: 禁止访问系统核心目录 {}", entry), base::ErrorKind::Permission);
   };
-  if (auto entry = BlockedEntry(cleaned)) return refuse_blocked(cleaned, *entry);
+  if (const std::string* entry = BlockedEntry(*rules, cleaned)) return refuse_blocked(cleaned, *entry);
 
   // Follow links in every component, so that a link inside a shared folder
   // cannot lead outside it, and test the blocked entries again where it lands.
@@ -141,23 +157,14 @@ base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path)
     base::Result<std::string> resolved = options_.resolve(cleaned);
     if (!resolved) return base::Wrapf(resolved.error(), "无法解析符号链接: {}", resolved.error());
     target = fp::Clean(*resolved, options_.style);
-    if (auto entry = BlockedEntry(target)) return refuse_blocked(target, *entry);
+    if (const std::string* entry = BlockedEntry(*rules, target)) return refuse_blocked(target, *entry);
   }
 
-  std::vector<std::string> roots;
-  {
-    std::shared_lock lock(mu_);
-    roots.reserve(extra_shared_.size() + 1);
-    roots.push_back(SandboxRoot);
-    roots.insert(roots.end(), extra_shared_.begin(), extra_shared_.end());
-  }
-  for (const std::string& root : roots) {
-    if (root.empty()) continue;
-    const std::string clean_root = fp::Clean(root, options_.style);
+  for (const Resolved& root : rules->roots) {
     // The root is compared where it really lands too: a shared folder may
     // itself be reached through a link.
-    if (fp::Contains(clean_root, target, options_.style, FoldCase()) ||
-        fp::Contains(Resolve(clean_root), target, options_.style, FoldCase())) {
+    if (fp::Contains(root.clean, target, options_.style, FoldCase()) ||
+        fp::Contains(root.real, target, options_.style, FoldCase())) {
       return target;
     }
   }
@@ -204,6 +211,12 @@ base::Result<std::shared_ptr<SandboxManager>> InitSandbox(std::vector<std::strin
   if (!options.home) {
     base::Result<std::string> home = base::osinfo::HomeDir();
     options.home = home ? *home : std::string();
+  }
+  if (!fp::IsAbs(*options.home, options.style)) {
+    // Without a home folder the root would be relative and follow the
+    // working folder; no sandbox is better than one that moves.
+    return base::Error(fmt::format("无法确定沙箱根目录: 用户主目录未知或不是绝对路径 [{}]", *options.home),
+                       base::ErrorKind::Invalid);
   }
   auto sandbox = std::make_shared<SandboxManager>(std::move(options), std::move(shared_folders));
   for (const std::string* dir : {&sandbox->SandboxRoot, &sandbox->AudioDir, &sandbox->VideoDir,

@@ -8,6 +8,8 @@
 #include "base/fs/fs.h"
 #include "base/result.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,8 +23,9 @@ namespace desktop::sandbox {
 // Where the sandbox lives and how paths are compared. The defaults are the
 // host's; tests set a Windows style on any build to check the Windows rules.
 struct Options {
-  // The user's home folder: looked up when unset; empty when it cannot be
-  // found (the sandbox then lives in "." and no home entries are blocked).
+  // The user's home folder: looked up when unset. InitSandbox refuses a home
+  // that is unknown (empty) or relative: a relative root would follow the
+  // working folder wherever it goes.
   std::optional<std::string> home;
   base::filepath::Style style = base::filepath::kHostStyle;
   // Whether letter case is ignored; unset: where the file system ignores it
@@ -30,14 +33,17 @@ struct Options {
   std::optional<bool> fold_case;
   // Resolves links in every component of a cleaned absolute path; the
   // default asks the host's file system. An identity function turns link
-  // resolution off (lexical tests of the other style).
+  // resolution off (lexical tests of the other style). The roots and the
+  // blocked home entries are resolved when they are set, never per request,
+  // so a shared folder on a share that went offline delays only the
+  // requests for it.
   std::function<base::Result<std::string>(const std::string&)> resolve;
 };
 
 class SandboxManager {
  public:
   // Makes a sandbox without creating folders (InitSandbox creates them).
-  // `options.home` must be set.
+  // `options.home` must be set; a relative root allows nothing.
   SandboxManager(Options options, std::vector<std::string> shared);
 
   const std::string SandboxRoot;
@@ -46,6 +52,7 @@ class SandboxManager {
   const std::string ImageDir;
   const std::string DocumentDir;
 
+  // Resolves the new roots, then replaces the list under the write lock.
   void UpdateExtraShared(std::vector<std::string> shared);
   std::vector<std::string> ExtraShared() const;
 
@@ -70,15 +77,30 @@ class SandboxManager {
   static std::string UploadBaseName(const std::string& file_name);
 
  private:
+  // A folder to compare with: cleaned as given, and where its links lead.
+  struct Resolved {
+    std::string clean;
+    std::string real;
+  };
+  // What requests are checked against, made whole before it is published.
+  struct Rules {
+    std::vector<std::string> shared;  // as given
+    std::vector<Resolved> roots;      // SandboxRoot first, then `shared`; empty and relative ones left out
+    std::vector<Resolved> blocked;    // the home entries no request may reach
+  };
+
   bool FoldCase() const;
-  std::optional<std::string> BlockedEntry(const std::string& path) const;
+  std::shared_ptr<const Rules> MakeRules(std::vector<std::string> shared) const;
+  std::shared_ptr<const Rules> CurrentRules() const;
+  const std::string* BlockedEntry(const Rules& rules, const std::string& path) const;
   std::string Resolve(const std::string& cleaned) const;
 
   Options options_;
-  // Home entries no request may reach, as written and with links resolved.
-  std::vector<std::string> blocked_;
-  mutable std::shared_mutex mu_;      // guards extra_shared_
-  std::vector<std::string> extra_shared_;
+  mutable std::shared_mutex mu_;  // guards rules_ and rules_seq_
+  std::shared_ptr<const Rules> rules_;
+  // Updates resolve outside the lock; a slow one never replaces a later one.
+  uint64_t rules_seq_ = 0;
+  std::atomic<uint64_t> next_seq_{0};
 };
 
 // Creates the sandbox's folders below the home folder and makes the

@@ -105,9 +105,53 @@ TEST(SandboxRules, CategoryFolders) {
   EXPECT_EQ(sandbox.GetCategoryDir(""), R"(C:\Users\me\Hearthvault\documents)");
   EXPECT_EQ(sandbox.GetCategoryDir("pdf"), R"(C:\Users\me\Hearthvault\documents)");
 
-  Options homeless = options;
-  homeless.home = "";
-  EXPECT_EQ(SandboxManager(homeless, {}).SandboxRoot, "Hearthvault");
+}
+
+// The roots and the blocked entries are resolved when they are set; a
+// request resolves only its own path.
+TEST(SandboxRules, RootsAndBlockedEntriesAreResolvedWhenSetNotPerRequest) {
+  std::vector<std::string> resolved;
+  Options options;
+  options.home = R"(C:\Users\me)";
+  options.style = fp::Style::Windows;
+  // The shared folder D:\Link leads to D:\Real; the home's .ssh is a link
+  // into the shared folder D:\Music.
+  options.resolve = [&](const std::string& path) -> base::Result<std::string> {
+    resolved.push_back(path);
+    for (const auto& [from, to] : {std::pair{R"(D:\Link)", R"(D:\Real)"},
+                                   std::pair{R"(C:\Users\me\.ssh)", R"(D:\Music\dot\ssh)"}}) {
+      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(std::string_view(from).size());
+    }
+    return path;
+  };
+  SandboxManager sandbox(options, {R"(D:\Music)"});
+  sandbox.UpdateExtraShared({R"(D:\Music)", R"(\\offline\share)", R"(D:\Link)"});
+
+  resolved.clear();
+  ExpectCases(sandbox, {
+      {R"(D:\Real\a.mp3)", R"(D:\Real\a.mp3)", ""},
+      {R"(D:\Music\b.mp3)", R"(D:\Music\b.mp3)", ""},
+      {R"(D:\Music\dot\ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+  });
+  EXPECT_EQ(resolved, (std::vector<std::string>{R"(D:\Real\a.mp3)", R"(D:\Music\b.mp3)"}));
+}
+
+TEST(SandboxFolders, RelativeRootIsRefused) {
+  for (const std::string home : {"", "relative-home"}) {
+    Options options;
+    options.home = home;
+    base::Result<std::shared_ptr<SandboxManager>> made = InitSandbox({}, options);
+    ASSERT_FALSE(made.ok()) << "made a sandbox rooted at " << (*made)->SandboxRoot;
+    EXPECT_EQ(made.error().Text(), "无法确定沙箱根目录: 用户主目录未知或不是绝对路径 [" + home + "]");
+    EXPECT_FALSE(base::fs::Exists(fp::Join({home, "Hearthvault"})));
+  }
+  // Even a sandbox made by hand allows nothing relative to the working folder.
+  Options options;
+  options.home = "";
+  options.resolve = [](const std::string& path) -> base::Result<std::string> { return path; };
+  SandboxManager homeless(options, {"Music", ""});
+  EXPECT_FALSE(homeless.IsPathAllowed(fp::Join({"Hearthvault", "audios", "a.mp3"})).ok());
+  EXPECT_FALSE(homeless.IsPathAllowed(fp::Join({"Music", "a.mp3"})).ok());
 }
 
 TEST(SandboxRules, UploadNames) {
@@ -138,6 +182,11 @@ TEST(SandboxRules, UploadNames) {
       {"tab\there.txt", "unnamed_file"},
       {"song.mp3.", "unnamed_file"},
       {"song.mp3 ", "unnamed_file"},
+      {"what?.mp3", "unnamed_file"},
+      {"a*b.txt", "unnamed_file"},
+      {"<tag>.txt", "unnamed_file"},
+      {"a|b.txt", "unnamed_file"},
+      {"\"quoted\".txt", "unnamed_file"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(SandboxManager::UploadBaseName(in), want) << in;
 }

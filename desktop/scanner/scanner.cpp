@@ -1,5 +1,6 @@
 #include "desktop/scanner/scanner.h"
 
+#include "base/ascii/ascii.h"
 #include "base/crypto/crypto.h"
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
@@ -57,29 +58,12 @@ constexpr size_t kLongestExt = 5;  // ".docx", ".flac", ".jpeg", ...
 constexpr std::string_view kDefaultFolder = "默认目录";
 constexpr int kProgressEvery = 15;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EndsWithFolded(std::string_view text, std::string_view lower_suffix) {
-  if (text.size() < lower_suffix.size()) return false;
-  const size_t start = text.size() - lower_suffix.size();
-  for (size_t i = 0; i < lower_suffix.size(); ++i) {
-    if (Lower(text[start + i]) != lower_suffix[i]) return false;
-  }
-  return true;
-}
-
 // Hidden entries, package caches and the recycle bin never belong in the
-// library, whatever their kind.
+// library, whatever their kind. The names are matched as Windows matches
+// them, without regard to case: it names the bin "$Recycle.Bin".
 bool IsIgnoredName(std::string_view name) {
-  return (!name.empty() && name.front() == '.') || name == "node_modules" || name == "$RECYCLE.BIN";
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
+  return (!name.empty() && name.front() == '.') || base::ascii::EqualFold(name, "node_modules") ||
+         base::ascii::EqualFold(name, "$RECYCLE.BIN");
 }
 
 // The folder name shown for the files directly inside `dir` (a cleaned path).
@@ -120,7 +104,7 @@ class Scan {
   void Run(const std::vector<std::string>& folders) {
     for (const std::string& entry : folders) {
       if (ctx_.Done()) break;
-      const std::string_view folder = TrimBlanks(entry);
+      const std::string_view folder = base::ascii::TrimBlanks(entry);
       if (folder.empty() || !fs::IsDir(folder)) continue;
       ++started_;
       Report(filepath::Base(folder));
@@ -133,7 +117,7 @@ class Scan {
 
  private:
   struct Frame {
-    std::vector<fs::DirEntry> entries;
+    std::vector<fs::DirEntryInfo> entries;
     size_t next = 0;
     size_t path_size = 0;  // length of the folder's path in path_
     std::string folder;    // label of the files directly inside
@@ -164,7 +148,7 @@ class Scan {
     }
     if (IsIgnoredName(filepath::Base(root))) return;
 
-    auto listed = fs::ReadDir(root);
+    auto listed = fs::ReadDirInfo(root);
     if (!listed.ok()) return;
     path_ = root;
     std::vector<Frame> stack;
@@ -177,7 +161,7 @@ class Scan {
         continue;
       }
       if (ctx_.Done()) return;
-      fs::DirEntry& entry = frame.entries[frame.next++];
+      fs::DirEntryInfo& entry = frame.entries[frame.next++];
       if (IsIgnoredName(entry.name)) continue;
 
       path_.resize(frame.path_size);
@@ -186,7 +170,7 @@ class Scan {
 
       if (entry.is_dir) {
         if (shouldSkipDir(entry.name)) continue;
-        auto sub = fs::ReadDir(path_);
+        auto sub = fs::ReadDirInfo(path_);
         if (!sub.ok()) continue;  // a folder that cannot be listed is left out
         std::string label = FolderLabel(path_);
         // `frame` may dangle once the stack grows.
@@ -198,27 +182,27 @@ class Scan {
   }
 
   // The entry at path_, which is not a real folder.
-  void AddFile(fs::DirEntry& entry, const std::string& folder) {
+  void AddFile(fs::DirEntryInfo& entry, const std::string& folder) {
     const size_t dot = entry.name.rfind('.');
     if (dot == std::string::npos) return;
     const std::string_view ext = std::string_view(entry.name).substr(dot);
     if (check_met_ && met_.count(path_) != 0) return;
 
-    // A link to a file is indexed with its target's size and time; a link
-    // to a folder is not entered, so links never make the walk go round.
-    auto info = entry.is_symlink ? fs::Stat(path_) : fs::Lstat(path_);
-    if (!info.ok() || !info->is_regular) return;
+    // A link to a file is indexed with its target's size and time (the
+    // listing read them); a link to a folder is not entered, so links never
+    // make the walk go round.
+    if (!entry.info_ok || !entry.is_regular) return;
 
     const auto [type, mime] = getResourceType(ext);
     ResourceItem& item = items_.emplace_back();
-    WriteID(scratch_, item.ID, path_, info->size, info->mod_time_ns);
+    WriteID(scratch_, item.ID, path_, entry.size, entry.mod_time_ns);
     item.UserID = user_id_;
     item.DeviceID = device_id_;
     item.Name = std::move(entry.name);
     item.Folder = folder;
     item.Type = type;
     item.Path = path_;
-    item.Size = info->size;
+    item.Size = entry.size;
     item.MimeType = mime;
 
     if (progress_ && items_.size() % kProgressEvery == 0) Report(item.Folder);
@@ -244,7 +228,7 @@ class Scan {
 std::pair<std::string_view, std::string_view> getResourceType(std::string_view ext) {
   if (ext.size() <= kLongestExt) {
     char lower[kLongestExt];
-    for (size_t i = 0; i < ext.size(); ++i) lower[i] = Lower(ext[i]);
+    for (size_t i = 0; i < ext.size(); ++i) lower[i] = base::ascii::ToLower(ext[i]);
     const std::string_view key(lower, ext.size());
     for (const Kind& kind : kKinds) {
       if (kind.ext == key) return {kind.type, kind.mime};
@@ -265,7 +249,7 @@ bool shouldSkipDir(std::string_view name) {
   static constexpr std::string_view kBundles[] = {
       ".app", ".photoslibrary", ".framework", ".xcodeproj", ".xcworkspace", ".bundle", ".kext", ".plugin"};
   return std::any_of(std::begin(kBundles), std::end(kBundles),
-                     [&](std::string_view suffix) { return EndsWithFolded(name, suffix); });
+                     [&](std::string_view suffix) { return base::ascii::HasSuffixFold(name, suffix); });
 }
 
 std::vector<ResourceItem> ScanFoldersWithContext(const base::task::Context& ctx,

@@ -108,7 +108,8 @@ TEST(Scan, SkipRules) {
        {"Music/README", "Music/notes.xyz", "Music/a.mp3", "Music/.hidden.mp3", "Music/.DS_Store",
         "Music/node_modules/x.mp3", "Music/$RECYCLE.BIN/x.mp3", "Music/.git/x.mp3", "Music/Library/x.mp3",
         "Music/Photos.bundle/x.mp3", "Music/Deep/Safari.app/x.mp3", "Music/Deep/z.JPG",
-        "Music/Deep/.cache/x.mp3", "Other/library/y.mp3", ".hidden/in-hidden.mp3"}) {
+        "Music/Deep/.cache/x.mp3", "Other/library/y.mp3", "Other/$Recycle.Bin/x.mp3",
+        "Other/Node_Modules/x.mp3", ".hidden/in-hidden.mp3"}) {
     dir.WriteFile(f);
   }
   // "library" sits in a folder of its own: where names ignore case it would

@@ -1,5 +1,6 @@
 #include "desktop/service/cover.h"
 
+#include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 
@@ -12,14 +13,6 @@ constexpr int64_t kMaxTag = 16 * 1024 * 1024;
 constexpr int64_t kMinNeighbour = 128;              // exclusive
 constexpr int64_t kMaxNeighbour = 8 * 1024 * 1024;  // exclusive
 constexpr size_t kSignatureWindow = 256;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 uint8_t Byte(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
 
@@ -51,13 +44,6 @@ std::string StemName(const std::string& path) {
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name;
-}
-
-std::string Extension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return path.substr(dot);
 }
 
 // A neighbouring image: allowed, a file, over 128 bytes and under 8 MiB,
@@ -147,7 +133,7 @@ Cover extractID3v2Cover(const std::string& path) {
 }
 
 Cover ExtractAudioCover(const std::string& path, const AllowFunc& allow) {
-  if (Lower(Extension(path)) == ".mp3") {
+  if (base::ascii::EqualFold(base::filepath::Ext(path, base::filepath::Style::Windows), ".mp3")) {
     Cover embedded = extractID3v2Cover(path);
     if (embedded.found) return embedded;
   }
@@ -158,7 +144,7 @@ Cover ExtractAudioCover(const std::string& path, const AllowFunc& allow) {
         std::string("folder.jpg"), std::string("album.jpg")}) {
     std::string data;
     if (!ReadNeighbour(base::filepath::Join({dir, name}), allow, data)) continue;
-    return {std::move(data), Lower(name).ends_with(".png") ? "image/png" : "image/jpeg", true};
+    return {std::move(data), base::ascii::HasSuffixFold(name, ".png") ? "image/png" : "image/jpeg", true};
   }
   return {};
 }

@@ -59,6 +59,7 @@ TEST(ServiceText, TrimAndLowerCase) {
       {"ÉTÉ Ÿ", "été ÿ"},
       {"ΑΒΓ Мир", "αβγ мир"},
       {"周杰伦 ABC", "周杰伦 abc"},
+      {"İ Ά Ґ Ǆ Ƀ", "i ά ґ ǆ ƀ"},
       {"\xff"
        "A",
        "\xff"

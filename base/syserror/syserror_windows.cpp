@@ -1,0 +1,37 @@
+#include "base/syserror/syserror.h"
+
+#include "base/utf/utf.h"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+
+namespace base::syserror {
+namespace {
+
+std::wstring Message(DWORD code, HMODULE module, DWORD language) {
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  wchar_t* text = nullptr;
+  const DWORD n =
+      FormatMessageW(flags, module, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text && n ? std::wstring_view(text, n) : std::wstring_view());
+  if (text) LocalFree(text);
+  return message;
+}
+
+}  // namespace
+
+std::string Text(unsigned long code, void* module) {
+  const HMODULE from = static_cast<HMODULE>(module);
+  std::wstring message = Message(code, from, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  if (message.empty()) message = Message(code, from, 0);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
+                              message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (message.empty()) return fmt::format("Windows error {}", code);
+  return utf::Narrow(message);
+}
+
+}  // namespace base::syserror

@@ -1,0 +1,27 @@
+#pragma once
+// Unicode character properties that text matching needs: simple lower-case
+// mapping and white space, from tables generated out of the Unicode
+// Character Database (gen_tables.py beside this file).
+
+#include <string>
+#include <string_view>
+
+namespace base::unicode {
+
+// The simple (one to one) lower-case mapping of a code point; the code
+// point itself when it has none.
+char32_t SimpleLower(char32_t r);
+
+// The UTF-8 text with every character mapped by SimpleLower. Characters
+// that do not change, and ill-formed bytes, keep their exact bytes.
+std::string ToLower(std::string_view text);
+
+// True for the characters of the White_Space property: the ASCII blanks,
+// U+0085, the no-break spaces, the U+2000 block, the line and paragraph
+// separators, the ideographic space and the others.
+bool IsSpace(char32_t r);
+
+// The UTF-8 text without white space at either end.
+std::string_view TrimSpace(std::string_view text);
+
+}  // namespace base::unicode

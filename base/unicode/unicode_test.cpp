@@ -1,0 +1,42 @@
+#include "base/unicode/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace base::unicode {
+namespace {
+
+TEST(Unicode, ToLowerUsesTheSimpleMappingsOfEveryScript) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Hello, World", "hello, world"},
+      {"ÀÉÎÕÜ Þ", "àéîõü þ"},
+      {"İstanbul", "istanbul"},          // U+0130 is the dotted capital I
+      {"ΆΈΉΊΌΎΏ ΑΣ Ϊ", "άέήίόύώ ασ ϊ"},  // accented Greek capitals
+      {"ҐЄ Ӂ Ԁ", "ґє ӂ ԁ"},              // Cyrillic beyond U+045F
+      {"Ǆ ǅ Ƀ Ȁ Ɓ", "ǆ ǆ ƀ ȁ ɓ"},        // Latin Extended-B, the title case too
+      {"ԱԲ ＡＺ Ⓐ", "աբ ａｚ ⓐ"},
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // U+10400, beyond the first plane
+      {"ß ǰ 中文 ı", "ß ǰ 中文 ı"},              // no simple lower-case form
+      {"A\xFF\xC3Z", "a\xFF\xC3z"},              // ill-formed bytes stay as they are
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(ToLower(in), want) << in;
+  EXPECT_EQ(SimpleLower(0x212A), U'k');  // the Kelvin sign
+  EXPECT_EQ(SimpleLower(0x10FFFF), char32_t{0x10FFFF});
+}
+
+TEST(Unicode, TrimSpaceTakesEveryWhiteSpaceCharacterOffBothEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  a b  ", "a b"},
+      {"\t\n\v\f\r x \r\n", "x"},
+      {"\u3000\u00A0歌\u2003曲\u202F\u205F", "歌\u2003曲"},
+      {"\u0085\u1680\u2028x\u2029", "x"},
+      {"\u200Bx\u200B", "\u200Bx\u200B"},  // a zero-width space is no white space
+      {"\xFF x \xC2", "\xFF x \xC2"},
+      {" \u3000 ", ""},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(TrimSpace(in), want) << in;
+}
+
+}  // namespace
+}  // namespace base::unicode
