@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,8 @@ struct Reply {
   bool stall_body = false;
   // Reads the request and closes the connection without a word.
   bool hang_up = false;
+  // Sends the answer one byte at a time, pausing this long before each.
+  std::chrono::milliseconds dribble{0};
 };
 
 struct Received {
@@ -145,6 +148,19 @@ class Server {
     for (const auto& [name, value] : reply.headers) res.insert(name, value);
     res.body() = reply.body;
     res.prepare_payload();
+    if (reply.dribble.count() > 0) {
+      std::ostringstream wire;
+      wire << res;
+      const std::string bytes = wire.str();
+      asio::steady_timer timer(co_await asio::this_coro::executor);
+      for (char c : bytes) {
+        timer.expires_after(reply.dribble);
+        co_await timer.async_wait(kNoThrow);
+        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(&c, 1), kNoThrow);
+        if (ec) co_return;
+      }
+      co_return;
+    }
     if (reply.stall_body) {
       res.content_length(reply.body.size() + 100);
       http::response_serializer<http::string_body> sr(res);
@@ -316,7 +332,11 @@ TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
   Reply unfinished(200, "never all of it");
   unfinished.stall_body = true;
   server.On("/stall-body", unfinished);
-  for (const char* path : {"/stall", "/stall-body"}) {
+  // Every byte comes well within the limit, the whole answer far beyond it.
+  Reply dribbled(200, "late");
+  dribbled.dribble = 150ms;
+  server.On("/dribble", dribbled);
+  for (const char* path : {"/stall", "/stall-body", "/dribble"}) {
     const auto start = Clock::now();
     Result<Response> r = Do(Get(server.URL(path), 500ms));
     const auto took = Clock::now() - start;

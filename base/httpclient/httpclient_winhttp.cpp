@@ -9,6 +9,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
 namespace base::httpclient {
 namespace {
 
@@ -16,21 +20,6 @@ using Clock = std::chrono::steady_clock;
 using internal::Fail;
 using utf::Narrow;
 using utf::Widen;
-
-class Handle {
- public:
-  explicit Handle(HINTERNET h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (h_) WinHttpCloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HINTERNET get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  HINTERNET h_;
-};
 
 // WinHTTP's own errors are described by its library, the rest by the system.
 std::string SystemMessage(DWORD code) {
@@ -71,80 +60,171 @@ bool IsSecureFailure(DWORD code) {
   }
 }
 
+// Shared between an exchange and WinHTTP's callback threads. WinHTTP may call
+// back after the exchange has given up on its time limit, until it has
+// announced the closing of every handle; the last announcement frees the
+// state once the exchange is gone.
+struct State {
+  std::mutex mu;
+  std::condition_variable cv;
+  int open_handles = 0;  // handles whose closing WinHTTP has not announced
+  bool orphaned = false;  // the exchange is over
+
+  // The one operation pending at a time.
+  bool done = false;
+  DWORD error = 0;
+  DWORD bytes = 0;  // available, or read, by the operation
+  // WinHTTP reads into this, never into the exchange's memory: a read that
+  // closing the handles does not cancel at once may still write to it.
+  std::string buffer;
+};
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  State* s = reinterpret_cast<State*>(context);
+  if (!s) return;
+  std::unique_lock lock(s->mu);
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      s->bytes = *static_cast<DWORD*>(info);
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      s->bytes = length;
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
+      const DWORD error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
+      s->error = error ? error : ERROR_WINHTTP_OPERATION_CANCELLED;
+      break;
+    }
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      if (--s->open_handles == 0 && s->orphaned) {
+        lock.unlock();
+        delete s;
+      }
+      return;
+    default:
+      return;
+  }
+  s->done = true;
+  // Notified under the lock: once it is released the state may be freed.
+  s->cv.notify_all();
+}
+
+// One request in WinHTTP's asynchronous mode: every step is started and then
+// waited for until the deadline of the whole exchange, so no step of the
+// system, however slow, can stretch the limit. At the deadline the handles
+// close, which cancels what is pending.
 class Exchange {
  public:
   Exchange(const Request& request, const URL& url)
-      : request_(request), url_(url), deadline_(Clock::now() + request.timeout) {}
+      : request_(request), url_(url), deadline_(Clock::now() + request.timeout), state_(new State) {}
+
+  ~Exchange() {
+    for (HINTERNET h : {request_handle_, connection_, session_}) {
+      if (h) WinHttpCloseHandle(h);
+    }
+    std::unique_lock lock(state_->mu);
+    state_->orphaned = true;
+    const bool free_now = state_->open_handles <= 0;
+    lock.unlock();
+    if (free_now) delete state_;
+  }
+
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
 
   Result<Response> Run() {
-    Handle session(Open());
-    if (!session) return Failure("open a session", GetLastError());
+    session_ = Open();
+    if (!session_) return Failure("open a session", GetLastError());
+    Track(session_);
+    if (WinHttpSetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      return Failure("set the status callback", GetLastError());
+    }
     stage_ = "connecting";
-    Handle connection(WinHttpConnect(session.get(), Widen(url_.host).c_str(), url_.port, 0));
-    if (!connection) return Failure("connect", GetLastError());
+    connection_ = WinHttpConnect(session_, Widen(url_.host).c_str(), url_.port, 0);
+    if (!connection_) return Failure("connect", GetLastError());
+    Track(connection_);
 
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     if (url_.secure) flags |= WINHTTP_FLAG_SECURE;
-    Handle req(WinHttpOpenRequest(connection.get(), Widen(request_.method).c_str(), Widen(url_.target).c_str(),
-                                  nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!req) return Failure("open the request", GetLastError());
-    request_handle_ = req.get();
+    request_handle_ = WinHttpOpenRequest(connection_, Widen(request_.method).c_str(), Widen(url_.target).c_str(),
+                                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (!request_handle_) return Failure("open the request", GetLastError());
+    Track(request_handle_);
+    HINTERNET req = request_handle_;
 
     // A redirect is handed back as it is: the request's headers, a bearer
     // token among them, must not reach another address. Cookies and
     // automatic sign-in stay out too; the caller sends what it means to.
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    const bool no_redirect = WinHttpSetOption(req.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    const bool no_redirect = WinHttpSetOption(req, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
     DWORD disable = WINHTTP_DISABLE_REDIRECTS;
-    const bool disabled = WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
+    const bool disabled = WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
     if (!no_redirect && !disabled) return Failure("turn off redirects", GetLastError());
-    disable = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
-    WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
+    // One request, one connection: none is kept for a later request, which
+    // could otherwise meet a connection the server has closed meanwhile
+    // (Wine's pool even spans sessions).
+    disable = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
+    WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
 
     for (const auto& [name, value] : request_.headers) {
       const std::wstring line = Bytes(name) + L": " + Bytes(value);
       DWORD add = WINHTTP_ADDREQ_FLAG_ADD;
       if (ascii::EqualFold(name, "Host")) add |= WINHTTP_ADDREQ_FLAG_REPLACE;
-      if (!WinHttpAddRequestHeaders(req.get(), line.c_str(), static_cast<DWORD>(line.size()), add)) {
+      if (!WinHttpAddRequestHeaders(req, line.c_str(), static_cast<DWORD>(line.size()), add)) {
         return Failure(fmt::format("add header {}", name), GetLastError());
       }
     }
+    SetSystemTimeouts();
 
+    // WinHTTP sends from this copy, which lives as long as the state.
     stage_ = "connecting and sending the request";
-    if (!SetTimeouts()) return Timeout();
-    const std::string& body = request_.body;
-    const DWORD size = static_cast<DWORD>(body.size());
-    if (!WinHttpSendRequest(req.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), size, size, 0)) {
-      return Failure("send", GetLastError());
+    const DWORD size = static_cast<DWORD>(request_.body.size());
+    char* body = nullptr;
+    {
+      std::lock_guard lock(state_->mu);
+      state_->buffer = request_.body;
+      body = state_->buffer.data();
+    }
+    if (Status s = Step("send", [&] {
+          return WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, size ? body : WINHTTP_NO_REQUEST_DATA,
+                                    size, size, reinterpret_cast<DWORD_PTR>(state_));
+        });
+        !s) {
+      return s.error();
     }
     stage_ = "reading the answer";
-    if (!SetTimeouts()) return Timeout();
-    if (!WinHttpReceiveResponse(req.get(), nullptr)) return Failure("read", GetLastError());
+    if (Status s = Step("read", [&] { return WinHttpReceiveResponse(req, nullptr); }); !s) return s.error();
 
     Response response;
     DWORD status = 0;
     DWORD status_size = sizeof status;
-    if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                             &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
       return Failure("read the status", GetLastError());
     }
     response.status = static_cast<int>(status);
-    response.headers = Headers_(req.get());
+    response.headers = Headers_(req);
 
     for (;;) {
-      if (!SetTimeouts()) return Timeout();
-      DWORD available = 0;
-      if (!WinHttpQueryDataAvailable(req.get(), &available)) return Failure("read", GetLastError());
+      if (Status s = Step("read", [&] { return WinHttpQueryDataAvailable(req, nullptr); }); !s) return s.error();
+      const DWORD available = Bytes_();
       if (available == 0) break;
       if (response.body.size() + available > request_.max_body_bytes) return internal::TooLarge(request_);
-      const size_t at = response.body.size();
-      response.body.resize(at + available);
-      DWORD got = 0;
-      if (!WinHttpReadData(req.get(), response.body.data() + at, available, &got)) {
-        return Failure("read", GetLastError());
+      char* into = nullptr;
+      {
+        std::lock_guard lock(state_->mu);
+        state_->buffer.resize(available);
+        into = state_->buffer.data();
       }
-      response.body.resize(at + got);
+      if (Status s = Step("read", [&] { return WinHttpReadData(req, into, available, nullptr); }); !s) {
+        return s.error();
+      }
+      std::lock_guard lock(state_->mu);
+      response.body.append(state_->buffer, 0, std::min<size_t>(state_->bytes, available));
     }
     return response;
   }
@@ -154,27 +234,62 @@ class Exchange {
     // The system's proxy settings, found automatically where the system can
     // (Windows 8.1 and later), else the configured default.
     HINTERNET h = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0);
+                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (!h) {
-      h = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+      h = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                      WINHTTP_FLAG_ASYNC);
     }
     return h;
   }
 
-  // Each step may take only what is left of the time limit, so the whole
-  // exchange ends by the deadline. False once the deadline has passed.
-  bool SetTimeouts() {
-    int ms = 0;  // no limit
-    if (request_.timeout.count() > 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-      if (left <= 0) return false;
-      ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
-    }
+  // Callbacks for the handle carry the state; its closing is counted.
+  void Track(HINTERNET h) {
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(state_);
+    WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    std::lock_guard lock(state_->mu);
+    ++state_->open_handles;
+  }
+
+  // The system's own limits, each as long as the whole exchange: they only
+  // end the work that a cancelled exchange may leave behind.
+  void SetSystemTimeouts() {
+    if (request_.timeout.count() <= 0) return;
+    const int ms = static_cast<int>(std::clamp<long long>(
+        std::chrono::ceil<std::chrono::milliseconds>(request_.timeout).count(), 1, 0x7fffffff));
     WinHttpSetTimeouts(request_handle_, ms, ms, ms, ms);
-    // The wait for the answer's header has a limit of its own.
-    DWORD response_ms = ms == 0 ? INFINITE : static_cast<DWORD>(ms);
+    DWORD response_ms = static_cast<DWORD>(ms);
     WinHttpSetOption(request_handle_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_ms, sizeof response_ms);
-    return true;
+  }
+
+  // Starts one operation and waits for its completion until the deadline.
+  template <typename Start>
+  Status Step(std::string_view what, Start start) {
+    {
+      std::lock_guard lock(state_->mu);
+      state_->done = false;
+      state_->error = 0;
+      state_->bytes = 0;
+    }
+    if (Clock::now() >= deadline_ && request_.timeout.count() > 0) return Timeout();
+    if (!start()) return Failure(what, GetLastError());
+    std::unique_lock lock(state_->mu);
+    auto finished = [&] { return state_->done; };
+    if (request_.timeout.count() <= 0) {
+      state_->cv.wait(lock, finished);
+    } else if (!state_->cv.wait_until(lock, deadline_, finished)) {
+      return Timeout();
+    }
+    if (state_->error != 0) {
+      const DWORD error = state_->error;
+      lock.unlock();
+      return Failure(what, error);
+    }
+    return Ok();
+  }
+
+  DWORD Bytes_() {
+    std::lock_guard lock(state_->mu);
+    return state_->bytes;
   }
 
   Error Timeout() const { return internal::TimedOut(request_, stage_); }
@@ -230,6 +345,9 @@ class Exchange {
   const Request& request_;
   const URL& url_;
   const Clock::time_point deadline_;
+  State* const state_;
+  HINTERNET session_ = nullptr;
+  HINTERNET connection_ = nullptr;
   HINTERNET request_handle_ = nullptr;
   std::string stage_ = "connecting";
 };

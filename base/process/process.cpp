@@ -11,8 +11,8 @@ Status Exit::Check() const {
   return Ok();
 }
 
-std::string QuoteWindowsArg(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+std::string QuoteWindowsArg(std::string_view arg, bool always) {
+  if (!always && !arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) {
     return std::string(arg);
   }
   std::string out = "\"";
@@ -38,12 +38,12 @@ std::string QuoteWindowsArg(std::string_view arg) {
   return out;
 }
 
-std::string WindowsCommandLine(const std::vector<std::string>& argv) {
+std::string WindowsCommandLine(const std::vector<std::string>& argv, Quoting quoting) {
   std::string line;
   for (size_t i = 0; i < argv.size(); ++i) {
     if (i > 0) {
       line.push_back(' ');
-      line += QuoteWindowsArg(argv[i]);
+      line += QuoteWindowsArg(argv[i], i - 1 >= quoting.always_from);
       continue;
     }
     // The program name ends at the first blank, or at the next quote when it

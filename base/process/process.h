@@ -6,7 +6,9 @@
 //
 // On Windows the arguments travel as one command line, built by the quoting
 // rules that the C runtime and CommandLineToArgvW use to split it again, and
-// the child gets no console window.
+// the child gets no console at all: its standard streams are the ones given
+// here. (A console of its own would live in a console host process, which
+// Wine keeps, holding our standard error open, after a child was killed.)
 
 #include "base/result.h"
 
@@ -50,9 +52,19 @@ struct Exit {
 Result<Exit> Run(std::string_view program, const std::vector<std::string>& args,
                  const Options& options = {});
 
+// How arguments go onto a Windows command line. Programs that read it by
+// rules of their own need more quotes than the splitting rules: explorer
+// splits it at commas outside quotes, so a path for it always travels in
+// quotes. Other systems pass arguments as they are and ignore this.
+struct Quoting {
+  // The arguments from this position on (0 is the first argument after the
+  // program) are put in double quotes even where the rules need none.
+  size_t always_from = static_cast<size_t>(-1);
+};
+
 // Starts `program` with `args` and does not wait for it; its standard streams
 // go to the null device. The errors are those of Run.
-Status Start(std::string_view program, const std::vector<std::string>& args);
+Status Start(std::string_view program, const std::vector<std::string>& args, Quoting quoting = {});
 
 // The system folder (GetSystemDirectoryW), where reg.exe and explorer.exe
 // live. Other systems have none: ErrorKind::Unsupported.
@@ -63,11 +75,12 @@ Result<std::string> SystemDirectory();
 // double quote and is not empty; otherwise in double quotes, each quote
 // escaped with a backslash and the backslashes before a quote (or before the
 // closing quote) doubled.
-std::string QuoteWindowsArg(std::string_view arg);
+// With `always`, in double quotes in every case.
+std::string QuoteWindowsArg(std::string_view arg, bool always = false);
 
 // The whole command line for `argv` (the program first). The program's path
 // is split by a rule of its own, without escapes, so it is only put in quotes
 // when it holds a space or a tab or is empty.
-std::string WindowsCommandLine(const std::vector<std::string>& argv);
+std::string WindowsCommandLine(const std::vector<std::string>& argv, Quoting quoting = {});
 
 }  // namespace base::process

@@ -243,7 +243,7 @@ Result<Exit> Run(std::string_view program_view, const std::vector<std::string>& 
   return result;
 }
 
-Status Start(std::string_view program_view, const std::vector<std::string>& args) {
+Status Start(std::string_view program_view, const std::vector<std::string>& args, Quoting) {
   const std::string program(program_view);
   if (Status s = internal::CheckCommand(program, args, program.starts_with('/')); !s) return s;
   SpawnSetup setup;

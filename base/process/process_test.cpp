@@ -253,6 +253,17 @@ TEST(WindowsQuoting, EveryShortTextRoundTrips) {
   }
 }
 
+// A program that splits its command line at commas (explorer) gets the path
+// in quotes whatever it holds; the switch before it stays as it is.
+TEST(WindowsQuoting, AlwaysQuotedArguments) {
+  const Quoting path_quoted{1};
+  EXPECT_EQ(WindowsCommandLine({R"(C:\Windows\explorer.exe)", "/select,", R"(C:\a,b\c.txt)"}, path_quoted),
+            R"(C:\Windows\explorer.exe /select, "C:\a,b\c.txt")");
+  EXPECT_EQ(WindowsCommandLine({"prog", "x", "", R"(C:\dir\)"}, path_quoted), R"(prog x "" "C:\dir\\")");
+  const std::vector<std::string> argv = {"prog", "/select,", R"(say "hi")", "plain"};
+  EXPECT_EQ(SplitWindowsCommandLine(WindowsCommandLine(argv, path_quoted)), argv);
+}
+
 TEST(WindowsQuoting, ProgramNameIsQuotedWithoutEscapes) {
   EXPECT_EQ(WindowsCommandLine({R"(C:\Windows\system32\reg.exe)", "query"}),
             R"(C:\Windows\system32\reg.exe query)");

@@ -138,7 +138,8 @@ struct Child {
   Handle process;
 };
 
-Result<Child> Spawn(std::string_view program, const std::vector<std::string>& args, HANDLE out, HANDLE err) {
+Result<Child> Spawn(std::string_view program, const std::vector<std::string>& args, HANDLE out, HANDLE err,
+                    Quoting quoting = {}) {
   if (Status s = internal::CheckCommand(program, args, IsAbsolute(program)); !s) return s.error();
   const std::string what = fmt::format("start {}", program);
 
@@ -147,7 +148,7 @@ Result<Child> Spawn(std::string_view program, const std::vector<std::string>& ar
   argv.emplace_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   const std::wstring application = Widen(program);
-  std::wstring command_line = Widen(WindowsCommandLine(argv));
+  std::wstring command_line = Widen(WindowsCommandLine(argv, quoting));
 
   Result<HANDLE> in = OpenNull(GENERIC_READ);
   if (!in) return in.error();
@@ -189,7 +190,7 @@ Result<Child> Spawn(std::string_view program, const std::vector<std::string>& ar
   PROCESS_INFORMATION pi{};
   // The application name is given, so the system never searches for it.
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                      DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                       nullptr, &si.StartupInfo, &pi)) {
     return SystemError(what, GetLastError());
   }
@@ -283,8 +284,8 @@ Result<Exit> Run(std::string_view program, const std::vector<std::string>& args,
   return result;
 }
 
-Status Start(std::string_view program, const std::vector<std::string>& args) {
-  Result<Child> child = Spawn(program, args, nullptr, nullptr);
+Status Start(std::string_view program, const std::vector<std::string>& args, Quoting quoting) {
+  Result<Child> child = Spawn(program, args, nullptr, nullptr, quoting);
   if (!child) return child.error();
   return Ok();
 }

@@ -8,6 +8,8 @@
 #include "desktop/service/service_text.h"
 #include "desktop/tunnel/tunnel.h"
 
+#include <optional>
+
 namespace desktop::service {
 namespace {
 
@@ -61,6 +63,37 @@ std::string ErrorObject(const std::string& text) {
   return base::json::Encode(v);
 }
 
+// What sign-in and registration both get back from the relay: no answer at
+// all, an answer whose body is not an AuthReply, or the reply and its error
+// text (`error`, else `message`).
+struct AuthAnswer {
+  bool answered = false;
+  int status = 0;
+  std::optional<AuthReply> reply;
+  std::string error;
+};
+
+AuthAnswer PostAuth(const std::string& url, const base::json::Value& body, Duration limit) {
+  base::httpclient::Request request = base::httpclient::JSONRequest("POST", url, body);
+  request.timeout = limit;
+  base::Result<base::httpclient::Response> response = base::httpclient::Do(request);
+  AuthAnswer answer;
+  if (!response) return answer;
+  answer.answered = true;
+  answer.status = response->status;
+  if (base::Result<AuthReply> reply = DecodeAuthReply(response->body)) {
+    answer.error = !reply->error.empty() ? reply->error : reply->message;
+    answer.reply = std::move(*reply);
+  }
+  return answer;
+}
+
+std::string Unreachable(const std::string& server) {
+  return fmt::format("Unable to connect to server ({}). Please check the address or network.", server);
+}
+
+std::string Unexpected(int status) { return fmt::format("Unexpected server response (HTTP {})", status); }
+
 }  // namespace
 
 std::string DesktopService::signIn(const std::string& server, const std::string& token, uint64_t user_id,
@@ -101,31 +134,23 @@ std::string DesktopService::Login(const std::string& username, const std::string
   base::json::Value body = base::json::Value::object();
   body["password"] = pass;
   body["username"] = user;
-  base::httpclient::Request request =
-      base::httpclient::JSONRequest("POST", server + "/api/v1/auth/login", body);
-  request.timeout = options_.login_limit;
-  base::Result<base::httpclient::Response> response = base::httpclient::Do(request);
-  if (!response) {
-    return fmt::format("Unable to connect to server ({}). Please check the address or network.", server);
+  const AuthAnswer a = PostAuth(server + "/api/v1/auth/login", body, options_.login_limit);
+  if (!a.answered) return Unreachable(server);
+  if (!a.reply) {
+    if (a.status == 401) return "Incorrect username or password. Please try again.";
+    return Unexpected(a.status);
   }
-  const int status = response->status;
-  base::Result<AuthReply> reply = DecodeAuthReply(response->body);
-  if (!reply) {
-    if (status == 401) return "Incorrect username or password. Please try again.";
-    return fmt::format("Unexpected server response (HTTP {})", status);
-  }
-  const std::string error = !reply->error.empty() ? reply->error : reply->message;
-  if (status != 200 || !error.empty()) {
-    if (status == 401 ||
-        ContainsAny(internal::ToLower(error), {"invalid", "password", "密码", "not found", "不存在"})) {
+  if (a.status != 200 || !a.error.empty()) {
+    if (a.status == 401 ||
+        ContainsAny(internal::ToLower(a.error), {"invalid", "password", "密码", "not found", "不存在"})) {
       return "Incorrect username or password. Please check and try again.";
     }
-    if (error.empty()) return fmt::format("Sign in failed (HTTP {})", status);
-    return error;
+    if (a.error.empty()) return fmt::format("Sign in failed (HTTP {})", a.status);
+    return a.error;
   }
   // Without a token nobody is signed in, whatever the status says.
-  if (reply->token.empty()) return fmt::format("Unexpected server response (HTTP {})", status);
-  return signIn(server, reply->token, reply->user_id, reply->username, reply->nickname);
+  if (a.reply->token.empty()) return Unexpected(a.status);
+  return signIn(server, a.reply->token, a.reply->user_id, a.reply->username, a.reply->nickname);
 }
 
 std::string DesktopService::Register(const std::string& username, const std::string& password,
@@ -140,29 +165,19 @@ std::string DesktopService::Register(const std::string& username, const std::str
   body["nickname"] = nick;
   body["password"] = pass;
   body["username"] = user;
-  base::httpclient::Request request =
-      base::httpclient::JSONRequest("POST", server + "/api/v1/auth/register", body);
-  request.timeout = options_.login_limit;
-  base::Result<base::httpclient::Response> response = base::httpclient::Do(request);
-  if (!response) {
-    return fmt::format("Unable to connect to server ({}). Please check the address or network.", server);
+  const AuthAnswer a = PostAuth(server + "/api/v1/auth/register", body, options_.login_limit);
+  if (!a.answered) return Unreachable(server);
+  constexpr const char* kTaken = "Username already exists. Please sign in or choose another username.";
+  if (!a.reply) return a.status == 409 ? kTaken : Unexpected(a.status);
+  if ((a.status == 200 || a.status == 201) && a.error.empty()) {
+    if (a.reply->token.empty()) return Unexpected(a.status);
+    return signIn(server, a.reply->token, a.reply->user_id, a.reply->username, a.reply->nickname);
   }
-  const int status = response->status;
-  base::Result<AuthReply> reply = DecodeAuthReply(response->body);
-  if (!reply) {
-    if (status == 409) return "Username already exists. Please sign in or choose another username.";
-    return fmt::format("Unexpected server response (HTTP {})", status);
+  if (a.status == 409 || ContainsAny(internal::ToLower(a.error), {"exist", "已存在", "duplicate", "taken"})) {
+    return kTaken;
   }
-  const std::string error = !reply->error.empty() ? reply->error : reply->message;
-  if ((status == 200 || status == 201) && error.empty()) {
-    if (reply->token.empty()) return fmt::format("Unexpected server response (HTTP {})", status);
-    return signIn(server, reply->token, reply->user_id, reply->username, reply->nickname);
-  }
-  if (status == 409 || ContainsAny(internal::ToLower(error), {"exist", "已存在", "duplicate", "taken"})) {
-    return "Username already exists. Please sign in or choose another username.";
-  }
-  if (!error.empty()) return error;
-  return fmt::format("Registration failed (HTTP {})", status);
+  if (!a.error.empty()) return a.error;
+  return fmt::format("Registration failed (HTTP {})", a.status);
 }
 
 std::string DesktopService::Logout() {

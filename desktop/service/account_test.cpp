@@ -7,8 +7,14 @@
 #include "testing/relay/accounts.h"
 #include "testing/relay/server.h"
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace desktop::service {
 namespace {
@@ -262,6 +268,30 @@ TEST(ServiceAccount, LogoutKeepsTheIndexAndFolders) {
   EXPECT_EQ(state["server_url"], relay.server.BaseURL());
   EXPECT_EQ(state["resource_count"], 1);
   EXPECT_EQ(state["shared_folders"].size(), 1u);
+}
+
+// A client that opens a connection and never sends a request must not hold
+// the stand-in up when it stops: under Wine a shutdown of the socket does not
+// wake the read that waits for the request.
+TEST(RelayStandIn, StopEndsAConnectionThatSentNothing) {
+  Relay relay;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket idle(io);
+  boost::system::error_code ec;
+  idle.connect({boost::asio::ip::make_address("127.0.0.1"), relay.server.Port()}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  // Accepted, so its thread waits for the request.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (relay.server.Accepted() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(relay.server.Accepted(), 1) << "the connection was never accepted";
+
+  auto stopped = std::async(std::launch::async, [&] { relay.server.Stop(); });
+  const bool in_time = stopped.wait_for(30s) == std::future_status::ready;
+  idle.close();  // lets a stop that hung finish, so the test can end
+  stopped.wait();
+  EXPECT_TRUE(in_time) << "Stop waited for a connection that sent nothing";
 }
 
 }  // namespace

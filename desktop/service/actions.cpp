@@ -208,10 +208,12 @@ std::string DesktopService::RemoveSharedFolder(const std::string& path) {
 std::string DesktopService::RevealInFinder(const std::string& path) {
   if (path.empty()) return "Path is empty";
   if (!IsLocalAbsolute(path)) return "Path must be an absolute local path";
+  // Explorer reads its command line by rules of its own and splits it at
+  // commas outside quotes: the path always travels in quotes.
   if (base::fs::IsDir(path)) {
-    (void)options_.start_command("explorer", {path});
+    (void)options_.start_command("explorer", {path}, base::process::Quoting{0});
   } else {
-    (void)options_.start_command("explorer", {"/select,", path});
+    (void)options_.start_command("explorer", {"/select,", path}, base::process::Quoting{1});
   }
   return "ok";
 }

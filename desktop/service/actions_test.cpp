@@ -167,7 +167,7 @@ TEST(ServiceWindow, WithAndWithoutWindow) {
 TEST(ServiceReveal, OnlyAbsoluteLocalPaths) {
   Env env;
   const std::string folder = env.home.MakeDir("Shown");
-  const std::string file = env.home.WriteFile("Shown/a b.mp3");
+  const std::string file = env.home.WriteFile("Shown/a,b.mp3");
   auto service = DesktopService::New(env.MakeOptions());
 
   EXPECT_EQ(service->RevealInFinder(""), "Path is empty");
@@ -193,6 +193,10 @@ TEST(ServiceReveal, OnlyAbsoluteLocalPaths) {
   EXPECT_THAT(calls[0].args, ElementsAre(folder));
   EXPECT_THAT(calls[1].args, ElementsAre("/select,", file));
   EXPECT_THAT(calls[2].args, ElementsAre("/select,", env.home.Join("gone.txt")));
+  // The path travels in quotes, commas and all; the switch before it does not.
+  EXPECT_EQ(calls[0].always_quoted_from, 0u);
+  EXPECT_EQ(calls[1].always_quoted_from, 1u);
+  EXPECT_EQ(calls[2].always_quoted_from, 1u);
 }
 
 TEST(ServiceSettings, SwitchesAreSaved) {

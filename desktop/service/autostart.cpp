@@ -25,10 +25,11 @@ base::Status RunSystemCommand(const std::string& command, const std::vector<std:
   return exit->Check();
 }
 
-base::Status StartSystemCommand(const std::string& command, const std::vector<std::string>& args) {
+base::Status StartSystemCommand(const std::string& command, const std::vector<std::string>& args,
+                                base::process::Quoting quoting) {
   base::Result<std::string> program = SystemCommandPath(command);
   if (!program) return program.error();
-  return base::process::Start(*program, args);
+  return base::process::Start(*program, args, quoting);
 }
 
 std::string getExecutablePath() {

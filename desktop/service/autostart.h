@@ -3,6 +3,7 @@
 // "Hearthvault" under the user's Run key, written with the system's `reg`
 // command, or, when `reg` fails, a small script in the user's Startup folder.
 
+#include "base/process/process.h"
 #include "base/result.h"
 
 #include <functional>
@@ -31,7 +32,8 @@ base::Result<std::string> SystemCommandPath(const std::string& command);
 // without a console window. Systems without a system folder fail.
 base::Status RunSystemCommand(const std::string& command, const std::vector<std::string>& args);
 // Starts the command from the system's own folders and does not wait.
-base::Status StartSystemCommand(const std::string& command, const std::vector<std::string>& args);
+base::Status StartSystemCommand(const std::string& command, const std::vector<std::string>& args,
+                                base::process::Quoting quoting = {});
 
 // What auto-start needs of the system; every member has the real default.
 struct AutoStartEnv {

@@ -11,6 +11,7 @@
 #include "desktop/tunnel/tunnel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -32,9 +33,8 @@ bool InCategory(const ResourceItem& item, const std::string& category) {
 // The answer of a probe: a slot with room for one, so the probing task never
 // waits for a caller that has given up.
 struct ProbeSlot {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<bool> reachable;
+  std::atomic<bool> reachable{false};
+  base::task::Event answered;  // set once `reachable` holds the answer
 };
 
 }  // namespace
@@ -56,6 +56,10 @@ ConfigAccess ConfigAccess::Of(config::Store& store) {
       [s](const std::function<void(config::Config&)>& change) { return s->Update(change); },
       [s](std::string_view address) { return config::NormalizeServerURL(address, s->servers().default_url); },
   };
+}
+
+bool WaitForProbe(const std::string&, const base::task::Event& answered, Duration limit) {
+  return answered.WaitFor(limit);
 }
 
 base::Status ReadOneEntry(const std::string& folder) {
@@ -98,23 +102,22 @@ void DesktopService::startLocalMediaServer() {
   if (started) mediaServer_ = std::move(server);
 }
 
-void DesktopService::taskStarted() {
-  std::lock_guard lock(tasksMu_);
-  ++tasks_;
+DesktopService::CountedTask::CountedTask(std::shared_ptr<DesktopService> service) : service_(std::move(service)) {
+  std::lock_guard lock(service_->tasksMu_);
+  ++service_->tasks_;
 }
 
-void DesktopService::taskEnded() {
-  std::lock_guard lock(tasksMu_);
-  if (--tasks_ == 0) tasksIdle_.notify_all();
+DesktopService::CountedTask::~CountedTask() {
+  std::lock_guard lock(service_->tasksMu_);
+  if (--service_->tasks_ == 0) service_->tasksIdle_.notify_all();
 }
 
 void DesktopService::spawn(std::function<void(DesktopService&)> work) {
-  taskStarted();
-  // The task keeps the service alive until it ends.
-  std::shared_ptr<DesktopService> self = shared_from_this();
-  base::task::Go([self, work = std::move(work)] {
-    work(*self);
-    self->taskEnded();
+  // Counted from here, so WaitIdle sees no gap before the task starts.
+  auto counted = std::make_shared<CountedTask>(shared_from_this());
+  base::task::Go([counted = std::move(counted), work = std::move(work)]() mutable {
+    const std::shared_ptr<CountedTask> ends_with_the_work = std::move(counted);
+    work(ends_with_the_work->service());
   });
 }
 
@@ -171,16 +174,14 @@ void DesktopService::Init() {
   // work while they run.
   tunnelClient_->SetOnConnected([weak] {
     if (std::shared_ptr<DesktopService> self = weak.lock()) {
-      self->taskStarted();
+      const CountedTask counted(self);
       self->onConnected();
-      self->taskEnded();
     }
   });
   tunnelClient_->SetOnUploadComplete([weak](const std::string& path) {
     if (std::shared_ptr<DesktopService> self = weak.lock()) {
-      self->taskStarted();
+      const CountedTask counted(self);
       self->onUploadComplete(path);
-      self->taskEnded();
     }
   });
 
@@ -299,16 +300,13 @@ DesktopService::ProbeResult DesktopService::probeFolderAccess(const std::string&
   auto slot = std::make_shared<ProbeSlot>();
   FolderProbe probe = options_.probe;
   base::task::Go([slot, probe, path] {
-    const bool reachable = probe(path).ok();
-    std::lock_guard lock(slot->mu);
-    slot->reachable = reachable;
-    slot->cv.notify_all();
+    slot->reachable = probe(path).ok();
+    slot->answered.Set();
   });
-  std::unique_lock lock(slot->mu);
-  if (!slot->cv.wait_for(lock, limit, [&] { return slot->reachable.has_value(); })) {
+  if (!options_.probe_wait(path, slot->answered, limit)) {
     return ProbeResult{false, true};  // the late answer is dropped
   }
-  return ProbeResult{*slot->reachable, false};
+  return ProbeResult{slot->reachable.load(), false};
 }
 
 void DesktopService::scanAndSync(bool is_retry) {

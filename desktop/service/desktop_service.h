@@ -11,6 +11,7 @@
 // then the tunnel's lock, never the other way round.
 
 #include "base/result.h"
+#include "base/task/task.h"
 #include "desktop/config/config.h"
 #include "desktop/sandbox/sandbox.h"
 #include "desktop/scanner/scanner.h"
@@ -69,6 +70,12 @@ struct ConfigAccess {
 using FolderProbe = std::function<base::Status(const std::string& folder)>;
 base::Status ReadOneEntry(const std::string& folder);
 
+// Waits at most `limit` for the probe of `folder` to answer; true once it
+// has. Tests replace it to say themselves when a probe has waited too long.
+using ProbeWait =
+    std::function<bool(const std::string& folder, const base::task::Event& answered, Duration limit)>;
+bool WaitForProbe(const std::string& folder, const base::task::Event& answered, Duration limit);
+
 struct Options {
   // Folder probes wait this long for their answer.
   Duration probe_limit = std::chrono::seconds(3);
@@ -83,9 +90,11 @@ struct Options {
   ConfigAccess config = ConfigAccess::Process();
   sandbox::Options sandbox;
   FolderProbe probe = ReadOneEntry;
+  ProbeWait probe_wait = WaitForProbe;
   AutoStartEnv autostart = SystemAutoStartEnv();
   // Starts the file manager and does not wait.
-  std::function<base::Status(const std::string& command, const std::vector<std::string>& args)>
+  std::function<base::Status(const std::string& command, const std::vector<std::string>& args,
+                             base::process::Quoting quoting)>
       start_command = StartSystemCommand;
   // The port the local media server tries first.
   uint16_t media_port = kMediaPort;
@@ -158,8 +167,20 @@ class DesktopService : public std::enable_shared_from_this<DesktopService> {
   void syncResources(std::vector<scanner::ResourceItem> items);
   // Runs `work` on a task of its own, counted for WaitIdle.
   void spawn(std::function<void(DesktopService&)> work);
-  void taskStarted();
-  void taskEnded();
+  // Counts one task of the service for WaitIdle for as long as it lives, so
+  // the count ends however the task does, an exception included. It keeps
+  // the service alive until then.
+  class CountedTask {
+   public:
+    explicit CountedTask(std::shared_ptr<DesktopService> service);
+    ~CountedTask();
+    CountedTask(const CountedTask&) = delete;
+    CountedTask& operator=(const CountedTask&) = delete;
+    DesktopService& service() const { return *service_; }
+
+   private:
+    const std::shared_ptr<DesktopService> service_;
+  };
   // After a change of the shared folders: the sandbox's list, a fresh retry
   // budget and a new scan.
   void sharedFoldersChanged(const std::vector<std::string>& folders);

@@ -8,6 +8,7 @@
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 #include "base/httpclient/httpclient.h"
+#include "base/log/log.h"
 #include "desktop/service/service_test_env.h"
 #include "testing/relay/accounts.h"
 #include "testing/relay/relay.h"
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <thread>
@@ -303,31 +305,53 @@ TEST(ServiceEndToEnd, ConnectingDuringAScanReportsWhenTheScanEnds) {
   Stack stack;
   Env& env = stack.env;
   const std::string slow = env.home.MakeDir("slow disk");
-  const std::string track = env.home.WriteFile("slow disk/track.mp3", "abc");
+  const std::string first = env.home.WriteFile("slow disk/first.mp3", "abc");
   stack.accounts.AddUser("ann", "pw");
   ASSERT_TRUE(env.store.Update([&](config::Config& c) { c.SharedFolders = {slow}; }).ok());
 
-  // The first scan hangs in the probe of the shared folder until the tunnel is up.
+  // The first scan runs through and indexes one file. The probes of the
+  // rescan hang until the test lets them go, and say when they have started.
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  auto probing = std::make_shared<base::task::Event>();
   auto release = std::make_shared<base::task::Event>();
   stack.options.probe_limit = 30s;
-  stack.options.probe = [release](const std::string& folder) {
-    if (fp::Base(folder) == "slow disk") release->Wait();
+  stack.options.probe = [gate, probing, release](const std::string& folder) {
+    if (*gate && fp::Base(folder) == "slow disk") {
+      probing->Set();
+      release->Wait();
+    }
     return ReadOneEntry(folder);
   };
   auto service = DesktopService::New(stack.options);
   service->Init();
-  ASSERT_TRUE(Eventually([&] { return State(*service)["scanning"] == true; }));
+  ASSERT_TRUE(service->WaitIdle(kWait));
+  ASSERT_EQ(State(*service)["resource_count"], 1);
+
+  // A rescan that finds a second file hangs in its probe; the tunnel comes up
+  // meanwhile. The index of the last scan is stale by then: it must not go out.
+  const std::string second = env.home.WriteFile("slow disk/second.mp3", "def");
+  *gate = true;
+  base::log::Capture log;
+  std::jthread rescan([&] { (void)service->ScanAndSync(); });
+  struct Release {
+    std::shared_ptr<base::task::Event> event;
+    ~Release() { event->Set(); }  // before the rescan is joined, however the test ends
+  } release_on_exit{release};
+  ASSERT_TRUE(probing->WaitFor(kWait));
   ASSERT_EQ(service->Login("ann", "pw", stack.relay.ServerURL()), "ok");
   std::shared_ptr<testing::relay::Tunnel> tunnel = stack.relay.WaitTunnel(kWait);
   ASSERT_TRUE(tunnel);
-  ASSERT_TRUE(Eventually([&] { return State(*service)["is_online"] == true; }));
+  // The connected callback has run once it logged and the service is idle
+  // again (the rescan runs on this test's thread, not the service's).
+  ASSERT_TRUE(Eventually([&] { return log.Text().find("⚡ 隧道已连通") != std::string::npos; }));
+  ASSERT_TRUE(service->WaitIdle(kWait));
 
-  // Nothing is reported while the scan runs; its end reports the whole index.
-  EXPECT_FALSE(tunnel->Next(300ms).ok());
+  // The end of the rescan reports its own index, and is the first to report.
   release->Set();
+  rescan.join();
   base::Result<Value> sync = tunnel->Expect("sync_resources", kWait);
   ASSERT_TRUE(sync.ok()) << sync.error().Text();
-  EXPECT_EQ(PathsOf((*sync)["payload"]), std::set<std::string>{track});
+  EXPECT_EQ(PathsOf((*sync)["payload"]), (std::set<std::string>{first, second}));
   Finish(*service);
 }
 

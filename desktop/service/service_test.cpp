@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 namespace desktop::service {
@@ -243,17 +246,49 @@ TEST(ServiceQueries, SandboxInfoWithoutSandbox) {
 // test lets it go, and reads every other folder for real.
 struct HangingProbe {
   base::task::Event release;
-  std::atomic<int> slow_calls{0};
+  std::mutex mu;
+  std::condition_variable called;
+  int slow_calls = 0;
+
+  static bool IsSlow(const std::string& folder) { return base::filepath::Base(folder).rfind("slow", 0) == 0; }
+  int SlowCalls() {
+    std::lock_guard lock(mu);
+    return slow_calls;
+  }
+  // Waits until the slow folders have been probed `n` times.
+  bool WaitSlowCalls(int n) {
+    std::unique_lock lock(mu);
+    return called.wait_for(lock, 30s, [&] { return slow_calls >= n; });
+  }
 };
 
 // The probe keeps its state alive for the tasks that still wait on it.
 FolderProbe Probe(std::shared_ptr<HangingProbe> hanging) {
   return [hanging](const std::string& folder) -> base::Status {
-    if (base::filepath::Base(folder).rfind("slow", 0) == 0) {
-      ++hanging->slow_calls;
+    if (HangingProbe::IsSlow(folder)) {
+      {
+        std::lock_guard lock(hanging->mu);
+        ++hanging->slow_calls;
+      }
+      hanging->called.notify_all();
       hanging->release.Wait();
     }
     return ReadOneEntry(folder);
+  };
+}
+
+// The time limit of a hanging probe runs out as soon as that probe has
+// started, however slow the machine; every other probe is waited for.
+ProbeWait LimitRunsOutForHangingProbes(std::shared_ptr<HangingProbe> hanging) {
+  auto limits_run_out = std::make_shared<std::atomic<int>>(0);
+  return [hanging, limits_run_out](const std::string& folder, const base::task::Event& answered, Duration) {
+    if (HangingProbe::IsSlow(folder) && !hanging->release.IsSet()) {
+      EXPECT_TRUE(hanging->WaitSlowCalls(++*limits_run_out)) << "the probe of " << folder << " never started";
+      return false;
+    }
+    const bool came = answered.WaitFor(30s);
+    EXPECT_TRUE(came) << "no answer from the probe of " << folder;
+    return came;
   };
 }
 
@@ -266,15 +301,13 @@ TEST(ServiceScan, ProbeTimeoutSkipsFolderAndRetriesOnce) {
 
   auto hanging = std::make_shared<HangingProbe>();
   Options o = env.MakeOptions();
-  o.probe_limit = 50ms;
   o.retry_delay = 150ms;
   o.probe = Probe(hanging);
+  o.probe_wait = LimitRunsOutForHangingProbes(hanging);
   auto service = DesktopService::New(o);
 
   base::log::Capture log;
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(service->ScanAndSync().ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
   base::json::Value state = State(*service);
   EXPECT_EQ(state["scan_version"], 1);
   EXPECT_EQ(state["resource_count"], 3);  // the slow folder is left out
@@ -284,20 +317,18 @@ TEST(ServiceScan, ProbeTimeoutSkipsFolderAndRetriesOnce) {
                                     "授权弹窗），本轮跳过稍后重试: " +
                                     slow));
 
-  // One retry runs after the delay; it times out too and schedules nothing more.
-  ASSERT_TRUE(service->WaitIdle(5s));
+  // One retry runs after the delay; it times out too and schedules nothing
+  // more (a further retry would be a task of the service, waited for here).
+  ASSERT_TRUE(service->WaitIdle(30s));
   EXPECT_EQ(State(*service)["scan_version"], 2);
-  EXPECT_EQ(hanging->slow_calls.load(), 2);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_TRUE(service->WaitIdle(1s));
-  EXPECT_EQ(State(*service)["scan_version"], 2);
+  EXPECT_EQ(hanging->SlowCalls(), 2);
 
   // A new request brings a new retry budget; this time the folder answers.
   hanging->release.Set();
   ASSERT_TRUE(service->ScanAndSync().ok());
   EXPECT_EQ(State(*service)["resource_count"], 4);
   EXPECT_EQ(State(*service)["scan_version"], 3);
-  EXPECT_TRUE(service->WaitIdle(2s));
+  EXPECT_TRUE(service->WaitIdle(30s));
   EXPECT_EQ(State(*service)["scan_version"], 3);  // no timeout, no retry
 }
 
@@ -308,21 +339,21 @@ TEST(ServiceScan, RequestDuringAScanIsDropped) {
   Share(env, {slow, lib.music});
   auto hanging = std::make_shared<HangingProbe>();
   Options o = env.MakeOptions();
-  o.probe_limit = 10s;
+  o.probe_limit = 30s;
   o.probe = Probe(hanging);
   auto service = DesktopService::New(o);
 
   std::thread first([&] { (void)service->ScanAndSync(); });
-  while (hanging->slow_calls.load() == 0) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(hanging->WaitSlowCalls(1));
 
   base::json::Value during = State(*service);
   EXPECT_EQ(during["scanning"], true);
   EXPECT_EQ(during["current_scan_folder"], "slow share");
 
-  const auto started = std::chrono::steady_clock::now();
+  // Dropped at once: a request that ran would wait on the hanging probe.
   ASSERT_TRUE(service->ScanAndSync().ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
   EXPECT_EQ(State(*service)["scan_version"], 0);
+  EXPECT_EQ(hanging->SlowCalls(), 1);
 
   hanging->release.Set();
   first.join();
@@ -330,6 +361,17 @@ TEST(ServiceScan, RequestDuringAScanIsDropped) {
   EXPECT_EQ(after["scan_version"], 1);
   EXPECT_EQ(after["scanning"], false);
   EXPECT_EQ(after["resource_count"], 3);
+}
+
+// A task of the service that throws still ends its count, so the service
+// becomes idle.
+TEST(ServiceTasks, ATaskThatThrowsStillEnds) {
+  Env env;
+  Options o = env.MakeOptions();
+  o.config.get = []() -> config::Config { throw std::runtime_error("the configuration went away"); };
+  auto service = DesktopService::New(o);
+  EXPECT_EQ(service->RemoveSharedFolder("x"), "ok");  // its scan throws on a task of its own
+  EXPECT_TRUE(service->WaitIdle(30s)) << "the failed scan still counts as running";
 }
 
 }  // namespace

@@ -27,14 +27,17 @@ struct Commands {
   struct Call {
     std::string command;
     std::vector<std::string> args;
+    // The first argument that must travel in quotes, for started commands.
+    size_t always_quoted_from = static_cast<size_t>(-1);
   };
   mutable std::mutex mu;
   std::vector<Call> calls;
   base::Status result = base::Error("exit status 1");
 
-  base::Status Record(const std::string& command, const std::vector<std::string>& args) {
+  base::Status Record(const std::string& command, const std::vector<std::string>& args,
+                      base::process::Quoting quoting = {}) {
     std::lock_guard lock(mu);
-    calls.push_back({command, args});
+    calls.push_back({command, args, quoting.always_from});
     return result;
   }
   std::vector<Call> Calls() const {
@@ -96,8 +99,8 @@ struct Env {
     o.autostart.appdata = [] { return std::optional<std::string>(); };
     o.autostart.executable = [] { return std::string("C:\\Program Files\\Tidebox\\tidebox.exe"); };
     std::shared_ptr<Commands> s = started;
-    o.start_command = [s](const std::string& c, const std::vector<std::string>& a) {
-      return s->Record(c, a);
+    o.start_command = [s](const std::string& c, const std::vector<std::string>& a, base::process::Quoting q) {
+      return s->Record(c, a, q);
     };
     return o;
   }

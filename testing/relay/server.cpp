@@ -22,6 +22,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace testing::relay {
@@ -181,7 +182,7 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     beast::flat_buffer buffer;
     for (;;) {
       http::request<http::string_body> req;
-      http::read(ws_.next_layer(), buffer, req, ec);
+      ec = OnOwnLoop([&](auto done) { http::async_read(ws_.next_layer(), buffer, req, done); });
       if (ec) break;
       HttpRequest request = Convert(req);
       if (ws::is_upgrade(req)) {
@@ -227,12 +228,19 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     }
     error_code ignored;
     beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close(ignored);
+    CloseSocket();
   }
 
   void Abort() override {
+    // Wakes a blocking operation on the socket (the TLS handshake). Wine
+    // wakes no read with a shutdown, only with a close: the connection's
+    // own loop closes the socket, which ends its read of a request too.
     ShutdownNative(beast::get_lowest_layer(ws_));
-    if (pumping_) Drop();
+    if (pumping_) {
+      Drop();
+    } else {
+      asio::post(*ioc_, [this] { CloseSocket(); });
+    }
   }
 
   base::Result<Frame> Read(Duration timeout) override {
@@ -337,7 +345,18 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     res.body() = response.body;
     res.keep_alive(keep_alive);
     res.prepare_payload();
-    http::write(ws_.next_layer(), res, ec);
+    ec = OnOwnLoop([&](auto done) { http::async_write(ws_.next_layer(), res, done); });
+  }
+
+  // Until the upgrade, the connection's thread runs its loop itself, one
+  // operation at a time, so that Abort can reach it there.
+  template <typename Start>
+  error_code OnOwnLoop(Start start) {
+    std::optional<error_code> result;
+    start([&result](const error_code& ec, size_t) { result = ec; });
+    while (!result && ioc_->run_one() > 0) {
+    }
+    return result.value_or(asio::error::operation_aborted);
   }
 
   void StartPump() {
