@@ -309,7 +309,8 @@ bool CheckPreconditions(const Request& req, Response& resp, std::optional<int64_
     case Cond::True:
       break;
   }
-  range = req.headers.Get("Range");
+  // Ranges are defined for GET alone; any other method gets the whole.
+  if (req.method == "GET") range = req.headers.Get("Range");
   if (!range.empty() && CheckIfRange(req, resp, mod) == Cond::False) range.clear();
   return false;
 }
@@ -334,8 +335,15 @@ enum class RangeError { None, Invalid, NoOverlap };
 RangeError ParseRange(std::string_view s, int64_t size, std::vector<ByteRange>& out) {
   out.clear();
   if (s.empty()) return RangeError::None;
+  // A unit other than bytes is one this server does not know: such a
+  // Range is ignored, as if it were absent. Unit names ignore case.
   constexpr std::string_view kUnit = "bytes=";
-  if (!s.starts_with(kUnit)) return RangeError::Invalid;
+  if (s.size() < kUnit.size() ||
+      !std::equal(kUnit.begin(), kUnit.end(), s.begin(), [](char a, char b) {
+        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+      })) {
+    return RangeError::None;
+  }
   s.remove_prefix(kUnit.size());
   bool no_overlap = false;
   while (true) {

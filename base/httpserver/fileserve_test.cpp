@@ -98,7 +98,6 @@ TEST_F(FileServe, UnsatisfiableAndMalformedRanges) {
       {"bytes=9-3", "invalid range\n", ""},
       {"bytes=abc", "invalid range\n", ""},
       {"bytes=1-2-3", "invalid range\n", ""},
-      {"items=0-1", "invalid range\n", ""},
       {"bytes=--1", "invalid range\n", ""},
   };
   for (const Case& c : cases) {
@@ -116,6 +115,29 @@ TEST_F(FileServe, UnsatisfiableAndMalformedRanges) {
   Reply empty = Get({{"Range", "bytes=0-10"}}, "empty.bin");
   EXPECT_EQ(empty.status, 200);
   EXPECT_EQ(empty.headers.Get("Content-Length"), "0");
+}
+
+TEST_F(FileServe, RangesOnlyOfGetAndInBytes) {
+  struct Case {
+    std::string method, range;
+    int status;
+  };
+  const Case cases[] = {
+      {"POST", "bytes=0-1", 200},  // ranges are defined for GET alone
+      {"PUT", "bytes=0-1", 200},
+      {"HEAD", "bytes=0-1", 200},
+      {"GET", "items=0-1", 200},  // a unit other than bytes is ignored
+      {"GET", "bytes0-1", 200},
+      {"GET", "Bytes=0-1", 206},  // unit names ignore case
+  };
+  for (const Case& c : cases) {
+    Reply r = Get({{"Range", c.range}}, "song.bin", c.method);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.range;
+    const size_t length = c.status == 206 ? 2 : 1000;
+    EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(length)) << c.method << " " << c.range;
+    if (c.method != "HEAD") EXPECT_EQ(r.body, content_.substr(0, length)) << c.method << " " << c.range;
+  }
 }
 
 TEST_F(FileServe, MultipleRangesAsByteranges) {

@@ -65,6 +65,9 @@ struct Request {
   std::string target;     // the request target as sent
   std::string path;       // the decoded path of the target
   std::string raw_query;  // the text after "?", undecoded
+  // The host the request is for: the authority of a target in absolute
+  // form, else the Host field ("" when there is none).
+  std::string host;
   Query query;
   Headers headers;
   std::string body;         // at most the server's body limit

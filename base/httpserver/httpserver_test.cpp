@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -119,44 +120,70 @@ TEST(Server, HeadSendsTheLengthButNoBody) {
   EXPECT_EQ(get.headers.Get("Content-Type"), "text/plain; charset=utf-8");  // sniffed
 }
 
-TEST(Server, ServesManyConnectionsAtOnce) {
-  // Handlers that wait for each other finish only when they run together.
+TEST(Server, HandlersThatBlockHoldNoneOfTheIOThreads) {
+  // More handlers than I/O threads block at once, as on a hung share; the
+  // server still answers, and each blocked one finishes once released.
+  Options options;
+  options.threads = 2;
+  constexpr int kBlocked = 6;
   std::mutex mu;
   std::condition_variable cv;
   int arrived = 0;
-  constexpr int kTogether = 3;
-  Running server([&](const Request& req, Response& resp) {
-    if (req.path == "/wait") {
-      std::unique_lock lock(mu);
-      ++arrived;
-      cv.notify_all();
-      if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= kTogether; })) {
-        resp.status = 504;
-      }
-    }
-    resp.SetBody(req.path);
-  });
+  bool released = false;
+  Running server(
+      [&](const Request& req, Response& resp) {
+        if (req.path == "/wait") {
+          std::unique_lock lock(mu);
+          ++arrived;
+          cv.notify_all();
+          cv.wait(lock, [&] { return released; });
+        }
+        resp.SetBody(req.path);
+      },
+      options);
+  auto release = [&] {
+    std::lock_guard lock(mu);
+    released = true;
+    cv.notify_all();
+  };
 
-  // Many idle connections hold no thread.
+  // Many idle connections hold no thread either.
   std::vector<std::unique_ptr<Client>> idle;
   for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<Client>(server.Port()));
 
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
-  for (int i = 0; i < kTogether; ++i) {
+  for (int i = 0; i < kBlocked; ++i) {
     threads.emplace_back([&] {
       testclient::Reply r = Fetch(server.Port(), "GET", "/wait");
-      if (r.ok && r.status == 200) ++ok;
+      if (r.ok && r.body == "/wait") ++ok;
     });
   }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(ok.load(), kTogether);
-
-  for (auto& c : idle) {
-    testclient::Reply r = c->Do("GET", "/idle");
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.body, "/idle");
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrived == kBlocked; }))
+        << arrived << " of " << kBlocked << " handlers ran at once";
   }
+  // While they block, a new connection and the idle ones are answered.
+  std::promise<testclient::Reply> quick;
+  std::thread asking([&] { quick.set_value(Fetch(server.Port(), "GET", "/quick")); });
+  std::future<testclient::Reply> answer = quick.get_future();
+  const bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "a request waited for blocked handlers";
+  if (!answered) release();
+  asking.join();
+  EXPECT_EQ(answer.get().body, "/quick");
+  if (answered) {
+    for (auto& c : idle) {
+      testclient::Reply r = c->Do("GET", "/idle");
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.body, "/idle");
+    }
+  }
+
+  release();
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ok.load(), kBlocked);
 }
 
 TEST(Server, RefusesMalformedRequests) {
@@ -184,6 +211,66 @@ TEST(Server, RefusesMalformedRequests) {
   const std::string big =
       SendRaw(limited.Port(), "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 20\r\n\r\n01234567890123456789");
   EXPECT_TRUE(big.starts_with("HTTP/1.1 413 ")) << big;
+}
+
+TEST(Server, FollowsTheMessageRules) {
+  // Each request ends with a second one that must never be served: it is
+  // read only when the first one's framing was misread.
+  const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+  Running server([](const Request& req, Response& resp) {
+    resp.SetBody(req.method + " " + req.host + " " + req.path + " [" + req.body + "]");
+  });
+  const std::string long_value(100 * 1024, 'v');
+  struct Case {
+    std::string name, raw, status_line, body;
+  };
+  const Case cases[] = {
+      {"a field over 64 KiB within the head limit",
+       "GET /long HTTP/1.1\r\nHost: a\r\nX-Long: " + long_value + "\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK", "GET a /long []"},
+      {"a coding other than chunked",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled,
+       "HTTP/1.1 400 Bad Request", "400 Bad Request: unsupported transfer encoding\n"},
+      {"chunked not last", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + smuggled,
+       "HTTP/1.1 400 Bad Request", "400 Bad Request: unsupported transfer encoding\n"},
+      {"a coding before chunked",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "0\r\n\r\n" + smuggled,
+       "HTTP/1.1 400 Bad Request", "400 Bad Request: unsupported transfer encoding\n"},
+      {"chunked with a length",
+       "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n"
+       "0\r\n\r\n" + smuggled,
+       "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
+      {"chunked alone", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: Chunked\r\nConnection: close\r\n\r\n"
+       "5\r\nhello\r\n0\r\n\r\n",
+       "HTTP/1.1 200 OK", "POST a / [hello]"},
+      {"two Host fields", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n" + smuggled, "HTTP/1.1 400 Bad Request",
+       "400 Bad Request: too many Host headers\n"},
+      {"the authority of an absolute target names the host",
+       "GET http://Target.example:8/x?q HTTP/1.1\r\nHost: field.example\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK", "GET Target.example:8 /x []"},
+      {"an absolute target without a path",
+       "GET http://target.example HTTP/1.1\r\nHost: field.example\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK", "GET target.example / []"},
+      {"user information in the authority",
+       "GET http://user@target.example/ HTTP/1.1\r\nHost: target.example\r\n\r\n" + smuggled,
+       "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = SendRaw(server.Port(), c.raw);
+    EXPECT_TRUE(out.starts_with(c.status_line + "\r\n")) << c.name << ": " << out.substr(0, 200);
+    EXPECT_TRUE(out.ends_with("\r\n\r\n" + c.body)) << c.name << ": " << out.substr(0, 200);
+    EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_EQ(out.find("smuggled"), std::string::npos) << c.name;
+  }
+
+  // A head over the server's limit is answered, not dropped.
+  Options small;
+  small.header_limit = 4096;
+  Running limited(Echo, small);
+  const std::string big =
+      SendRaw(limited.Port(), "GET / HTTP/1.1\r\nHost: a\r\nX-Long: " + std::string(5000, 'v') + "\r\n\r\n");
+  EXPECT_TRUE(big.starts_with("HTTP/1.1 431 ")) << big.substr(0, 200);
 }
 
 TEST(Server, AHandlerThatThrowsAnswers500AndTheServerGoesOn) {

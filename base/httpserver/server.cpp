@@ -3,11 +3,14 @@
 // One io_context is run by a small pool of threads and every connection is
 // an asynchronous chain on a strand of its own: the loopback clients (the
 // page's players seeking with many small range requests, a few at a time)
-// never wait for a thread of their own, Close can drop every connection
-// from any thread without racing the socket's owner, and a handler that
-// blocks on a slow disk holds only one of the pool's threads.
+// never wait for a thread of their own, and Close can drop every connection
+// from any thread without racing the socket's owner. The I/O threads never
+// touch a file: the handler and the file reads of a response run on a
+// worker of the connection's own (see Workers), so a file on a hung share
+// stalls its own connection only.
 
 #include "base/httpserver/httpserver.h"
+#include "base/httpserver/workers.h"
 #include "base/log/log.h"
 
 #include <boost/asio.hpp>
@@ -29,14 +32,15 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+using boost::system::error_code;
 
 namespace {
 
 // Bytes read from a file per write; also the most buffered per connection.
 constexpr size_t kChunk = 256 * 1024;
 
-// Set on the pool's threads, so that Close from a handler does not wait for
-// its own thread.
+// Set on the threads that run the server's handlers and I/O, so that Close
+// from a handler does not wait for its own thread.
 thread_local const void* tls_serving = nullptr;
 
 std::string Sanitize(std::string_view value) {
@@ -47,23 +51,59 @@ std::string Sanitize(std::string_view value) {
   return out;
 }
 
+char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerASCII(x) == LowerASCII(y); });
+}
+
+std::string_view TrimOWS(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
+
 bool BodylessStatus(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
-// Splits a request target into its decoded path and raw query; false when
-// the target is not a form this server takes.
-bool ParseTarget(std::string_view target, std::string& path, std::string& raw_query) {
+// True when the Transfer-Encoding fields list "chunked" and nothing else:
+// the one coding this server decodes. Any other list leaves the body's end
+// unknown, and reading on would take body bytes for the next request.
+bool ChunkedAlone(std::string_view codings) {
+  int chunked = 0;
+  for (;;) {
+    const size_t comma = codings.find(',');
+    const std::string_view coding = TrimOWS(codings.substr(0, comma));
+    if (!coding.empty()) {
+      if (!EqualFoldASCII(coding, "chunked")) return false;
+      ++chunked;
+    }
+    if (comma == std::string_view::npos) break;
+    codings.remove_prefix(comma + 1);
+  }
+  return chunked == 1;
+}
+
+// Splits a request target into its decoded path and raw query, and gives
+// the authority of a target in absolute form; false when the target is not
+// a form this server takes.
+bool ParseTarget(std::string_view target, std::string& path, std::string& raw_query,
+                 std::optional<std::string>& authority) {
   if (target == "*") {
     path = "*";
     return true;
   }
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() >= scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), target.begin(), [](char a, char b) {
-          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-        })) {
+    if (target.size() >= scheme.size() && EqualFoldASCII(target.substr(0, scheme.size()), scheme)) {
       target.remove_prefix(scheme.size());
-      const size_t slash = target.find_first_of("/?");
-      target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+      const size_t end = target.find_first_of("/?");
+      const std::string_view host = target.substr(0, end);
+      // A user name before the host is a way to disguise it.
+      if (host.find('@') != std::string_view::npos) return false;
+      authority = std::string(host);
+      target = end == std::string_view::npos ? std::string_view("/") : target.substr(end);
       if (target.front() == '?') {
         raw_query = std::string(target.substr(1));
         path = "/";
@@ -83,6 +123,69 @@ bool ParseTarget(std::string_view target, std::string& path, std::string& raw_qu
   path = std::move(decoded).value();
   return true;
 }
+
+// Reads a request head and body straight into a Request, and refuses the
+// heads whose framing or host is ambiguous, which Beast leaves to its user.
+class RequestParser final : public http::basic_parser<true> {
+ public:
+  explicit RequestParser(Request& out) : out_(out) {}
+
+  // The answer to a head that breaks a rule; "" when none does.
+  std::string_view Refusal() const { return refusal_; }
+
+ private:
+  void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
+                       error_code&) override {
+    out_.method = View(method);
+    out_.target = View(target);
+    out_.version = version;
+  }
+
+  void on_response_impl(int, beast::string_view, int, error_code& ec) override { ec = http::error::bad_method; }
+
+  void on_field_impl(http::field field, beast::string_view name, beast::string_view value, error_code&) override {
+    if (field == http::field::host) ++hosts_;
+    if (field == http::field::transfer_encoding) {
+      if (!codings_.empty()) codings_ += ',';
+      codings_ += View(value);
+      has_codings_ = true;
+    }
+    out_.headers.Add(View(name), View(value));
+  }
+
+  void on_header_impl(error_code& ec) override {
+    if (hosts_ > 1) {
+      refusal_ = "400 Bad Request: too many Host headers";
+    } else if (has_codings_ && !ChunkedAlone(codings_)) {
+      refusal_ = "400 Bad Request: unsupported transfer encoding";
+    }
+    if (!refusal_.empty()) ec = http::error::bad_field;
+  }
+
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+    // The body limit has already refused a larger length.
+    if (length) out_.body.reserve(static_cast<size_t>(*length));
+  }
+
+  size_t on_body_impl(beast::string_view body, error_code&) override {
+    out_.body.append(body.data(), body.size());
+    return body.size();
+  }
+
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+
+  size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override {
+    return on_body_impl(body, ec);
+  }
+
+  void on_finish_impl(error_code&) override {}
+
+  Request& out_;
+  int hosts_ = 0;
+  bool has_codings_ = false;
+  std::string codings_;
+  std::string_view refusal_;
+};
 
 }  // namespace
 
@@ -104,15 +207,21 @@ struct Server::Impl {
   // still queued in it remove themselves when it is destroyed.
   std::mutex sessions_mu;
   std::list<std::weak_ptr<Session>> sessions;
+  bool dropping = false;  // set by Close: no new connection is kept
 
   net::io_context ioc;
+  // Keeps the I/O threads running while the listener waits; Close lets go
+  // of it, and serving ends once the last connection has ended.
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
   std::optional<tcp::acceptor> acceptor;
   std::optional<net::steady_timer> retry;
   std::chrono::milliseconds retry_delay{0};
   std::atomic<uint16_t> port{0};
+  Workers workers;
 
   void Accept();
-  void OnAccept(boost::system::error_code ec, tcp::socket socket);
+  void OnAccept(error_code ec, tcp::socket socket);
+  void DropAll();
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -121,15 +230,20 @@ class Session : public std::enable_shared_from_this<Session> {
 
   ~Session() {
     std::lock_guard lock(server_->sessions_mu);
-    server_->sessions.erase(self_);
+    if (registered_) server_->sessions.erase(self_);
+  }
+
+  // False when the server is closing: the connection is not taken.
+  bool Register() {
+    std::lock_guard lock(server_->sessions_mu);
+    if (server_->dropping) return false;
+    self_ = server_->sessions.insert(server_->sessions.end(), weak_from_this());
+    registered_ = true;
+    return true;
   }
 
   void Start() {
-    {
-      std::lock_guard lock(server_->sessions_mu);
-      self_ = server_->sessions.insert(server_->sessions.end(), weak_from_this());
-    }
-    boost::system::error_code ec;
+    error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
     const tcp::endpoint peer = socket_.remote_endpoint(ec);
     if (!ec) {
@@ -139,26 +253,34 @@ class Session : public std::enable_shared_from_this<Session> {
     Read();
   }
 
-  // Called only while no thread runs the io_context, or on the strand.
+  // On the strand, or while no thread runs the io_context. Pending reads
+  // and writes end with an error, which ends the connection's chain.
   void Drop() {
-    boost::system::error_code ec;
+    dropped_ = true;
+    error_code ec;
+    socket_.cancel(ec);
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     socket_.close(ec);
   }
 
-  tcp::socket& Socket() { return socket_; }
+  const tcp::socket::executor_type& Strand() const { return strand_; }
 
  private:
+  // Strand: waits for the next request.
   void Read() {
-    parser_.emplace();
+    if (dropped_) return;
+    request_ = Request{};
+    parser_.emplace(request_);
     parser_->body_limit(server_->options.body_limit);
     parser_->header_limit(
         static_cast<std::uint32_t>(std::min<size_t>(server_->options.header_limit, UINT32_MAX)));
     http::async_read(socket_, buffer_, *parser_,
-                     [self = shared_from_this()](boost::system::error_code ec, size_t) { self->OnRead(ec); });
+                     [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
   }
 
-  void OnRead(boost::system::error_code ec) {
+  // Strand: judges the request, then hands it to a worker.
+  void OnRead(error_code ec) {
+    if (!parser_->Refusal().empty()) return Refuse(400, parser_->Refusal());
     if (ec == http::error::body_limit) return Refuse(413, "413 Request Entity Too Large");
     if (ec == http::error::header_limit) return Refuse(431, "431 Request Header Fields Too Large");
     if (ec) {
@@ -169,27 +291,40 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       return Drop();
     }
-    http::request<http::string_body> msg = parser_->release();
-    request_ = Request{};
-    request_.method = std::string(msg.method_string());
-    request_.target = std::string(msg.target());
-    request_.version = msg.version();
-    request_.remote_addr = remote_;
-    for (const auto& field : msg) {
-      request_.headers.Add(std::string(field.name_string()), std::string(field.value()));
-    }
-    request_.body = std::move(msg.body());
-    keep_alive_ = msg.keep_alive();
+    keep_alive_ = parser_->keep_alive();
     head_only_ = request_.method == "HEAD";
+    request_.remote_addr = remote_;
 
-    if (!ParseTarget(request_.target, request_.path, request_.raw_query)) {
+    std::optional<std::string> authority;
+    if (!ParseTarget(request_.target, request_.path, request_.raw_query, authority)) {
       return Refuse(400, "400 Bad Request");
     }
     request_.query = Query::Parse(request_.raw_query);
     if (request_.version >= 11 && !request_.headers.Has("Host")) {
       return Refuse(400, "400 Bad Request: missing required Host header");
     }
+    // The authority of an absolute target overrides the Host field.
+    request_.host = authority ? std::move(*authority) : request_.headers.Get("Host");
+    OnWorker(&Session::Handle);
+  }
 
+  // Runs a step that may block on a file on a worker, holding the
+  // io_context's work until it is back on the strand.
+  void OnWorker(void (Session::*step)()) {
+    auto job = [self = shared_from_this(), step, work = net::make_work_guard(server_->ioc)] {
+      tls_serving = self->server_;
+      ((*self).*step)();
+      tls_serving = nullptr;
+    };
+    if (!server_->workers.Run(std::move(job))) {
+      base::log::Printf("httpserver: no thread for a request");
+      if (head_sent_) return Drop();
+      return Refuse(503, "503 Service Unavailable");
+    }
+  }
+
+  // Worker: runs the handler and reads what the first write sends.
+  void Handle() {
     response_ = Response{};
     try {
       server_->handler(request_, response_);
@@ -203,19 +338,22 @@ class Session : public std::enable_shared_from_this<Session> {
       Error(response_, "500 Internal Server Error", 500);
     }
     if (response_.close) keep_alive_ = false;
-    Respond();
+    PrepareHead();
+    FillAndWrite();
   }
 
-  // Answers a request that could not be read whole and closes afterwards.
+  // Strand: answers a request that could not be read whole and closes
+  // afterwards.
   void Refuse(int status, std::string_view text) {
     response_ = Response{};
     Error(response_, text, status);
     keep_alive_ = false;
     head_only_ = false;
-    Respond();
+    PrepareHead();
+    FillAndWrite();
   }
 
-  void Respond() {
+  void PrepareHead() {
     Response& r = response_;
     if (r.status < 100 || r.status > 999) r.status = 500;
     if (BodylessStatus(r.status)) {
@@ -251,11 +389,26 @@ class Session : public std::enable_shared_from_this<Session> {
     head_sent_ = false;
     segment_ = 0;
     segment_offset_ = 0;
-    WriteNext();
   }
 
-  // Writes the head, the texts and up to one chunk of file bytes per step.
-  void WriteNext() {
+  // True while the rest of the body has file bytes to read.
+  bool FileBytesAhead() const {
+    if (head_only_) return false;
+    const auto& segments = response_.body.Segments();
+    return std::any_of(segments.begin() + static_cast<std::ptrdiff_t>(segment_), segments.end(),
+                       [](const Body::Segment& s) { return std::holds_alternative<Body::FileRange>(s); });
+  }
+
+  // On a worker while file bytes are ahead, else on the strand: gathers the
+  // next write, then writes it on the strand.
+  void FillAndWrite() {
+    cut_ = !Fill();
+    net::dispatch(strand_, [self = shared_from_this()] { self->Write(); });
+  }
+
+  // Gathers the head, the texts and up to one chunk of file bytes; false
+  // when the file could not give the bytes the head promised.
+  bool Fill() {
     out_.clear();
     if (!head_sent_) {
       out_.emplace_back(net::buffer(head_));
@@ -279,11 +432,7 @@ class Session : public std::enable_shared_from_this<Session> {
       while (got < want) {
         Result<size_t> n = range.file->ReadAt(chunk_.data() + used + got, want - got,
                                               range.offset + segment_offset_ + static_cast<int64_t>(got));
-        if (!n.ok() || *n == 0) {
-          // The file shrank or failed after the head promised its length:
-          // the only honest answer left is to cut the connection.
-          return Drop();
-        }
+        if (!n.ok() || *n == 0) return false;
         got += *n;
       }
       out_.emplace_back(net::buffer(chunk_.data() + used, got));
@@ -294,32 +443,46 @@ class Session : public std::enable_shared_from_this<Session> {
         segment_offset_ = 0;
       }
     }
+    return true;
+  }
+
+  // Strand.
+  void Write() {
+    if (dropped_) return;
+    // The file shrank or failed after the head promised its length: the
+    // only honest answer left is to cut the connection.
+    if (cut_) return Drop();
     if (out_.empty()) return Finish();
-    net::async_write(socket_, out_, [self = shared_from_this()](boost::system::error_code ec, size_t) {
+    net::async_write(socket_, out_, [self = shared_from_this()](error_code ec, size_t) {
       if (ec) return self->Drop();
-      self->WriteNext();
+      if (self->FileBytesAhead()) return self->OnWorker(&Session::FillAndWrite);
+      self->FillAndWrite();
     });
   }
 
+  // Strand.
   void Finish() {
     response_ = Response{};  // lets go of the files
-    request_ = Request{};
     if (keep_alive_) return Read();
-    boost::system::error_code ec;
+    error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
     socket_.close(ec);
   }
 
   Server::Impl* server_;
   tcp::socket socket_;
+  const tcp::socket::executor_type strand_{socket_.get_executor()};
+  bool registered_ = false;
   std::list<std::weak_ptr<Session>>::iterator self_;
   std::string remote_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   Request request_;
   Response response_;
   bool keep_alive_ = false;
   bool head_only_ = false;
+  bool dropped_ = false;  // strand only
+  bool cut_ = false;
   std::string head_;
   bool head_sent_ = false;
   size_t segment_ = 0;
@@ -329,17 +492,17 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Server::Impl::Accept() {
-  acceptor->async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {
+  acceptor->async_accept(net::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
     OnAccept(ec, std::move(socket));
   });
 }
 
-void Server::Impl::OnAccept(boost::system::error_code ec, tcp::socket socket) {
+void Server::Impl::OnAccept(error_code ec, tcp::socket socket) {
   if (!ec) {
     retry_delay = std::chrono::milliseconds(0);
     auto session = std::make_shared<Session>(this, std::move(socket));
-    // Start on the connection's own strand.
-    net::dispatch(session->Socket().get_executor(), [session] { session->Start(); });
+    // Start on the connection's own strand, unless Close came first.
+    if (session->Register()) net::dispatch(session->Strand(), [session] { session->Start(); });
     return Accept();
   }
   {
@@ -355,7 +518,7 @@ void Server::Impl::OnAccept(boost::system::error_code ec, tcp::socket socket) {
                                            : std::min(retry_delay * 2, std::chrono::milliseconds(1000));
     if (!retry) retry.emplace(acceptor->get_executor());
     retry->expires_after(retry_delay);
-    retry->async_wait([this](boost::system::error_code wait_ec) {
+    retry->async_wait([this](error_code wait_ec) {
       if (!wait_ec) Accept();
     });
     return;
@@ -378,7 +541,7 @@ Status Server::Listen(std::string_view host, uint16_t port) {
   if (s.acceptor) return base::Error("httpserver: already listening", ErrorKind::Invalid);
   const std::string where = host.find(':') != std::string_view::npos ? fmt::format("[{}]:{}", host, port)
                                                                      : fmt::format("{}:{}", host, port);
-  boost::system::error_code ec;
+  error_code ec;
   net::ip::address address = host == "localhost" ? net::ip::address(net::ip::address_v4::loopback())
                                                  : net::ip::make_address(host, ec);
   if (ec) return base::Error(fmt::format("listen tcp {}: invalid address", where), ErrorKind::Invalid);
@@ -411,6 +574,21 @@ Status Server::Listen(std::string_view host, uint16_t port) {
 
 uint16_t Server::Port() const { return impl_->port; }
 
+void Server::Impl::DropAll() {
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lock(sessions_mu);
+    dropping = true;
+    for (const std::weak_ptr<Session>& w : sessions) {
+      if (auto session = w.lock()) live.push_back(std::move(session));
+    }
+  }
+  // Outside the lock: a session may end, and leave the list, meanwhile.
+  for (const auto& session : live) {
+    net::post(session->Strand(), [session] { session->Drop(); });
+  }
+}
+
 Status Server::Serve(Handler handler) {
   Impl& s = *impl_;
   {
@@ -420,9 +598,9 @@ Status Server::Serve(Handler handler) {
     if (s.serving || s.handler) return base::Error("httpserver: already serving", ErrorKind::Invalid);
     s.serving = true;
     s.handler = std::move(handler);
+    s.work.emplace(s.ioc.get_executor());
   }
   net::post(s.acceptor->get_executor(), [&s] { s.Accept(); });
-  auto work = net::make_work_guard(s.ioc);
 
   auto run = [&s] {
     tls_serving = &s;
@@ -441,7 +619,23 @@ Status Server::Serve(Handler handler) {
   run();
   for (std::thread& t : helpers) t.join();
 
+  // After Close every connection has ended by now. After a failed
+  // listener no thread runs the io_context: the sockets are ours to close.
+  {
+    std::vector<std::shared_ptr<Session>> live;
+    {
+      std::lock_guard lock(s.sessions_mu);
+      s.dropping = true;
+      for (const std::weak_ptr<Session>& w : s.sessions) {
+        if (auto session = w.lock()) live.push_back(std::move(session));
+      }
+    }
+    for (const auto& session : live) session->Drop();
+  }
+  s.workers.Stop();  // waits for handlers still running
+
   std::lock_guard lock(s.mu);
+  s.work.reset();
   s.serving = false;
   s.cv.notify_all();
   if (s.serve_error) return *s.serve_error;
@@ -450,33 +644,27 @@ Status Server::Serve(Handler handler) {
 
 void Server::Close() {
   Impl& s = *impl_;
-  {
-    std::unique_lock lock(s.mu);
-    const bool first = !s.closed;
-    s.closed = true;
-    if (first && s.acceptor) {
-      net::post(s.acceptor->get_executor(), [&s] {
-        boost::system::error_code ec;
-        s.acceptor->close(ec);
-        if (s.retry) s.retry->cancel();
-      });
-    }
-    s.ioc.stop();
-    if (tls_serving == &s) return;  // a handler closing its own server
-    s.cv.wait(lock, [&s] { return !s.serving; });
+  std::unique_lock lock(s.mu);
+  const bool first = !s.closed;
+  s.closed = true;
+  if (!s.serving) {
+    // No thread runs the io_context: the listener is ours to close.
+    error_code ec;
+    if (s.acceptor) s.acceptor->close(ec);
+    return;
   }
-  // No thread runs the io_context any more: the sockets are ours to close.
-  std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lock(s.sessions_mu);
-    for (const std::weak_ptr<Session>& w : s.sessions) {
-      if (auto session = w.lock()) live.push_back(std::move(session));
-    }
+  if (first) {
+    net::post(s.acceptor->get_executor(), [&s] {
+      error_code ec;
+      s.acceptor->close(ec);
+      if (s.retry) s.retry->cancel();
+    });
+    s.DropAll();
+    // Serving ends once the dropped connections have wound down.
+    s.work.reset();
   }
-  for (const auto& session : live) session->Drop();
-  live.clear();
-  boost::system::error_code ec;
-  if (s.acceptor) s.acceptor->close(ec);
+  if (tls_serving == &s) return;  // a handler closing its own server
+  s.cv.wait(lock, [&s] { return !s.serving; });
 }
 
 }  // namespace base::httpserver

@@ -134,8 +134,6 @@ TEST(ServiceEndToEnd, FromRegistrationToDeletion) {
   EXPECT_EQ(service->MediaBaseURL(), media);
   base::httpclient::Request get;
   get.url = media + "/";
-  // No idle connection is left behind for the server's stop to wait on.
-  get.headers.emplace_back("Connection", "close");
   base::Result<base::httpclient::Response> page = base::httpclient::Do(get);
   ASSERT_TRUE(page.ok()) << page.error().Text();
   EXPECT_EQ(page->status, 200);

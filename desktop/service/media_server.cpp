@@ -148,7 +148,7 @@ std::string mediaContentType(const std::string& path) {
 
 base::httpserver::Handler newLocalMediaMux(uint16_t port, SandboxSource sandbox) {
   return [port, sandbox = std::move(sandbox)](const http::Request& req, http::Response& resp) {
-    if (!HostIsOurs(req.headers.Get("Host"), port)) {
+    if (!HostIsOurs(req.host, port)) {
       Refuse(resp, "403 Forbidden", 403);
       return;
     }

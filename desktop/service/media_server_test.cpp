@@ -8,7 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace desktop::service {
 namespace {
@@ -38,6 +47,8 @@ class MediaServer : public ::testing::Test {
     options.port = 0;  // tests take any free port; the fixed one is tested on its own
     options.sandbox = [this] {
       std::lock_guard lock(mu_);
+      ++sandbox_calls_;
+      sandbox_called_.notify_all();
       return box_;
     };
     base::Status started = server_.Start(
@@ -70,6 +81,8 @@ class MediaServer : public ::testing::Test {
   testing_support::TempDir dir_;
   std::string music_;
   std::mutex mu_;
+  std::condition_variable sandbox_called_;
+  int sandbox_calls_ = 0;  // media requests that reached their route
   std::shared_ptr<sandbox::SandboxManager> box_;
   uint16_t port_ = 0;
   std::string base_url_;
@@ -292,6 +305,64 @@ TEST_F(MediaServer, RequestsMustNameThisServer) {
   EXPECT_EQ(Get("/media", {{"Host", "evil.example:" + port}}, "OPTIONS").status, 403);
   const std::string raw = base::httpserver::testclient::SendRaw(port_, "GET / HTTP/1.0\r\n\r\n");
   EXPECT_TRUE(raw.starts_with("HTTP/1.1 403 ")) << raw;
+
+  // A target in absolute form names the server by its authority, whatever
+  // the Host field says.
+  const struct {
+    std::string authority, host;
+    int status;
+  } absolute[] = {
+      {"evil.example:" + port, "127.0.0.1:" + port, 403},
+      {"127.0.0.1:" + port, "evil.example:" + port, 200},
+  };
+  for (const auto& c : absolute) {
+    const std::string out = base::httpserver::testclient::SendRaw(
+        port_, "GET http://" + c.authority + "/ HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(out.starts_with(fmt::format("HTTP/1.1 {} ", c.status))) << c.authority << ": " << out.substr(0, 80);
+  }
+}
+
+TEST_F(MediaServer, SlowFilesLeaveThePageAndOtherFilesServed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file that blocks its opener needs a FIFO; the server's own test blocks handlers in both builds";
+#else
+  // Opening a FIFO blocks until it has a writer, as a file on a hung share
+  // blocks: more of them than the server has I/O threads.
+  CreateSandbox();
+  const std::string fifo = dir_.Join("Music/slow.mp3");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  dir_.WriteFile("Music/fast.mp3", "fast");
+  constexpr int kSlow = 8;
+  std::vector<std::future<Reply>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::async(std::launch::async, [this] {
+      return base::httpserver::testclient::Fetch(port_, "GET", Media("/media", "Music/slow.mp3"));
+    }));
+  }
+  {
+    std::unique_lock lock(mu_);
+    EXPECT_TRUE(sandbox_called_.wait_for(lock, std::chrono::seconds(30), [&] { return sandbox_calls_ == kSlow; }))
+        << sandbox_calls_ << " of " << kSlow << " slow requests reached their route";
+  }
+  auto fast = std::async(std::launch::async, [this] {
+    Reply page = base::httpserver::testclient::Fetch(port_, "GET", "/");
+    Reply file = base::httpserver::testclient::Fetch(port_, "GET", Media("/media", "Music/fast.mp3"));
+    return page.body == ui::IndexHTML() && file.body == "fast";
+  });
+  const bool answered = fast.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "the page waited for slow files";
+
+  // A writer lets every opener go on; the FIFO is empty, so each answer is.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (auto& r : slow) {
+    Reply reply = r.get();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+  }
+  ::close(writer);
+  if (answered) EXPECT_TRUE(fast.get());
+#endif
 }
 
 TEST_F(MediaServer, CoverAndLyricAnswers) {
