@@ -136,7 +136,9 @@ TEST_F(FileServe, RangesOnlyOfGetAndInBytes) {
     EXPECT_EQ(r.status, c.status) << c.method << " " << c.range;
     const size_t length = c.status == 206 ? 2 : 1000;
     EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(length)) << c.method << " " << c.range;
-    if (c.method != "HEAD") EXPECT_EQ(r.body, content_.substr(0, length)) << c.method << " " << c.range;
+    if (c.method != "HEAD") {
+      EXPECT_EQ(r.body, content_.substr(0, length)) << c.method << " " << c.range;
+    }
   }
 }
 
