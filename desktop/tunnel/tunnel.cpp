@@ -477,13 +477,9 @@ void TunnelClient::handleStreamAbort(const TunnelMessage& m) {
 }
 
 void TunnelClient::handleUploadStart(const TunnelMessage& m) {
-  std::string category, filename;
-  if (!m.Payload.empty()) {
-    if (base::Result<base::json::Value> payload = base::json::Parse(m.Payload); payload) {
-      // A member that is missing or of another type stays empty.
-      (void)base::json::ObjectDecoder().Field("category", &category).Field("filename", &filename).Decode(*payload);
-    }
-  }
+  const UploadInfo info = DecodeUploadInfo(m.Payload);
+  const std::string& category = info.category;
+  const std::string& filename = info.filename;
   auto refuse = [&](const std::string& text) {
     TunnelMessage e = NewMessage("upload_error", m.RequestID);
     e.Payload = TextPayload("error", text);
