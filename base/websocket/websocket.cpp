@@ -4,6 +4,12 @@
 
 namespace base::websocket {
 
+std::string URL::Authority() const {
+  const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  if (port == (secure ? 443 : 80)) return h;
+  return fmt::format("{}:{}", h, port);
+}
+
 Result<URL> ParseURL(std::string_view url) {
   auto bad = [&](std::string_view why) {
     // The address is not repeated: its query may carry a secret.
@@ -20,13 +26,13 @@ Result<URL> ParseURL(std::string_view url) {
     }
     return true;
   };
-  if (starts_with_ci("wss://")) {
+  if (starts_with_ci("wss://") || starts_with_ci("https://")) {
     out.secure = true;
-    rest = url.substr(6);
-  } else if (starts_with_ci("ws://")) {
-    rest = url.substr(5);
+    rest = url.substr(url.find(':') + 3);
+  } else if (starts_with_ci("ws://") || starts_with_ci("http://")) {
+    rest = url.substr(url.find(':') + 3);
   } else {
-    return bad("the scheme must be ws or wss");
+    return bad("the scheme must be ws, wss, http or https");
   }
   for (char c : url) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return bad("control character or space");

@@ -70,12 +70,16 @@ class Conn {
 // status), or the failure of the network or of TLS.
 Result<std::unique_ptr<Conn>> Dial(std::string_view url, const DialOptions& options = {});
 
-// The parts of a WebSocket address.
+// The parts of a WebSocket address. An "http" or "https" address names the
+// same server as "ws" or "wss". Errors never repeat the address, whose query
+// may carry a secret.
 struct URL {
   bool secure = false;
   std::string host;  // without brackets for IPv6
   uint16_t port = 0;
   std::string target;  // path and query, "/" at least
+  // "host" or "host:port", the port only when it is not the scheme's own.
+  std::string Authority() const;
 };
 Result<URL> ParseURL(std::string_view url);
 

@@ -100,30 +100,42 @@ TEST(WebSocketURL, Parse) {
     const char* host;
     uint16_t port;
     const char* target;
+    const char* authority;
   } cases[] = {
-      {"ws://example.com/a?b=1", true, false, "example.com", 80, "/a?b=1"},
-      {"WSS://example.com", true, true, "example.com", 443, "/"},
-      {"ws://127.0.0.1:8080?x=y", true, false, "127.0.0.1", 8080, "/?x=y"},
-      {"wss://[::1]:9443/t#frag", true, true, "::1", 9443, "/t"},
-      {"http://example.com/", false, false, "", 0, ""},
-      {"ws://", false, false, "", 0, ""},
-      {"ws://host:0/", false, false, "", 0, ""},
-      {"ws://host:99999/", false, false, "", 0, ""},
-      {"ws://host:80x/", false, false, "", 0, ""},
-      {"ws://user@host/", false, false, "", 0, ""},
-      {"ws://ho st/", false, false, "", 0, ""},
+      {"ws://example.com/a?b=1", true, false, "example.com", 80, "/a?b=1", "example.com"},
+      {"WSS://example.com", true, true, "example.com", 443, "/", "example.com"},
+      {"ws://127.0.0.1:8080?x=y", true, false, "127.0.0.1", 8080, "/?x=y", "127.0.0.1:8080"},
+      {"wss://[::1]:9443/t#frag", true, true, "::1", 9443, "/t", "[::1]:9443"},
+      {"http://example.com:80/", true, false, "example.com", 80, "/", "example.com"},
+      {"HTTPS://relay.example.com:8443/base?q=1", true, true, "relay.example.com", 8443, "/base?q=1",
+       "relay.example.com:8443"},
+      {"https://[::1]", true, true, "::1", 443, "/", "[::1]"},
+      {"ftp://example.com/", false, false, "", 0, "", ""},
+      {"example.com", false, false, "", 0, "", ""},
+      {"ws://", false, false, "", 0, "", ""},
+      {"https://:443/", false, false, "", 0, "", ""},
+      {"ws://host:0/", false, false, "", 0, "", ""},
+      {"ws://host:99999/", false, false, "", 0, "", ""},
+      {"ws://host:80x/", false, false, "", 0, "", ""},
+      {"ws://user@host/", false, false, "", 0, "", ""},
+      {"ws://ho st/", false, false, "", 0, "", ""},
+      {"http://host/?token=secret\n", false, false, "", 0, "", ""},
   };
   for (const auto& c : cases) {
     Result<URL> u = ParseURL(c.in);
     ASSERT_EQ(u.ok(), c.ok) << c.in;
     if (!c.ok) {
       EXPECT_TRUE(u.error().Is(ErrorKind::Invalid));
+      // The address's query may carry a secret: errors never repeat it.
+      EXPECT_EQ(u.error().Text().find(c.in), std::string::npos) << u.error().Text();
+      EXPECT_EQ(u.error().Text().find("secret"), std::string::npos) << u.error().Text();
       continue;
     }
     EXPECT_EQ(u->secure, c.secure) << c.in;
     EXPECT_EQ(u->host, c.host) << c.in;
     EXPECT_EQ(u->port, c.port) << c.in;
     EXPECT_EQ(u->target, c.target) << c.in;
+    EXPECT_EQ(u->Authority(), c.authority) << c.in;
   }
 }
 

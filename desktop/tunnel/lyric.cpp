@@ -8,11 +8,7 @@
 
 #include <charconv>
 #include <cstdint>
-// GCC 12 warns falsely inside the standard regex templates.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include <optional>
 #include <string_view>
 
 namespace desktop::tunnel {
@@ -21,15 +17,58 @@ namespace {
 // The longest line, with its line end, that a conversion reads.
 constexpr size_t kMaxLine = 64 * 1024;
 
-// An SRT time line: the start time's hours, minutes, seconds and fraction;
-// the end time is read past. Only the start of the line is anchored, so
-// anything may follow the end time. ASCII digits and white space only.
-const std::regex& TimeLine() {
-  static const std::regex pattern(
-      "^([0-9]{2}):([0-9]{2}):([0-9]{2})[,.]([0-9]{2,3})[\\t\\n\\f\\r ]*-->[\\t\\n\\f\\r ]*"
-      "[0-9]{2}:[0-9]{2}:[0-9]{2}[,.][0-9]{2,3}",
-      std::regex::ECMAScript | std::regex::optimize);
-  return pattern;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The blanks a time line may hold around its arrow: ASCII white space
+// without the vertical tab.
+bool IsTimeLineBlank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// Reads `count` digits at `pos`; false, with `pos` unchanged, when they are not there.
+bool Digits(std::string_view s, size_t& pos, size_t count) {
+  if (s.size() - pos < count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (!IsDigit(s[pos + i])) return false;
+  }
+  pos += count;
+  return true;
+}
+
+// "hh:mm:ss" followed by "," or "." and two or three digits; `fraction` gets
+// the digits.
+bool Timestamp(std::string_view s, size_t& pos, std::string_view& clock, std::string_view& fraction) {
+  const size_t start = pos;
+  if (!Digits(s, pos, 2) || pos == s.size() || s[pos++] != ':') return false;
+  if (!Digits(s, pos, 2) || pos == s.size() || s[pos++] != ':') return false;
+  if (!Digits(s, pos, 2) || pos == s.size() || (s[pos] != ',' && s[pos] != '.')) return false;
+  clock = s.substr(start, pos - start);
+  const size_t digits = ++pos;
+  if (!Digits(s, pos, 2)) return false;
+  if (pos < s.size() && IsDigit(s[pos])) ++pos;
+  fraction = s.substr(digits, pos - digits);
+  return true;
+}
+
+int TwoDigits(std::string_view s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
+
+// The start time of a cue.
+struct CueStart {
+  int minutes = 0;  // hours × 60 + minutes
+  std::string_view seconds, centis;
+};
+
+// An SRT time line, "01:02:03,456 --> 01:02:04,000", gives the cue's start
+// time; the end time is read past, and anything may follow it. One pass
+// over the line, whatever it holds.
+std::optional<CueStart> MatchTimeLine(std::string_view line) {
+  size_t pos = 0;
+  std::string_view start, fraction, end, end_fraction;
+  if (!Timestamp(line, pos, start, fraction)) return std::nullopt;
+  while (pos < line.size() && IsTimeLineBlank(line[pos])) ++pos;
+  if (line.substr(pos, 3) != "-->") return std::nullopt;
+  pos += 3;
+  while (pos < line.size() && IsTimeLineBlank(line[pos])) ++pos;
+  if (!Timestamp(line, pos, end, end_fraction)) return std::nullopt;
+  return CueStart{TwoDigits(start) * 60 + TwoDigits(start.substr(3)), start.substr(6, 2), fraction.substr(0, 2)};
 }
 
 bool IsSpaceRune(char32_t r) {
@@ -83,12 +122,6 @@ bool IsDecimalInteger(std::string_view s) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-int Number(const std::string& digits) {
-  int v = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  return v;
-}
-
 // The text from the last "." of the final element, "" when it has none.
 size_t ExtensionStart(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -129,10 +162,8 @@ std::string ConvertSrtToLrc(const std::string& srt) {
       continue;
     }
     if (tag.empty() && IsDecimalInteger(line)) continue;  // a cue number
-    std::match_results<std::string_view::const_iterator> m;
-    if (std::regex_search(line.begin(), line.end(), m, TimeLine())) {
-      const int minutes = Number(m[1].str()) * 60 + Number(m[2].str());
-      tag = fmt::format("[{:02}:{}.{}]", minutes, m[3].str(), m[4].str().substr(0, 2));
+    if (std::optional<CueStart> cue = MatchTimeLine(line)) {
+      tag = fmt::format("[{:02}:{}.{}]", cue->minutes, cue->seconds, cue->centis);
       continue;
     }
     if (tag.empty()) continue;

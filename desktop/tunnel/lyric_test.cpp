@@ -30,8 +30,24 @@ TEST(ConvertSrtToLrc, CuesBecomeTimedLines) {
       {"unicode white space is trimmed",
        "1\n00:00:01,000 --> 00:00:02,000\n\xe3\x80\x80\xe4\xb8\xad\xc2\xa0\n", "[00:01.00]\xe4\xb8\xad\n"},
       {"empty", "", ""},
+      {"three fraction digits, then anything; the vertical tab is no blank",
+       "1\n00:00:01,999\t\f-->\r 00:00:02.00junk\nA\n\n2\n00:00:03,000\v--> 00:00:04,000\nB\n",
+       "[00:01.99]A\n"},
+      {"four fraction digits or a short end time do not match",
+       "1\n00:00:01,0000 --> 00:00:02,000\nA\n\n2\n00:00:01,000 --> 00:00:02,0\nB\n\n"
+       "3\n00:00:01,000 --> 0:00:02,000\nC\n\n4\n00:00:01,00 -> 00:00:02,000\nD\n",
+       ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ConvertSrtToLrc(c.srt), c.want) << c.name;
+}
+
+TEST(ConvertSrtToLrc, LongRunsOfBlanksCostOnePass) {
+  // A file a phone uploaded may hold anything; the line must neither
+  // exhaust the stack nor take quadratic time.
+  const std::string blanks(60000, ' ');
+  const std::string srt = "1\n00:00:01,000" + blanks + "-->" + blanks.substr(0, 5000) + "00:00:02,000\nA\n\n" +
+                          "2\n00:00:03,000 -" + blanks + "\nB\n\n3\n00:00:04,000 -->" + blanks + "\nC\n";
+  EXPECT_EQ(ConvertSrtToLrc(srt), "[00:01.00]A\n");
 }
 
 TEST(ConvertSrtToLrc, AnOverlongLineEndsTheConversion) {

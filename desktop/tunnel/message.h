@@ -36,11 +36,22 @@ inline TunnelMessage NewMessage(std::string type, std::string request_id = "") {
 // line feed follows the object.
 std::string EncodeMessage(const TunnelMessage& message);
 
-// Reads one frame. Keys match without regard to letter case, unknown keys
-// are ignored and null leaves a field empty; anything that is not an object
-// of this format (a key of the wrong type, Base64 that does not decode) is an
-// error.
+// Reads one frame without building it: only a JSON object is read at all,
+// unknown keys are checked for their syntax and skipped, and only the fields
+// the message's type uses are decoded. Keys match without regard to letter
+// case, the last of a repeated key wins and null leaves a field empty.
+// Anything that is not an object of this format (a known key of the wrong
+// type, Base64 that does not decode) is an error, which names the position
+// but never repeats the frame.
 base::Result<TunnelMessage> DecodeMessage(std::string_view frame);
+
+// The members of an "upload_start" payload. A member that is missing or of
+// another type stays empty, and so do both when the payload is no object.
+struct UploadInfo {
+  std::string category;
+  std::string filename;
+};
+UploadInfo DecodeUploadInfo(std::string_view payload);
 
 // A payload of one text member, {"<key>":"<text>"}.
 std::string TextPayload(std::string_view key, std::string_view text);

@@ -3,9 +3,13 @@
 #include "base/log/log.h"
 #include "base/quote.h"
 #include "desktop/tunnel/lyric.h"
+#include "desktop/tunnel/request_pool.h"
+#include "desktop/tunnel/stream_range.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <utility>
 
 namespace desktop::tunnel {
 namespace {
@@ -51,49 +55,17 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
-struct ServerAddress {
-  std::string scheme;  // lower case
-  std::string host;    // with its port
-};
-
-// The scheme and host of the configured server address; its path, query and
-// fragment play no part in the tunnel's address.
-base::Result<ServerAddress> ParseServerURL(std::string_view url) {
-  for (unsigned char c : url) {
-    if (c < 0x20 || c == 0x7f) return base::Errorf("parse {}: net/url: invalid control character in URL", base::Quote(url));
-  }
-  ServerAddress out;
-  std::string_view rest = url;
-  // A scheme is a letter followed by letters, digits, "+", "-" or ".".
-  if (const size_t colon = url.find(':'); colon != std::string_view::npos && colon > 0) {
-    bool scheme = std::isalpha(static_cast<unsigned char>(url[0])) != 0;
-    for (size_t i = 1; i < colon && scheme; ++i) {
-      const char c = url[i];
-      scheme = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    }
-    if (scheme) {
-      for (size_t i = 0; i < colon; ++i) out.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(url[i]))));
-      rest = url.substr(colon + 1);
-    }
-  }
-  if (rest.substr(0, 2) == "//") {
-    rest = rest.substr(2);
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-    // A port, when present, is digits only.
-    const size_t close = authority.rfind(']');
-    const size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
-      for (char c : authority.substr(colon + 1)) {
-        if (c < '0' || c > '9') {
-          return base::Errorf("parse {}: invalid port {} after host", base::Quote(url),
-                              base::Quote(authority.substr(colon)));
-        }
-      }
-    }
-    out.host = std::string(authority);
-  }
-  return out;
+// The tunnel's address on the configured server, and the same without its
+// query, the only form that may be shown: the query carries the token. The
+// scheme and host with its port come from the server address; its path,
+// query and fragment play no part.
+base::Result<std::pair<std::string, std::string>> TunnelAddress(const std::string& serverURL,
+                                                                 const std::string& query) {
+  base::Result<base::websocket::URL> server = base::websocket::ParseURL(serverURL);
+  if (!server) return server.error();
+  const std::string shown =
+      fmt::format("{}://{}/api/v1/tunnel/ws", server->secure ? "wss" : "ws", server->Authority());
+  return std::make_pair(shown + "?" + query, shown);
 }
 
 }  // namespace
@@ -109,10 +81,34 @@ base::json::Value ToJson(const TunnelStats& s) {
   return v;
 }
 
-struct TunnelClient::PingTask {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stop = false;
+struct TunnelClient::Link {
+  Link(std::shared_ptr<Conn> c, const Options& o) : conn(std::move(c)), pool(o.request_workers, o.request_queue) {}
+
+  const std::shared_ptr<Conn> conn;
+  RequestPool pool;
+
+  // Streams in progress: request id → the flag that aborts the stream.
+  using AbortFlag = std::shared_ptr<std::atomic<bool>>;
+  std::mutex reqMu;  // guards activeReqs
+  std::map<std::string, AbortFlag> activeReqs;
+
+  std::mutex pingMu;  // guards ended
+  std::condition_variable pingCv;
+  bool ended = false;
+
+  // Ends what still runs for this connection: the ping task, the queued
+  // requests and every stream, before its next read.
+  void End() {
+    {
+      std::lock_guard<std::mutex> lock(pingMu);
+      ended = true;
+    }
+    pingCv.notify_all();
+    pool.Close();
+    std::lock_guard<std::mutex> lock(reqMu);
+    for (auto& [id, aborted] : activeReqs) *aborted = true;
+    activeReqs.clear();
+  }
 };
 
 TunnelClient::TunnelClient(std::string serverURL, std::string token, std::string deviceID, std::string deviceName,
@@ -137,12 +133,7 @@ void TunnelClient::Start() {
 }
 
 void TunnelClient::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(signalMu_);
-    if (stopped_) return;
-    stopped_ = true;
-  }
-  signalCv_.notify_all();
+  if (!signals_.Stop()) return;
   std::lock_guard<std::mutex> lock(mu_);
   if (conn_) conn_->Close();
 }
@@ -158,7 +149,6 @@ void TunnelClient::UpdateCredentials(std::string serverURL, std::string token, s
     deviceID_ = std::move(deviceID);
     deviceName_ = std::move(deviceName);
     reconnectCount_ = 0;
-    if (conn_) conn_->Close();
   }
   ReconnectNow();
 }
@@ -166,13 +156,10 @@ void TunnelClient::UpdateCredentials(std::string serverURL, std::string token, s
 void TunnelClient::ReconnectNow() {
   {
     std::lock_guard<std::mutex> lock(mu_);
+    ++generation_;
     if (conn_) conn_->Close();
   }
-  {
-    std::lock_guard<std::mutex> lock(signalMu_);
-    wakeUp_ = true;  // one pending wake-up at most
-  }
-  signalCv_.notify_all();
+  signals_.WakeUp();
 }
 
 bool TunnelClient::IsOnline() {
@@ -202,6 +189,12 @@ base::Status TunnelClient::Send(const TunnelMessage& message) {
   return conn_->WriteMessage(MessageType::Text, frame, options_.send_timeout);
 }
 
+base::Status TunnelClient::sendOn(Link& link, const TunnelMessage& message) {
+  const std::string frame = EncodeMessage(message);
+  std::lock_guard<std::mutex> lock(mu_);
+  return link.conn->WriteMessage(MessageType::Text, frame, options_.send_timeout);
+}
+
 base::Status TunnelClient::SyncResources(const std::vector<scanner::ResourceItem>& items) {
   std::string payload;
   try {
@@ -224,6 +217,8 @@ void TunnelClient::setState(bool online, const std::string& state, const std::st
   StatusFunc callback;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    // After Stop the client reports nothing more.
+    if (stopping()) return;
     isOnline_ = online;
     state_ = state;
     statusMsg_ = status;
@@ -233,41 +228,23 @@ void TunnelClient::setState(bool online, const std::string& state, const std::st
   if (callback) callback(online, status);
 }
 
-bool TunnelClient::waitSignal(Duration d) {
-  std::unique_lock<std::mutex> lock(signalMu_);
-  signalCv_.wait_for(lock, d, [&] { return stopped_ || wakeUp_; });
-  if (stopped_) return true;
-  wakeUp_ = false;
-  return false;
-}
-
-bool TunnelClient::stopping() {
-  std::lock_guard<std::mutex> lock(signalMu_);
-  return stopped_;
-}
-
 void TunnelClient::runLoop() {
   while (!stopping()) {
-    std::string token, serverURL, deviceID, deviceName;
+    Credentials c;
+    int n;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      token = token_;
-      serverURL = serverURL_;
-      deviceID = deviceID_;
-      deviceName = deviceName_;
+      c = Credentials{serverURL_, token_, deviceID_, deviceName_, generation_};
+      n = reconnectCount_;
     }
-    if (token.empty() || serverURL.empty()) {
+    if (c.token.empty() || c.serverURL.empty()) {
       setState(false, "offline", "等待登录");
       if (waitSignal(options_.login_wait)) break;
       continue;
     }
-    int n;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      n = reconnectCount_;
-    }
     setState(false, "reconnecting", n <= 0 ? std::string("正在连接中继服务...") : fmt::format("重连中 (第 {} 次)...", n));
-    (void)connectAndServe(token, serverURL, deviceID, deviceName);
+    (void)connectAndServe(c);
+    if (stopping()) break;
     int count;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -278,27 +255,27 @@ void TunnelClient::runLoop() {
     if (options_.on_reconnect_wait) options_.on_reconnect_wait(wait);
     if (waitSignal(wait)) break;
   }
+  discardUploads();
   loopDone_.Set();
 }
 
-base::Error TunnelClient::connectAndServe(const std::string& token, const std::string& serverURL,
-                                          const std::string& deviceID, const std::string& deviceName) {
-  base::Result<ServerAddress> server = ParseServerURL(serverURL);
-  if (!server) return server.error();
-  const std::string scheme = server->scheme == "https" ? "wss" : "ws";
-  const std::string query = "device_id=" + QueryEscape(deviceID) + "&device_name=" + QueryEscape(deviceName) +
-                            "&device_type=pc&token=" + QueryEscape(token);
-  // Only this form reaches the log: the query carries the token.
-  const std::string shown = fmt::format("{}://{}/api/v1/tunnel/ws", scheme, server->host);
-  const std::string address = shown + "?" + query;
+base::Error TunnelClient::connectAndServe(const Credentials& c) {
+  const std::string query = "device_id=" + QueryEscape(c.deviceID) + "&device_name=" + QueryEscape(c.deviceName) +
+                            "&device_type=pc&token=" + QueryEscape(c.token);
+  base::Result<std::pair<std::string, std::string>> address = TunnelAddress(c.serverURL, query);
+  if (!address) {
+    base::log::Printf("❌ 中继服务地址无效: {}", address.error().Text());
+    return address.error();
+  }
+  const auto& [url, shown] = *address;
 
   base::websocket::DialOptions dial;
-  dial.headers = {{"Authorization", "Bearer " + token}};
+  dial.headers = {{"Authorization", "Bearer " + c.token}};
   dial.handshake_timeout = options_.handshake_timeout;
   dial.extra_root_certificates_pem = options_.extra_root_certificates_pem;
-  const Clock::time_point started = Clock::now();
-  base::Result<std::unique_ptr<Conn>> dialed = base::websocket::Dial(address, dial);
-  const Clock::duration took = Clock::now() - started;
+  const Clock::time_point started = options_.now();
+  base::Result<std::unique_ptr<Conn>> dialed = base::websocket::Dial(url, dial);
+  const Clock::duration took = options_.now() - started;
   if (!dialed) {
     base::log::Printf("❌ 连接服务端隧道失败: {}, URL={}", dialed.error().Text(), shown);
     return base::Wrapf(dialed.error(), "WebSocket 握手失败: {}", dialed.error().Text());
@@ -310,90 +287,108 @@ base::Error TunnelClient::connectAndServe(const std::string& token, const std::s
   int64_t latency;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    conn_ = conn;
-    reconnectCount_ = 0;
-    latencyMs_ = latency = MillisAtLeastOne(took);
-    lastPingTime_ = ClockText();
-    onConnected = onConnected_;
+    // Stop, new credentials or ReconnectNow while the handshake went on end
+    // this connection before anything is told of it.
+    const bool superseded = stopping() || generation_ != c.generation;
+    if (!superseded) {
+      conn_ = conn;
+      reconnectCount_ = 0;
+      latencyMs_ = latency = MillisAtLeastOne(took);
+      lastPingTime_ = ClockText();
+      onConnected = onConnected_;
+    }
+    if (superseded) {
+      conn->Close();
+      return base::Error("连接建立期间已被取消", base::ErrorKind::Canceled);
+    }
   }
-  // A Stop that came while dialling found no connection to close.
-  if (stopping()) conn->Close();
   setState(true, "online", "中继隧道已连通");
   base::log::Printf("✅ PC 客户端已成功建立反向隧道: {} (延迟: {}ms)", shown, latency);
   if (onConnected) base::task::Go(onConnected);
 
-  auto ping = std::make_shared<PingTask>();
+  auto link = std::make_shared<Link>(conn, options_);
   auto self = shared_from_this();
-  base::task::Go([self, conn, ping] { self->runPing(conn, ping); });
-
-  base::Error failure("");
-  for (;;) {
-    base::Result<base::websocket::Message> frame = conn->ReadMessage();
-    if (!frame) {
-      failure = frame.error();
-      break;
-    }
-    base::Result<TunnelMessage> message = DecodeMessage(frame->data);
-    if (!message) {
-      failure = message.error();
-      break;
-    }
-    dispatch(std::move(*message));
-  }
-  {
-    std::lock_guard<std::mutex> lock(ping->mu);
-    ping->stop = true;
-  }
-  ping->cv.notify_all();
+  base::task::Go([self, link] { self->runPing(link); });
+  base::Error failure = serve(link);
+  link->End();
   conn->Close();
-  discardUploads();
+  if (!stopping()) base::log::Printf("🔌 中继隧道连接已断开: {}", failure.Text());
   return failure;
 }
 
-void TunnelClient::runPing(std::shared_ptr<Conn> conn, std::shared_ptr<PingTask> ping) {
+base::Error TunnelClient::serve(const std::shared_ptr<Link>& link) {
+  for (;;) {
+    base::Result<base::websocket::Message> frame = link->conn->ReadMessage();
+    if (!frame) return frame.error();
+    base::Result<TunnelMessage> message = DecodeMessage(frame->data);
+    if (!message) return message.error();
+    dispatch(link, std::move(*message));
+  }
+}
+
+void TunnelClient::runPing(std::shared_ptr<Link> link) {
   static const std::string kPing = EncodeMessage(NewMessage("ping"));
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(ping->mu);
-      if (ping->cv.wait_for(lock, options_.ping_interval, [&] { return ping->stop; })) return;
+      std::unique_lock<std::mutex> lock(link->pingMu);
+      if (link->pingCv.wait_for(lock, options_.ping_interval, [&] { return link->ended; })) return;
     }
-    std::lock_guard<std::mutex> lock(mu_);
-    lastPingSent_ = Clock::now();
-    if (!conn->WriteMessage(MessageType::Text, kPing, options_.ping_write_timeout)) return;
-    lastPingTime_ = ClockText();
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      lastPingSent_ = options_.now();
+      if (!link->conn->WriteMessage(MessageType::Text, kPing, options_.ping_write_timeout)) return;
+      lastPingTime_ = ClockText();
+    }
+    if (options_.on_ping_sent) options_.on_ping_sent();
   }
 }
 
-void TunnelClient::dispatch(TunnelMessage m) {
-  const std::string& type = m.Type;
+void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) {
+  const std::string type = m.Type;
   if (type == "pong") {
     std::lock_guard<std::mutex> lock(mu_);
-    if (lastPingSent_) latencyMs_ = MillisAtLeastOne(Clock::now() - *lastPingSent_);
+    if (lastPingSent_) latencyMs_ = MillisAtLeastOne(options_.now() - *lastPingSent_);
     lastPingTime_ = ClockText();
   } else if (type == "stream_request") {
-    auto self = shared_from_this();
-    base::task::Go([self, m = std::move(m)] { self->handleStreamRequest(m); });
+    if (!submit(link, &TunnelClient::handleStreamRequest, m)) {
+      base::log::Printf("❌ 流请求过多, 已拒绝: RequestID={}", m.RequestID);
+      (void)sendOn(*link, NewMessage("stream_error", m.RequestID));
+    }
   } else if (type == "stream_abort") {
-    handleStreamAbort(m);
+    handleStreamAbort(*link, m);
   } else if (type == "upload_start") {
-    handleUploadStart(m);
+    handleUploadStart(*link, m);
   } else if (type == "upload_chunk") {
-    handleUploadChunk(m);
+    handleUploadChunk(*link, m);
   } else if (type == "upload_end") {
-    handleUploadEnd(m);
+    handleUploadEnd(*link, m);
   } else if (type == "lyric_request") {
-    auto self = shared_from_this();
-    base::task::Go([self, m = std::move(m)] { self->handleLyricRequest(m); });
+    if (!submit(link, &TunnelClient::handleLyricRequest, m)) {
+      base::log::Printf("❌ 歌词请求过多, 已拒绝: RequestID={}", m.RequestID);
+      TunnelMessage answer = NewMessage("lyric_response", m.RequestID);
+      answer.Payload = TextPayload("lyric", "");
+      (void)sendOn(*link, answer);
+    }
   }
+  if (options_.on_handled) options_.on_handled(m);
 }
 
-void TunnelClient::handleStreamRequest(const TunnelMessage& m) {
+bool TunnelClient::submit(const std::shared_ptr<Link>& link, void (TunnelClient::*handler)(Link&, const TunnelMessage&),
+                          TunnelMessage message) {
+  auto self = shared_from_this();
+  return link->pool.Submit([self, link, handler, m = std::move(message)] {
+    (self.get()->*handler)(*link, m);
+    if (self->options_.on_request_done) self->options_.on_request_done(m.RequestID);
+  });
+}
+
+void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
   base::log::Printf("📥 收到中继流请求: RequestID={}, Path={}, Range={}-{}", m.RequestID, m.Path, m.RangeStart,
                     m.RangeEnd);
   auto fail = [&](std::string payload) {
     TunnelMessage e = NewMessage("stream_error", m.RequestID);
     e.Payload = std::move(payload);
-    (void)Send(e);
+    (void)sendOn(link, e);
   };
   std::shared_ptr<sandbox::SandboxManager> box = options_.sandbox ? options_.sandbox() : nullptr;
   base::Result<std::string> allowed =
@@ -406,17 +401,21 @@ void TunnelClient::handleStreamRequest(const TunnelMessage& m) {
 
   auto aborted = std::make_shared<std::atomic<bool>>(false);
   {
-    std::lock_guard<std::mutex> lock(reqMu_);
-    activeReqs_[m.RequestID] = [aborted] { *aborted = true; };
+    std::lock_guard<std::mutex> lock(link.reqMu);
+    link.activeReqs[m.RequestID] = aborted;
   }
+  // Every way out removes the stream's own entry, and only that: a later
+  // request may have taken its id.
   struct Forget {
-    TunnelClient* client;
+    Link& link;
     const std::string& id;
+    const Link::AbortFlag& aborted;
     ~Forget() {
-      std::lock_guard<std::mutex> lock(client->reqMu_);
-      client->activeReqs_.erase(id);
+      std::lock_guard<std::mutex> lock(link.reqMu);
+      auto it = link.activeReqs.find(id);
+      if (it != link.activeReqs.end() && it->second == aborted) link.activeReqs.erase(it);
     }
-  } forget{this, m.RequestID};
+  } forget{link, m.RequestID, aborted};
 
   base::Result<base::fs::File> file = base::fs::File::Open(*allowed);
   if (!file) {
@@ -429,21 +428,23 @@ void TunnelClient::handleStreamRequest(const TunnelMessage& m) {
     fail("");
     return;
   }
-  const int64_t size = info->size;
-  const int64_t end = (m.RangeEnd > 0 && m.RangeEnd < size) ? m.RangeEnd : size - 1;
-  const int64_t start = m.RangeStart;
-  if (start > 0) {
-    if (!file->Seek(start)) {
-      fail("");
-      return;
-    }
+  base::Result<ByteRange> range = StreamRange(m.RangeStart, m.RangeEnd, info->size);
+  if (!range) {
+    base::log::Printf("❌ 无效的读取范围: {}-{}", m.RangeStart, m.RangeEnd);
+    fail("");
+    return;
+  }
+  if (range->offset > 0 && range->length > 0 && !file->Seek(range->offset)) {
+    fail("");
+    return;
   }
 
   std::string buffer(kChunkSize, '\0');
   TunnelMessage chunk = NewMessage("stream_data", m.RequestID);
   chunk.ResourceID = m.ResourceID;
-  int64_t remaining = end - start + 1;
+  int64_t remaining = range->length;
   while (remaining > 0) {
+    if (options_.on_stream_read) options_.on_stream_read(m.RequestID);
     if (*aborted) {
       base::log::Printf("⏹️ 请求已被中断: {}", m.RequestID);
       return;
@@ -458,36 +459,32 @@ void TunnelClient::handleStreamRequest(const TunnelMessage& m) {
     }
     if (*got == 0) break;  // the file ended early
     chunk.Data.assign(buffer.data(), *got);
-    if (base::Status sent = Send(chunk); !sent) {
+    if (base::Status sent = sendOn(link, chunk); !sent) {
       base::log::Printf("❌ 隧道发送数据块失败: {}", sent.error().Text());
       return;
     }
     remaining -= static_cast<int64_t>(*got);
   }
-  (void)Send(NewMessage("stream_end", m.RequestID));
+  (void)sendOn(link, NewMessage("stream_end", m.RequestID));
   base::log::Printf("🏁 完成流式传输: RequestID={}", m.RequestID);
 }
 
-void TunnelClient::handleStreamAbort(const TunnelMessage& m) {
-  std::lock_guard<std::mutex> lock(reqMu_);
-  auto it = activeReqs_.find(m.RequestID);
-  if (it == activeReqs_.end()) return;
-  it->second();
-  activeReqs_.erase(it);
+void TunnelClient::handleStreamAbort(Link& link, const TunnelMessage& m) {
+  std::lock_guard<std::mutex> lock(link.reqMu);
+  auto it = link.activeReqs.find(m.RequestID);
+  if (it == link.activeReqs.end()) return;
+  *it->second = true;
+  link.activeReqs.erase(it);
 }
 
-void TunnelClient::handleUploadStart(const TunnelMessage& m) {
-  std::string category, filename;
-  if (!m.Payload.empty()) {
-    if (base::Result<base::json::Value> payload = base::json::Parse(m.Payload); payload) {
-      // A member that is missing or of another type stays empty.
-      (void)base::json::ObjectDecoder().Field("category", &category).Field("filename", &filename).Decode(*payload);
-    }
-  }
+void TunnelClient::handleUploadStart(Link& link, const TunnelMessage& m) {
+  const UploadInfo info = DecodeUploadInfo(m.Payload);
+  const std::string& category = info.category;
+  const std::string& filename = info.filename;
   auto refuse = [&](const std::string& text) {
     TunnelMessage e = NewMessage("upload_error", m.RequestID);
     e.Payload = TextPayload("error", text);
-    (void)Send(e);
+    (void)sendOn(link, e);
   };
   std::shared_ptr<sandbox::SandboxManager> box = options_.sandbox ? options_.sandbox() : nullptr;
   if (!box) {
@@ -517,7 +514,7 @@ void TunnelClient::handleUploadStart(const TunnelMessage& m) {
   base::log::Printf("📥 开始接收手机中转上传: [{}] -> {} (总大小: {} 字节)", category, path, m.TotalSize);
 }
 
-void TunnelClient::handleUploadChunk(const TunnelMessage& m) {
+void TunnelClient::handleUploadChunk(Link& link, const TunnelMessage& m) {
   std::optional<activeUpload> failed;
   base::Error why("");
   {
@@ -539,10 +536,10 @@ void TunnelClient::handleUploadChunk(const TunnelMessage& m) {
   base::log::Printf("❌ 写入上传文件失败: {}", why.Text());
   TunnelMessage e = NewMessage("upload_error", m.RequestID);
   e.Payload = TextPayload("error", why.Text());
-  (void)Send(e);
+  (void)sendOn(link, e);
 }
 
-void TunnelClient::handleUploadEnd(const TunnelMessage& m) {
+void TunnelClient::handleUploadEnd(Link& link, const TunnelMessage& m) {
   std::optional<activeUpload> up;
   {
     std::lock_guard<std::mutex> lock(uploadMu_);
@@ -555,7 +552,8 @@ void TunnelClient::handleUploadEnd(const TunnelMessage& m) {
   std::string problem;
   if (!closed) {
     problem = closed.error().Text();
-  } else if (up->receivedSize != up->totalSize) {
+  } else if (up->totalSize != 0 && up->receivedSize != up->totalSize) {
+    // Only an announced size can be checked; 0 is what a start without one reads as.
     problem = fmt::format("上传文件大小不符: 预期 {} 字节, 实际收到 {} 字节", up->totalSize, up->receivedSize);
   }
   if (!problem.empty()) {
@@ -564,13 +562,13 @@ void TunnelClient::handleUploadEnd(const TunnelMessage& m) {
     base::log::Printf("❌ 手机上传文件未能完整落盘: {} ({})", up->path, problem);
     TunnelMessage e = NewMessage("upload_error", m.RequestID);
     e.Payload = TextPayload("error", problem);
-    (void)Send(e);
+    (void)sendOn(link, e);
     return;
   }
   base::log::Printf("🎉 PC 沙箱成功落盘手机上传文件: {} (实际写入: {} 字节)", up->path, up->receivedSize);
   TunnelMessage ack = NewMessage("upload_ack", m.RequestID);
   ack.Path = up->path;
-  (void)Send(ack);
+  (void)sendOn(link, ack);
   std::function<void(const std::string&)> callback;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -590,11 +588,11 @@ void TunnelClient::discardUploads() {
   for (auto& [id, up] : open) {
     (void)up.file.Close();
     (void)base::fs::Remove(up.path);
-    base::log::Printf("🗑️ 连接已断开, 丢弃未完成的上传: {} ({}/{} 字节)", up.path, up.receivedSize, up.totalSize);
+    base::log::Printf("🗑️ 客户端已停止, 丢弃未完成的上传: {} ({}/{} 字节)", up.path, up.receivedSize, up.totalSize);
   }
 }
 
-void TunnelClient::handleLyricRequest(const TunnelMessage& m) {
+void TunnelClient::handleLyricRequest(Link& link, const TunnelMessage& m) {
   std::string lyric;
   std::shared_ptr<sandbox::SandboxManager> box = options_.sandbox ? options_.sandbox() : nullptr;
   if (box) {
@@ -604,7 +602,7 @@ void TunnelClient::handleLyricRequest(const TunnelMessage& m) {
   }
   TunnelMessage answer = NewMessage("lyric_response", m.RequestID);
   answer.Payload = TextPayload("lyric", lyric);
-  (void)Send(answer);
+  (void)sendOn(link, answer);
 }
 
 }  // namespace desktop::tunnel

@@ -13,6 +13,7 @@
 #include "base/websocket/websocket.h"
 #include "desktop/scanner/scanner.h"
 #include "desktop/sandbox/sandbox.h"
+#include "desktop/tunnel/loop_signals.h"
 #include "desktop/tunnel/message.h"
 
 #include <chrono>
@@ -52,12 +53,24 @@ struct Options {
   Duration send_timeout = std::chrono::seconds(10);
   Duration handshake_timeout = std::chrono::seconds(10);
   int64_t read_limit = 64 << 20;
+  // Stream and lyric requests served at once per connection, and how many
+  // more may wait; a request beyond both is answered with its error.
+  size_t request_workers = 8;
+  size_t request_queue = 32;
   // The sandbox that judges every path; the process-wide one by default.
   std::function<std::shared_ptr<sandbox::SandboxManager>()> sandbox = sandbox::Current;
   // Extra trusted roots for wss (PEM), besides the system's.
   std::string extra_root_certificates_pem;
-  // Told of each wait of the reconnect loop before it begins.
-  std::function<void(Duration)> on_reconnect_wait;
+  // The clock of the latencies.
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+
+  // Tests follow the client's inner work through these, which are called on
+  // the thread doing the work, with no lock held; they may block it.
+  std::function<void(Duration)> on_reconnect_wait;            // before each wait of the reconnect loop
+  std::function<void()> on_ping_sent;                         // after each ping written
+  std::function<void(const TunnelMessage&)> on_handled;       // after the read loop has handled a message
+  std::function<void(const std::string& id)> on_stream_read;  // before each read of a stream's file
+  std::function<void(const std::string& id)> on_request_done; // when a stream or lyric request has ended
 };
 
 class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
@@ -71,13 +84,18 @@ class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
 
   // Runs the reconnect loop on a new task.
   void Start();
-  // Ends the loop for good and closes the current connection.
+  // Ends the loop for good and closes the current connection; from then on
+  // nothing more is reported. The uploads still open are removed once the
+  // loop has ended.
   void Stop();
   // Waits until the loop has ended after Stop; true when it has.
   bool WaitStopped(Duration timeout) const;
 
+  // Replaces the connection fields and ends the current connection, or the
+  // one being made; the loop dials again with the new values.
   void UpdateCredentials(std::string serverURL, std::string token, std::string deviceID, std::string deviceName);
-  // Closes the current connection and cuts the loop's wait short.
+  // Ends the current connection, or the one being made, and cuts the loop's
+  // wait short.
   void ReconnectNow();
 
   bool IsOnline();
@@ -103,34 +121,53 @@ class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
     int64_t totalSize = 0;
     int64_t receivedSize = 0;
   };
-  struct PingTask;
+  // What belongs to one connection: its socket, the workers of its requests,
+  // its streams and its ping task. A request answers on the connection it
+  // came in on, never on a later one.
+  struct Link;
+  // The four connection fields as one turn of the loop read them.
+  struct Credentials {
+    std::string serverURL, token, deviceID, deviceName;
+    uint64_t generation = 0;  // of the connection fields; see generation_
+  };
 
   void setState(bool online, const std::string& state, const std::string& status);
   void runLoop();
-  base::Error connectAndServe(const std::string& token, const std::string& serverURL, const std::string& deviceID,
-                              const std::string& deviceName);
-  void runPing(std::shared_ptr<Conn> conn, std::shared_ptr<PingTask> ping);
-  void dispatch(TunnelMessage message);
-  void handleStreamRequest(const TunnelMessage& m);
-  void handleStreamAbort(const TunnelMessage& m);
-  void handleUploadStart(const TunnelMessage& m);
-  void handleUploadChunk(const TunnelMessage& m);
-  void handleUploadEnd(const TunnelMessage& m);
-  void handleLyricRequest(const TunnelMessage& m);
+  base::Error connectAndServe(const Credentials& credentials);
+  // The read loop: dispatches each message until a read fails, and returns why.
+  base::Error serve(const std::shared_ptr<Link>& link);
+  void runPing(std::shared_ptr<Link> link);
+  void dispatch(const std::shared_ptr<Link>& link, TunnelMessage message);
+  // Hands a request to the connection's workers; false when they are full.
+  bool submit(const std::shared_ptr<Link>& link, void (TunnelClient::*handler)(Link&, const TunnelMessage&),
+              TunnelMessage message);
+  void handleStreamRequest(Link& link, const TunnelMessage& m);
+  void handleStreamAbort(Link& link, const TunnelMessage& m);
+  void handleUploadStart(Link& link, const TunnelMessage& m);
+  void handleUploadChunk(Link& link, const TunnelMessage& m);
+  void handleUploadEnd(Link& link, const TunnelMessage& m);
+  void handleLyricRequest(Link& link, const TunnelMessage& m);
+  // Writes on `link`'s connection under mu_, within the send time limit.
+  base::Status sendOn(Link& link, const TunnelMessage& message);
   void discardUploads();
   // Waits for `d`, a wake-up or the stop signal; true when stopped.
-  bool waitSignal(Duration d);
-  bool stopping();
+  bool waitSignal(Duration d) { return signals_.Wait(d) == LoopSignals::Woke::Stop; }
+  bool stopping() { return signals_.Stopped(); }
 
   const Options options_;
 
   // Lock order: the desktop service's lock, then the configuration's, then
-  // mu_. reqMu_ and uploadMu_ are never held while mu_ is taken.
+  // mu_, then the signals' own. reqMu and uploadMu_ are never held while mu_ is
+  // taken.
   std::mutex mu_;  // guards the fields below, and is held across every socket write
   std::string serverURL_;
   std::string token_;
   std::string deviceID_;
   std::string deviceName_;
+  // Counts the calls that end the current connection (new credentials,
+  // ReconnectNow): a connection whose handshake began before one of them is
+  // closed as soon as it is made.
+  uint64_t generation_ = 0;
   std::shared_ptr<Conn> conn_;  // stays set to the last connection after it ended
   bool isOnline_ = false;
   std::string state_ = "offline";
@@ -143,16 +180,12 @@ class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
   std::function<void()> onConnected_;
   std::function<void(const std::string&)> onUploadComplete_;
 
-  std::mutex reqMu_;  // guards activeReqs_
-  std::map<std::string, std::function<void()>> activeReqs_;
+  // Uploads belong to the client, not to a connection: one goes on when its
+  // chunks come over the next connection.
   std::mutex uploadMu_;  // guards uploads_
   std::map<std::string, activeUpload> uploads_;
 
-  // stopCh and reconnectCh: a stop flag set once, and room for one wake-up.
-  std::mutex signalMu_;
-  std::condition_variable signalCv_;
-  bool stopped_ = false;
-  bool wakeUp_ = false;
+  LoopSignals signals_;  // stopCh and reconnectCh
   base::task::Event loopDone_;
 };
 

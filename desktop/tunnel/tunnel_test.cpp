@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -49,13 +51,14 @@ class StatusLog {
     return out;
   }
   // Waits until `text` is reported (after `from` entries).
-  bool WaitFor(const std::string& text, size_t from = 0, Duration timeout = kWait) {
+  bool WaitFor(const std::string& text, size_t from = 0, size_t times = 1) {
     std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] {
+    return cv_.wait_for(lock, kWait, [&] {
+      size_t seen = 0;
       for (size_t i = from; i < entries_.size(); ++i) {
-        if (entries_[i].second == text) return true;
+        if (entries_[i].second == text) ++seen;
       }
-      return false;
+      return seen >= times;
     });
   }
   size_t Size() {
@@ -74,19 +77,93 @@ class WaitLog {
  public:
   std::function<void(Duration)> Func() {
     return [this](Duration d) {
-      std::lock_guard<std::mutex> lock(mu_);
-      waits_.push_back(d);
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        waits_.push_back(d);
+      }
+      cv_.notify_all();
     };
   }
   std::vector<Duration> Waits() {
     std::lock_guard<std::mutex> lock(mu_);
     return waits_;
   }
+  // Waits until a wait of `d` has begun.
+  bool WaitFor(Duration d) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kWait, [&] { return std::find(waits_.begin(), waits_.end(), d) != waits_.end(); });
+  }
 
  private:
   std::mutex mu_;
+  std::condition_variable cv_;
   std::vector<Duration> waits_;
 };
+
+// What the client's hooks report, as "handled <type> <id>", "done <id>"
+// and "ping". Shared with the client's threads, which may outlive a test.
+class EventLog {
+ public:
+  void Add(std::string event) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      events_.push_back(std::move(event));
+    }
+    cv_.notify_all();
+  }
+  size_t Count(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return static_cast<size_t>(std::count(events_.begin(), events_.end(), event));
+  }
+  // Waits until `event` has come `n` times.
+  bool WaitFor(const std::string& event, size_t n = 1) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kWait,
+                        [&] { return static_cast<size_t>(std::count(events_.begin(), events_.end(), event)) >= n; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+};
+
+// Holds a thread of the client at a hook until the test lets it go: the
+// n-th call is held until Release(n). Shared with the client's threads.
+class Turnstile {
+ public:
+  void Arrive() {
+    std::unique_lock<std::mutex> lock(mu_);
+    const int n = ++arrived_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return released_ >= n; });
+  }
+  bool WaitArrived(int n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kWait, [&] { return arrived_ >= n; });
+  }
+  void Release(int n = std::numeric_limits<int>::max()) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      released_ = std::max(released_, n);
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+  int released_ = 0;
+};
+
+// A hook that holds the stream `id` before its read number `read` (from 1).
+std::function<void(const std::string&)> HoldStream(std::shared_ptr<Turnstile> gate, std::string id, int read) {
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  return [gate, id, read, reads](const std::string& stream) {
+    if (stream == id && ++*reads == read) gate->Arrive();
+  };
+}
 
 Value Msg(std::initializer_list<std::pair<const std::string, Value>> fields) {
   Value v = Value::object();
@@ -118,6 +195,7 @@ class TunnelTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    held_->Release();
     if (client_) {
       client_->Stop();
       EXPECT_TRUE(client_->WaitStopped(kWait));
@@ -137,6 +215,9 @@ class TunnelTest : public ::testing::Test {
     auto box = box_;
     o.sandbox = [box] { return box; };
     o.on_reconnect_wait = waits_.Func();
+    auto events = events_;
+    o.on_handled = [events](const TunnelMessage& m) { events->Add("handled " + m.Type + " " + m.RequestID); };
+    o.on_request_done = [events](const std::string& id) { events->Add("done " + id); };
     return o;
   }
 
@@ -158,18 +239,20 @@ class TunnelTest : public ::testing::Test {
   std::shared_ptr<sandbox::SandboxManager> box_;
   StatusLog statuses_;
   WaitLog waits_;
+  std::shared_ptr<EventLog> events_ = std::make_shared<EventLog>();
+  std::shared_ptr<Turnstile> held_ = std::make_shared<Turnstile>();  // released when the test ends
   std::shared_ptr<TunnelClient> client_;
 };
 
 TEST_F(TunnelTest, HandshakeCarriesTheQueryAndTheBearerTokenAndTheLogHidesThem) {
   base::log::Capture logs;
   relay_.ExpectCredentials("dev 1/é", "我的 PC&x=1", "t+k/n=");
-  std::atomic<int> connected{0};
+  base::task::Event connected;
   client_ = TunnelClient::NewTunnelClient(relay_.ServerURL() + "/base/path?ignored=1#frag", "t+k/n=", "dev 1/é",
                                           "我的 PC&x=1", statuses_.Func(), Fast());
   EXPECT_EQ(client_->GetStats().State, "offline");
   EXPECT_EQ(client_->GetStats().StatusMsg, "未连接");
-  client_->SetOnConnected([&] { connected++; });
+  client_->SetOnConnected([connected]() mutable { connected.Set(); });
   client_->Start();
   std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
   ASSERT_TRUE(t);
@@ -190,8 +273,7 @@ TEST_F(TunnelTest, HandshakeCarriesTheQueryAndTheBearerTokenAndTheLogHidesThem) 
   EXPECT_GE(stats.LatencyMs, 1);
   EXPECT_TRUE(std::regex_match(stats.LastPingTime, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"))) << stats.LastPingTime;
   EXPECT_EQ(stats.ReconnectCount, 0);
-  for (int i = 0; i < 100 && connected == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(connected, 1);
+  EXPECT_TRUE(connected.WaitFor(kWait));
   std::vector<std::string> keys;
   const Value stats_json = ToJson(stats);
   for (const auto& [key, value] : stats_json.items()) keys.push_back(key);
@@ -210,18 +292,38 @@ TEST_F(TunnelTest, HandshakeCarriesTheQueryAndTheBearerTokenAndTheLogHidesThem) 
 }
 
 TEST_F(TunnelTest, PingsEveryPeriodAndMeasuresThePong) {
+  // The client's clock moves only when the test moves it, and each ping's
+  // hook holds the ping task until its pong has been measured, so no other
+  // ping comes between.
+  auto now = std::make_shared<std::atomic<int64_t>>(0);
+  auto pings = std::make_shared<Turnstile>();
   Options o = Fast();
-  o.ping_interval = 250ms;
+  o.ping_interval = 20ms;
+  o.now = [now] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now->load())); };
+  o.on_ping_sent = [pings] { pings->Arrive(); };
+  relay_.AnswerPings(false);
   std::shared_ptr<Tunnel> t = Connect(o);
   ASSERT_TRUE(t);
-  t->SetPongDelay(120ms);
-  ASSERT_TRUE(t->WaitPings(2, kWait));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_GE(client_->GetStats().LatencyMs, 120);
-  t->SetPongDelay(0ms);
-  ASSERT_TRUE(t->WaitPings(t->Pings() + 2, kWait));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_LT(client_->GetStats().LatencyMs, 120);
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通"));
+  EXPECT_EQ(client_->GetStats().LatencyMs, 1);  // the handshake took no time on this clock
+
+  // A pong before any ping leaves the latency alone.
+  ASSERT_TRUE(t->Send(Msg({{"type", "pong"}})).ok());
+  ASSERT_TRUE(events_->WaitFor("handled pong ", 1));
+  EXPECT_EQ(client_->GetStats().LatencyMs, 1);
+
+  const int64_t delays[] = {250, 40, 0};
+  const int64_t want[] = {250, 40, 1};  // at least 1
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(pings->WaitArrived(i + 1));
+    ASSERT_TRUE(t->WaitPings(i + 1, kWait));
+    *now += delays[i];
+    ASSERT_TRUE(t->Send(Msg({{"type", "pong"}})).ok());
+    ASSERT_TRUE(events_->WaitFor("handled pong ", static_cast<size_t>(i) + 2));
+    EXPECT_EQ(client_->GetStats().LatencyMs, want[i]) << i;
+    pings->Release(i + 1);
+  }
+  pings->Release();
   ExpectClean(*t);  // a ping is {"type":"ping"} and nothing else
 }
 
@@ -235,11 +337,14 @@ TEST_F(TunnelTest, StreamsRangesByteForByteInChunksOf64KiB) {
   ASSERT_TRUE(t->Send(Msg({{"type", "stream_abort"}, {"request_id", "nobody"}})).ok());
 
   const int64_t size = static_cast<int64_t>(content.size());
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   const struct {
     const char* name;
     std::string path;
     int64_t start, end;
     std::string want;
+    const char* closing = "stream_end";
   } cases[] = {
       {"whole file", path, 0, 0, content},
       {"inner range, end inclusive", path, 100, 70000, content.substr(100, 69901)},
@@ -248,6 +353,9 @@ TEST_F(TunnelTest, StreamsRangesByteForByteInChunksOf64KiB) {
       {"negative start reads from the beginning", path, -5, 9, content.substr(0, 15)},
       {"start beyond the end", path, size + 10, 0, ""},
       {"empty file", empty, 0, 0, ""},
+      {"highest start", path, kMax, kMax, ""},
+      {"lowest start", path, kMin, 9, "", "stream_error"},
+      {"lowest start, empty file", empty, kMin, 0, "", "stream_error"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -258,7 +366,7 @@ TEST_F(TunnelTest, StreamsRangesByteForByteInChunksOf64KiB) {
     ASSERT_TRUE(t->Send(req).ok());
     Tunnel::Stream s = t->CollectStream(id, kWait);
     ASSERT_TRUE(s.end) << c.name;
-    EXPECT_EQ(s.end->value("type", ""), "stream_end") << c.name;
+    EXPECT_EQ(s.end->value("type", ""), c.closing) << c.name;
     EXPECT_EQ(s.end->size(), 2u) << c.name;  // type and request id only
     EXPECT_TRUE(s.problems.empty()) << c.name << ": " << s.problems.front();
     EXPECT_EQ(s.data.size(), c.want.size()) << c.name;
@@ -325,23 +433,82 @@ TEST_F(TunnelTest, WithoutASandboxEveryPathIsRefused) {
 }
 
 TEST_F(TunnelTest, AbortStopsAStreamWithoutAClosingMessage) {
-  // Large enough that the stream is still running when the abort arrives.
-  const std::string path = dir_.WriteFile("shared/big.mkv", Pattern(48 << 20));
-  std::shared_ptr<Tunnel> t = Connect();
+  const std::string path = dir_.WriteFile("shared/big.mkv", Pattern(3 * 65536));
+  const std::string small = dir_.WriteFile("shared/small.txt", "after");
+  Options o = Fast();
+  o.request_workers = 1;  // so the next stream starts only when this one has ended
+  o.on_stream_read = HoldStream(held_, "big", 2);
+  std::shared_ptr<Tunnel> t = Connect(o);
   ASSERT_TRUE(t);
   ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "big"}, {"path", path}})).ok());
-  // The first chunk shows the stream has begun (and can be aborted).
+  // Held before its second read, with the first chunk sent.
+  ASSERT_TRUE(held_->WaitArrived(1));
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_abort"}, {"request_id", "big"}})).ok());
+  ASSERT_TRUE(events_->WaitFor("handled stream_abort big"));
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "after"}, {"path", small}})).ok());
+  held_->Release();
+
   base::Result<Value> first = t->Expect("stream_data", kWait);
   ASSERT_TRUE(first.ok()) << first.error().Text();
-  ASSERT_TRUE(t->Send(Msg({{"type", "stream_abort"}, {"request_id", "big"}})).ok());
-  Tunnel::Stream s = t->CollectStream("big", 1500ms);
-  EXPECT_FALSE(s.end) << "the stream ran to its end";
-  EXPECT_LT(s.data.size() + 65536, size_t{48} << 20);
-  EXPECT_TRUE(s.problems.empty());
-  // The tunnel itself goes on.
-  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "after"}, {"path", path}})).ok());
-  EXPECT_TRUE(t->Expect("lyric_response", kWait).ok());
+  EXPECT_EQ(first->value("request_id", ""), "big");
+  // The tunnel goes on, and nothing more of the aborted stream comes first.
+  Tunnel::Stream next = t->CollectStream("after", kWait);
+  ASSERT_TRUE(next.end);
+  EXPECT_EQ(next.data, "after");
+  EXPECT_TRUE(next.problems.empty()) << next.problems.front();
   ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, RequestsBeyondTheWorkersAndTheQueueAnswerTheirError) {
+  const std::string path = dir_.WriteFile("shared/a.txt", "abc");
+  Options o = Fast();
+  o.request_workers = 1;
+  o.request_queue = 1;
+  o.on_stream_read = HoldStream(held_, "a", 1);
+  std::shared_ptr<Tunnel> t = Connect(o);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "a"}, {"path", path}})).ok());
+  ASSERT_TRUE(held_->WaitArrived(1));  // the one worker is busy
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "b"}, {"path", path}})).ok());  // waits
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "c"}, {"path", path}})).ok());
+  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "d"}, {"path", path}})).ok());
+  base::Result<Value> refused = t->Next(kWait);
+  ASSERT_TRUE(refused.ok()) << refused.error().Text();
+  EXPECT_EQ(base::json::Encode(*refused), "{\"type\":\"stream_error\",\"request_id\":\"c\"}");
+  refused = t->Next(kWait);
+  ASSERT_TRUE(refused.ok()) << refused.error().Text();
+  EXPECT_EQ(base::json::Encode(*refused), "{\"type\":\"lyric_response\",\"request_id\":\"d\",\"payload\":{\"lyric\":\"\"}}");
+
+  held_->Release();
+  for (const char* id : {"a", "b"}) {
+    Tunnel::Stream s = t->CollectStream(id, kWait);
+    ASSERT_TRUE(s.end) << id;
+    EXPECT_EQ(s.end->value("type", ""), "stream_end") << id;
+    EXPECT_EQ(s.data, "abc") << id;
+  }
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, AStreamStalledAcrossAReconnectNeverWritesIntoTheNewConnection) {
+  const std::string path = dir_.WriteFile("shared/big.mkv", Pattern(3 * 65536));
+  Options o = Fast();
+  o.on_stream_read = HoldStream(held_, "old", 2);
+  std::shared_ptr<Tunnel> t = Connect(o);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "old"}, {"path", path}})).ok());
+  ASSERT_TRUE(held_->WaitArrived(1));
+  const size_t shown = statuses_.Size();
+  t->peer().Drop();
+  std::shared_ptr<Tunnel> next = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通", shown));
+  held_->Release();
+  ASSERT_TRUE(events_->WaitFor("done old"));
+  // Whatever the old stream wrote would come before this.
+  ASSERT_TRUE(client_->SyncResources({}).ok());
+  base::Result<Value> first = next->Expect("sync_resources", kWait);
+  EXPECT_TRUE(first.ok()) << first.error().Text();
+  ExpectClean(*next);
 }
 
 TEST_F(TunnelTest, ARelayThatStopsReadingEndsTheStreamAndTheConnection) {
@@ -353,9 +520,7 @@ TEST_F(TunnelTest, ARelayThatStopsReadingEndsTheStreamAndTheConnection) {
   ASSERT_TRUE(t);
   t->peer().PauseReading(true);
   ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "big"}, {"path", path}})).ok());
-  for (int i = 0; i < 500 && logs.Text().find("❌ 隧道发送数据块失败: ") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(events_->WaitFor("done big"));
   EXPECT_NE(logs.Text().find("❌ 隧道发送数据块失败: "), std::string::npos);
   t->peer().PauseReading(false);  // to see the end the relay must read again
   EXPECT_TRUE(t->WaitEnded(kWait));
@@ -382,10 +547,12 @@ TEST_F(TunnelTest, UploadsLandInTheSandboxUnderFreeNames) {
   std::shared_ptr<Tunnel> t = Connect();
   ASSERT_TRUE(t);
   std::mutex mu;
+  std::condition_variable done;
   std::vector<std::string> completed;
   client_->SetOnUploadComplete([&](const std::string& p) {
     std::lock_guard<std::mutex> lock(mu);
     completed.push_back(p);
+    done.notify_all();
   });
 
   const Value doc = Msg({{"category", "document"}, {"filename", "notes/a.txt"}});
@@ -412,42 +579,51 @@ TEST_F(TunnelTest, UploadsLandInTheSandboxUnderFreeNames) {
   EXPECT_EQ((*ack)["path"], fp::Join({box_->DocumentDir, "b.txt"}));
   EXPECT_EQ(base::fs::Stat(fp::Join({box_->DocumentDir, "b.txt"})).value_or({}).size, 0);
 
-  // A chunk or an end for an unknown upload is passed over.
+  // A chunk or an end for an unknown upload is passed over: the next answer
+  // is the next upload's.
   ASSERT_TRUE(t->Send(Msg({{"type", "upload_chunk"}, {"request_id", "nobody"}, {"data", "eA=="}})).ok());
   ASSERT_TRUE(t->Send(Msg({{"type", "upload_end"}, {"request_id", "nobody"}})).ok());
-  base::Result<Value> nothing = t->Next(200ms);
-  EXPECT_FALSE(nothing.ok());
+  ack = Upload(*t, "u6", doc, 1, {"6"});
+  ASSERT_TRUE(ack.ok()) << ack.error().Text();
+  EXPECT_EQ(ack->value("request_id", ""), "u6");
 
-  auto count = [&] {
-    std::lock_guard<std::mutex> lock(mu);
-    return completed.size();
-  };
-  for (int i = 0; i < 200 && count() < 5; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(count(), 5u);
+  std::unique_lock<std::mutex> lock(mu);
+  EXPECT_TRUE(done.wait_for(lock, kWait, [&] { return completed.size() == 6; }));
   ExpectClean(*t);
 }
 
-TEST_F(TunnelTest, ShortAndOversizedUploadsAreRefusedAndRemoved) {
+TEST_F(TunnelTest, AnUploadIsAcknowledgedOnlyWithTheSizeItAnnounced) {
   std::shared_ptr<Tunnel> t = Connect();
   ASSERT_TRUE(t);
   const struct {
     const char* name;
     int64_t announced;
     std::vector<std::string> chunks;
+    bool acknowledged;
   } cases[] = {
-      {"short", 10, {"12345"}},
-      {"long", 2, {"12345"}},
-      {"nothing announced", 0, {"1"}},
+      {"short", 10, {"12345"}, false},
+      {"long", 2, {"12345"}, false},
+      {"as announced", 5, {"12", "345"}, true},
+      {"nothing announced", 0, {"1"}, true},
+      {"nothing announced, nothing sent", 0, {}, true},
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "c" + std::to_string(++n) + ".bin";
     base::Result<Value> answer = Upload(*t, name, Msg({{"filename", name}}), c.announced, c.chunks);
     ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().Text();
-    EXPECT_EQ(answer->value("type", ""), "upload_error") << c.name;
     EXPECT_EQ(answer->value("request_id", ""), name);
-    EXPECT_TRUE((*answer)["payload"]["error"].is_string()) << c.name;
-    EXPECT_FALSE(base::fs::Exists(fp::Join({box_->DocumentDir, name}))) << c.name;
+    const std::string path = fp::Join({box_->DocumentDir, name});
+    if (c.acknowledged) {
+      EXPECT_EQ(answer->value("type", ""), "upload_ack") << c.name;
+      std::string all;
+      for (const auto& chunk : c.chunks) all += chunk;
+      EXPECT_EQ(base::fs::ReadFile(path).value_or("?"), all) << c.name;
+    } else {
+      EXPECT_EQ(answer->value("type", ""), "upload_error") << c.name;
+      EXPECT_TRUE((*answer)["payload"]["error"].is_string()) << c.name;
+      EXPECT_FALSE(base::fs::Exists(path)) << c.name;
+    }
   }
   ExpectClean(*t);
 }
@@ -461,7 +637,7 @@ TEST_F(TunnelTest, AFailedWriteAnswersUploadErrorAndRemovesThePart) {
   ASSERT_TRUE(t->Send(Msg({{"type", "upload_start"}, {"request_id", "w"}, {"total_size", 3 << 20},
                            {"payload", Msg({{"filename", "big.bin"}})}})).ok());
   const std::string path = fp::Join({box_->DocumentDir, "big.bin"});
-  for (int i = 0; i < 200 && !base::fs::Exists(path); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(events_->WaitFor("handled upload_start w"));
   ASSERT_TRUE(base::fs::Exists(path));
 
   // Writes past 1 MiB fail with EFBIG while the limit holds.
@@ -481,29 +657,46 @@ TEST_F(TunnelTest, AFailedWriteAnswersUploadErrorAndRemovesThePart) {
   EXPECT_TRUE((*answer)["payload"]["error"].is_string());
   EXPECT_FALSE(base::fs::Exists(path));
 
-  // The end that follows finds no upload and is passed over.
+  // The end that follows finds no upload and is passed over: the next
+  // answer is the next upload's.
   ASSERT_TRUE(t->Send(Msg({{"type", "upload_end"}, {"request_id", "w"}})).ok());
-  EXPECT_FALSE(t->Next(200ms).ok());
+  base::Result<Value> next = Upload(*t, "w2", Msg({{"filename", "small.bin"}}), 1, {"x"});
+  ASSERT_TRUE(next.ok()) << next.error().Text();
+  EXPECT_EQ(next->value("type", ""), "upload_ack");
+  EXPECT_EQ(next->value("request_id", ""), "w2");
 #endif
 }
 
-TEST_F(TunnelTest, UploadsOpenWhenTheConnectionEndsAreRemoved) {
+TEST_F(TunnelTest, AnUploadGoesOnOverTheNextConnection) {
   std::shared_ptr<Tunnel> t = Connect();
   ASSERT_TRUE(t);
   ASSERT_TRUE(t->Send(Msg({{"type", "upload_start"}, {"request_id", "p"}, {"total_size", 10},
                            {"payload", Msg({{"filename", "part.bin"}})}})).ok());
   ASSERT_TRUE(t->Send(Msg({{"type", "upload_chunk"}, {"request_id", "p"}, {"data", "MTIzNDU="}})).ok());
-  const std::string path = fp::Join({box_->DocumentDir, "part.bin"});
-  for (int i = 0; i < 200 && base::fs::Stat(path).value_or({}).size != 5; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(base::fs::Stat(path).value_or({}).size, 5);
+  ASSERT_TRUE(events_->WaitFor("handled upload_chunk p"));
   t->peer().Drop();
   std::shared_ptr<Tunnel> next = relay_.WaitTunnel(kWait);
   ASSERT_TRUE(next);
-  EXPECT_FALSE(base::fs::Exists(path));
-  // The rest of that upload on the new connection has nothing to go on with.
   ASSERT_TRUE(next->Send(Msg({{"type", "upload_chunk"}, {"request_id", "p"}, {"data", "Njc4OTA="}})).ok());
   ASSERT_TRUE(next->Send(Msg({{"type", "upload_end"}, {"request_id", "p"}})).ok());
-  EXPECT_FALSE(next->Next(200ms).ok());
+  base::Result<Value> ack = next->Expect("upload_ack", kWait);
+  ASSERT_TRUE(ack.ok()) << ack.error().Text();
+  const std::string path = fp::Join({box_->DocumentDir, "part.bin"});
+  EXPECT_EQ((*ack)["path"], path);
+  EXPECT_EQ(base::fs::ReadFile(path).value_or(""), "1234567890");
+  ExpectClean(*next);
+}
+
+TEST_F(TunnelTest, UploadsStillOpenAreRemovedWhenTheClientStops) {
+  std::shared_ptr<Tunnel> t = Connect();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "upload_start"}, {"request_id", "q"}, {"total_size", 10},
+                           {"payload", Msg({{"filename", "open.bin"}})}})).ok());
+  ASSERT_TRUE(events_->WaitFor("handled upload_start q"));
+  const std::string path = fp::Join({box_->DocumentDir, "open.bin"});
+  ASSERT_TRUE(base::fs::Exists(path));
+  client_->Stop();
+  ASSERT_TRUE(client_->WaitStopped(kWait));
   EXPECT_FALSE(base::fs::Exists(path));
 }
 
@@ -534,21 +727,23 @@ TEST_F(TunnelTest, UnknownTypesAreIgnored) {
   ASSERT_TRUE(t->SendRaw("{\"type\":\"lyric_request\",\"request_id\":\"bin\",\"path\":\"x\"}", true).ok());
   base::Result<Value> answer = t->Expect("lyric_response", kWait);
   ASSERT_TRUE(answer.ok()) << answer.error().Text();
-  EXPECT_EQ(answer->value("request_id", ""), "bin");
-  EXPECT_FALSE(t->WaitEnded(100ms));
+  EXPECT_EQ(answer->value("request_id", ""), "bin");  // the connection lived through the others
 }
 
 TEST_F(TunnelTest, EachBadFrameEndsTheConnectionAndTheClientReconnects) {
+  base::log::Capture logs;
   const struct {
     const char* name;
     std::string frame;
+    const char* logged;  // why the connection ended
   } cases[] = {
-      {"not JSON", "hello"},
-      {"not an object", "[{\"type\":\"pong\"}]"},
-      {"a field of the wrong type", "{\"type\":\"stream_request\",\"request_id\":\"r\",\"range_start\":\"10\"}"},
-      {"a text where an object's member should be", "{\"type\":5}"},
-      {"bad Base64", "{\"type\":\"upload_chunk\",\"request_id\":\"u\",\"data\":\"not base64!\"}"},
-      {"over the read limit", std::string(64 << 20, ' ') + "{}"},
+      {"not JSON", "hello", "json: invalid message syntax at byte 1"},
+      {"not an object", "[{\"type\":\"pong\"}]", "json: invalid message syntax at byte 1"},
+      {"a field of the wrong type", "{\"type\":\"stream_request\",\"request_id\":\"r\",\"range_start\":\"10\"}",
+       "json: cannot decode string into range_start"},
+      {"a text where an object's member should be", "{\"type\":5}", "json: cannot decode number into type"},
+      {"bad Base64", "{\"type\":\"upload_chunk\",\"request_id\":\"u\",\"data\":\"not base64!\"}", "json: data: "},
+      {"over the read limit", std::string(64 << 20, ' ') + "{}", "websocket: read: "},
   };
   std::shared_ptr<Tunnel> t = Connect();
   ASSERT_TRUE(t);
@@ -557,10 +752,14 @@ TEST_F(TunnelTest, EachBadFrameEndsTheConnectionAndTheClientReconnects) {
     (void)t->SendRaw(c.frame);  // the client may hang up before it has all
     EXPECT_TRUE(t->WaitEnded(kWait)) << c.name;
     ASSERT_TRUE(statuses_.WaitFor("重连中 (第 1 次)...", before)) << c.name;
+    EXPECT_NE(logs.Text().find(std::string("🔌 中继隧道连接已断开: ") + c.logged), std::string::npos) << c.name;
     t = relay_.WaitTunnel(kWait);
     ASSERT_TRUE(t) << c.name;
     ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通", before)) << c.name;
   }
+  const std::string text = logs.Text();
+  EXPECT_EQ(text.find("token="), std::string::npos);
+  EXPECT_EQ(text.find("device_id="), std::string::npos);
 }
 
 TEST_F(TunnelTest, ReconnectWaitsAndStatusTextsFollowTheAttemptCount) {
@@ -605,28 +804,32 @@ TEST_F(TunnelTest, ReconnectWaitsAndStatusTextsFollowTheAttemptCount) {
   EXPECT_EQ(client_->GetStats().ReconnectCount, 0);
 }
 
-TEST_F(TunnelTest, ReconnectNowCutsALongWaitShortWithOneWakeUpAtMost) {
-  // Every handshake is held until it times out, so the loop is busy while
-  // the wake-ups are posted.
-  relay_.StallHandshakes();
+TEST_F(TunnelTest, ReconnectNowCutsALongWaitShort) {
+  relay_.RefuseHandshakes(503);
   Options o = Fast();
-  o.long_wait = 30s;
-  o.handshake_timeout = 300ms;
+  o.long_wait = 1h;  // only a wake-up ends it within the test
   client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), o);
   client_->Start();
-  // The fifth attempt (count 4) is followed by a long wait.
-  ASSERT_TRUE(relay_.WaitHandshakes(5, kWait));
+  // The fifth attempt (count 4) is followed by the long wait.
+  ASSERT_TRUE(waits_.WaitFor(1h));
+  EXPECT_EQ(relay_.Handshakes().size(), 5u);
   client_->ReconnectNow();
-  client_->ReconnectNow();
-  client_->ReconnectNow();
-  ASSERT_TRUE(relay_.WaitHandshakes(6, 5s)) << "the wake-up did not cut the wait short";
-  ASSERT_TRUE(statuses_.WaitFor("重连中 (第 6 次)..."));
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(relay_.Handshakes().size(), 6u) << "more than one wake-up was pending";
+  EXPECT_TRUE(relay_.WaitHandshakes(6, kWait)) << "the wake-up did not cut the wait short";
+}
 
-  // In the middle of the long wait.
-  client_->ReconnectNow();
-  EXPECT_TRUE(relay_.WaitHandshakes(7, 5s));
+TEST(LoopSignals, OneWakeUpIsPendingAtMostAndTheStopWins) {
+  LoopSignals signals;
+  EXPECT_EQ(signals.Wait(0ms), LoopSignals::Woke::TimedOut);
+  signals.WakeUp();
+  signals.WakeUp();
+  signals.WakeUp();
+  EXPECT_EQ(signals.Wait(0ms), LoopSignals::Woke::WakeUp);
+  EXPECT_EQ(signals.Wait(0ms), LoopSignals::Woke::TimedOut);
+  signals.WakeUp();
+  EXPECT_TRUE(signals.Stop());
+  EXPECT_FALSE(signals.Stop());
+  EXPECT_TRUE(signals.Stopped());
+  EXPECT_EQ(signals.Wait(1h), LoopSignals::Woke::Stop);
 }
 
 TEST_F(TunnelTest, CredentialsChangedWhileConnected) {
@@ -655,11 +858,50 @@ TEST_F(TunnelTest, CredentialsChangedWhileConnected) {
   ASSERT_TRUE(statuses_.WaitFor("等待登录", before));
   EXPECT_EQ(client_->GetStats().State, "offline");
   EXPECT_FALSE(client_->IsOnline());
+  // A whole turn of the loop later, nothing was dialled.
   const size_t handshakes = relay_.Handshakes().size();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(statuses_.WaitFor("等待登录", before, 2));
   EXPECT_EQ(relay_.Handshakes().size(), handshakes);
   base::Status sent = client_->Send(NewMessage("ping"));
   EXPECT_FALSE(sent.ok());  // the last connection has ended
+}
+
+TEST_F(TunnelTest, CredentialsChangedDuringAHandshakeEndTheConnectionBeingMade) {
+  relay_.StallHandshakes();
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), Fast());
+  client_->Start();
+  ASSERT_TRUE(relay_.WaitHandshakes(1, kWait));
+  relay_.ExpectCredentials("dev-1", "My PC", "tok2");  // the held handshake passed with the old token
+  client_->UpdateCredentials(relay_.ServerURL(), "tok2", "dev-1", "My PC");
+  relay_.Release();
+
+  std::shared_ptr<Tunnel> old = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(old);
+  EXPECT_TRUE(old->WaitEnded(kWait)) << "the connection made with the old token stayed";
+  std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(relay_.Handshakes().back().authorization, "Bearer tok2");
+  ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通"));
+  EXPECT_EQ(statuses_.Texts(), (std::vector<std::string>{"正在连接中继服务...", "重连中 (第 1 次)...",
+                                                          "重连中 (第 1 次)...", "中继隧道已连通"}));
+}
+
+TEST_F(TunnelTest, AConnectionThatStopEndedDuringItsHandshakeReportsNothing) {
+  relay_.StallHandshakes();
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), Fast());
+  auto connected = std::make_shared<std::atomic<int>>(0);
+  client_->SetOnConnected([connected] { ++*connected; });
+  client_->Start();
+  ASSERT_TRUE(relay_.WaitHandshakes(1, kWait));
+  client_->Stop();
+  relay_.Release();
+  std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->WaitEnded(kWait));
+  ASSERT_TRUE(client_->WaitStopped(kWait));
+  EXPECT_EQ(statuses_.Texts(), std::vector<std::string>{"正在连接中继服务..."});
+  EXPECT_FALSE(client_->IsOnline());
+  EXPECT_EQ(*connected, 0);
 }
 
 TEST_F(TunnelTest, SendNeedsAConnectionAndSyncResourcesSendsTheIndex) {
@@ -715,8 +957,7 @@ TEST_F(TunnelTest, HandshakeFailuresAreLoggedWithoutTheQuery) {
 TEST_F(TunnelTest, SignedOutClientWaitsForLogin) {
   client_ = TunnelClient::NewTunnelClient("", "tok", "dev-1", "My PC", statuses_.Func(), Fast());
   client_->Start();
-  ASSERT_TRUE(statuses_.WaitFor("等待登录"));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(statuses_.WaitFor("等待登录", 0, 2));  // a whole turn of the loop
   EXPECT_TRUE(relay_.Handshakes().empty());
   for (const auto& s : statuses_.Texts()) EXPECT_EQ(s, "等待登录");
   const size_t before = statuses_.Size();
@@ -759,9 +1000,9 @@ TEST_F(TunnelTest, StopEndsTheLoopForGood) {
   client_->Stop();
   EXPECT_TRUE(client_->WaitStopped(kWait));
   EXPECT_TRUE(t->WaitEnded(kWait));
-  EXPECT_EQ(relay_.WaitTunnel(200ms), nullptr);
+  // The loop, the only one that dials, has ended.
   client_->ReconnectNow();
-  EXPECT_EQ(relay_.WaitTunnel(200ms), nullptr);
+  EXPECT_EQ(relay_.Handshakes().size(), 1u);
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ Relay::Relay(Options options) : server_(Server::Options{std::move(options.tls)})
       "/api/v1/tunnel/ws", [this](const HttpRequest& req) { return OnUpgrade(req); },
       [this](std::shared_ptr<Peer> peer, const HttpRequest&) {
         auto tunnel = std::make_shared<Tunnel>(peer);
+        tunnel->SetAutoPong(answer_pings_);
         {
           std::lock_guard<std::mutex> lock(mu_);
           tunnels_.push_back(tunnel);

@@ -102,6 +102,9 @@ class Relay {
   // Misbehaviour of the handshakes from now on: refuse with this status (0:
   // accept), or hold them unanswered until Release or Stop.
   void RefuseHandshakes(int status) { refuse_status_ = status; }
+  // Whether tunnels accepted from now on answer pings on their own (at first
+  // they do); a test that answers them itself turns this off.
+  void AnswerPings(bool on) { answer_pings_ = on; }
   void StallHandshakes();
   void Release();
 
@@ -127,6 +130,7 @@ class Relay {
   mutable std::condition_variable cv_;
   std::optional<std::string> device_id_, device_name_, token_;
   std::atomic<int> refuse_status_{0};
+  std::atomic<bool> answer_pings_{true};
   bool stall_ = false;
   bool stopping_ = false;
   std::vector<Handshake> handshakes_;

@@ -1,0 +1,42 @@
+#pragma once
+// The threads that serve one connection's stream and lyric requests. A relay
+// may ask for more than the computer can serve, or stop reading while it goes
+// on asking: a few workers take the requests in turn, a bounded queue holds
+// the ones that wait, and a request beyond both is refused at once, so that
+// the caller answers it with its error. Any thread may call every method.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace desktop::tunnel {
+
+class RequestPool {
+ public:
+  // Starts a thread that runs `body`; throws (std::system_error) when the
+  // system has no thread to give.
+  using ThreadStarter = std::function<void(std::function<void()> body)>;
+  static void StartDetached(std::function<void()> body);
+
+  RequestPool(size_t workers, size_t queued, ThreadStarter start = StartDetached);
+  // Closes the pool.
+  ~RequestPool();
+  RequestPool(const RequestPool&) = delete;
+  RequestPool& operator=(const RequestPool&) = delete;
+
+  // Queues `work`; false when the queue is full, the pool is closed, or no
+  // worker runs and none can be started. An exception from `work` is logged
+  // and goes no further.
+  bool Submit(std::function<void()> work);
+
+  // Drops the work still queued and refuses all later work; workers end
+  // after what they are running, without being waited for.
+  void Close();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  ThreadStarter start_;
+};
+
+}  // namespace desktop::tunnel

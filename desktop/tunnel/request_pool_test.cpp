@@ -1,0 +1,115 @@
+#include "desktop/tunnel/request_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+namespace desktop::tunnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 10s;
+
+// Work that holds its worker until released, and counts what ran.
+class Gate {
+ public:
+  std::function<void()> Job() {
+    return [this] {
+      std::unique_lock<std::mutex> lock(mu_);
+      ++started_;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return open_; });
+      ++finished_;
+      cv_.notify_all();
+    };
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool WaitStarted(int n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kWait, [&] { return started_ >= n; });
+  }
+  bool WaitFinished(int n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kWait, [&] { return finished_ >= n; });
+  }
+  int Started() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return started_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int started_ = 0;
+  int finished_ = 0;
+  bool open_ = false;
+};
+
+TEST(RequestPool, WorkersAndQueueAreBoundedAndBeyondThemWorkIsRefused) {
+  Gate gate;
+  RequestPool pool(2, 1);
+  EXPECT_TRUE(pool.Submit(gate.Job()));
+  EXPECT_TRUE(pool.Submit(gate.Job()));
+  ASSERT_TRUE(gate.WaitStarted(2));
+  EXPECT_TRUE(pool.Submit(gate.Job()));  // waits in the queue
+  EXPECT_FALSE(pool.Submit(gate.Job()));
+  EXPECT_FALSE(pool.Submit(gate.Job()));
+  gate.Open();
+  ASSERT_TRUE(gate.WaitFinished(3));
+  // Room again once the workers are idle; a throwing job harms nobody.
+  EXPECT_TRUE(pool.Submit([] { throw std::runtime_error("boom"); }));
+  EXPECT_TRUE(pool.Submit(gate.Job()));
+  ASSERT_TRUE(gate.WaitFinished(4));
+}
+
+TEST(RequestPool, AThreadThatCannotStartRefusesInsteadOfAborting) {
+  int starts = 0;
+  bool fail = true;
+  auto starter = [&](std::function<void()> body) {
+    ++starts;
+    if (fail) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    RequestPool::StartDetached(std::move(body));
+  };
+  Gate gate;
+  RequestPool pool(3, 1, starter);
+  EXPECT_FALSE(pool.Submit(gate.Job()));  // no worker at all
+  fail = false;
+  EXPECT_TRUE(pool.Submit(gate.Job()));
+  ASSERT_TRUE(gate.WaitStarted(1));
+  // The one worker there is takes the work later.
+  fail = true;
+  EXPECT_TRUE(pool.Submit(gate.Job()));
+  EXPECT_FALSE(pool.Submit(gate.Job()));  // the queue is full
+  EXPECT_EQ(starts, 4);
+  gate.Open();
+  ASSERT_TRUE(gate.WaitFinished(2));
+  EXPECT_EQ(gate.Started(), 2);
+}
+
+TEST(RequestPool, CloseDropsTheQueueAndRefusesLaterWork) {
+  Gate gate;
+  auto pool = std::make_unique<RequestPool>(1, 4);
+  ASSERT_TRUE(pool->Submit(gate.Job()));
+  ASSERT_TRUE(gate.WaitStarted(1));
+  auto dropped = std::make_shared<int>(0);
+  ASSERT_TRUE(pool->Submit([dropped] { ++*dropped; }));
+  pool->Close();
+  EXPECT_FALSE(pool->Submit(gate.Job()));
+  EXPECT_EQ(dropped.use_count(), 1);  // the queued work is gone, unrun
+  pool.reset();  // the running work is not waited for
+  gate.Open();
+  ASSERT_TRUE(gate.WaitFinished(1));
+  EXPECT_EQ(*dropped, 0);
+}
+
+}  // namespace
+}  // namespace desktop::tunnel
