@@ -4,6 +4,7 @@
 
 import { mkdirSync, statSync } from "node:fs";
 import path from "node:path";
+import { after } from "node:test";
 import { chromium } from "playwright-core";
 import { FakeDesktopService } from "./fake_service.mjs";
 
@@ -17,6 +18,12 @@ function browser() {
   browserPromise ||= chromium.connect(process.env.TIDEBOX_BROWSER);
   return browserPromise;
 }
+
+// A test file's process holds its connection to the shared browser until it
+// is closed; the runner waits for that process, so each file lets go at its end.
+after(async () => {
+  if (browserPromise) await (await browserPromise).close();
+});
 
 // The page bridge as the framework installs it before the page's script: a
 // read-only window.zemi whose call sends the method and its arguments as
