@@ -361,7 +361,9 @@ TEST_F(MediaServer, SlowFilesLeaveThePageAndOtherFilesServed) {
     EXPECT_EQ(reply.body, "");
   }
   ::close(writer);
-  if (answered) EXPECT_TRUE(fast.get());
+  if (answered) {
+    EXPECT_TRUE(fast.get());
+  }
 #endif
 }
 
