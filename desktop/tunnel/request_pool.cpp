@@ -84,6 +84,11 @@ bool RequestPool::Submit(std::function<void()> work) {
   return true;
 }
 
+size_t RequestPool::IdleWorkers() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->idle;
+}
+
 void RequestPool::Close() {
   std::deque<std::function<void()>> dropped;
   {

@@ -33,6 +33,10 @@ class RequestPool {
   // after what they are running, without being waited for.
   void Close();
 
+  // Workers waiting for work: a worker is back here only a moment after the
+  // work it ran has ended, which tests wait for.
+  size_t IdleWorkers() const;
+
  private:
   struct State;
   std::shared_ptr<State> state_;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace desktop::tunnel {
 namespace {
@@ -65,6 +66,9 @@ TEST(RequestPool, WorkersAndQueueAreBoundedAndBeyondThemWorkIsRefused) {
   EXPECT_FALSE(pool.Submit(gate.Job()));
   gate.Open();
   ASSERT_TRUE(gate.WaitFinished(3));
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (pool.IdleWorkers() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(pool.IdleWorkers(), 2u);
   // Room again once the workers are idle; a throwing job harms nobody.
   EXPECT_TRUE(pool.Submit([] { throw std::runtime_error("boom"); }));
   EXPECT_TRUE(pool.Submit(gate.Job()));
