@@ -255,12 +255,15 @@ std::optional<HttpResponse> Relay::OnUpgrade(const HttpRequest& req) {
   if (device_name_ && param("device_name") != *device_name_) h.problems.push_back("device_name differs");
   if (token_ && param("token") != *token_) bad_token = true;
   const bool problems = !h.problems.empty();
+  // Decided as the handshake is counted, so a test that waits for n refused
+  // handshakes and then stops refusing never sees the n-th one accepted.
+  const int refuse = refuse_status_;
   handshakes_.push_back(h);
   cv_.notify_all();
   cv_.wait(lock, [&] { return !stall_ || stopping_; });
   if (stopping_) return HttpResponse{503, {}, "stopping\n"};
   lock.unlock();
-  if (const int status = refuse_status_; status != 0) return HttpResponse{status, {}, "refused\n"};
+  if (refuse != 0) return HttpResponse{refuse, {}, "refused\n"};
   if (bad_token) return HttpResponse{401, {}, "invalid token\n"};
   if (problems) return HttpResponse{400, {}, "bad tunnel request\n"};
   return std::nullopt;
