@@ -24,10 +24,21 @@ bool HasSuffixFold(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && EqualFold(text.substr(text.size() - suffix.size()), suffix);
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+namespace {
+
+template <typename Pred>
+std::string_view Trim(std::string_view text, Pred trimmed) {
+  while (!text.empty() && trimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && trimmed(text.back())) text.remove_suffix(1);
   return text;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) { return Trim(text, [](char c) { return IsBlank(c); }); }
+
+std::string_view TrimSpacesAndTabs(std::string_view text) {
+  return Trim(text, [](char c) { return c == ' ' || c == '\t'; });
 }
 
 }  // namespace base::ascii

@@ -23,4 +23,8 @@ constexpr bool IsBlank(char c) {
 // The text without blanks at either end.
 std::string_view TrimBlanks(std::string_view text);
 
+// The text without spaces and tabs at either end: the optional white space
+// around HTTP field values and the items of their lists.
+std::string_view TrimSpacesAndTabs(std::string_view text);
+
 }  // namespace base::ascii

@@ -18,25 +18,8 @@ namespace {
 // it meanwhile: a file being served must stay replaceable.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-ErrorKind KindOf(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ErrorKind::NotExist;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return ErrorKind::Exist;
-    case ERROR_ACCESS_DENIED:
-      return ErrorKind::Permission;
-    default:
-      return ErrorKind::None;
-  }
-}
-
-Error SysError(DWORD code) { return Error(syserror::Text(code), KindOf(code), static_cast<long>(code)); }
-
 Error OpError(std::string_view op, std::string_view path, DWORD code) {
-  return internal::PathError(op, path, SysError(code));
+  return internal::PathError(op, path, syserror::ErrorOf(code));
 }
 
 Error ClosedError(std::string_view op, std::string_view path) {

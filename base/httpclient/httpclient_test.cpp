@@ -1,5 +1,7 @@
 #include "base/httpclient/httpclient.h"
 
+#include "base/ascii/ascii.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -190,11 +192,7 @@ Request Get(std::string url, Duration timeout = 10s) {
 
 std::optional<std::string> Find(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return v;
-    }
+    if (base::ascii::EqualFold(k, name)) return v;
   }
   return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "base/ascii/ascii.h"
 #include "base/httpclient/httpclient.h"
 #include "base/httpclient/httpclient_internal.h"
-#include "base/syserror/syserror.h"
 #include "base/utf/utf.h"
+#include "base/winhttp/winhttp.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 namespace base::httpclient {
@@ -20,12 +19,6 @@ using Clock = std::chrono::steady_clock;
 using internal::Fail;
 using utf::Narrow;
 using utf::Widen;
-
-// WinHTTP's own errors are described by its library, the rest by the system.
-std::string SystemMessage(DWORD code) {
-  const bool winhttp = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_BASE + 200;
-  return syserror::Text(code, winhttp ? GetModuleHandleW(L"winhttp.dll") : nullptr);
-}
 
 // Header texts go through byte for byte: each byte becomes the character of
 // the same number, which WinHTTP narrows back to that byte.
@@ -60,16 +53,9 @@ bool IsSecureFailure(DWORD code) {
   }
 }
 
-// Shared between an exchange and WinHTTP's callback threads. WinHTTP may call
-// back after the exchange has given up on its time limit, until it has
-// announced the closing of every handle; the last announcement frees the
-// state once the exchange is gone.
-struct State {
-  std::mutex mu;
-  std::condition_variable cv;
-  int open_handles = 0;  // handles whose closing WinHTTP has not announced
-  bool orphaned = false;  // the exchange is over
-
+// Shared between an exchange and WinHTTP's callback threads, which may call
+// back after the exchange has given up on its time limit.
+struct State : winhttp::CallbackState {
   // The one operation pending at a time.
   bool done = false;
   DWORD error = 0;
@@ -99,7 +85,7 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
       break;
     }
     case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-      if (--s->open_handles == 0 && s->orphaned) {
+      if (winhttp::CountClosing(*s)) {
         lock.unlock();
         delete s;
       }
@@ -125,11 +111,7 @@ class Exchange {
     for (HINTERNET h : {request_handle_, connection_, session_}) {
       if (h) WinHttpCloseHandle(h);
     }
-    std::unique_lock lock(state_->mu);
-    state_->orphaned = true;
-    const bool free_now = state_->open_handles <= 0;
-    lock.unlock();
-    if (free_now) delete state_;
+    winhttp::Orphan(state_);
   }
 
   Exchange(const Exchange&) = delete;
@@ -138,7 +120,7 @@ class Exchange {
   Result<Response> Run() {
     session_ = Open();
     if (!session_) return Failure("open a session", GetLastError());
-    Track(session_);
+    winhttp::Track(session_, state_);
     if (WinHttpSetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK) {
       return Failure("set the status callback", GetLastError());
@@ -146,14 +128,14 @@ class Exchange {
     stage_ = "connecting";
     connection_ = WinHttpConnect(session_, Widen(url_.host).c_str(), url_.port, 0);
     if (!connection_) return Failure("connect", GetLastError());
-    Track(connection_);
+    winhttp::Track(connection_, state_);
 
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     if (url_.secure) flags |= WINHTTP_FLAG_SECURE;
     request_handle_ = WinHttpOpenRequest(connection_, Widen(request_.method).c_str(), Widen(url_.target).c_str(),
                                          nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
     if (!request_handle_) return Failure("open the request", GetLastError());
-    Track(request_handle_);
+    winhttp::Track(request_handle_, state_);
     HINTERNET req = request_handle_;
 
     // A redirect is handed back as it is: the request's headers, a bearer
@@ -191,7 +173,7 @@ class Exchange {
     }
     if (Status s = Step("send", [&] {
           return WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, size ? body : WINHTTP_NO_REQUEST_DATA,
-                                    size, size, reinterpret_cast<DWORD_PTR>(state_));
+                                    size, size, winhttp::Context(state_));
         });
         !s) {
       return s.error();
@@ -242,14 +224,6 @@ class Exchange {
     return h;
   }
 
-  // Callbacks for the handle carry the state; its closing is counted.
-  void Track(HINTERNET h) {
-    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(state_);
-    WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
-    std::lock_guard lock(state_->mu);
-    ++state_->open_handles;
-  }
-
   // The system's own limits, each as long as the whole exchange: they only
   // end the work that a cancelled exchange may leave behind.
   void SetSystemTimeouts() {
@@ -298,7 +272,7 @@ class Exchange {
     // Some implementations pass the socket's own time-out through.
     if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) return Timeout();
     const std::string address = fmt::format("{}:{}", url_.host, url_.port);
-    const std::string message = SystemMessage(code);
+    const std::string message = winhttp::ErrorText(code);
     std::string text;
     if (code == ERROR_WINHTTP_NAME_NOT_RESOLVED) {
       text = fmt::format("dial tcp: lookup {}: {}", url_.host, message);
@@ -333,11 +307,8 @@ class Exchange {
       start = end;
       const size_t colon = line.find(':');
       if (colon == std::string::npos || colon == 0) continue;
-      size_t v = colon + 1;
-      while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
-      size_t e = line.size();
-      while (e > v && (line[e - 1] == ' ' || line[e - 1] == '\t')) --e;
-      out.emplace_back(line.substr(0, colon), line.substr(v, e - v));
+      const std::string_view value = ascii::TrimSpacesAndTabs(std::string_view(line).substr(colon + 1));
+      out.emplace_back(line.substr(0, colon), std::string(value));
     }
     return out;
   }

@@ -1,5 +1,6 @@
 // Range-aware file serving with the conditional request headers.
 
+#include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 #include "base/httpserver/httpserver.h"
 
@@ -169,16 +170,10 @@ std::optional<int64_t> ParseANSIC(std::string_view text) {  // Mon Jan _2 15:04:
   return ToUnix(year, month, day, h, mi, sec);
 }
 
-std::string_view TrimOWS(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // An entity tag at the start of `s` (W/"x" or "x") and the text after it;
 // an empty tag when there is none.
 std::pair<std::string_view, std::string_view> ScanETag(std::string_view s) {
-  s = TrimOWS(s);
+  s = ascii::TrimSpacesAndTabs(s);
   size_t start = s.starts_with("W/") ? 2 : 0;
   if (s.size() - start < 2 || s[start] != '"') return {};
   for (size_t i = start + 1; i < s.size(); ++i) {
@@ -205,7 +200,7 @@ Cond CheckIfMatch(const Request& req, const Response& resp) {
   const std::string etag = resp.headers.Get("ETag");
   std::string_view im = value;
   while (true) {
-    im = TrimOWS(im);
+    im = ascii::TrimSpacesAndTabs(im);
     if (im.empty()) break;
     if (im[0] == ',') {
       im.remove_prefix(1);
@@ -226,7 +221,7 @@ Cond CheckIfNoneMatch(const Request& req, const Response& resp) {
   const std::string etag = resp.headers.Get("ETag");
   std::string_view buf = value;
   while (true) {
-    buf = TrimOWS(buf);
+    buf = ascii::TrimSpacesAndTabs(buf);
     if (buf.empty()) break;
     if (buf[0] == ',') {
       buf.remove_prefix(1);
@@ -338,22 +333,17 @@ RangeError ParseRange(std::string_view s, int64_t size, std::vector<ByteRange>& 
   // A unit other than bytes is one this server does not know: such a
   // Range is ignored, as if it were absent. Unit names ignore case.
   constexpr std::string_view kUnit = "bytes=";
-  if (s.size() < kUnit.size() ||
-      !std::equal(kUnit.begin(), kUnit.end(), s.begin(), [](char a, char b) {
-        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-      })) {
-    return RangeError::None;
-  }
+  if (!ascii::HasPrefixFold(s, kUnit)) return RangeError::None;
   s.remove_prefix(kUnit.size());
   bool no_overlap = false;
   while (true) {
     const size_t comma = s.find(',');
-    std::string_view spec = TrimOWS(s.substr(0, comma));
+    std::string_view spec = ascii::TrimSpacesAndTabs(s.substr(0, comma));
     if (!spec.empty()) {
       const size_t dash = spec.find('-');
       if (dash == std::string_view::npos) return RangeError::Invalid;
-      const std::string_view first = TrimOWS(spec.substr(0, dash));
-      const std::string_view last = TrimOWS(spec.substr(dash + 1));
+      const std::string_view first = ascii::TrimSpacesAndTabs(spec.substr(0, dash));
+      const std::string_view last = ascii::TrimSpacesAndTabs(spec.substr(dash + 1));
       ByteRange r;
       bool keep = true;
       if (first.empty()) {

@@ -2,21 +2,12 @@
 
 #include "base/httpserver/httpserver.h"
 
+#include "base/ascii/ascii.h"
+
 #include <algorithm>
 
 namespace base::httpserver {
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -29,20 +20,20 @@ int HexValue(char c) {
 
 std::string Headers::Get(std::string_view name) const {
   for (const Field& f : fields_) {
-    if (EqualFold(f.first, name)) return f.second;
+    if (ascii::EqualFold(f.first, name)) return f.second;
   }
   return "";
 }
 
 bool Headers::Has(std::string_view name) const {
   return std::any_of(fields_.begin(), fields_.end(),
-                     [&](const Field& f) { return EqualFold(f.first, name); });
+                     [&](const Field& f) { return ascii::EqualFold(f.first, name); });
 }
 
 std::vector<std::string> Headers::Values(std::string_view name) const {
   std::vector<std::string> out;
   for (const Field& f : fields_) {
-    if (EqualFold(f.first, name)) out.push_back(f.second);
+    if (ascii::EqualFold(f.first, name)) out.push_back(f.second);
   }
   return out;
 }
@@ -57,7 +48,7 @@ void Headers::Add(std::string_view name, std::string_view value) {
 }
 
 void Headers::Del(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return EqualFold(f.first, name); });
+  std::erase_if(fields_, [&](const Field& f) { return ascii::EqualFold(f.first, name); });
 }
 
 Result<std::string> Unescape(std::string_view text, bool plus_is_space) {

@@ -9,6 +9,7 @@
 // worker of the connection's own (see Workers), so a file on a hung share
 // stalls its own connection only.
 
+#include "base/ascii/ascii.h"
 #include "base/httpserver/httpserver.h"
 #include "base/httpserver/workers.h"
 #include "base/log/log.h"
@@ -51,19 +52,6 @@ std::string Sanitize(std::string_view value) {
   return out;
 }
 
-char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerASCII(x) == LowerASCII(y); });
-}
-
-std::string_view TrimOWS(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
 
 bool BodylessStatus(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
@@ -75,9 +63,9 @@ bool ChunkedAlone(std::string_view codings) {
   int chunked = 0;
   for (;;) {
     const size_t comma = codings.find(',');
-    const std::string_view coding = TrimOWS(codings.substr(0, comma));
+    const std::string_view coding = ascii::TrimSpacesAndTabs(codings.substr(0, comma));
     if (!coding.empty()) {
-      if (!EqualFoldASCII(coding, "chunked")) return false;
+      if (!ascii::EqualFold(coding, "chunked")) return false;
       ++chunked;
     }
     if (comma == std::string_view::npos) break;
@@ -96,7 +84,7 @@ bool ParseTarget(std::string_view target, std::string& path, std::string& raw_qu
     return true;
   }
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() >= scheme.size() && EqualFoldASCII(target.substr(0, scheme.size()), scheme)) {
+    if (ascii::HasPrefixFold(target, scheme)) {
       target.remove_prefix(scheme.size());
       const size_t end = target.find_first_of("/?");
       const std::string_view host = target.substr(0, end);

@@ -3,6 +3,8 @@
 
 #include "base/httpserver/httpserver.h"
 
+#include "base/ascii/ascii.h"
+
 #include <array>
 #include <cstring>
 
@@ -27,12 +29,7 @@ using namespace std::string_view_literals;
 
 std::string_view MatchHTML(std::string_view data, std::string_view tag) {
   if (data.size() < tag.size() + 1) return {};
-  for (size_t i = 0; i < tag.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(tag[i]);
-    unsigned char d = static_cast<unsigned char>(data[i]);
-    if (b >= 'A' && b <= 'Z') d &= 0xDF;
-    if (b != d) return {};
-  }
+  if (!ascii::HasPrefixFold(data, tag)) return {};
   const char end = data[tag.size()];
   if (end != ' ' && end != '>') return {};
   return "text/html; charset=utf-8";
@@ -187,10 +184,7 @@ std::string TypeByExtension(std::string_view ext) {
       {".webp", "image/webp"},
       {".xml", "text/xml; charset=utf-8"},
   };
-  std::string lower(ext);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii::ToLower(ext);
   for (const Entry& e : kTable) {
     if (e.ext == lower) return std::string(e.type);
   }

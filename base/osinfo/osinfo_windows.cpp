@@ -14,13 +14,6 @@ namespace {
 using utf::Narrow;
 using utf::Widen;
 
-Error SystemError(std::string_view what, DWORD code) {
-  ErrorKind kind = ErrorKind::None;
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) kind = ErrorKind::NotExist;
-  if (code == ERROR_ACCESS_DENIED) kind = ErrorKind::Permission;
-  return Error(fmt::format("{}: {}", what, syserror::Text(code)), kind, static_cast<long>(code));
-}
-
 // Our environment changes go through the C runtime and the system together;
 // the lock keeps a reader from seeing one updated and not the other.
 std::mutex& EnvMutex() {
@@ -63,7 +56,7 @@ Result<std::string> ExecutablePath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return SystemError("executable path", GetLastError());
+    if (n == 0) return syserror::ErrorOf("executable path", GetLastError());
     if (n < buf.size()) {
       buf.resize(n);
       break;
@@ -80,7 +73,7 @@ Result<std::string> WorkingDir() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
-    if (n == 0) return SystemError("getwd", GetLastError());
+    if (n == 0) return syserror::ErrorOf("getwd", GetLastError());
     if (n < buf.size()) {
       buf.resize(n);
       return Narrow(buf);
@@ -98,7 +91,7 @@ Result<std::string> Hostname() {
       return Narrow(buf);
     }
     const DWORD err = GetLastError();
-    if (err != ERROR_MORE_DATA || size <= buf.size()) return SystemError("hostname", err);
+    if (err != ERROR_MORE_DATA || size <= buf.size()) return syserror::ErrorOf("hostname", err);
     buf.resize(size);
   }
 }

@@ -15,13 +15,6 @@ using Clock = std::chrono::steady_clock;
 using utf::Narrow;
 using utf::Widen;
 
-Error SystemError(std::string_view what, DWORD code) {
-  ErrorKind kind = ErrorKind::None;
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) kind = ErrorKind::NotExist;
-  if (code == ERROR_ACCESS_DENIED) kind = ErrorKind::Permission;
-  return Error(fmt::format("{}: {}", what, syserror::Text(code)), kind, static_cast<long>(code));
-}
-
 bool IsAbsolute(std::string_view p) {
   auto sep = [](char c) { return c == '\\' || c == '/'; };
   if (p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) &&
@@ -60,7 +53,7 @@ SECURITY_ATTRIBUTES Inheritable() {
 Result<HANDLE> OpenNull(DWORD access) {
   SECURITY_ATTRIBUTES sa = Inheritable();
   HANDLE h = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return SystemError("open NUL", GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return syserror::ErrorOf("open NUL", GetLastError());
   return h;
 }
 
@@ -84,12 +77,12 @@ struct Reader {
     ours.Reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                                 0, sizeof buf, 0, nullptr));
-    if (!ours) return SystemError("create pipe", GetLastError());
+    if (!ours) return syserror::ErrorOf("create pipe", GetLastError());
     SECURITY_ATTRIBUTES sa = Inheritable();
     theirs.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING, 0, nullptr));
-    if (!theirs) return SystemError("open pipe", GetLastError());
+    if (!theirs) return syserror::ErrorOf("open pipe", GetLastError());
     event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event) return SystemError("create event", GetLastError());
+    if (!event) return syserror::ErrorOf("create event", GetLastError());
     open = true;
     return Ok();
   }
@@ -170,14 +163,14 @@ Result<Child> Spawn(std::string_view program, const std::vector<std::string>& ar
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   auto storage = std::make_unique<unsigned char[]>(size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return SystemError(what, GetLastError());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return syserror::ErrorOf(what, GetLastError());
   struct ListGuard {
     LPPROC_THREAD_ATTRIBUTE_LIST list;
     ~ListGuard() { DeleteProcThreadAttributeList(list); }
   } guard{list};
   if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
                                  inherit_count * sizeof(HANDLE), nullptr, nullptr)) {
-    return SystemError(what, GetLastError());
+    return syserror::ErrorOf(what, GetLastError());
   }
 
   STARTUPINFOEXW si{};
@@ -192,7 +185,7 @@ Result<Child> Spawn(std::string_view program, const std::vector<std::string>& ar
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                       DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                       nullptr, &si.StartupInfo, &pi)) {
-    return SystemError(what, GetLastError());
+    return syserror::ErrorOf(what, GetLastError());
   }
   CloseHandle(pi.hThread);
   Child child;
@@ -267,7 +260,7 @@ Result<Exit> Run(std::string_view program, const std::vector<std::string>& args,
         TerminateProcess(process, 1);
         WaitForSingleObject(process, INFINITE);
       }
-      return SystemError("wait for the child", code);
+      return syserror::ErrorOf("wait for the child", code);
     }
     Reader* r = owners[w - WAIT_OBJECT_0];
     if (r == nullptr) {
@@ -279,7 +272,7 @@ Result<Exit> Run(std::string_view program, const std::vector<std::string>& args,
   }
 
   DWORD code = 0;
-  if (!GetExitCodeProcess(process, &code)) return SystemError("exit code", GetLastError());
+  if (!GetExitCodeProcess(process, &code)) return syserror::ErrorOf("exit code", GetLastError());
   result.code = static_cast<int>(code);
   return result;
 }
@@ -293,7 +286,7 @@ Status Start(std::string_view program, const std::vector<std::string>& args, Quo
 Result<std::string> SystemDirectory() {
   wchar_t buf[MAX_PATH + 1];
   const UINT n = GetSystemDirectoryW(buf, MAX_PATH + 1);
-  if (n == 0 || n > MAX_PATH) return SystemError("system folder", GetLastError());
+  if (n == 0 || n > MAX_PATH) return syserror::ErrorOf("system folder", GetLastError());
   return Narrow(std::wstring_view(buf, n));
 }
 

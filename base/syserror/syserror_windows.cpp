@@ -34,4 +34,25 @@ std::string Text(unsigned long code, void* module) {
   return utf::Narrow(message);
 }
 
+ErrorKind Kind(unsigned long code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ErrorKind::NotExist;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorKind::Exist;
+    case ERROR_ACCESS_DENIED:
+      return ErrorKind::Permission;
+    default:
+      return ErrorKind::None;
+  }
+}
+
+Error ErrorOf(unsigned long code) { return Error(Text(code), Kind(code), static_cast<long>(code)); }
+
+Error ErrorOf(std::string_view what, unsigned long code) {
+  return Error(fmt::format("{}: {}", what, Text(code)), Kind(code), static_cast<long>(code));
+}
+
 }  // namespace base::syserror

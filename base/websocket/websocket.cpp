@@ -1,5 +1,7 @@
 #include "base/websocket/websocket.h"
 
+#include "base/ascii/ascii.h"
+
 #include <charconv>
 
 namespace base::websocket {
@@ -17,19 +19,11 @@ Result<URL> ParseURL(std::string_view url) {
   };
   URL out;
   std::string_view rest;
-  auto starts_with_ci = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  if (starts_with_ci("wss://") || starts_with_ci("https://")) {
+  using ascii::HasPrefixFold;
+  if (HasPrefixFold(url, "wss://") || HasPrefixFold(url, "https://")) {
     out.secure = true;
     rest = url.substr(url.find(':') + 3);
-  } else if (starts_with_ci("ws://") || starts_with_ci("http://")) {
+  } else if (HasPrefixFold(url, "ws://") || HasPrefixFold(url, "http://")) {
     rest = url.substr(url.find(':') + 3);
   } else {
     return bad("the scheme must be ws, wss, http or https");

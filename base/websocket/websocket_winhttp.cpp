@@ -9,12 +9,9 @@
 #include "base/websocket/websocket.h"
 
 #include "base/utf/utf.h"
-
-#include <windows.h>
-#include <winhttp.h>
+#include "base/winhttp/winhttp.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 namespace base::websocket {
@@ -24,31 +21,17 @@ constexpr int64_t kDefaultReadLimit = 32 << 20;
 constexpr DWORD kReceiveChunk = 64 * 1024;
 
 Error SystemError(std::string_view what, DWORD code) {
-  wchar_t* text = nullptr;
-  HMODULE winhttp = GetModuleHandleW(L"winhttp.dll");
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           winhttp, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = n ? utf::Narrow(std::wstring_view(text, n)) : fmt::format("error {}", code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
   ErrorKind kind = ErrorKind::None;
   if (code == ERROR_WINHTTP_TIMEOUT) kind = ErrorKind::Timeout;
   if (code == ERROR_WINHTTP_CONNECTION_ERROR || code == ERROR_WINHTTP_OPERATION_CANCELLED ||
       code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE) {
     kind = ErrorKind::Closed;
   }
-  return Error(fmt::format("websocket: {}: {}", what, message), kind, static_cast<long>(code));
+  return Error(fmt::format("websocket: {}: {}", what, winhttp::ErrorText(code)), kind, static_cast<long>(code));
 }
 
 // Shared between the connection object and WinHTTP's callback threads.
-struct State {
-  std::mutex mu;
-  std::condition_variable cv;
-  int open_handles = 0;  // handles whose closing WinHTTP has not announced
-
+struct State : winhttp::CallbackState {
   // The opening handshake.
   bool sent = false, headers = false;
   DWORD open_error = 0;
@@ -59,8 +42,6 @@ struct State {
   DWORD read_bytes = 0;
   WINHTTP_WEB_SOCKET_BUFFER_TYPE read_type = WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE;
   bool socket_closing = false;  // the socket handle has gone
-  // The connection object is gone; the last handle's closing frees this.
-  bool orphaned = false;
 
   // WinHTTP reads into and sends from these, never from the caller's memory:
   // an operation that a close does not cancel at once may still touch them.
@@ -112,7 +93,7 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
       break;
     }
     case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-      if (--s->open_handles == 0 && s->orphaned) {
+      if (winhttp::CountClosing(*s)) {
         lock.unlock();
         delete s;
         return;
@@ -131,14 +112,9 @@ class WinHttpConn final : public Conn {
 
   ~WinHttpConn() override {
     CloseHandles();
-    // WinHTTP may still call back until every handle has announced its
-    // closing (an operation it does not cancel at once holds its handle):
-    // the last announcement frees the state, unless all came already.
-    std::unique_lock<std::mutex> lock(state_->mu);
-    state_->orphaned = true;
-    const bool free_now = state_->open_handles <= 0;
-    lock.unlock();
-    if (free_now) delete state_;
+    // An operation that WinHTTP does not cancel at once holds its handle,
+    // and the state, a while longer.
+    winhttp::Orphan(state_);
   }
 
   Status Open(const URL& url, const DialOptions& options) {
@@ -153,9 +129,7 @@ class WinHttpConn final : public Conn {
                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     }
     if (!session_) return SystemError("open session", GetLastError());
-    Track();
-    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(state_);
-    WinHttpSetOption(session_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+    winhttp::Track(session_, state_);
     if (WinHttpSetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK) {
       return SystemError("set callback", GetLastError());
@@ -171,13 +145,11 @@ class WinHttpConn final : public Conn {
                                : 0;
     connect_ = WinHttpConnect(session_, utf::Widen(url.host).c_str(), url.port, 0);
     if (!connect_) return SystemError("dial", GetLastError());
-    Track();
-    WinHttpSetOption(connect_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+    winhttp::Track(connect_, state_);
     request_ = WinHttpOpenRequest(connect_, L"GET", utf::Widen(url.target).c_str(), nullptr, WINHTTP_NO_REFERER,
                                   WINHTTP_DEFAULT_ACCEPT_TYPES, url.secure ? WINHTTP_FLAG_SECURE : 0);
     if (!request_) return SystemError("dial", GetLastError());
-    Track();
-    WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+    winhttp::Track(request_, state_);
     if (request_timeouts_ms_ > 0) {
       const int ms = request_timeouts_ms_;
       WinHttpSetTimeouts(request_, ms, ms, ms, ms);
@@ -185,6 +157,7 @@ class WinHttpConn final : public Conn {
     if (!WinHttpSetOption(request_, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0)) {
       return SystemError("handshake", GetLastError());
     }
+    const DWORD_PTR context = winhttp::Context(state_);
     std::wstring headers;
     for (const auto& [name, value] : options.headers) headers += utf::Widen(name) + L": " + utf::Widen(value) + L"\r\n";
     if (!WinHttpSendRequest(request_, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
@@ -204,7 +177,7 @@ class WinHttpConn final : public Conn {
     socket_ = WinHttpWebSocketCompleteUpgrade(request_, context);
     if (!socket_) return SystemError("handshake", GetLastError());
     socket_handle_ = socket_;
-    Track();
+    winhttp::CountOpen(*state_);
     // Reads wait for as long as the peer is silent.
     DWORD infinite = 0;
     WinHttpSetOption(socket_, WINHTTP_OPTION_RECEIVE_TIMEOUT, &infinite, sizeof(infinite));
@@ -321,11 +294,6 @@ class WinHttpConn final : public Conn {
  private:
   static Error ClosedError(std::string_view what) {
     return Error(fmt::format("websocket: {}: use of closed connection", what), ErrorKind::Closed);
-  }
-
-  void Track() {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    state_->open_handles++;
   }
 
   template <typename Pred>

@@ -1,5 +1,7 @@
 #include "desktop/service/media_server.h"
 
+#include "base/ascii/ascii.h"
+#include "base/filepath/filepath.h"
 #include "base/json/json.h"
 #include "base/log/log.h"
 #include "desktop/service/cover.h"
@@ -13,14 +15,6 @@ namespace {
 
 namespace http = base::httpserver;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The route's refusals share their texts; each is the message and a line end.
 void Refuse(http::Response& resp, std::string_view message, int status) {
   http::Error(resp, message, status);
@@ -30,7 +24,7 @@ void Refuse(http::Response& resp, std::string_view message, int status) {
 // a name of its own at the loopback address (DNS rebinding) is refused.
 bool HostIsOurs(const std::string& host, uint16_t port) {
   const std::string suffix = fmt::format(":{}", port);
-  const std::string h = Lower(host);
+  const std::string h = base::ascii::ToLower(host);
   for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
     if (h == std::string(name) + suffix) return true;
   }
@@ -136,10 +130,8 @@ std::string mediaContentType(const std::string& path) {
       {".webp", "image/webp"},     {".bmp", "image/bmp"},        {".svg", "image/svg+xml"},
       {".pdf", "application/pdf"},
   };
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  const std::string ext = Lower(std::string_view(path).substr(dot));
+  // Both "/" and "\" end a folder's name, in either build.
+  const std::string ext = base::ascii::ToLower(base::filepath::Ext(path, base::filepath::Style::Windows));
   for (const Entry& e : kTypes) {
     if (e.ext == ext) return std::string(e.type);
   }

@@ -1,7 +1,8 @@
 #include "desktop/tunnel/lyric.h"
 
+#include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
-#include "base/utf/utf.h"
+#include "base/unicode/unicode.h"
 #include "desktop/sandbox/sandbox.h"
 
 #include <fmt/format.h>
@@ -71,63 +72,12 @@ std::optional<CueStart> MatchTimeLine(std::string_view line) {
   return CueStart{TwoDigits(start) * 60 + TwoDigits(start.substr(3)), start.substr(6, 2), fraction.substr(0, 2)};
 }
 
-bool IsSpaceRune(char32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-// Trims Unicode white space at both ends.
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty()) {
-    size_t pos = 0;
-    const char32_t r = base::utf::DecodeRune(s, pos);
-    if (!IsSpaceRune(r)) break;
-    s.remove_prefix(pos);
-  }
-  while (!s.empty()) {
-    // The last rune starts at the last byte that is not a continuation byte.
-    size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-      --start;
-    size_t pos = start;
-    const char32_t r = base::utf::DecodeRune(s, pos);
-    if (pos != s.size() || !IsSpaceRune(r)) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return s;
-}
-
 bool IsDecimalInteger(std::string_view s) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   if (s.empty()) return false;
   int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && p == s.data() + s.size();
-}
-
-// The text from the last "." of the final element, "" when it has none.
-size_t ExtensionStart(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path.size();
-  return dot;
 }
 
 // The file's whole text when it passes `allow`, reads without error and is
@@ -155,7 +105,7 @@ std::string ConvertSrtToLrc(const std::string& srt) {
     if (line.size() + 1 > kMaxLine) break;
     rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = TrimSpace(line);
+    line = base::unicode::TrimSpace(line);
 
     if (line.empty()) {
       tag.clear();
@@ -175,7 +125,9 @@ std::string ConvertSrtToLrc(const std::string& srt) {
 }
 
 std::string FindAndConvertLyric(const std::string& path, const AllowFunc& allow) {
-  const std::string stem = path.substr(0, ExtensionStart(path));
+  // Both "/" and "\" end a folder's name, in either build.
+  const std::string ext = base::filepath::Ext(path, base::filepath::Style::Windows);
+  const std::string stem = path.substr(0, path.size() - ext.size());
   std::string text;
   for (const std::string& candidate : {stem + ".lrc", path + ".lrc", stem + ".LRC"}) {
     if (ReadCandidate(candidate, allow, text)) return text;

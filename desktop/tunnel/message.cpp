@@ -1,5 +1,6 @@
 #include "desktop/tunnel/message.h"
 
+#include "base/ascii/ascii.h"
 #include "base/encoding/base64.h"
 #include "base/json/json.h"
 #include "base/utf/utf.h"
@@ -266,18 +267,6 @@ std::string StringText(std::string_view quoted) {
   return value->get<std::string>();
 }
 
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Calls `member` with each member's name and value text of the object that
 // is the whole of `text`; false when `text` is not one (syntax error at
 // `error_at`).
@@ -373,7 +362,7 @@ base::Result<TunnelMessage> DecodeMessage(std::string_view frame) {
   size_t error_at = 0;
   const bool object = ScanObject(frame, error_at, [&](const std::string& name, std::string_view value) {
     for (int f = 0; f < kFields; ++f) {
-      if (!EqualFoldASCII(kFieldInfo[f].key, name)) continue;
+      if (!base::ascii::EqualFold(kFieldInfo[f].key, name)) continue;
       if (!Suits(kFieldInfo[f].kind, value) && !wrong_type) {
         wrong_type = base::Error(fmt::format("json: cannot decode {} into {}", TypeName(value), kFieldInfo[f].key),
                                  base::ErrorKind::Invalid);
@@ -436,8 +425,8 @@ UploadInfo DecodeUploadInfo(std::string_view payload) {
   size_t error_at = 0;
   const bool object = ScanObject(payload, error_at, [&](const std::string& name, std::string_view value) {
     if (value[0] != '"') return;
-    if (EqualFoldASCII(name, "category")) info.category = StringText(value);
-    if (EqualFoldASCII(name, "filename")) info.filename = StringText(value);
+    if (base::ascii::EqualFold(name, "category")) info.category = StringText(value);
+    if (base::ascii::EqualFold(name, "filename")) info.filename = StringText(value);
   });
   return object ? info : UploadInfo{};
 }

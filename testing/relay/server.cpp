@@ -1,5 +1,7 @@
 #include "testing/relay/server.h"
 
+#include "base/ascii/ascii.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -35,16 +37,8 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 std::string HttpRequest::Get(std::string_view name) const {
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  };
-  const std::string want = lower(name);
   for (const auto& [key, value] : header) {
-    if (lower(key) == want) return value;
+    if (base::ascii::EqualFold(key, name)) return value;
   }
   return "";
 }
