@@ -1100,10 +1100,12 @@ function setButtonIdle(id, key) {
   button.textContent = t(key);
 }
 
-// Enter that confirms an input method's composition only ends the
-// composition; it does not submit.
-function isPlainEnter(event) {
-  return event.key === "Enter" && !event.isComposing && event.keyCode !== 229;
+// Enter in a dialog's field submits it; Enter that confirms an input
+// method's composition only ends the composition.
+function submitOnEnter(event, submit) {
+  if (event.key !== "Enter" || event.isComposing || event.keyCode === 229) return;
+  event.preventDefault();
+  submit();
 }
 
 function updateAccountBlock(state) {
@@ -1214,19 +1216,22 @@ function switchAuthTab(mode) {
   setButtonIdle("auth-submit-btn", register ? "authTabRegister" : "authTabLogin");
 }
 
+// A dialog's error banner: `dialog` is "auth" or "delete".
+function showDialogError(dialog, text) {
+  setText(dialog + "-error-text", text);
+  byId(dialog + "-error-banner").classList.add("show");
+}
+
+function clearDialogError(dialog) {
+  byId(dialog + "-error-banner").classList.remove("show");
+}
+
 function showAuthError(text) {
-  setText("auth-error-text", text);
-  byId("auth-error-banner").classList.add("show");
+  showDialogError("auth", text);
 }
 
 function clearAuthError() {
-  byId("auth-error-banner").classList.remove("show");
-}
-
-function onAuthFieldKey(event) {
-  if (!isPlainEnter(event)) return;
-  event.preventDefault();
-  submitAuth();
+  clearDialogError("auth");
 }
 
 function submitAuth() {
@@ -1307,18 +1312,11 @@ function closeDeleteModal() {
 }
 
 function showDeleteError(text) {
-  setText("delete-error-text", text);
-  byId("delete-error-banner").classList.add("show");
+  showDialogError("delete", text);
 }
 
 function clearDeleteError() {
-  byId("delete-error-banner").classList.remove("show");
-}
-
-function onDeleteFieldKey(event) {
-  if (!isPlainEnter(event)) return;
-  event.preventDefault();
-  submitDeleteAccount();
+  clearDialogError("delete");
 }
 
 // A refusal comes as JSON with an `error` text, or as plain text.

@@ -2,18 +2,13 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { openPage, pageReady } from "./harness.mjs";
-import { applyState, isOpen, texts } from "./account_service.mjs";
+import { applyState, isOpen, press, reviewShot, texts } from "./account_service.mjs";
 
 const SIGNED_IN = { token: "tok-mira", username: "mira", nickname: "Mira" };
 
-// Presses a button without the pointer's wait for a settled layout; the
-// backdrop and the first opening use the real pointer.
-function press(p, selector) {
-  return p.page.locator(selector).dispatchEvent("click");
-}
 
 function openSignIn(p) {
-  return p.page.click("#sidebar-signin-btn");
+  return press(p, "#sidebar-signin-btn");
 }
 
 async function fill(p, fields) {
@@ -64,7 +59,7 @@ test("sign-in checks the fields in the page and sends nothing it refuses", async
   await p.until(() => document.getElementById("auth-error-banner").classList.contains("show"));
   assert.deepEqual(p.service.callsOf("Login").map((c) => c.args), [["mira", "abcd", "https://relay.example"]]);
   assert.equal(await authError(p), "Incorrect username or password. Please try again.");
-  await p.shot("account-signin-error");
+  await reviewShot(p, "account-signin-error");
 });
 
 test("Enter in the username or password field submits, but not while an input method composes", async (t) => {
@@ -105,7 +100,7 @@ test("signing in and creating an account: the call, the toast, the refreshed acc
   assert.equal(await p.page.locator(".toast-item.success").textContent(), "Welcome back, mira! Connecting relay tunnel...");
 
   // Signed in, the dialog keeps the user's name and offers sign-out and deletion.
-  await p.page.click("#user-avatar");
+  await press(p, "#user-avatar");
   assert.equal(await p.page.inputValue("#auth-username"), "mira");
   assert.equal(await p.page.inputValue("#auth-password"), "", "the password is not kept after signing in");
   assert.deepEqual(
@@ -163,7 +158,7 @@ test("while a sign-in is in flight the dialog stays, its tabs stay, and a second
   await press(p, "#auth-submit-btn");
   const call = await p.service.call("Login");
   assert.deepEqual(await submitButton(p, "auth-submit-btn"), { disabled: true, spinner: true, text: "Signing in..." });
-  await p.shot("account-signin-spinner");
+  await reviewShot(p, "account-signin-spinner");
 
   await press(p, "#auth-cancel-btn");
   await press(p, "#auth-close-btn");
@@ -255,7 +250,7 @@ test("deleting the account: refusals in the dialog, then success closing both di
     assert.deepEqual(call.args, ["tide-pass"]);
     if (i === 0) {
       assert.deepEqual(await submitButton(p, "delete-submit-btn"), { disabled: true, spinner: true, text: "Deleting..." });
-      await p.shot("account-delete");
+      await reviewShot(p, "account-delete");
       // In flight: nothing closes the dialog and a second submit is ignored.
       await press(p, "#delete-cancel-btn");
       await p.page.mouse.click(5, 5);

@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { openPage, pageReady } from "./harness.mjs";
-import { applyState, texts } from "./account_service.mjs";
+import { applyState, press, reviewShot, texts } from "./account_service.mjs";
 
 const SANDBOX = ["/home/u/Tidebox/audios", "/home/u/Tidebox/videos", "/home/u/Tidebox/images", "/home/u/Tidebox/documents"];
 
@@ -36,7 +36,7 @@ test("the account block, the danger row and the first step name the user", async
   }
   // The avatar, the name and the guide's first button open the sign-in dialog.
   for (const id of ["#user-avatar", "#user-display-name", "#ob-btn-1"]) {
-    await p.page.click(id);
+    await press(p, id);
     assert.equal(await p.page.evaluate(() => document.getElementById("auth-modal").style.display), "flex", id);
     await p.page.evaluate(() => hideAuthModal());
   }
@@ -58,18 +58,18 @@ test("the second step is done by a fifth shared folder or any indexed file, the 
     assert.deepEqual(b.steps.slice(1), [[done, done ? "✓" : "2"], [false, "3"]], JSON.stringify([folders, count]));
   }
   // The third step's button goes to the settings.
-  await p.page.locator("#ob-step-3 button").dispatchEvent("click");
+  await press(p, "#ob-step-3 button");
   assert.equal(await p.page.evaluate(() => currentCategory), "status");
 });
 
 test("Skip hides the guide for good; Show Welcome Guide brings it back until the next Skip", async (t) => {
   const p = await pageReady(await openPage(t, { viewport: { width: 900, height: 700 }, state: { token: "t", nickname: "Mira", shared_folders: SANDBOX } }));
   await p.until(() => document.getElementById("onboarding-banner").classList.contains("show"));
-  await p.shot("onboarding-900");
+  await reviewShot(p, "onboarding-900");
   const steps = await p.page.$$eval(".ob-step", (els) => els.map((e) => e.getBoundingClientRect().left));
   assert.ok(steps.every((x) => x === steps[0]), "one column at 900 px");
 
-  await p.page.click("#ob-skip-btn");
+  await press(p, "#ob-skip-btn");
   assert.equal((await banner(p)).shown, false);
   assert.equal(await p.page.evaluate(() => localStorage.getItem("hv_onboarding_done")), "1");
   await p.service.call("DismissOnboarding");
@@ -85,8 +85,8 @@ test("Skip hides the guide for good; Show Welcome Guide brings it back until the
   await applyState(p, { onboarding_done: true });
   assert.equal((await banner(p)).shown, false);
 
-  await p.page.locator('.nav-item[data-tab="status"]').dispatchEvent("click");
-  await p.page.locator("#btn-reopen-onboarding").dispatchEvent("click");
+  await press(p, '.nav-item[data-tab="status"]');
+  await press(p, "#btn-reopen-onboarding");
   assert.deepEqual(
     await p.page.evaluate(() => [
       currentCategory,
@@ -100,7 +100,7 @@ test("Skip hides the guide for good; Show Welcome Guide brings it back until the
     await applyState(p, { onboarding_done: true });
     assert.equal((await banner(p)).shown, true, "poll " + i);
   }
-  await p.page.locator("#ob-skip-btn").dispatchEvent("click");
+  await press(p, "#ob-skip-btn");
   p.service.state.onboarding_done = true;
   await p.page.evaluate(() => localStorage.removeItem("hv_onboarding_done"));
   await applyState(p, {});

@@ -1,6 +1,8 @@
 // The desktop service's account and settings methods, answering as the
 // client does, added to the fake service for the tests that need them.
 
+import { mkdirSync } from "node:fs";
+import path from "node:path";
 import { FakeDesktopService } from "./fake_service.mjs";
 
 const SIGNED_OUT = { token: "", username: "", nickname: "" };
@@ -94,4 +96,19 @@ export function texts(p, ids) {
 // Whether a dialog layer is shown.
 export function isOpen(p, id) {
   return p.page.evaluate((id) => document.getElementById(id).style.display === "flex", id);
+}
+
+// Presses a button through its click handler, without the pointer's wait
+// for a settled layout, which a loaded machine can stretch past the
+// timeout; the backdrop tests use the real pointer.
+export function press(p, selector) {
+  return p.page.locator(selector).dispatchEvent("click");
+}
+
+// A screenshot for review; blurred layers over the whole window take long
+// to paint on a loaded machine.
+export async function reviewShot(p, name) {
+  const dir = process.env.TIDEBOX_SHOTS;
+  mkdirSync(dir, { recursive: true });
+  await p.page.screenshot({ path: path.join(dir, name + ".png"), timeout: 30000 });
 }

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { openPage, pageReady } from "./harness.mjs";
-import { applyState, texts } from "./account_service.mjs";
+import { applyState, press, texts } from "./account_service.mjs";
 
 const NASTY = [
   `it's "quoted" <b>&amp;</b>`,
@@ -23,7 +23,7 @@ test("nasty nicknames, device names, paths and messages show literally", async (
   for (const [i, s] of NASTY.entries()) {
     p.service.sandboxInfo = JSON.stringify({ audios: s + "a", videos: s + "v", images: s + "i", documents: s + "d" });
     await applyState(p, { token: "t", nickname: s, device_name: s, device_id: s, server_url: s, last_sync_time: s, auto_start: false });
-    await p.page.locator('.nav-item[data-tab="status"]').dispatchEvent("click");
+    await press(p, '.nav-item[data-tab="status"]');
     await p.service.call("GetSandboxInfo", i + 1);
     await p.settle();
     assert.deepEqual(await texts(p, ["user-display-name", "ob-btn-1", "view-device-name", "view-device-id", "view-server-url", "status-last-sync-badge"]), [

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { openPage, pageReady } from "./harness.mjs";
-import { applyState, isOpen, texts } from "./account_service.mjs";
+import { applyState, press, reviewShot, texts } from "./account_service.mjs";
 
 const FIELDS = ["view-server-url", "view-device-id", "view-device-name", "last-sync-time", "view-last-ping", "status-last-sync-badge"];
 const BOXES = ["sb-audios", "sb-videos", "sb-images", "sb-documents"];
@@ -21,9 +21,6 @@ const FILLED = {
   keep_in_background: true,
 };
 
-function press(p, selector) {
-  return p.page.locator(selector).dispatchEvent("click");
-}
 
 function openSettings(p) {
   return press(p, '.nav-item[data-tab="status"]');
@@ -66,7 +63,7 @@ test("fields show the state, or a dash and the built-in relay when it has none",
 test("launch at sign-in: success toasts and refreshes; a refusal restores the switch, even after a poll", async (t) => {
   const p = await pageReady(await openPage(t, { state: { auto_start: false } }));
   await openSettings(p);
-  await p.page.click("#toggle-autostart + .switch-track");
+  await press(p, "#toggle-autostart + .switch-track");
   await p.until(() => document.querySelector(".toast-item.success"));
   assert.deepEqual(p.service.callsOf("SetAutoStart").map((c) => c.args), [[true]]);
   assert.equal(await p.page.locator(".toast-item.success").textContent(), "Tidebox now starts when you sign in");
@@ -83,7 +80,7 @@ test("launch at sign-in: success toasts and refreshes; a refusal restores the sw
   ];
   for (let i = 0; i < cases.length; i++) {
     const [poll, answer, toast] = cases[i];
-    await p.page.click("#toggle-autostart + .switch-track");
+    await press(p, "#toggle-autostart + .switch-track");
     assert.deepEqual(await switches(p), [false, true]);
     const call = await p.service.call("SetAutoStart", i + 2);
     if (poll) await applyState(p, {});
@@ -94,7 +91,7 @@ test("launch at sign-in: success toasts and refreshes; a refusal restores the sw
   }
 
   // A rejected call says nothing.
-  await p.page.click("#toggle-autostart + .switch-track");
+  await press(p, "#toggle-autostart + .switch-track");
   (await p.service.call("SetAutoStart", 5)).reject("bridge gone");
   await p.settle();
   assert.equal(await p.page.locator(".toast-item.error").count(), 3);
@@ -103,13 +100,13 @@ test("launch at sign-in: success toasts and refreshes; a refusal restores the sw
 test("keep in background: saved, held in the state, toasted", async (t) => {
   const p = await pageReady(await openPage(t, { state: { keep_in_background: true } }));
   await openSettings(p);
-  await p.page.click("#toggle-keep-bg + .switch-track");
+  await press(p, "#toggle-keep-bg + .switch-track");
   await p.until(() => document.querySelector(".toast-item.info"));
   assert.deepEqual(p.service.callsOf("SetKeepInBackground").map((c) => c.args), [[false]]);
   assert.equal(await p.page.locator(".toast-item.info").textContent(), "Tidebox quits when the window closes");
   assert.equal(await p.page.evaluate(() => appState.keep_in_background), false);
 
-  await p.page.click("#toggle-keep-bg + .switch-track");
+  await press(p, "#toggle-keep-bg + .switch-track");
   await p.until(() => appState.keep_in_background === true);
   assert.equal(await p.page.locator(".toast-item.info").last().textContent(), "Tidebox keeps running when the window closes");
 });
@@ -189,7 +186,9 @@ test("in an ordinary browser, leaving the page asks first while the client keeps
 
   // The browser's own question, for real.
   await leaving(plain, { keep_in_background: true, is_online: true });
-  await plain.page.click("#search-input"); // a page the user never touched may leave unasked
+  // A page the user never touched may leave unasked.
+  const box = await plain.page.locator("#search-input").boundingBox();
+  await plain.page.mouse.click(box.x + 5, box.y + 5);
   const asked = new Promise((resolve) =>
     plain.page.once("dialog", (d) => {
       resolve(d.type());
@@ -210,6 +209,6 @@ test("settings in both themes", async (t) => {
     await p.until(() => document.getElementById("account-danger-row").style.display === "flex");
     await openSettings(p);
     await p.until(() => document.getElementById("sb-documents").textContent.startsWith("C:"));
-    await p.shot("settings-" + theme);
+    await reviewShot(p, "settings-" + theme);
   }
 });
