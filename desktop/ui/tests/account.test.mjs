@@ -111,6 +111,14 @@ test("signing in and creating an account: the call, the toast, the refreshed acc
   await press(p, "#tab-register");
   assert.deepEqual(await texts(p, ["auth-title", "auth-submit-btn"]), ["Create a Tidebox Account", "Register"]);
   assert.equal(await p.page.evaluate(() => document.getElementById("group-nickname").style.display), "block");
+  // Shown as a block, the display name's field lines up with the others.
+  const [nick, user] = await p.page.evaluate(() =>
+    ["auth-nickname", "auth-username"].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return [r.left, r.width];
+    })
+  );
+  assert.deepEqual(nick, user);
   await fill(p, { "auth-nickname": " Zoë ", "auth-username": "zoe", "auth-password": "seabird" });
   await p.page.press("#auth-password", "Enter");
   await p.until(() => document.getElementById("user-display-name").textContent === "Zoë");
