@@ -1045,6 +1045,394 @@ function reconnectTunnelNow() {
 }
 
 // ---------------------------------------------------------------------------
+// Account, onboarding and settings
+// ---------------------------------------------------------------------------
+
+// The endpoint the program was built with, shown until the client names one.
+var DEFAULT_SERVER_URL = byId("auth-server").defaultValue;
+var MIN_PASSWORD_LENGTH = 4;
+var SANDBOX_KEYS = ["audios", "videos", "images", "documents"];
+
+// Set by "Show Welcome Guide"; lasts until the page reloads or Skip.
+var onboardingReopened = false;
+
+function textOf(value) {
+  return value === undefined || value === null ? "" : String(value);
+}
+
+// Lengths and first letters count characters as the user sees them typed:
+// an emoji is one, not two UTF-16 units.
+function codePointLength(text) {
+  return Array.from(text).length;
+}
+
+function firstLetter(text) {
+  return (Array.from(text)[0] || "").toUpperCase();
+}
+
+function fieldValue(id) {
+  return byId(id).value.trim();
+}
+
+function showModal(id, shown) {
+  byId(id).style.display = shown ? "flex" : "none";
+}
+
+// A submit button that waits shows a spinner and leaves the language marks
+// alone, so a language switch meanwhile does not wipe the spinner.
+function setButtonBusy(id, text) {
+  var button = byId(id);
+  button.disabled = true;
+  button.removeAttribute("data-i18n");
+  button.textContent = "";
+  var spinner = document.createElement("span");
+  spinner.className = "btn-spinner";
+  var label = document.createElement("span");
+  label.textContent = text;
+  button.appendChild(spinner);
+  button.appendChild(label);
+}
+
+function setButtonIdle(id, key) {
+  var button = byId(id);
+  button.disabled = false;
+  button.setAttribute("data-i18n", key);
+  button.textContent = t(key);
+}
+
+// Enter in a dialog's field submits it; Enter that confirms an input
+// method's composition only ends the composition.
+function submitOnEnter(event, submit) {
+  if (event.key !== "Enter" || event.isComposing || event.keyCode === 229) return;
+  event.preventDefault();
+  submit();
+}
+
+function updateAccountBlock(state) {
+  state = state || {};
+  var signedIn = !!state.token;
+  var name = textOf(state.nickname) || textOf(state.username);
+  var named = signedIn && name !== "";
+  setText("user-display-name", named ? name : t("notSignedIn"));
+  setText("user-avatar", named ? firstLetter(name) : "U");
+  byId("account-danger-row").style.display = signedIn ? "flex" : "none";
+}
+
+function updateSettingsFields(state) {
+  state = state || {};
+  var lastSync = textOf(state.last_sync_time);
+  setText("view-server-url", textOf(state.server_url) || DEFAULT_SERVER_URL);
+  setText("view-device-id", textOf(state.device_id) || "-");
+  setText("view-device-name", textOf(state.device_name) || "-");
+  setText("last-sync-time", lastSync || "-");
+  setText("view-last-ping", pingText(state));
+  setText("status-last-sync-badge", lastSync ? t("lastSyncPrefix", { time: lastSync }) : t("notSyncedYet"));
+  byId("toggle-autostart").checked = state.auto_start === true;
+  byId("toggle-keep-bg").checked = state.keep_in_background !== false;
+}
+
+// --- Onboarding
+
+function markOnboardingStep(n, done) {
+  byId("ob-step-" + n).classList.toggle("done", done);
+  setText("ob-num-" + n, done ? "✓" : String(n));
+}
+
+function updateOnboardingUI(state) {
+  state = state || appState || {};
+  var banner = byId("onboarding-banner");
+  var skipped = safeStorageGet("hv_onboarding_done", "0") === "1";
+  if (skipped || (state.onboarding_done === true && !onboardingReopened)) {
+    banner.classList.remove("show");
+    return;
+  }
+  banner.classList.add("show");
+
+  var signedIn = !!state.token;
+  markOnboardingStep(1, signedIn);
+  var button = byId("ob-btn-1");
+  button.textContent = signedIn
+    ? t("obSignedIn", { name: textOf(state.nickname) || textOf(state.username) || "Account" })
+    : t("obSignIn");
+  button.className = signedIn ? "btn btn-sm" : "btn btn-sm btn-primary";
+
+  // The client always shares its four upload folders; a fifth is the user's.
+  var folders = Array.isArray(state.shared_folders) ? state.shared_folders.length : 0;
+  markOnboardingStep(2, Number(state.resource_count) > 0 || folders > 4);
+}
+
+function dismissOnboarding() {
+  safeStorageSet("hv_onboarding_done", "1");
+  byId("onboarding-banner").classList.remove("show");
+  onboardingReopened = false;
+  if (hasZemi()) callService("DismissOnboarding").catch(logRejected("DismissOnboarding"));
+}
+
+function reopenOnboarding() {
+  safeStorageRemove("hv_onboarding_done");
+  onboardingReopened = true;
+  byId("onboarding-banner").classList.add("show");
+  switchTab("all");
+  updateOnboardingUI();
+  showToast(t("toastObReopened"), "info");
+}
+
+// --- Sign-in dialog
+
+function showAuthModal() {
+  var state = appState || {};
+  clearAuthError();
+  if (state.server_url) byId("auth-server").value = textOf(state.server_url);
+  var username = byId("auth-username");
+  if (!username.value && state.username) username.value = textOf(state.username);
+  var accountButtons = isSignedIn() ? "inline-flex" : "none";
+  byId("auth-logout-btn").style.display = accountButtons;
+  byId("auth-delete-btn").style.display = accountButtons;
+  showModal("auth-modal", true);
+}
+
+// The name the sidebar and the onboarding buttons call.
+function openAuthModal() {
+  showAuthModal();
+}
+
+function hideAuthModal() {
+  if (isAuthSubmitting) return;
+  showModal("auth-modal", false);
+  clearAuthError();
+}
+
+function switchAuthTab(mode) {
+  if (isAuthSubmitting) return;
+  currentAuthMode = mode === "register" ? "register" : "login";
+  clearAuthError();
+  var register = currentAuthMode === "register";
+  byId("tab-login").classList.toggle("active", !register);
+  byId("tab-register").classList.toggle("active", register);
+  var title = byId("auth-title");
+  title.setAttribute("data-i18n", register ? "authRegisterTitle" : "authSignInTitle");
+  title.textContent = t(title.getAttribute("data-i18n"));
+  byId("group-nickname").style.display = register ? "block" : "none";
+  setButtonIdle("auth-submit-btn", register ? "authTabRegister" : "authTabLogin");
+}
+
+// A dialog's error banner: `dialog` is "auth" or "delete".
+function showDialogError(dialog, text) {
+  setText(dialog + "-error-text", text);
+  byId(dialog + "-error-banner").classList.add("show");
+}
+
+function clearDialogError(dialog) {
+  byId(dialog + "-error-banner").classList.remove("show");
+}
+
+function showAuthError(text) {
+  showDialogError("auth", text);
+}
+
+function clearAuthError() {
+  clearDialogError("auth");
+}
+
+function submitAuth() {
+  if (isAuthSubmitting) return;
+  clearAuthError();
+  var server = fieldValue("auth-server");
+  var username = fieldValue("auth-username");
+  var password = fieldValue("auth-password");
+  var nickname = fieldValue("auth-nickname");
+  if (!username || !password) {
+    showAuthError(t("errAuthEmpty"));
+    return;
+  }
+  if (codePointLength(password) < MIN_PASSWORD_LENGTH) {
+    showAuthError(t("errPassShort"));
+    return;
+  }
+  if (!hasZemi()) return;
+
+  var register = currentAuthMode === "register";
+  var idleKey = register ? "authTabRegister" : "authTabLogin";
+  isAuthSubmitting = true;
+  setButtonBusy("auth-submit-btn", t(register ? "authSubmittingRegister" : "authSubmittingLogin"));
+  var request = register
+    ? callService("Register", [username, password, nickname, server])
+    : callService("Login", [username, password, server]);
+
+  function finish() {
+    isAuthSubmitting = false;
+    setButtonIdle("auth-submit-btn", idleKey);
+  }
+  request.then(
+    function (answer) {
+      finish();
+      if (answer !== "ok") {
+        showAuthError(textOf(answer) || t(register ? "errRegFail" : "errLoginFail"));
+        return;
+      }
+      byId("auth-password").value = "";
+      hideAuthModal();
+      showToast(t(register ? "toastRegSuccess" : "toastWelcomeBack", { user: username }), "success");
+      refreshState();
+    },
+    function () {
+      finish();
+      showAuthError(t(register ? "errRegNet" : "errLoginNet"));
+    }
+  );
+}
+
+function confirmLogout() {
+  showConfirm(t("logoutTitle"), t("logoutMessage"), t("logoutConfirm"), true, function () {
+    if (!hasZemi()) return;
+    callService("Logout").then(function () {
+      hideAuthModal();
+      showToast(t("toastLoggedOut"), "info");
+      refreshState();
+    }, logRejected("Logout"));
+  });
+}
+
+// --- Account deletion
+
+function openDeleteModal() {
+  clearDeleteError();
+  var field = byId("delete-password");
+  field.value = "";
+  showModal("delete-account-modal", true);
+  setTimeout(function () {
+    field.focus();
+  }, 40);
+}
+
+function closeDeleteModal() {
+  if (isDeleteSubmitting) return;
+  showModal("delete-account-modal", false);
+  clearDeleteError();
+}
+
+function showDeleteError(text) {
+  showDialogError("delete", text);
+}
+
+function clearDeleteError() {
+  clearDialogError("delete");
+}
+
+// A refusal comes as JSON with an `error` text, or as plain text.
+function deletionRefusal(answer) {
+  var text = textOf(answer);
+  try {
+    var value = JSON.parse(text);
+    if (value && typeof value === "object" && hasOwn(value, "error")) text = textOf(value.error);
+  } catch (e) {
+    // Plain text: shown as it came.
+  }
+  return text || t("errDeleteFail");
+}
+
+function submitDeleteAccount() {
+  if (isDeleteSubmitting) return;
+  clearDeleteError();
+  var password = fieldValue("delete-password");
+  if (!password) {
+    showDeleteError(t("errDeletePassEmpty"));
+    return;
+  }
+  if (!hasZemi()) return;
+
+  isDeleteSubmitting = true;
+  setButtonBusy("delete-submit-btn", t("deleteSubmitting"));
+  function finish() {
+    isDeleteSubmitting = false;
+    setButtonIdle("delete-submit-btn", "deleteConfirmBtn");
+  }
+  callService("DeleteAccount", [password]).then(
+    function (answer) {
+      finish();
+      if (answer !== "ok") {
+        showDeleteError(deletionRefusal(answer));
+        return;
+      }
+      byId("delete-password").value = "";
+      closeDeleteModal();
+      hideAuthModal();
+      showToast(t("toastAccountDeleted"), "info");
+      refreshState();
+    },
+    function () {
+      finish();
+      showDeleteError(t("errDeleteNet"));
+    }
+  );
+}
+
+// --- Settings
+
+function onToggleAutoStart(enabled) {
+  enabled = !!enabled;
+  if (!hasZemi()) return;
+  callService("SetAutoStart", [enabled]).then(function (answer) {
+    if (answer === "ok") {
+      showToast(t(enabled ? "toastAutoStartOn" : "toastAutoStartOff"), "success");
+      refreshState();
+      return;
+    }
+    showToast(textOf(answer) || t("toastAutoStartFail"), "error");
+    // Back to where it stood before the click, whatever a poll wrote since.
+    byId("toggle-autostart").checked = !enabled;
+  }, logRejected("SetAutoStart"));
+}
+
+function onToggleKeepInBg(enabled) {
+  enabled = !!enabled;
+  if (!hasZemi()) return;
+  callService("SetKeepInBackground", [enabled]).then(function () {
+    appState.keep_in_background = enabled;
+    showToast(t(enabled ? "toastKeepBgOn" : "toastKeepBgOff"), "info");
+  }, logRejected("SetKeepInBackground"));
+}
+
+// The toast shows for a moment before the window goes.
+function minimizeToBg() {
+  showToast(t("toastMinToBg"), "info", 2000);
+  setTimeout(function () {
+    if (hasZemi()) callService("MinimizeWindow").catch(logRejected("MinimizeWindow"));
+  }, 250);
+}
+
+function confirmQuitApp() {
+  showConfirm(t("quitTitle"), t("quitMessage"), t("quitConfirm"), true, function () {
+    if (hasZemi()) callService("QuitApp").catch(logRejected("QuitApp"));
+  });
+}
+
+function loadSandboxInfo() {
+  if (!hasZemi()) return Promise.resolve();
+  return callService("GetSandboxInfo").then(function (text) {
+    var info = parseObjectAnswer(text, "GetSandboxInfo");
+    if (!info) return;
+    SANDBOX_KEYS.forEach(function (key) {
+      if (typeof info[key] === "string" && info[key] !== "") setText("sb-" + key, info[key]);
+    });
+  }, logRejected("GetSandboxInfo"));
+}
+
+// The client turned a close of the window into minimising it.
+window.onBackgroundProtected = function () {
+  showToast(t("toastBgProtected"), "info", 3000);
+};
+
+// In an ordinary browser nothing keeps the client's connection when the
+// page goes, so leaving it asks first.
+window.addEventListener("beforeunload", function (event) {
+  var state = appState || {};
+  if (hasZemi() || state.keep_in_background !== true || state.is_online !== true) return;
+  event.preventDefault();
+  event.returnValue = "";
+});
+
+// ---------------------------------------------------------------------------
 // Tabs and lists
 // ---------------------------------------------------------------------------
 
