@@ -173,3 +173,13 @@ export async function pageReady(p) {
   await p.until(() => typeof appState === "object" && appState.scan_version !== undefined);
   return p;
 }
+
+// Resolves once the page has handled the answer of a released call (one
+// the service log holds). The answer travels from this process through the
+// browser server to the page; each round trip made after it has been sent
+// comes back behind it, and two of them leave room for the hops between.
+export async function delivered(p, call) {
+  await call.answered;
+  await new Promise((resolve) => setImmediate(resolve));
+  for (let i = 0; i < 2; i++) await p.settle();
+}
