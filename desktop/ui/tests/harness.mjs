@@ -8,6 +8,8 @@ import { after } from "node:test";
 import { chromium } from "playwright-core";
 import { FakeDesktopService } from "./fake_service.mjs";
 
+export { manyItems } from "./fixtures.mjs";
+
 export const PAGE_URL = process.env.TIDEBOX_PAGE_URL;
 export const FIXTURES = JSON.parse(process.env.TIDEBOX_FIXTURES || "{}");
 const SHOTS = process.env.TIDEBOX_SHOTS;
@@ -78,18 +80,6 @@ export function fixtureLibrary() {
     fixtureItem(FIXTURES.picture, "image", "Music"),
     fixtureItem(FIXTURES.notes, "file", "Music"),
   ];
-}
-
-// `count` made-up items of mixed types (they need no files).
-export function manyItems(count, prefix = "item") {
-  const types = ["audio", "video", "image", "file"];
-  return Array.from({ length: count }, (_, i) => ({
-    name: `${prefix}-${String(i).padStart(5, "0")}.bin`,
-    folder: "Bulk",
-    type: types[i % 4],
-    path: `/srv/bulk/${prefix}-${i}.bin`,
-    size: 1000 + i,
-  }));
 }
 
 /**
@@ -172,4 +162,14 @@ export async function pageReady(p) {
   await p.service.call("GetState");
   await p.until(() => typeof appState === "object" && appState.scan_version !== undefined);
   return p;
+}
+
+// Resolves once the page has handled the answer of a released call (one
+// the service log holds). The answer travels from this process through the
+// browser server to the page; each round trip made after it has been sent
+// comes back behind it, and two of them leave room for the hops between.
+export async function delivered(p, call) {
+  await call.answered;
+  await new Promise((resolve) => setImmediate(resolve));
+  for (let i = 0; i < 2; i++) await p.settle();
 }

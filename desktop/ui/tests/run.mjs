@@ -8,9 +8,9 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { CHROMIUM_OPTIONS, startPageServer, stopPageServer } from "./launch.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -56,22 +56,6 @@ function makeFixtures(root) {
   return { home: path.join(root, "home"), shared: [music, films], song, picture, clip, notes };
 }
 
-function startPageServer(binary, fixtures) {
-  mkdirSync(fixtures.home, { recursive: true });
-  const args = ["--home", fixtures.home];
-  for (const dir of fixtures.shared) args.push("--share", dir);
-  const child = spawn(binary, args, { stdio: ["pipe", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    child.on("error", reject);
-    child.on("exit", (code) => reject(new Error("page server ended with " + code)));
-    const lines = createInterface({ input: child.stdout });
-    lines.on("line", (line) => {
-      const m = /^listening (\S+)$/.exec(line);
-      if (m) resolve({ child, url: m[1] });
-    });
-  });
-}
-
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   const root = mkdtempSync(path.join(tmpdir(), "tidebox-page-"));
@@ -81,19 +65,7 @@ async function main() {
   try {
     const fixtures = makeFixtures(root);
     server = await startPageServer(options.pageServer, fixtures);
-    browser = await chromium.launchServer({
-      executablePath: process.env.TIDEBOX_CHROMIUM || "/usr/bin/chromium",
-      headless: true,
-      chromiumSandbox: false, // root in CI: no sandbox without a user namespace
-      args: [
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--no-first-run",
-        "--disable-gpu",
-        "--disable-quic",
-      ], // the browser starts on a fresh profile folder of its own
-    });
+    browser = await chromium.launchServer(CHROMIUM_OPTIONS);
     const env = {
       ...process.env,
       TIDEBOX_PAGE_URL: server.url,
@@ -109,10 +81,7 @@ async function main() {
     code = await new Promise((resolve) => tests.on("exit", (c) => resolve(c === null ? 1 : c)));
   } finally {
     if (browser) await browser.close().catch(() => {});
-    if (server) {
-      server.child.removeAllListeners("exit");
-      server.child.stdin.end();
-    }
+    if (server) stopPageServer(server);
     rmSync(root, { recursive: true, force: true });
   }
   process.exit(code);

@@ -43,3 +43,65 @@ test("nasty names and paths show literally on cards, tool tips, folder rows, the
   assert.equal(await p.page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(p.problems.filter((m) => !m.includes("404") && !m.includes("Failed to load")), []);
 });
+
+test("nasty texts in menus, search, status texts and drop toasts show literally; clipboard and service get them exactly", async (t) => {
+  const texts = [...NASTY, "\ud83c", "&#39;"];
+  const resources = texts.map((s, i) => ({ name: s, folder: "Bulk", type: "file", path: "/srv/" + s + i, size: i }));
+  const p = await pageReady(await openPage(t, { resources, sharedFolders: texts.map((s) => "/srv/" + s) }));
+  await p.context.grantPermissions(["clipboard-read", "clipboard-write"]);
+  await p.until((n) => document.querySelectorAll("#resource-container .res-card").length === n, texts.length);
+  const openMenu = (selector) =>
+    p.page.evaluate((selector) => {
+      document.querySelector(selector).dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 300, clientY: 300 }));
+    }, selector);
+  const pick = (label) => p.page.locator("#context-menu .ctx-item", { hasText: label }).click();
+  // The system clipboard holds well-formed text only: a lone surrogate
+  // comes back as U+FFFD whoever writes it.
+  const copied = (want) => p.page.evaluate((want) => navigator.clipboard.readText().then((got) => got === want.toWellFormed()), want);
+
+  for (const [i, s] of texts.entries()) {
+    await p.page.evaluate(() => document.querySelectorAll(".toast-item").forEach((e) => e.remove()));
+    await openMenu(`#resource-container .res-card[data-idx="${i}"]`);
+    await pick("Copy Path");
+    await p.until(() => document.querySelector(".toast-item")?.textContent === "Path copied");
+    assert.ok(await copied("/srv/" + s + i), "path " + i);
+    await openMenu(`#resource-container .res-card[data-idx="${i}"]`);
+    await pick("Copy Name");
+    assert.ok(await copied(s), "name " + i);
+    await openMenu(`#resource-container .res-card[data-idx="${i}"]`);
+    await pick("Show in Folder");
+
+    await p.page.evaluate((s) => onNativeFileDropResult({ added: 1, existed: 0, names: [s] }), s);
+    assert.ok(await p.page.evaluate((s) => [...document.querySelectorAll(".toast-item")].some((e) => e.textContent === "Added 1 shared folder(s): " + s), s), "drop toast " + i);
+
+    Object.assign(p.service.state, { status_msg: s, is_online: false, token: "" });
+    await p.page.evaluate(() => refreshState());
+    for (const id of ["#top-status-label", "#tunnel-status-text", "#pop-tunnel-msg"]) {
+      assert.ok(await p.page.evaluate(([id, s]) => document.querySelector(id).textContent === s, [id, s]), id + " " + i);
+    }
+  }
+  await p.service.call("RevealInFinder", texts.length);
+  assert.deepEqual(p.service.callsOf("RevealInFinder").map((c) => c.args[0]), texts.map((s, i) => "/srv/" + s + i));
+
+  await p.page.locator('.nav-item[data-tab="folders"]').click();
+  for (const [i, s] of texts.entries()) {
+    await openMenu(`#folder-list .folder-item[data-idx="${i}"]`);
+    await pick("Show in Folder");
+    const call = await p.service.call("RevealInFinder", texts.length + i + 1);
+    assert.equal(call.args[0], "/srv/" + s);
+  }
+
+  // Searches that find nothing show the search text in the empty state.
+  p.service.resources = [];
+  await p.page.locator('.nav-item[data-tab="all"]').click();
+  // Typed text is well-formed: a lone surrogate reaches the field as U+FFFD.
+  for (const s of texts.map((s) => s.toWellFormed())) {
+    const asked = p.service.callsOf("GetResources").length;
+    await p.page.locator("#search-input").fill(s);
+    const call = await p.service.call("GetResources", asked + 1);
+    assert.equal(call.args[1], s);
+    await p.until((s) => document.querySelector("#resource-container .empty-desc")?.textContent === `No files matched "${s}". Try another search term.`, s);
+  }
+  assert.equal(await p.page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(p.problems.filter((m) => !m.includes("404") && !m.includes("Failed to load")), []);
+});

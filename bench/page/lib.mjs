@@ -1,0 +1,156 @@
+// Helpers of the page benchmarks: one page server and one headless
+// Chromium per run, a page opened over a fake desktop service through a
+// bridge that stamps when each answer reaches the page, a reference
+// document served beside it, and the figures: paint after an answer,
+// frame times while scrolling, percentiles and ratios.
+
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { FakeDesktopService } from "../../desktop/ui/tests/fake_service.mjs";
+import { CHROMIUM_OPTIONS, startPageServer, stopPageServer } from "../../desktop/ui/tests/launch.mjs";
+
+// The page bridge, reduced to what a benchmark needs: window.zemi.call
+// sends the method and its arguments as JSON and resolves with the text;
+// `__answeredAt` keeps the page's time at which each answer arrived.
+const BENCH_BRIDGE = `(() => {
+  window.__answeredAt = [];
+  const zemi = Object.freeze({
+    call(method, ...args) {
+      return window.__benchBridge(String(method), JSON.stringify(args)).then((reply) => {
+        window.__answeredAt.push({ method: String(method), at: performance.now() });
+        if (!reply.ok) throw new Error(reply.e || "unknown error");
+        return reply.v === null ? undefined : reply.v;
+      });
+    },
+  });
+  Object.defineProperty(window, "zemi", { value: zemi, writable: false, configurable: false });
+})();`;
+
+// Address at which openPage serves a document given as text.
+export const REFERENCE_URL = "http://reference.bench.test/";
+
+export async function startBench(pageServerBinary) {
+  const root = mkdtempSync(path.join(tmpdir(), "tidebox-bench-page-"));
+  const shared = path.join(root, "shared");
+  mkdirSync(shared);
+  const server = await startPageServer(pageServerBinary, { home: path.join(root, "home"), shared: [shared] }, { quiet: true });
+  const browser = await chromium.launch(CHROMIUM_OPTIONS);
+  return {
+    url: server.url,
+    browser,
+    async close() {
+      await browser.close().catch(() => {});
+      stopPageServer(server);
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// A fake desktop service over `resources`, with the state's counts given
+// so the page asks for no count fallback.
+export function benchService(bench, resources, state = {}) {
+  const service = new FakeDesktopService({ mediaBase: bench.url, resources });
+  Object.assign(service.state, { counts: { all: resources.length, audio: 0, video: 0, image: 0, file: 0, playlists: 0 } }, state);
+  return service;
+}
+
+// Opens the real page (no `html`) or the reference document `html` over
+// `service` in a context of its own; resolves with { page, context }.
+export async function openPage(bench, service, { html, viewport = { width: 1280, height: 800 } } = {}) {
+  const context = await bench.browser.newContext({ viewport, deviceScaleFactor: 1 });
+  await context.exposeBinding("__benchBridge", (_source, method, json) => service.dispatch(method, JSON.parse(json)));
+  await context.addInitScript(BENCH_BRIDGE);
+  if (html) {
+    await context.route(REFERENCE_URL, (route) => route.fulfill({ body: html, contentType: "text/html; charset=utf-8" }));
+  }
+  const page = await context.newPage();
+  await page.goto(html ? REFERENCE_URL : bench.url + "/");
+  return { page, context };
+}
+
+// Runs `start` in the page (a function that makes the page ask for its
+// list) with the service holding `method`, releases the answer and gives
+// the milliseconds from its arrival in the page to the first frame painted
+// after `container` got its first element.
+export async function answerToPaint(page, service, method, container, start) {
+  service.hold(method);
+  const before = service.callsOf(method).length;
+  await page.evaluate((container) => {
+    window.__answeredAt = [];
+    window.__paintedAt = null;
+    const el = document.querySelector(container);
+    const seen = new MutationObserver(() => {
+      if (!el.firstElementChild) return;
+      seen.disconnect();
+      // The frame that shows the change has been painted once a message
+      // posted from its animation callback arrives.
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => (window.__paintedAt = performance.now());
+        channel.port2.postMessage(0);
+      });
+    });
+    seen.observe(el, { childList: true });
+  }, container);
+  await page.evaluate(start);
+  const call = await service.call(method, before + 1);
+  service.held.delete(method);
+  call.release();
+  await page.waitForFunction(() => window.__paintedAt !== null, null, { polling: 10 });
+  return page.evaluate((method) => window.__paintedAt - window.__answeredAt.find((a) => a.method === method).at, "DesktopService." + method);
+}
+
+// Scrolls `pane` down by its own height every frame until it rests at the
+// bottom and `done` (a function of the page) holds; gives the frame times
+// in milliseconds, between the starts of consecutive frames.
+export function scrollFrameTimes(page, pane, done, maxFrames = 20000) {
+  return page.evaluate(
+    ({ pane, done, maxFrames }) => {
+      const el = document.querySelector(pane);
+      const finished = new Function("return (" + done + ")()");
+      el.scrollTop = 0;
+      const times = [];
+      return new Promise((resolve) => {
+        let last;
+        const frame = (now) => {
+          if (last !== undefined) times.push(now - last);
+          last = now;
+          const atEnd = el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
+          if ((atEnd && finished()) || times.length >= maxFrames) return resolve(times);
+          el.scrollTop += el.clientHeight;
+          requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      });
+    },
+    { pane, done: String(done), maxFrames }
+  );
+}
+
+export function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+export function median(values) {
+  return percentile(values, 50);
+}
+
+// One line of figures: the measure, ours, the reference's, their ratio and
+// the limit the ratio must stay under. Answers whether it does.
+export function report(name, ours, reference, limit, unit = "ms") {
+  const ratio = ours / reference;
+  const ok = ratio <= limit;
+  console.log(
+    `${name.padEnd(40)} ${ours.toFixed(2).padStart(10)} ${reference.toFixed(2).padStart(10)} ${unit.padEnd(3)} ` +
+      `${ratio.toFixed(2).padStart(6)}x  (limit ${limit}x${ok ? "" : ", OVER"})`
+  );
+  return ok;
+}
+
+export function reportHeader(title) {
+  console.log(title);
+  console.log(`${"measure".padEnd(40)} ${"page".padStart(10)} ${"reference".padStart(10)}     ${"ratio".padStart(7)}`);
+}
