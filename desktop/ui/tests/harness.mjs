@@ -95,7 +95,9 @@ export async function openPage(t, options = {}) {
     deviceScaleFactor: 1,
   });
   t.after(() => context.close());
-  context.setDefaultTimeout(5000);
+  // Bounds for a page that never answers, not timings: a loaded two-core
+  // machine takes seconds to lay out and paint a full window.
+  context.setDefaultTimeout(30000);
   // The page's timers run only when a test moves its clock.
   const start = Date.parse("2026-03-01T09:00:00Z");
   await context.clock.install({ time: start });
@@ -137,7 +139,7 @@ export async function openPage(t, options = {}) {
   // Polls fn in the page until it gives a truthy value (real time on this
   // side; the page's own timers stay under the test's clock).
   async function until(fn, arg, what = String(fn)) {
-    const deadline = Date.now() + 10000;
+    const deadline = Date.now() + 30000;
     for (;;) {
       const value = await page.evaluate(fn, arg);
       if (value) return value;
