@@ -7,11 +7,10 @@
 // threads end after a while. Any thread.
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -19,7 +18,8 @@ namespace base::httpserver {
 
 class Workers {
  public:
-  explicit Workers(std::chrono::milliseconds idle_limit = std::chrono::seconds(30)) : idle_limit_(idle_limit) {}
+  explicit Workers(std::chrono::milliseconds idle_limit = std::chrono::seconds(30))
+      : idle_limit_(idle_limit) {}
   ~Workers() { Stop(); }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -28,22 +28,30 @@ class Workers {
   // no thread could be started.
   bool Run(std::function<void()> job);
 
-  // Lets the queued jobs finish, then ends and joins every thread. Run
+  // Lets the running jobs finish, then ends and joins every thread. Run
   // starts threads again afterwards.
   void Stop();
 
  private:
-  void Loop();
+  // One thread and what it is handed. A job goes to one idle thread,
+  // which alone is woken: the most recently idle one, whose stack and
+  // caches are still warm.
+  struct Thread {
+    std::thread thread;
+    std::function<void()> job;  // under mu_
+    std::binary_semaphore wake{0};
+    bool idle = false;  // under mu_: on idle_
+  };
+
+  void Loop(Thread& me);
   void JoinRetired(std::unique_lock<std::mutex>& lock);
 
   const std::chrono::milliseconds idle_limit_;
   std::mutex mu_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  size_t idle_ = 0;  // threads waiting for a job
+  std::list<Thread> threads_;     // stable addresses
+  std::vector<Thread*> idle_;     // waiting for a job, most recent last
+  std::vector<Thread*> retired_;  // ended, to be joined
   bool stopping_ = false;
-  std::list<std::thread> threads_;
-  std::vector<std::thread::id> retired_;  // threads that ended, to be joined
 };
 
 }  // namespace base::httpserver
