@@ -338,7 +338,8 @@ RangeError ParseRange(std::string_view s, int64_t size, std::vector<ByteRange>& 
   // A unit other than bytes is one this server does not know: such a
   // Range is ignored, as if it were absent. Unit names ignore case.
   constexpr std::string_view kUnit = "bytes=";
-  if (s.size() < kUnit.size() || !std::equal(kUnit.begin(), kUnit.end(), s.begin(), [](char a, char b) {
+  if (s.size() < kUnit.size() ||
+      !std::equal(kUnit.begin(), kUnit.end(), s.begin(), [](char a, char b) {
         return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
       })) {
     return RangeError::None;

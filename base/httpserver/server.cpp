@@ -54,8 +54,8 @@ std::string Sanitize(std::string_view value) {
 char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return LowerASCII(x) == LowerASCII(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerASCII(x) == LowerASCII(y); });
 }
 
 std::string_view TrimOWS(std::string_view s) {
@@ -141,12 +141,9 @@ class RequestParser final : public http::basic_parser<true> {
     out_.version = version;
   }
 
-  void on_response_impl(int, beast::string_view, int, error_code& ec) override {
-    ec = http::error::bad_method;
-  }
+  void on_response_impl(int, beast::string_view, int, error_code& ec) override { ec = http::error::bad_method; }
 
-  void on_field_impl(http::field field, beast::string_view name, beast::string_view value,
-                     error_code&) override {
+  void on_field_impl(http::field field, beast::string_view name, beast::string_view value, error_code&) override {
     if (field == http::field::host) ++hosts_;
     if (field == http::field::transfer_encoding) {
       if (!codings_.empty()) codings_ += ',';

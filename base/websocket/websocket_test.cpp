@@ -280,6 +280,55 @@ TEST(WebSocket, ConcurrentWritersSendWholeMessages) {
   EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kEach));
 }
 
+// Started writes go out whole and in order, also when a blocking write of
+// another thread comes between them, and the caller may go on while they are
+// under way.
+TEST(WebSocket, StartedWritesGoOutInOrder) {
+  EchoServer server;
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 8; ++i) bodies.push_back(fmt::format("{}:", i) + std::string(100000 + i, static_cast<char>('a' + i)));
+  std::vector<PendingWrite> pending;
+  for (int i = 0; i < 4; ++i) pending.push_back((*conn)->StartWrite(MessageType::Text, bodies[i], 5s));
+  std::thread between([&] { EXPECT_TRUE((*conn)->WriteMessage(MessageType::Text, bodies[4], 5s).ok()); });
+  between.join();
+  for (int i = 5; i < 8; ++i) pending.push_back((*conn)->StartWrite(MessageType::Text, bodies[i], 5s));
+  for (PendingWrite& p : pending) EXPECT_TRUE(p.Wait().ok());
+  std::vector<std::string> got;
+  for (int i = 0; i < 8; ++i) {
+    Result<Message> m = (*conn)->ReadMessage();
+    ASSERT_TRUE(m.ok()) << m.error().Text();
+    got.push_back(m->data);
+  }
+  // The write from the other thread came after the first four had started.
+  EXPECT_EQ(got, bodies);
+}
+
+// A started write that the time limit cuts off fails as a time-out, and
+// the writes queued behind it fail as closed.
+TEST(WebSocket, StartedWritesBehindATimedOutOneFail) {
+  EchoServer server;
+  server.NoEcho();
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  std::shared_ptr<Peer> peer = server.WaitPeer();
+  ASSERT_TRUE(peer);
+  peer->PauseReading(true);
+  const std::string chunk(1 << 20, 'z');
+  std::vector<PendingWrite> pending;
+  for (int i = 0; i < 256; ++i) pending.push_back((*conn)->StartWrite(MessageType::Text, chunk, 300ms));
+  int timeouts = 0, closed = 0;
+  for (PendingWrite& p : pending) {
+    Status s = p.Wait();
+    if (s.ok()) continue;
+    if (s.error().Is(ErrorKind::Timeout)) ++timeouts;
+    if (s.error().Is(ErrorKind::Closed)) ++closed;
+  }
+  EXPECT_EQ(timeouts, 1) << "the network buffers never filled";
+  EXPECT_GT(closed, 0);
+}
+
 TEST(WebSocket, HandshakeFailures) {
   {
     EchoServer server;

@@ -11,6 +11,7 @@
 #include "base/fs/fs.h"
 #include "base/httpserver/httpserver.h"
 #include "base/process/process.h"
+#include "bench/peak_memory.h"
 #include "desktop/sandbox/sandbox.h"
 #include "desktop/service/media_server.h"
 
@@ -160,14 +161,6 @@ double OwnCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-long PeakRssKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,7 +288,7 @@ end
     if (!ref.errors.empty()) fmt::print("  nginx: {}\n", ref.errors);
     if (!ours.errors.empty()) fmt::print("  media server: {}\n", ours.errors);
   }
-  fmt::print("media server peak memory (VmHWM of its process): {:.1f} MiB\n", PeakRssKiB() / 1024.0);
+  fmt::print("media server peak memory (VmHWM of its process): {:.1f} MiB\n", bench::PeakRssKiB() / 1024.0);
 
   kill(nginx_pid, SIGQUIT);
   int status = 0;
