@@ -232,23 +232,33 @@ TEST(WebSocket, PeerCloseAndDropEndReads) {
   }
 }
 
-TEST(WebSocket, WriteTimeLimitClosesTheConnection) {
-  EchoServer server;
+// A connection whose peer has stopped reading: writes fill the network
+// buffers and then wait. Null, with the failure recorded, when there is none.
+std::unique_ptr<Conn> DialStalledPeer(EchoServer& server) {
   server.NoEcho();
   Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
-  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  EXPECT_TRUE(conn.ok()) << conn.error().Text();
+  if (!conn.ok()) return nullptr;
   std::shared_ptr<Peer> peer = server.WaitPeer();
-  ASSERT_TRUE(peer);
+  EXPECT_TRUE(peer);
+  if (!peer) return nullptr;
   peer->PauseReading(true);
+  return std::move(*conn);
+}
+
+TEST(WebSocket, WriteTimeLimitClosesTheConnection) {
+  EchoServer server;
+  std::unique_ptr<Conn> conn = DialStalledPeer(server);
+  ASSERT_TRUE(conn);
   const std::string chunk(1 << 20, 'z');
   Status last;
-  for (int i = 0; i < 512 && last.ok(); ++i) last = (*conn)->WriteMessage(MessageType::Text, chunk, 300ms);
+  for (int i = 0; i < 512 && last.ok(); ++i) last = conn->WriteMessage(MessageType::Text, chunk, 300ms);
   ASSERT_FALSE(last.ok()) << "the network buffers never filled";
   EXPECT_TRUE(last.error().Is(ErrorKind::Timeout)) << last.error().Text();
-  Status after = (*conn)->WriteMessage(MessageType::Text, "x", 300ms);
+  Status after = conn->WriteMessage(MessageType::Text, "x", 300ms);
   ASSERT_FALSE(after.ok());
   EXPECT_TRUE(after.error().Is(ErrorKind::Closed)) << after.error().Text();
-  Result<Message> m = (*conn)->ReadMessage();
+  Result<Message> m = conn->ReadMessage();
   EXPECT_FALSE(m.ok());
 }
 
@@ -309,15 +319,11 @@ TEST(WebSocket, StartedWritesGoOutInOrder) {
 // the writes queued behind it fail as closed.
 TEST(WebSocket, StartedWritesBehindATimedOutOneFail) {
   EchoServer server;
-  server.NoEcho();
-  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
-  ASSERT_TRUE(conn.ok()) << conn.error().Text();
-  std::shared_ptr<Peer> peer = server.WaitPeer();
-  ASSERT_TRUE(peer);
-  peer->PauseReading(true);
+  std::unique_ptr<Conn> conn = DialStalledPeer(server);
+  ASSERT_TRUE(conn);
   const std::string chunk(1 << 20, 'z');
   std::vector<PendingWrite> pending;
-  for (int i = 0; i < 256; ++i) pending.push_back((*conn)->StartWrite(MessageType::Text, chunk, 300ms));
+  for (int i = 0; i < 256; ++i) pending.push_back(conn->StartWrite(MessageType::Text, chunk, 300ms));
   int timeouts = 0, closed = 0;
   for (PendingWrite& p : pending) {
     Status s = p.Wait();
