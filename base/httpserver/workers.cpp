@@ -6,6 +6,19 @@
 
 namespace base::httpserver {
 
+void Workers::Thread::Wake() {
+  std::lock_guard lock(wake_mu);
+  woken = true;
+  wake_cv.notify_one();
+}
+
+bool Workers::Thread::WaitWoken(std::chrono::milliseconds limit) {
+  std::unique_lock lock(wake_mu);
+  const bool got = wake_cv.wait_for(lock, limit, [this] { return woken; });
+  woken = false;
+  return got;
+}
+
 bool Workers::Run(std::function<void()> job) {
   std::unique_lock lock(mu_);
   JoinRetired(lock);
@@ -15,8 +28,8 @@ bool Workers::Run(std::function<void()> job) {
     t->idle = false;
     t->job = std::move(job);
     // Under the lock, so that a thread whose wait runs out meanwhile finds
-    // the job and the release both there.
-    t->wake.release();
+    // the job and the wake-up both there.
+    t->Wake();
     return true;
   }
   Thread& t = threads_.emplace_back();
@@ -46,13 +59,13 @@ void Workers::Loop(Thread& me) {
     me.idle = true;
     idle_.push_back(&me);
     lock.unlock();
-    const bool woken = me.wake.try_acquire_for(idle_limit_);
+    const bool woken = me.WaitWoken(idle_limit_);
     lock.lock();
     if (woken) continue;
     if (!me.idle) {
-      // Handed a job (or the stop) just as the wait ran out: take the
-      // release that came with it.
-      me.wake.acquire();
+      // Handed a job (or the stop) just as the wait ran out: its wake-up
+      // was set meanwhile and is spent with it.
+      me.WaitWoken(std::chrono::milliseconds(0));
       continue;
     }
     idle_.erase(std::find(idle_.begin(), idle_.end(), &me));
@@ -85,7 +98,7 @@ void Workers::Stop() {
     stopping_ = true;
     for (Thread* t : idle_) {
       t->idle = false;
-      t->wake.release();
+      t->Wake();
     }
     idle_.clear();
     all.swap(threads_);

@@ -7,10 +7,10 @@
 // threads end after a while. Any thread.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -39,8 +39,15 @@ class Workers {
   struct Thread {
     std::thread thread;
     std::function<void()> job;  // under mu_
-    std::binary_semaphore wake{0};
-    bool idle = false;  // under mu_: on idle_
+    bool idle = false;          // under mu_: on idle_
+    // The thread's own wake-up, so that waking it contends for nothing
+    // else. (The library's semaphore spins and yields before it sleeps,
+    // which a loaded machine pays for in every idle thread.)
+    std::mutex wake_mu;
+    std::condition_variable wake_cv;
+    bool woken = false;  // under wake_mu
+    void Wake();
+    bool WaitWoken(std::chrono::milliseconds limit);
   };
 
   void Loop(Thread& me);
