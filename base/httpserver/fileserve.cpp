@@ -521,19 +521,16 @@ void ServeContent(const Request& req, Response& resp, std::string_view name, int
 }
 
 void ServeFile(const Request& req, Response& resp, const std::string& path) {
-  // Folders are never listed; asking first also spares opening one, which
-  // Windows refuses as if access were denied.
-  Result<fs::FileInfo> st = fs::Stat(path);
-  if (!st.ok()) {
-    FileError(resp, st.error());
-    return;
-  }
-  if (st->is_dir) {
-    ServeError(resp, "404 page not found", 404);
-    return;
-  }
+  // Folders are never listed. Windows refuses to open one as if access
+  // were denied, so only a refusal asks what the path is.
   Result<fs::File> opened = fs::File::Open(path);
   if (!opened.ok()) {
+    if (opened.error().Is(ErrorKind::Permission)) {
+      if (Result<fs::FileInfo> st = fs::Stat(path); st.ok() && st->is_dir) {
+        ServeError(resp, "404 page not found", 404);
+        return;
+      }
+    }
     FileError(resp, opened.error());
     return;
   }

@@ -233,6 +233,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start() {
     error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
+    // Writes go out from whichever thread made the answer and must never
+    // wait for a slow peer there (see Send).
+    socket_.non_blocking(true, ec);
+    if (ec) return Drop();
     const tcp::endpoint peer = socket_.remote_endpoint(ec);
     if (!ec) {
       remote_ = peer.address().is_v6() ? fmt::format("[{}]:{}", peer.address().to_string(), peer.port())
@@ -241,9 +245,17 @@ class Session : public std::enable_shared_from_this<Session> {
     Read();
   }
 
-  // On the strand, or while no thread runs the io_context. Pending reads
-  // and writes end with an error, which ends the connection's chain.
+  // Any thread. Pending reads and writes end with an error, which ends the
+  // connection's chain.
   void Drop() {
+    std::lock_guard lock(io_mu_);
+    DropLocked();
+  }
+
+  const tcp::socket::executor_type& Strand() const { return strand_; }
+
+ private:
+  void DropLocked() {
     dropped_ = true;
     error_code ec;
     socket_.cancel(ec);
@@ -251,17 +263,17 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ec);
   }
 
-  const tcp::socket::executor_type& Strand() const { return strand_; }
-
- private:
-  // Strand: waits for the next request.
+  // The strand, or the worker that answered the last request: waits for
+  // the next request.
   void Read() {
-    if (dropped_) return;
     request_ = Request{};
     parser_.emplace(request_);
     parser_->body_limit(server_->options.body_limit);
     parser_->header_limit(
         static_cast<std::uint32_t>(std::min<size_t>(server_->options.header_limit, UINT32_MAX)));
+    std::lock_guard lock(io_mu_);
+    if (dropped_) return;
+    // Its steps and its end run on the strand, whoever starts it.
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
   }
@@ -297,7 +309,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Runs a step that may block on a file on a worker, holding the
-  // io_context's work until it is back on the strand.
+  // io_context's work until the step has handed the connection on.
   void OnWorker(void (Session::*step)()) {
     auto job = [self = shared_from_this(), step, work = net::make_work_guard(server_->ioc)] {
       tls_serving = self->server_;
@@ -311,7 +323,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
-  // Worker: runs the handler and reads what the first write sends.
+  // Worker: runs the handler and sends the answer.
   void Handle() {
     response_ = Response{};
     try {
@@ -327,7 +339,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (response_.close) keep_alive_ = false;
     PrepareHead();
-    FillAndWrite();
+    Send();
   }
 
   // Strand: answers a request that could not be read whole and closes
@@ -338,7 +350,7 @@ class Session : public std::enable_shared_from_this<Session> {
     keep_alive_ = false;
     head_only_ = false;
     PrepareHead();
-    FillAndWrite();
+    Send();
   }
 
   void PrepareHead() {
@@ -387,11 +399,45 @@ class Session : public std::enable_shared_from_this<Session> {
                        [](const Body::Segment& s) { return std::holds_alternative<Body::FileRange>(s); });
   }
 
-  // On a worker while file bytes are ahead, else on the strand: gathers the
-  // next write, then writes it on the strand.
-  void FillAndWrite() {
-    cut_ = !Fill();
-    net::dispatch(strand_, [self = shared_from_this()] { self->Write(); });
+  // On a worker while file bytes are ahead, else on the strand: writes the
+  // answer as far as the socket takes it at once, and leaves the rest to an
+  // asynchronous write. A small answer thus goes out, and the next read
+  // starts, on the thread that made it, without a hop to the strand.
+  void Send() {
+    for (;;) {
+      // The file shrank or failed after the head promised its length: the
+      // only honest answer left is to cut the connection.
+      if (!Fill()) return Drop();
+      if (out_.empty()) return Finish();
+      std::lock_guard lock(io_mu_);
+      if (dropped_) return;
+      error_code ec;
+      while (!out_.empty()) {
+        // The socket does not block (see Start): a full send buffer gives
+        // would_block, and the rest waits for the peer on the strand.
+        const size_t n = socket_.write_some(out_, ec);
+        if (ec) break;
+        Consume(out_, n);
+      }
+      if (ec == net::error::would_block || ec == net::error::try_again) {
+        net::async_write(socket_, out_, [self = shared_from_this()](error_code write_ec, size_t) {
+          if (write_ec) return self->Drop();
+          if (self->FileBytesAhead()) return self->OnWorker(&Session::Send);
+          self->Send();
+        });
+        return;
+      }
+      if (ec) return DropLocked();
+    }
+  }
+
+  // Drops the first `n` bytes of a gathered write, and the empty buffers
+  // they reach.
+  static void Consume(std::vector<net::const_buffer>& buffers, size_t n) {
+    size_t done = 0;
+    while (done < buffers.size() && buffers[done].size() <= n) n -= buffers[done++].size();
+    buffers.erase(buffers.begin(), buffers.begin() + static_cast<std::ptrdiff_t>(done));
+    if (!buffers.empty()) buffers.front() += n;
   }
 
   // Gathers the head, the texts and up to one chunk of file bytes; false
@@ -434,24 +480,12 @@ class Session : public std::enable_shared_from_this<Session> {
     return true;
   }
 
-  // Strand.
-  void Write() {
-    if (dropped_) return;
-    // The file shrank or failed after the head promised its length: the
-    // only honest answer left is to cut the connection.
-    if (cut_) return Drop();
-    if (out_.empty()) return Finish();
-    net::async_write(socket_, out_, [self = shared_from_this()](error_code ec, size_t) {
-      if (ec) return self->Drop();
-      if (self->FileBytesAhead()) return self->OnWorker(&Session::FillAndWrite);
-      self->FillAndWrite();
-    });
-  }
-
-  // Strand.
+  // Where Send ends: the answer is out.
   void Finish() {
     response_ = Response{};  // lets go of the files
     if (keep_alive_) return Read();
+    std::lock_guard lock(io_mu_);
+    if (dropped_) return;
     error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
     socket_.close(ec);
@@ -469,8 +503,10 @@ class Session : public std::enable_shared_from_this<Session> {
   Response response_;
   bool keep_alive_ = false;
   bool head_only_ = false;
-  bool dropped_ = false;  // strand only
-  bool cut_ = false;
+  // The socket is used by one step of the chain at a time, on the strand
+  // or on a worker; the lock keeps Close's Drop from meeting that step.
+  std::mutex io_mu_;
+  bool dropped_ = false;  // under io_mu_
   std::string head_;
   bool head_sent_ = false;
   size_t segment_ = 0;
@@ -480,9 +516,8 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Server::Impl::Accept() {
-  acceptor->async_accept(net::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
-    OnAccept(ec, std::move(socket));
-  });
+  acceptor->async_accept(net::make_strand(ioc),
+                         [this](error_code ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
 }
 
 void Server::Impl::OnAccept(error_code ec, tcp::socket socket) {

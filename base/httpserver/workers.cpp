@@ -1,33 +1,54 @@
 #include "base/httpserver/workers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 namespace base::httpserver {
 
+void Workers::Thread::Wake() {
+  std::lock_guard lock(wake_mu);
+  woken = true;
+  wake_cv.notify_one();
+}
+
+bool Workers::Thread::WaitWoken(std::chrono::milliseconds limit) {
+  std::unique_lock lock(wake_mu);
+  const bool got = wake_cv.wait_for(lock, limit, [this] { return woken; });
+  woken = false;
+  return got;
+}
+
 bool Workers::Run(std::function<void()> job) {
   std::unique_lock lock(mu_);
   JoinRetired(lock);
-  jobs_.push_back(std::move(job));
-  if (jobs_.size() <= idle_) {
-    wake_.notify_one();
+  if (!idle_.empty()) {
+    Thread* t = idle_.back();
+    idle_.pop_back();
+    t->idle = false;
+    t->job = std::move(job);
+    // Under the lock, so that a thread whose wait runs out meanwhile finds
+    // the job and the wake-up both there.
+    t->Wake();
     return true;
   }
+  Thread& t = threads_.emplace_back();
+  t.job = std::move(job);
   try {
-    threads_.emplace_back([this] { Loop(); });
+    t.thread = std::thread([this, &t] { Loop(t); });
   } catch (const std::system_error&) {
-    jobs_.pop_back();
+    threads_.pop_back();
     return false;
   }
   return true;
 }
 
-void Workers::Loop() {
+void Workers::Loop(Thread& me) {
   std::unique_lock lock(mu_);
   for (;;) {
-    if (!jobs_.empty()) {
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
+    if (me.job) {
+      std::function<void()> job = std::move(me.job);
+      me.job = nullptr;
       lock.unlock();
       job();
       job = nullptr;  // what the job holds goes before the next one
@@ -35,41 +56,54 @@ void Workers::Loop() {
       continue;
     }
     if (stopping_) break;
-    ++idle_;
-    const bool woken = wake_.wait_for(lock, idle_limit_, [this] { return !jobs_.empty() || stopping_; });
-    --idle_;
-    if (!woken) break;
+    me.idle = true;
+    idle_.push_back(&me);
+    lock.unlock();
+    const bool woken = me.WaitWoken(idle_limit_);
+    lock.lock();
+    if (woken) continue;
+    if (!me.idle) {
+      // Handed a job (or the stop) just as the wait ran out: its wake-up
+      // was set meanwhile and is spent with it.
+      me.WaitWoken(std::chrono::milliseconds(0));
+      continue;
+    }
+    idle_.erase(std::find(idle_.begin(), idle_.end(), &me));
+    me.idle = false;
+    break;
   }
-  retired_.push_back(std::this_thread::get_id());
+  retired_.push_back(&me);
 }
 
 void Workers::JoinRetired(std::unique_lock<std::mutex>& lock) {
   if (retired_.empty()) return;
-  std::vector<std::thread> done;
+  std::list<Thread> done;
   for (auto it = threads_.begin(); it != threads_.end();) {
-    if (std::find(retired_.begin(), retired_.end(), it->get_id()) != retired_.end()) {
-      done.push_back(std::move(*it));
-      it = threads_.erase(it);
-    } else {
-      ++it;
-    }
+    const auto next = std::next(it);
+    if (std::find(retired_.begin(), retired_.end(), &*it) != retired_.end())
+      done.splice(done.end(), threads_, it);
+    it = next;
   }
   retired_.clear();
   // A retired thread has nothing left to do but return.
   lock.unlock();
-  for (std::thread& t : done) t.join();
+  for (Thread& t : done) t.thread.join();
   lock.lock();
 }
 
 void Workers::Stop() {
-  std::list<std::thread> all;
+  std::list<Thread> all;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
-    wake_.notify_all();
+    for (Thread* t : idle_) {
+      t->idle = false;
+      t->Wake();
+    }
+    idle_.clear();
     all.swap(threads_);
   }
-  for (std::thread& t : all) t.join();
+  for (Thread& t : all) t.thread.join();
   std::lock_guard lock(mu_);
   retired_.clear();
   stopping_ = false;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -19,7 +18,8 @@ namespace base::httpserver {
 
 class Workers {
  public:
-  explicit Workers(std::chrono::milliseconds idle_limit = std::chrono::seconds(30)) : idle_limit_(idle_limit) {}
+  explicit Workers(std::chrono::milliseconds idle_limit = std::chrono::seconds(30))
+      : idle_limit_(idle_limit) {}
   ~Workers() { Stop(); }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -28,22 +28,37 @@ class Workers {
   // no thread could be started.
   bool Run(std::function<void()> job);
 
-  // Lets the queued jobs finish, then ends and joins every thread. Run
+  // Lets the running jobs finish, then ends and joins every thread. Run
   // starts threads again afterwards.
   void Stop();
 
  private:
-  void Loop();
+  // One thread and what it is handed. A job goes to one idle thread,
+  // which alone is woken: the most recently idle one, whose stack and
+  // caches are still warm.
+  struct Thread {
+    std::thread thread;
+    std::function<void()> job;  // under mu_
+    bool idle = false;          // under mu_: on idle_
+    // The thread's own wake-up, so that waking it contends for nothing
+    // else. (The library's semaphore spins and yields before it sleeps,
+    // which a loaded machine pays for in every idle thread.)
+    std::mutex wake_mu;
+    std::condition_variable wake_cv;
+    bool woken = false;  // under wake_mu
+    void Wake();
+    bool WaitWoken(std::chrono::milliseconds limit);
+  };
+
+  void Loop(Thread& me);
   void JoinRetired(std::unique_lock<std::mutex>& lock);
 
   const std::chrono::milliseconds idle_limit_;
   std::mutex mu_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  size_t idle_ = 0;  // threads waiting for a job
+  std::list<Thread> threads_;     // stable addresses
+  std::vector<Thread*> idle_;     // waiting for a job, most recent last
+  std::vector<Thread*> retired_;  // ended, to be joined
   bool stopping_ = false;
-  std::list<std::thread> threads_;
-  std::vector<std::thread::id> retired_;  // threads that ended, to be joined
 };
 
 }  // namespace base::httpserver

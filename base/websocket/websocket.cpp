@@ -6,6 +6,12 @@
 
 namespace base::websocket {
 
+PendingWrite Conn::StartWrite(MessageType type, std::string_view data, Duration timeout) {
+  std::promise<Status> done;
+  done.set_value(WriteMessage(type, data, timeout));
+  return PendingWrite(done.get_future());
+}
+
 std::string URL::Authority() const {
   const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   if (port == (secure ? 443 : 80)) return h;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,17 @@ struct DialOptions {
   std::string extra_root_certificates_pem;
 };
 
+// A write under way: Wait blocks until it has ended and gives its result;
+// call it once.
+class PendingWrite {
+ public:
+  explicit PendingWrite(std::future<Status> result) : result_(std::move(result)) {}
+  Status Wait() { return result_.get(); }
+
+ private:
+  std::future<Status> result_;
+};
+
 class Conn {
  public:
   virtual ~Conn() = default;
@@ -59,6 +71,14 @@ class Conn {
   // has not ended by then, it fails with ErrorKind::Timeout and the
   // connection is closed (a half-written frame cannot be taken back).
   virtual Status WriteMessage(MessageType type, std::string_view data, Duration timeout) = 0;
+
+  // Like WriteMessage, but may return while the message is still being
+  // sent, so that the caller can make the next one meanwhile; `data` must
+  // stay unchanged until Wait has returned. Writes go out whole and in the
+  // order they were started, and the time limit runs from when a write
+  // begins. Where a build has no such overlap, the write ends before this
+  // returns.
+  virtual PendingWrite StartWrite(MessageType type, std::string_view data, Duration timeout);
 
   // Closes the connection at once. Idempotent; callable from any thread.
   virtual void Close() = 0;

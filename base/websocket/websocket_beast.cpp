@@ -20,6 +20,7 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -113,39 +114,20 @@ class BeastConn final : public Conn {
   void SetReadLimit(int64_t bytes) override { read_limit_ = bytes; }
 
   Status WriteMessage(MessageType type, std::string_view data, Duration timeout) override {
-    std::lock_guard<std::mutex> one_writer(write_mu_);
-    struct State {
-      std::promise<Status> done;
-      bool timed_out = false;
-    };
-    auto state = std::make_shared<State>();
-    auto result = state->done.get_future();
-    asio::post(ioc_, [this, state, type, data, timeout] {
-      if (closed_) {
-        state->done.set_value(ToError({}, "write", true, false));
-        return;
-      }
-      if (timeout.count() > 0) {
-        timer_.expires_after(timeout);
-        timer_.async_wait([this, state](const error_code& ec) {
-          if (ec) return;  // cancelled: the write ended in time
-          state->timed_out = true;
-          CloseNow();
-        });
-      }
-      ws_.binary(type == MessageType::Binary);
-      ws_.async_write(asio::buffer(data.data(), data.size()), [this, state](const error_code& ec, size_t) {
-        timer_.cancel();
-        if (ec) {
-          Error e = ToError(ec, "write", closed_.load() && !state->timed_out, state->timed_out);
-          CloseNow();
-          state->done.set_value(std::move(e));
-          return;
-        }
-        state->done.set_value(Ok());
-      });
+    return StartWrite(type, data, timeout).Wait();
+  }
+
+  PendingWrite StartWrite(MessageType type, std::string_view data, Duration timeout) override {
+    auto write = std::make_shared<Write>();
+    write->type = type;
+    write->data = data;
+    write->timeout = timeout;
+    PendingWrite pending(write->done.get_future());
+    asio::post(ioc_, [this, write] {
+      writes_.push_back(write);
+      if (writes_.size() == 1) NextWrite();
     });
-    return result.get();
+    return pending;
   }
 
   void Close() override {
@@ -165,6 +147,50 @@ class BeastConn final : public Conn {
     resolver_.cancel();
     timer_.cancel();
     beast::get_lowest_layer(ws_).close(ignored);
+  }
+
+  // One message to send, queued on the loop's thread until the ones before
+  // it have gone out.
+  struct Write {
+    MessageType type = MessageType::Text;
+    std::string_view data;
+    Duration timeout{};
+    std::promise<Status> done;
+    bool timed_out = false;
+  };
+
+  // On the loop's thread: starts the first queued write.
+  void NextWrite() {
+    if (writes_.empty()) return;
+    std::shared_ptr<Write> write = writes_.front();
+    if (closed_) {
+      writes_.pop_front();
+      write->done.set_value(ToError({}, "write", true, false));
+      return NextWrite();
+    }
+    if (write->timeout.count() > 0) {
+      timer_.expires_after(write->timeout);
+      timer_.async_wait([this, write](const error_code& ec) {
+        // A limit that ran out just as its write ended is not the next one's.
+        if (ec || writes_.empty() || writes_.front() != write) return;
+        write->timed_out = true;
+        CloseNow();
+      });
+    }
+    ws_.binary(write->type == MessageType::Binary);
+    ws_.async_write(asio::buffer(write->data.data(), write->data.size()),
+                    [this, write](const error_code& ec, size_t) {
+      timer_.cancel();
+      writes_.pop_front();
+      if (ec) {
+        Error e = ToError(ec, "write", closed_.load() && !write->timed_out, write->timed_out);
+        CloseNow();
+        write->done.set_value(std::move(e));
+      } else {
+        write->done.set_value(Ok());
+      }
+      NextWrite();
+    });
   }
 
   void StartOpen(const URL& url, const DialOptions& options, std::shared_ptr<std::promise<Status>> done) {
@@ -268,7 +294,7 @@ class BeastConn final : public Conn {
   beast::flat_buffer read_buffer_;
   std::atomic<int64_t> read_limit_{kDefaultReadLimit};
   std::atomic<bool> closed_{false};
-  std::mutex write_mu_;  // one writer at a time
+  std::deque<std::shared_ptr<Write>> writes_;  // the loop's thread only; the first is being sent
   std::thread thread_;
 };
 

@@ -232,23 +232,33 @@ TEST(WebSocket, PeerCloseAndDropEndReads) {
   }
 }
 
-TEST(WebSocket, WriteTimeLimitClosesTheConnection) {
-  EchoServer server;
+// A connection whose peer has stopped reading: writes fill the network
+// buffers and then wait. Null, with the failure recorded, when there is none.
+std::unique_ptr<Conn> DialStalledPeer(EchoServer& server) {
   server.NoEcho();
   Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
-  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  EXPECT_TRUE(conn.ok()) << conn.error().Text();
+  if (!conn.ok()) return nullptr;
   std::shared_ptr<Peer> peer = server.WaitPeer();
-  ASSERT_TRUE(peer);
+  EXPECT_TRUE(peer);
+  if (!peer) return nullptr;
   peer->PauseReading(true);
+  return std::move(*conn);
+}
+
+TEST(WebSocket, WriteTimeLimitClosesTheConnection) {
+  EchoServer server;
+  std::unique_ptr<Conn> conn = DialStalledPeer(server);
+  ASSERT_TRUE(conn);
   const std::string chunk(1 << 20, 'z');
   Status last;
-  for (int i = 0; i < 512 && last.ok(); ++i) last = (*conn)->WriteMessage(MessageType::Text, chunk, 300ms);
+  for (int i = 0; i < 512 && last.ok(); ++i) last = conn->WriteMessage(MessageType::Text, chunk, 300ms);
   ASSERT_FALSE(last.ok()) << "the network buffers never filled";
   EXPECT_TRUE(last.error().Is(ErrorKind::Timeout)) << last.error().Text();
-  Status after = (*conn)->WriteMessage(MessageType::Text, "x", 300ms);
+  Status after = conn->WriteMessage(MessageType::Text, "x", 300ms);
   ASSERT_FALSE(after.ok());
   EXPECT_TRUE(after.error().Is(ErrorKind::Closed)) << after.error().Text();
-  Result<Message> m = (*conn)->ReadMessage();
+  Result<Message> m = conn->ReadMessage();
   EXPECT_FALSE(m.ok());
 }
 
@@ -278,6 +288,51 @@ TEST(WebSocket, ConcurrentWritersSendWholeMessages) {
   }
   for (auto& t : writers) t.join();
   EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kEach));
+}
+
+// Started writes go out whole and in order, also when a blocking write of
+// another thread comes between them, and the caller may go on while they are
+// under way.
+TEST(WebSocket, StartedWritesGoOutInOrder) {
+  EchoServer server;
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 8; ++i) bodies.push_back(fmt::format("{}:", i) + std::string(100000 + i, static_cast<char>('a' + i)));
+  std::vector<PendingWrite> pending;
+  for (int i = 0; i < 4; ++i) pending.push_back((*conn)->StartWrite(MessageType::Text, bodies[i], 5s));
+  std::thread between([&] { EXPECT_TRUE((*conn)->WriteMessage(MessageType::Text, bodies[4], 5s).ok()); });
+  between.join();
+  for (int i = 5; i < 8; ++i) pending.push_back((*conn)->StartWrite(MessageType::Text, bodies[i], 5s));
+  for (PendingWrite& p : pending) EXPECT_TRUE(p.Wait().ok());
+  std::vector<std::string> got;
+  for (int i = 0; i < 8; ++i) {
+    Result<Message> m = (*conn)->ReadMessage();
+    ASSERT_TRUE(m.ok()) << m.error().Text();
+    got.push_back(m->data);
+  }
+  // The write from the other thread came after the first four had started.
+  EXPECT_EQ(got, bodies);
+}
+
+// A started write that the time limit cuts off fails as a time-out, and
+// the writes queued behind it fail as closed.
+TEST(WebSocket, StartedWritesBehindATimedOutOneFail) {
+  EchoServer server;
+  std::unique_ptr<Conn> conn = DialStalledPeer(server);
+  ASSERT_TRUE(conn);
+  const std::string chunk(1 << 20, 'z');
+  std::vector<PendingWrite> pending;
+  for (int i = 0; i < 256; ++i) pending.push_back(conn->StartWrite(MessageType::Text, chunk, 300ms));
+  int timeouts = 0, closed = 0;
+  for (PendingWrite& p : pending) {
+    Status s = p.Wait();
+    if (s.ok()) continue;
+    if (s.error().Is(ErrorKind::Timeout)) ++timeouts;
+    if (s.error().Is(ErrorKind::Closed)) ++closed;
+  }
+  EXPECT_EQ(timeouts, 1) << "the network buffers never filled";
+  EXPECT_GT(closed, 0);
 }
 
 TEST(WebSocket, HandshakeFailures) {

@@ -1,14 +1,17 @@
 // The local media server against nginx on loopback, in one run: both serve
 // the same folder and wrk drives each the same way. Prints each server's
-// requests per second, the ratio to nginx, and the media server's peak
-// memory (this process's peak resident set: the server runs in it).
+// requests per second, the ratio to nginx, the processor time each spends
+// per request (user and system, which a machine busy with other work
+// disturbs far less than the rate), and the media server's peak memory
+// (this process's peak resident set: the server runs in it).
 //
-// Usage: bench_media [seconds per run, default 10]
+// Usage: bench_media [seconds per run, default 10] [words a scenario's name must hold]
 
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 #include "base/httpserver/httpserver.h"
 #include "base/process/process.h"
+#include "bench/peak_memory.h"
 #include "desktop/sandbox/sandbox.h"
 #include "desktop/service/media_server.h"
 
@@ -16,6 +19,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -98,6 +103,7 @@ std::string Escape(const std::string& text) {
 
 struct WrkResult {
   double requests_per_sec = 0;
+  double requests = 0;
   std::string transfer;  // as wrk prints it, e.g. "3.10GB"
   std::string errors;    // wrk's lines about failed requests, if any
 };
@@ -116,6 +122,7 @@ WrkResult RunWrk(const std::vector<std::string>& args, int seconds) {
     std::string first;
     words >> first;
     if (first == "Requests/sec:") words >> r.requests_per_sec;
+    if (line.find(" requests in ") != std::string::npos) r.requests = std::stod(first);
     if (first == "Transfer/sec:") words >> r.transfer;
     if (line.find("Non-2xx") != std::string::npos || line.find("Socket errors") != std::string::npos) {
       r.errors += line + "; ";
@@ -124,12 +131,34 @@ WrkResult RunWrk(const std::vector<std::string>& args, int seconds) {
   return r;
 }
 
-long PeakRssKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
+// Processor seconds (user and system) that process `pid` and its children
+// have spent so far; nginx's workers are the children of its master.
+double ProcessCpuSeconds(pid_t pid) {
+  auto one = [](pid_t p) {
+    std::ifstream stat(fmt::format("/proc/{}/stat", p));
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');  // the command name may hold spaces
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  };
+  double total = one(pid);
+  std::ifstream children(fmt::format("/proc/{}/task/{}/children", pid, pid));
+  for (pid_t child; children >> child;) total += one(child);
+  return total;
+}
+
+double OwnCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace
@@ -226,7 +255,9 @@ end
   fmt::print("bench/media: {} s per run; media server http://127.0.0.1:{}, nginx http://127.0.0.1:{}\n",
              seconds, media_port, nginx_port);
   fmt::print("{:<42} {:>14} {:>14} {:>8}\n", "scenario", "nginx req/s", "media req/s", "ratio");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Scenario& s : scenarios) {
+    if (s.name.find(only) == std::string::npos) continue;
     const std::string name = fp::Base(s.file);
     const std::string nginx_url = fmt::format("http://127.0.0.1:{}/{}", nginx_port, name);
     const std::string media_url =
@@ -242,15 +273,22 @@ end
       a.push_back(url);
       return a;
     };
+    const double nginx_cpu = ProcessCpuSeconds(nginx_pid);
     const WrkResult ref = RunWrk(args(nginx_url), seconds);
+    const double nginx_per_request = (ProcessCpuSeconds(nginx_pid) - nginx_cpu) / std::max(1.0, ref.requests);
+    const double own_cpu = OwnCpuSeconds();
     const WrkResult ours = RunWrk(args(media_url), seconds);
+    const double own_per_request = (OwnCpuSeconds() - own_cpu) / std::max(1.0, ours.requests);
     const double ratio = ref.requests_per_sec > 0 ? ours.requests_per_sec / ref.requests_per_sec : 0;
     fmt::print("{:<42} {:>14.1f} {:>14.1f} {:>7.2f}x   ({} vs {} per second)\n", s.name, ref.requests_per_sec,
                ours.requests_per_sec, ratio, ref.transfer, ours.transfer);
+    fmt::print("{:<42} {:>11.1f} us {:>11.1f} us {:>7.2f}x   (processor time per request; less is better)\n",
+               "", nginx_per_request * 1e6, own_per_request * 1e6,
+               own_per_request > 0 ? nginx_per_request / own_per_request : 0);
     if (!ref.errors.empty()) fmt::print("  nginx: {}\n", ref.errors);
     if (!ours.errors.empty()) fmt::print("  media server: {}\n", ours.errors);
   }
-  fmt::print("media server peak memory (VmHWM of its process): {:.1f} MiB\n", PeakRssKiB() / 1024.0);
+  fmt::print("media server peak memory (VmHWM of its process): {:.1f} MiB\n", bench::PeakRssKiB() / 1024.0);
 
   kill(nginx_pid, SIGQUIT);
   int status = 0;

@@ -1,11 +1,13 @@
 // Times a scan of a generated tree of 100,000 small media files against
-// `find` walking the same tree in the same run, and prints the ratios.
+// `find` walking the same tree in the same run, and prints the ratios and
+// the peak memory of the process that scanned (this one).
 // Usage: bench_scan [tree folder]   (default: a folder in the temporary folder,
 // generated once and reused)
 
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 #include "base/osinfo/osinfo.h"
+#include "bench/peak_memory.h"
 #include "desktop/scanner/scanner.h"
 
 #include <fmt/format.h>
@@ -131,5 +133,6 @@ int main(int argc, char** argv) {
               scan.Median() / find.Median());
   std::printf("ratio scanner / find -printf size,time: %.2f (median %.2f)\n", scan.Best() / find_stat.Best(),
               scan.Median() / find_stat.Median());
+  std::printf("scanner peak memory (VmHWM of its process): %.1f MiB\n", bench::PeakRssKiB() / 1024.0);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
+#include "bench/peak_memory.h"
 #include "desktop/sandbox/sandbox.h"
 #include "desktop/tunnel/tunnel.h"
 #include "testing/relay/server.h"
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -122,15 +122,6 @@ struct RelayResult {
   std::_Exit(0);
 }
 
-long PeakRssKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -188,7 +179,7 @@ int main(int argc, char** argv) {
   RelayResult got;
   if (read(result_pipe[0], &got, sizeof(got)) != sizeof(got)) Die("no result from the relay");
   const double client_cpu = CpuSeconds() - cpu_before;
-  const long peak_kib = PeakRssKiB();
+  const long peak_kib = bench::PeakRssKiB();
   client->Stop();
   client->WaitStopped(std::chrono::seconds(10));
   waitpid(child, nullptr, 0);

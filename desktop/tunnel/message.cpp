@@ -34,7 +34,12 @@ void AppendInt(std::string& out, std::string_view key, int64_t value) {
 
 std::string EncodeMessage(const TunnelMessage& m) {
   std::string out;
-  out.reserve(160 + m.Path.size() + m.Payload.size() + base::encoding::Base64EncodedLen(m.Data.size()));
+  AppendMessage(out, m, m.Data);
+  return out;
+}
+
+void AppendMessage(std::string& out, const TunnelMessage& m, std::string_view data) {
+  out.reserve(out.size() + 160 + m.Path.size() + m.Payload.size() + base::encoding::Base64EncodedLen(data.size()));
   out += "{\"type\":";
   out += base::json::Encode(base::json::Value(m.Type));
   AppendText(out, "request_id", m.RequestID);
@@ -48,13 +53,12 @@ std::string EncodeMessage(const TunnelMessage& m) {
     out += ",\"payload\":";
     out += m.Payload;
   }
-  if (!m.Data.empty()) {
+  if (!data.empty()) {
     out += ",\"data\":\"";
-    base::encoding::Base64Append(out, m.Data);
+    base::encoding::Base64Append(out, data);
     out += '"';
   }
   out += "}\n";
-  return out;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 namespace desktop::tunnel {
@@ -193,6 +194,11 @@ base::Status TunnelClient::sendOn(Link& link, const TunnelMessage& message) {
   const std::string frame = EncodeMessage(message);
   std::lock_guard<std::mutex> lock(mu_);
   return link.conn->WriteMessage(MessageType::Text, frame, options_.send_timeout);
+}
+
+base::websocket::PendingWrite TunnelClient::startOn(Link& link, std::string_view frame) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return link.conn->StartWrite(MessageType::Text, frame, options_.send_timeout);
 }
 
 base::Status TunnelClient::SyncResources(const std::vector<scanner::ResourceItem>& items) {
@@ -439,32 +445,55 @@ void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
     return;
   }
 
+  // One chunk is read and encoded while the one before it is written: two
+  // frame buffers take turns, kept for the whole stream, and at most one
+  // chunk is ever in flight.
   std::string buffer(kChunkSize, '\0');
+  std::string frames[2];
+  int next_frame = 0;
+  // Declared after the frames: whichever way the stream ends, its write
+  // has ended before they go.
+  struct InFlight {
+    std::optional<base::websocket::PendingWrite> write;
+    ~InFlight() {
+      if (write) (void)write->Wait();
+    }
+  } in_flight;
+  const auto written = [&] {
+    if (!in_flight.write) return true;
+    base::Status sent = in_flight.write->Wait();
+    in_flight.write.reset();
+    if (!sent) base::log::Printf("❌ 隧道发送数据块失败: {}", sent.error().Text());
+    return sent.ok();
+  };
   TunnelMessage chunk = NewMessage("stream_data", m.RequestID);
   chunk.ResourceID = m.ResourceID;
   int64_t remaining = range->length;
   while (remaining > 0) {
     if (options_.on_stream_read) options_.on_stream_read(m.RequestID);
     if (*aborted) {
-      base::log::Printf("⏹️ 请求已被中断: {}", m.RequestID);
+      if (written()) base::log::Printf("⏹️ 请求已被中断: {}", m.RequestID);
       return;
     }
     const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kChunkSize));
     base::Result<size_t> got = file->Read(buffer.data(), want);
     if (!got) {
+      if (!written()) return;
       // A file that breaks off mid-stream must not look complete.
       base::log::Printf("❌ 读取本地文件失败: {}", got.error().Text());
       fail("");
       return;
     }
     if (*got == 0) break;  // the file ended early
-    chunk.Data.assign(buffer.data(), *got);
-    if (base::Status sent = sendOn(link, chunk); !sent) {
-      base::log::Printf("❌ 隧道发送数据块失败: {}", sent.error().Text());
-      return;
-    }
+    std::string& frame = frames[next_frame];
+    next_frame ^= 1;
+    frame.clear();
+    AppendMessage(frame, chunk, std::string_view(buffer.data(), *got));
+    if (!written()) return;
+    in_flight.write = startOn(link, frame);
     remaining -= static_cast<int64_t>(*got);
   }
+  if (!written()) return;
   (void)sendOn(link, NewMessage("stream_end", m.RequestID));
   base::log::Printf("🏁 完成流式传输: RequestID={}", m.RequestID);
 }

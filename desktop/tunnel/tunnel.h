@@ -149,6 +149,9 @@ class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
   void handleLyricRequest(Link& link, const TunnelMessage& m);
   // Writes on `link`'s connection under mu_, within the send time limit.
   base::Status sendOn(Link& link, const TunnelMessage& message);
+  // Starts writing a frame already encoded, after the writes before it,
+  // within the send time limit; the frame must outlive the write.
+  base::websocket::PendingWrite startOn(Link& link, std::string_view frame);
   void discardUploads();
   // Waits for `d`, a wake-up or the stop signal; true when stopped.
   bool waitSignal(Duration d) { return signals_.Wait(d) == LoopSignals::Woke::Stop; }
