@@ -37,7 +37,9 @@ struct evalHost {
   bool content = false;  // the window shows native content, not a page
   // Runs `step` on the UI thread (after the window's pending first show)
   // with the native page, or none when the window is gone; returns once it
-  // ran, or without running it when the main loop has closed.
+  // ran, or without running it when the main loop has closed. A late
+  // answer may call it after evalScript returned: it holds the window
+  // weakly.
   std::function<void(const std::function<void(std::shared_ptr<platform::Page>)>& step)> onPage;
   // UI thread: subscribes to the window's closed event.
   std::function<Remover(std::function<void()>)> onClosed;

@@ -26,6 +26,7 @@ namespace zemi {
 class Menu;
 class MenuItem;
 class Window;
+class menuRegistry;
 
 // "normal", "separator", "submenu", "checkbox", "radio"; empty: "submenu"
 // when the item has a submenu list, else "normal".

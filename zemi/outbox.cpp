@@ -1,0 +1,91 @@
+#include "zemi/outbox.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zemi {
+
+void outbox::enqueue(bool hold, message m) {
+  bool post = false;
+  {
+    std::lock_guard lock(mu_);
+    if (m.generation < generation_) return;  // made for a page that is gone
+    if (!hold || ready_) {
+      queued_.push_back(std::move(m));
+      post = !flushing_;
+      flushing_ = true;
+    } else {
+      if (held_.size() >= maxHeld) held_.pop_front();
+      held_.push_back(std::move(m));
+    }
+  }
+  if (post && target_.requestFlush) target_.requestFlush();
+}
+
+void outbox::enqueue(bool hold, std::string head, std::string value, std::string tail) {
+  message m{std::move(head), std::move(value), std::move(tail), generation()};
+  enqueue(hold, std::move(m));
+}
+
+void outbox::flush() {
+  std::vector<message> batch;
+  uint64_t current = 0;
+  {
+    std::lock_guard lock(mu_);
+    batch.swap(queued_);
+    flushing_ = false;
+    current = generation_;
+  }
+  // A commit between queuing and this flush already dropped what it saw;
+  // this catches what slipped in between.
+  std::erase_if(batch, [&](const message& m) { return m.generation < current; });
+  if (batch.empty()) return;
+  std::shared_ptr<platform::Page> page = target_.page ? target_.page() : nullptr;
+  if (!page) return;
+  page->Eval(script(batch));
+}
+
+void outbox::release() {
+  std::lock_guard lock(mu_);
+  ready_ = true;
+  for (message& m : held_) queued_.push_back(std::move(m));
+  held_.clear();
+}
+
+uint64_t outbox::commit() {
+  std::lock_guard lock(mu_);
+  ready_ = false;
+  ++generation_;
+  held_.clear();
+  std::erase_if(queued_, [&](const message& m) { return m.generation < generation_; });
+  return generation_;
+}
+
+uint64_t outbox::generation() const {
+  std::lock_guard lock(mu_);
+  return generation_;
+}
+
+bool outbox::ready() const {
+  std::lock_guard lock(mu_);
+  return ready_;
+}
+
+std::string outbox::script(const std::vector<message>& batch) {
+  static constexpr std::string_view open = "__zemi.receive([", close = "])";
+  size_t size = 64;
+  for (const message& m : batch) size += m.len() + 1;
+  std::string out;
+  out.reserve(size);
+  out += open;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (i) out += ',';
+    out += batch[i].head;
+    out += batch[i].value;
+    out += batch[i].tail;
+  }
+  out += close;
+  return out;
+}
+
+}  // namespace zemi
