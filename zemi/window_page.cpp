@@ -364,6 +364,7 @@ zemi::pageContext Window::pageContext() const {
 void Window::queueEvent(const std::string& name, const base::json::Value& payload) {
   base::Result<message> event = encodeEvent(name, payload);
   if (!event.ok()) return;
+  event->generation = out_.generation();
   enqueue(true, std::move(*event));
 }
 
