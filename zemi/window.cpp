@@ -461,8 +461,8 @@ void Window::blurred() {
   fire(onBlur);
 }
 
-// The page learns of it through the bridge's active-state event.
-void Window::showActive(bool) {}
+// Native content learns of it too, once windows carry it.
+void Window::showActive(bool active) { sendActive(*this, active); }
 
 // ---- Menus -----------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@ platform::UserScript bridgeScript(const Window&) { return {}; }
 platform::UserScript preferencesScript(const Window&) { return {}; }
 void handleMessage(Window&, const std::string&) {}
 void domReadyEvents(Window&) {}
+void sendActive(Window&, bool) {}
 void sendTitleBar(Window&) {}
 void zoomChanged(Window&) {}
 

@@ -21,6 +21,8 @@ void handleMessage(Window& window, const std::string& text);
 // At the page's dom-ready notice, before the held messages go out: the
 // title-bar, locale and active-state events. UI thread.
 void domReadyEvents(Window& window);
+// The window's drawn-active state changed ("zemi:window-active"). UI thread.
+void sendActive(Window& window, bool active);
 // The title-bar geometry to a page that draws its own title bar. UI thread.
 void sendTitleBar(Window& window);
 // The page's zoom changed. UI thread.

@@ -27,6 +27,68 @@ TEST_F(WindowDeathTest, ARejectedColourStopsOnTheCallingThread) {
   EXPECT_DEATH(NewWindow(o), "zemi: invalid color");
 }
 
+TEST_F(WindowDeathTest, ABackendThatCannotMakeTheWindowStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  backend->new_window_error = base::Error("no display");
+  inApp([] { EXPECT_DEATH(NewWindow({}), "zemi: cannot create window: no display"); });
+}
+
+TEST_F(WindowTest, ASessionStoreLivesAsLongAsItsWindows) {
+  struct store : platform::DataStore {
+    int closes = 0;
+    void Close() override { ++closes; }
+  };
+  auto opened = std::make_shared<store>();
+  p->svc.dataStoreOpener = [&](Session&) -> base::Result<std::shared_ptr<platform::DataStore>> {
+    return std::shared_ptr<platform::DataStore>(opened);
+  };
+  Session session("private", true);
+  inApp([&] {
+    WindowOptions o;
+    o.Page.Session = &session;
+    const std::shared_ptr<Window> first = NewWindow(o);
+    EXPECT_EQ(madeWith().DataStore, opened);
+    const std::shared_ptr<Window> second = NewWindow(o);
+    first->Destroy();
+    EXPECT_EQ(opened->closes, 0);
+    second->Close();
+    EXPECT_EQ(opened->closes, 1);  // the last page of an ephemeral session ends its data
+  });
+}
+
+// Requests of the page that no layer of this program answers get the
+// neutral answers: nothing served, nothing downloaded, the web view's own
+// menu and sign-in, permissions for trusted pages only.
+TEST_F(WindowTest, PageRequestsNobodyHandles) {
+  struct responder : platform::SchemeResponder {
+    std::vector<int64_t> statuses;
+    int finishes = 0;
+    void Fail(const base::Error&) override {}
+    void Finish() override { ++finishes; }
+    void Respond(std::int64_t status, const platform::Header&) override { statuses.push_back(status); }
+    void Write(const platform::Bytes&) override {}
+  };
+  inApp([&] {
+    WindowOptions o;
+    o.Page.TrustedOrigins = {"https://media.example"};
+    const std::shared_ptr<Window> w = NewWindow(o);
+    const std::shared_ptr<platform::WindowHandler> h = fakeOf(w).handler;
+    auto request = std::make_shared<platform::SchemeRequest>();
+    auto answer = std::make_shared<responder>();
+    request->Responder = answer;
+    h->SchemeRequest(request);
+    EXPECT_EQ(answer->statuses, std::vector<int64_t>{404});
+    EXPECT_EQ(answer->finishes, 1);
+    EXPECT_TRUE(h->PermissionRequested({"camera"}, "https://media.example"));
+    EXPECT_FALSE(h->PermissionRequested({"camera"}, "https://evil.example"));
+    EXPECT_FALSE(h->CertificateError({"https://self-signed.example/", "self-signed.example", "untrusted", ""}));
+    EXPECT_FALSE(h->HandlesCertificateErrors());
+    EXPECT_TRUE(h->AuthRequested({"proxy.example", 8080, "office", "basic", true}).Default);
+    EXPECT_FALSE(h->HandlesContextMenu());
+    EXPECT_EQ(h->DownloadStarted("https://media.example/a.mp3", "a.mp3"), "");
+  });
+}
+
 TEST_F(WindowTest, ATaskWaitsForReadyThenGetsAShownWindow) {
   std::atomic<bool> made{false};
   std::shared_ptr<Window> fromTask;
