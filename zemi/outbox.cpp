@@ -28,17 +28,14 @@ void outbox::enqueue(bool hold, std::string head, std::string value, std::string
 }
 
 void outbox::flush() {
+  // Nothing older than the current page is ever queued: enqueue refuses
+  // late messages and commit drops the rest, both under the lock.
   std::vector<message> batch;
-  uint64_t current = 0;
   {
     std::lock_guard lock(mu_);
     batch.swap(queued_);
     flushing_ = false;
-    current = generation_;
   }
-  // A commit between queuing and this flush already dropped what it saw;
-  // this catches what slipped in between.
-  std::erase_if(batch, [&](const message& m) { return m.generation < current; });
   if (batch.empty()) return;
   std::shared_ptr<platform::Page> page = target_.page ? target_.page() : nullptr;
   if (!page) return;
