@@ -4,6 +4,11 @@
 #include <utility>
 
 namespace zemi {
+namespace {
+
+constexpr size_t kKeptBuffer = 1 << 20;
+
+}  // namespace
 
 void outbox::enqueue(bool hold, message m) {
   bool post = false;
@@ -28,21 +33,21 @@ void outbox::enqueue(bool hold, std::string head, std::string value, std::string
 }
 
 void outbox::flush() {
+  // Nothing older than the current page is ever queued: enqueue refuses
+  // late messages and commit drops the rest, both under the lock.
   std::vector<message> batch;
-  uint64_t current = 0;
   {
     std::lock_guard lock(mu_);
     batch.swap(queued_);
     flushing_ = false;
-    current = generation_;
   }
-  // A commit between queuing and this flush already dropped what it saw;
-  // this catches what slipped in between.
-  std::erase_if(batch, [&](const message& m) { return m.generation < current; });
   if (batch.empty()) return;
   std::shared_ptr<platform::Page> page = target_.page ? target_.page() : nullptr;
   if (!page) return;
-  page->Eval(script(batch));
+  writeScript(batch, buffer_);
+  page->Eval(buffer_);
+  // One huge batch should not pin its memory for the window's life.
+  if (buffer_.capacity() > kKeptBuffer) std::string().swap(buffer_);
 }
 
 void outbox::release() {
@@ -71,11 +76,11 @@ bool outbox::ready() const {
   return ready_;
 }
 
-std::string outbox::script(const std::vector<message>& batch) {
+void outbox::writeScript(const std::vector<message>& batch, std::string& out) {
   static constexpr std::string_view open = "__zemi.receive([", close = "])";
   size_t size = 64;
   for (const message& m : batch) size += m.len() + 1;
-  std::string out;
+  out.clear();
   out.reserve(size);
   out += open;
   for (size_t i = 0; i < batch.size(); ++i) {
@@ -85,7 +90,6 @@ std::string outbox::script(const std::vector<message>& batch) {
     out += batch[i].tail;
   }
   out += close;
-  return out;
 }
 
 }  // namespace zemi

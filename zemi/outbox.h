@@ -59,8 +59,9 @@ class outbox {
   uint64_t generation() const;
   bool ready() const;
 
-  // "__zemi.receive([" the messages separated by "," "])".
-  static std::string script(const std::vector<message>& batch);
+  // Writes "__zemi.receive([" the messages separated by "," "])" into
+  // `out`, sized once for the whole batch.
+  static void writeScript(const std::vector<message>& batch, std::string& out);
 
  private:
   target target_;
@@ -70,6 +71,10 @@ class outbox {
   bool flushing_ = false;
   bool ready_ = false;
   uint64_t generation_ = 0;
+
+  // UI thread: the last script's buffer, kept for the next flush so that a
+  // steady stream of large batches does not allocate each time.
+  std::string buffer_;
 };
 
 }  // namespace zemi
