@@ -6,17 +6,19 @@
 
 #include "base/result.h"
 #include "zemi/active.h"
-#include "zemi/internal/platform/records.h"
+#include "zemi/internal/platform/interfaces.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zemi {
 
 class Menu;
 class Window;
+struct ContentRules;
 
 struct hooks {
   // Writes the TypeScript client of the bound services to the path; nothing
@@ -48,6 +50,9 @@ struct hooks {
   std::function<void()> reapplyBackgrounds;
   std::function<void()> themeToNativeContent;
   std::function<void()> preferencesToPages;
+
+  // Applies content rules to a page; none installed: rules have no effect.
+  std::function<void(platform::Page&, const std::vector<ContentRules>&)> contentRules;
 };
 
 // Calls the hook when it is set.

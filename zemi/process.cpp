@@ -2,6 +2,7 @@
 
 #include "base/filepath/filepath.h"
 #include "base/osinfo/osinfo.h"
+#include "zemi/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,9 @@ process::process(backendFactory factory, buildSettings settings)
     : build(std::move(settings)),
       makeBackend(std::move(factory)),
       loop([this] { backendOf(*this).Signal(); }),
-      exitProcess(exitNow) {}
+      exitProcess(exitNow) {
+  installWindowHooks(hook);
+}
 
 std::shared_ptr<process> procShared() {
   std::lock_guard lock(holderMu);

@@ -29,6 +29,10 @@ struct buildSettings {
 };
 buildSettings compiledSettings();
 
+// The window layer's process-wide state: ids, open windows, the focused one.
+struct windowRegistry;
+std::shared_ptr<windowRegistry> newWindowRegistry();
+
 using backendFactory = std::function<std::shared_ptr<platform::Backend>()>;
 
 struct process {
@@ -62,6 +66,7 @@ struct process {
   bool activeUpdatePending = false;  // UI thread: an active-appearance update is queued
 
   hooks hook;
+  std::shared_ptr<windowRegistry> windows = newWindowRegistry();
   services svc;
   Application app;
 };

@@ -1,0 +1,527 @@
+#include "zemi/window.h"
+
+#include "base/crypto/crypto.h"
+#include "base/log/log.h"
+#include "zemi/app.h"
+#include "zemi/menu.h"
+#include "zemi/process.h"
+#include "zemi/services.h"
+#include "zemi/window_bridge.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zemi {
+
+const char kContentNotPage[] = "zemi: the window shows Content, not a web page";
+const char kWindowDestroyed[] = "zemi: window has been destroyed";
+
+// The window list. Lock order: mu is taken alone; no backend call and no
+// listener runs under it.
+struct windowRegistry {
+  std::mutex mu;
+  int64_t lastID = 0;
+  std::vector<std::shared_ptr<Window>> list;  // open windows, in creation order
+  std::shared_ptr<Window> focused;
+  // UI thread: raised while a closing window destroys its children.
+  int closingDepth = 0;
+};
+
+std::shared_ptr<windowRegistry> newWindowRegistry() { return std::make_shared<windowRegistry>(); }
+
+namespace {
+
+windowRegistry& registry() { return *proc().windows; }
+
+// 128 random bits as 26 letters and digits of the base-32 alphabet.
+std::string newSecret() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  base::Result<std::string> bytes = base::crypto::RandomBytes(16);
+  if (!bytes.ok()) fatal(fmt::format("zemi: cannot create window: {}", bytes.error().Text()));
+  std::string out;
+  out.reserve(26);
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (unsigned char byte : *bytes) {
+    buffer = (buffer << 8) | byte;
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      out.push_back(alphabet[(buffer >> bits) & 31]);
+    }
+  }
+  if (bits > 0) out.push_back(alphabet[(buffer << (5 - bits)) & 31]);
+  return out;
+}
+
+// Until window states are kept, their steps do nothing.
+void restoreWindowState(const std::string&, platform::WindowOptions&) {}
+void initState(Window&) {}
+void stateChanged(Window&) {}
+void closeState(Window&) {}
+
+}  // namespace
+
+// ---- The backend's callbacks ----------------------------------------------------
+
+// One per window. It holds the window weakly: a callback that arrives after
+// the window's record is gone does nothing and gives the neutral answer.
+class windowHandler final : public platform::WindowHandler {
+ public:
+  explicit windowHandler(std::weak_ptr<Window> w) : w_(std::move(w)) {}
+
+  void AudibleChanged(bool audible) override {
+    with([&](Window& w) { w.audibleChanged(audible); });
+  }
+  platform::AuthResponse AuthRequested(const platform::AuthRequest&) override {
+    return {true, "", ""};  // the web view asks the user itself
+  }
+  void Blurred() override {
+    with([](Window& w) { w.blurred(); });
+  }
+  void CaptureStateChanged(platform::CaptureKind kind, platform::CaptureState state) override {
+    with([&](Window& w) { w.captureStateChanged(kind, state); });
+  }
+  bool CertificateError(const platform::CertificateError&) override { return false; }
+  void Closed() override {
+    with([](Window& w) { w.closed(); });
+  }
+  void ClosedByPage() override {
+    with([](Window& w) { w.closedByPage(); });
+  }
+  platform::ContextMenuResponse ContextMenu(std::shared_ptr<platform::ContextMenu>) override {
+    return {true, nullptr};
+  }
+  void DownloadFinished(const std::string&, const std::string&, base::Status) override {}
+  std::string DownloadStarted(const std::string&, const std::string&) override { return ""; }
+  void EnteredFullScreen() override { state(&Window::onEnterFullScreen); }
+  void Focused() override {
+    with([](Window& w) { w.focused(); });
+  }
+  bool HandlesCertificateErrors() override { return false; }
+  bool HandlesContextMenu() override { return false; }
+  void LeftFullScreen() override { state(&Window::onLeaveFullScreen); }
+  void LoadFailed(const std::string& url, std::int64_t code, const std::string& description) override {
+    with([&](Window& w) { w.loadFailed(url, code, description); });
+  }
+  void LoadFinished() override {
+    with([](Window& w) { w.loadFinished(); });
+  }
+  void Maximized() override { state(&Window::onMaximize); }
+  void MenuItemClicked(std::int64_t id) override {
+    with([&](Window& w) { w.menuItemClicked(id); });
+  }
+  void Message(const std::string& text) override {
+    with([&](Window& w) { handleMessage(w, text); });
+  }
+  void Minimized() override { state(&Window::onMinimize); }
+  // Flyouts opened from the window follow it once they exist.
+  void Moved() override { state(&Window::onMove); }
+  void NavigationCommitted(const std::string& url) override {
+    with([&](Window& w) { w.navigationCommitted(url); });
+  }
+  void NavigationStarted(const std::string&) override {}
+  std::shared_ptr<platform::Window> NewWindow(const platform::NewWindowRequest& request) override {
+    std::shared_ptr<platform::Window> out;
+    with([&](Window& w) { out = w.newWindowRequested(request); });
+    return out;
+  }
+  bool PermissionRequested(const std::vector<std::string>&, const std::string& origin) override {
+    bool allowed = false;
+    with([&](Window& w) { allowed = w.isTrusted(origin); });
+    return allowed;
+  }
+  void RenderProcessGone(const std::string& reason) override {
+    with([&](Window& w) { fire1(w.onRenderGone, reason); });
+  }
+  void Resized() override { state(&Window::onResize); }
+  void Restored() override { state(&Window::onRestore); }
+  void SchemeDownload(const std::string&) override {}
+  void SchemeRequest(std::shared_ptr<platform::SchemeRequest> request) override {
+    // No scheme is served here: every request is not found.
+    if (!request || !request->Responder) return;
+    request->Responder->Respond(404, {});
+    request->Responder->Finish();
+  }
+  bool ShouldClose() override {
+    bool close = true;
+    with([&](Window& w) { close = w.shouldClose(); });
+    return close;
+  }
+  bool SurfaceEvent(const platform::SurfaceEvent&) override { return false; }
+  void TitleBarChanged() override {
+    with([](Window& w) { sendTitleBar(w); });
+  }
+  void TitleChanged(const std::string& title) override {
+    with([&](Window& w) { w.titleChanged(title); });
+  }
+  void Unmaximized() override { state(&Window::onUnmaximize); }
+  bool WillNavigate(const platform::Navigation& navigation) override {
+    bool allowed = false;
+    with([&](Window& w) { allowed = w.willNavigate(navigation); });
+    return allowed;
+  }
+
+ private:
+  // A torn-down window hears nothing more, whatever the backend still
+  // reports.
+  template <typename F>
+  void with(F&& fn) {
+    const std::shared_ptr<Window> w = w_.lock();
+    if (w && !w->IsDestroyed()) fn(*w);
+  }
+  // A change of the window's geometry or state: recorded for the saved
+  // state, then the listeners.
+  void state(listeners<> Window::*list) {
+    with([list](Window& w) {
+      stateChanged(w);
+      fire(w.*list);
+    });
+  }
+
+  std::weak_ptr<Window> w_;
+};
+
+// ---- Creation ------------------------------------------------------------------------
+
+Window::Window()
+    : out_(outbox::target{
+          [this]() -> std::shared_ptr<platform::Page> { return native_; },
+          [this] {
+            proc().loop.post([weak = weak_from_this()] {
+              if (const std::shared_ptr<Window> w = weak.lock()) w->flush();
+            });
+          },
+      }) {}
+Window::~Window() = default;
+
+std::shared_ptr<Window> Window::bare() {
+  std::shared_ptr<Window> w(new Window());
+  w->destroyed_ = true;
+  return w;
+}
+
+namespace {
+
+std::shared_ptr<Window> createWindow(const char* name, std::optional<Background> background,
+                                     std::optional<Background> tint, const WindowOptions& options) {
+  if (isMainThread()) {
+    if (!App().IsReady()) {
+      fatal(fmt::format("zemi: {} called before the application is ready; create windows in App.WhenReady",
+                        name));
+    }
+  } else {
+    App().readyCh.Wait();
+  }
+  std::shared_ptr<Window> w;
+  onMain([&] { w = Window::newWindow(background, tint, 0, options); });
+  // Shown later only with native content, which this window layer does not
+  // create; nothing is left to show here.
+  if (!w) return Window::bare();  // the loop had stopped
+  return w;
+}
+
+}  // namespace
+
+std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
+  base::Result<std::optional<Background>> background = backgroundOption(options.BackgroundColor);
+  if (!background.ok()) fatal(background.error().Text());
+  base::Result<std::optional<Background>> tint = backgroundOption(options.VibrancyTint);
+  if (!tint.ok()) fatal(tint.error().Text());
+  return createWindow("NewWindow", *background, *tint, options);
+}
+
+std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, std::optional<Background> tint,
+                                          platform::Handle nativeRequest, const WindowOptions& options) {
+  windowRegistry& reg = registry();
+  std::shared_ptr<Window> w(new Window());
+  {
+    std::lock_guard lock(reg.mu);
+    w->id_ = ++reg.lastID;
+  }
+  w->secret_ = newSecret();
+  w->parent_ = options.Parent;
+  w->trustedOrigins_ = options.Page.TrustedOrigins;
+  w->untrusted_ = options.Page.Untrusted;
+  w->stateKey_ = options.StateKey;
+  w->background_ = background;
+  w->vibrancyTint_ = tint;
+  w->panel_ = options.Panel;
+  w->active = true;
+  w->hiddenTitleBar_ =
+      !options.Frameless && (options.TitleBarStyle == "hidden" || options.TitleBarStyle == "hiddenInset");
+  w->resetPage();
+
+  std::shared_ptr<platform::WindowOptions> native = w->platformOptions(options);
+  native->BackgroundColor = w->backgroundColor();
+  native->Surface = false;
+  // A transparent window keeps the colour it was made with.
+  if (options.Transparent) w->background_.reset();
+  native->Native = nativeRequest;
+  w->devTools_ = native->DevTools;
+  if (!w->stateKey_.empty()) restoreWindowState(w->stateKey_, *native);
+  w->title_ = native->Title;
+
+  if (Session* session = options.Page.Session) {
+    base::Result<std::shared_ptr<platform::DataStore>> store = session->attach();
+    if (!store.ok()) fatal(fmt::format("zemi: cannot create window: {}", store.error().Text()));
+    w->session_ = session;
+    native->DataStore = *store;
+  }
+
+  base::Result<std::shared_ptr<platform::Window>> made =
+      backend().NewWindow(native, std::make_shared<windowHandler>(w));
+  if (!made.ok()) {
+    if (Session* session = std::exchange(w->session_, nullptr)) session->detach();
+    fatal(fmt::format("zemi: cannot create window: {}", made.error().Text()));
+  }
+  w->native_ = *made;
+  if (!w->stateKey_.empty()) initState(*w);
+  const auto& applyRules = proc().hook.contentRules;
+  if (applyRules && !options.Page.ContentRules.empty()) applyRules(*w->native_, options.Page.ContentRules);
+
+  {
+    std::lock_guard lock(reg.mu);
+    reg.list.push_back(w);
+  }
+  fire1(App().onWindowCreated, w.get());
+  (void)w->loadPage(options.Page.SessionState, options.URL);  // the page's events report a failure
+  if (!options.Hidden) w->show();
+  return w;
+}
+
+std::vector<std::shared_ptr<Window>> Windows() {
+  windowRegistry& reg = registry();
+  std::lock_guard lock(reg.mu);
+  return reg.list;
+}
+
+std::shared_ptr<Window> FocusedWindow() {
+  windowRegistry& reg = registry();
+  std::lock_guard lock(reg.mu);
+  return reg.focused;
+}
+
+// ---- Showing and hiding ---------------------------------------------------------------
+
+void Window::settleShow() {
+  if (showLater_) show();
+}
+
+void Window::show() {
+  showLater_ = false;
+  const std::shared_ptr<platform::Window> n = native_;
+  if (!n) return;
+  const bool wasVisible = n->IsVisible();
+  n->Show();
+  if (!wasVisible) fire(onShow);
+}
+
+void Window::showInactive() {
+  showLater_ = false;
+  const std::shared_ptr<platform::Window> n = native_;
+  if (!n) return;
+  const bool wasVisible = n->IsVisible();
+  n->ShowInactive();
+  if (!focusKnown_) {
+    focusKnown_ = true;
+    requestActiveUpdate();
+  }
+  if (!wasVisible) fire(onShow);
+}
+
+void Window::hide() {
+  showLater_ = false;
+  const std::shared_ptr<platform::Window> n = native_;
+  if (!n || !n->IsVisible()) return;
+  n->Hide();
+  fire(onHide);
+}
+
+void Window::Show() {
+  const std::shared_ptr<Window> self = shared_from_this();
+  onMain([&] { self->show(); });
+}
+
+void Window::ShowInactive() {
+  const std::shared_ptr<Window> self = shared_from_this();
+  onMain([&] { self->showInactive(); });
+}
+
+void Window::Hide() {
+  const std::shared_ptr<Window> self = shared_from_this();
+  onMain([&] { self->hide(); });
+}
+
+// ---- Closing -----------------------------------------------------------------------------
+
+bool Window::close() {
+  if (!native_) return true;
+  CloseEvent event;
+  event.Window = this;
+  fire1(onClose, event);
+  if (event.DefaultPrevented()) return false;
+  destroy();
+  return true;
+}
+
+bool Window::shouldClose() {
+  CloseEvent event;
+  event.Window = this;
+  fire1(onClose, event);
+  if (event.DefaultPrevented()) return false;
+  closeState(*this);
+  return true;
+}
+
+void Window::destroy() {
+  const std::shared_ptr<platform::Window> n = native_;
+  if (!n) return;
+  closeState(*this);
+  n->Close();
+  closed();
+}
+
+void Window::closed() {
+  if (!native_) return;
+  const std::shared_ptr<Window> self = shared_from_this();  // the list may hold the last reference
+  // A data drag, hosted web views and native content end here once windows
+  // carry them.
+  native_.reset();
+  destroyed_ = true;
+  if (Session* session = std::exchange(session_, nullptr)) session->detach();
+
+  windowRegistry& reg = registry();
+  std::vector<std::shared_ptr<Window>> children;
+  bool wasFocused = false;
+  {
+    std::lock_guard lock(reg.mu);
+    std::erase(reg.list, self);
+    if (reg.focused == self) {
+      reg.focused.reset();
+      wasFocused = true;
+    }
+    for (const std::shared_ptr<Window>& w : reg.list) {
+      if (w->parent_ == self) children.push_back(w);
+    }
+  }
+  if (wasFocused) requestActiveUpdate();
+  ++reg.closingDepth;
+  for (const std::shared_ptr<Window>& child : children) child->destroy();
+  --reg.closingDepth;
+
+  std::function<void()> cancel;
+  {
+    std::lock_guard lock(mu_);
+    cancel = pageCancel_;
+  }
+  if (cancel) cancel();
+  fire(onClosed);
+
+  bool last = false;
+  {
+    std::lock_guard lock(reg.mu);
+    last = reg.closingDepth == 0 && reg.list.empty();
+  }
+  if (last) App().lastWindowClosed();
+}
+
+void Window::Close() {
+  const std::shared_ptr<Window> self = shared_from_this();
+  onMain([&] { (void)self->close(); });
+}
+
+void Window::Destroy() {
+  const std::shared_ptr<Window> self = shared_from_this();
+  onMain([&] { self->destroy(); });
+}
+
+// ---- Focus and the drawn-active state -----------------------------------------------
+
+void Window::focused() {
+  {
+    windowRegistry& reg = registry();
+    std::lock_guard lock(reg.mu);
+    reg.focused = shared_from_this();
+  }
+  focusKnown_ = true;
+  requestActiveUpdate();
+  fire(onFocus);
+}
+
+void Window::blurred() {
+  {
+    windowRegistry& reg = registry();
+    std::lock_guard lock(reg.mu);
+    if (reg.focused.get() == this) reg.focused.reset();
+  }
+  requestActiveUpdate();
+  fire(onBlur);
+}
+
+// Native content learns of it too, once windows carry it.
+void Window::showActive(bool active) { sendActive(*this, active); }
+
+// ---- Menus -----------------------------------------------------------------------------
+
+void Window::SetMenu(std::shared_ptr<zemi::Menu> menu) {
+  const std::shared_ptr<Window> self = shared_from_this();
+  onMain([&] {
+    self->menu_ = menu;
+    if (self->native_) self->native_->SetMenu(snapshot(menu));
+  });
+}
+
+void Window::menuItemClicked(int64_t id) {
+  if (native_) zemi::menuItemClicked(id, shared_from_this());
+}
+
+// ---- Dropped files --------------------------------------------------------------------
+
+void Window::filesDropped(const std::vector<std::string>& paths, double x, double y) {
+  if (paths.empty()) return;
+  FileDropEvent event;
+  event.Paths = paths;
+  event.X = static_cast<int64_t>(std::trunc(x));
+  event.Y = static_cast<int64_t>(std::trunc(y));
+  fire1(onFileDrop, event);
+  if (!trusted()) return;
+  queueEvent("zemi:file-drop", ToJSON(event));
+}
+
+// ---- The application's hooks ------------------------------------------------------------
+
+void installWindowHooks(hooks& hook) {
+  hook.closeWindowsForQuit = [] {
+    for (const std::shared_ptr<Window>& w : Windows()) {
+      if (!w->close()) return false;
+    }
+    return true;
+  };
+  hook.endSessionWindows = [] {
+    for (const std::shared_ptr<Window>& w : Windows()) {
+      if (!w->native()) continue;
+      CloseEvent event;  // the session ends whatever the listeners say
+      event.Window = w.get();
+      fire1(w->onClose, event);
+      w->destroy();
+    }
+  };
+  hook.nativeWindow = [](Window* w) { return w ? w->native() : nullptr; };
+  hook.windows = [] {
+    windowRegistry& reg = registry();
+    std::lock_guard lock(reg.mu);
+    windowView view;
+    view.windows.assign(reg.list.begin(), reg.list.end());
+    view.focused = reg.focused;
+    return view;
+  };
+  hook.reapplyBackgrounds = updateBackgrounds;
+  hook.menuSnapshot = [](const std::shared_ptr<Menu>& menu) { return snapshot(menu); };
+  // A click in the application menu acts for the focused window.
+  hook.menuItemClicked = [](int64_t id) { zemi::menuItemClicked(id, FocusedWindow()); };
+}
+
+}  // namespace zemi

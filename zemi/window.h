@@ -1,0 +1,471 @@
+#pragma once
+// The framework's public window: a native window of the platform with its
+// web page. NewWindow creates one on the UI thread from its options, shows
+// it unless asked not to, and lists it among the open windows until it is
+// closed; a close asks the OnClose listeners first, Destroy does not, and
+// either way the window's child windows go first and OnClosed fires once.
+// Property operations carry their work to the UI thread and wait; once the
+// native window is gone they do nothing and getters answer zero values.
+//
+// Thread rule: every public operation may be called from any thread (off
+// the UI thread it waits for the UI thread). ID, Parent, IsPanel and
+// IsDestroyed read fixed or atomic state and never wait. The window
+// handler's callbacks, listeners and the fields not marked otherwise below
+// belong to the UI thread.
+
+#include "base/result.h"
+#include "base/task/task.h"
+#include "zemi/active.h"
+#include "base/json/json.h"
+#include "zemi/color.h"
+#include "zemi/events.h"
+#include "zemi/internal/platform/interfaces.h"
+#include "zemi/listeners.h"
+#include "zemi/mainloop.h"
+#include "zemi/evaluate.h"
+#include "zemi/options.h"
+#include "zemi/outbox.h"
+#include "zemi/trust.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zemi {
+
+class Menu;
+class Page;
+class Window;
+
+// A rectangle in device-independent units.
+struct Rectangle {
+  int64_t X = 0, Y = 0, Width = 0, Height = 0;
+  bool operator==(const Rectangle&) const = default;
+};
+
+struct ProgressBar {
+  std::string State;  // "normal", "indeterminate", "error", "paused", "none"; empty: see SetProgressBar
+  double Value = 0;
+};
+
+// What a page asked for when it opened a window.
+struct WindowOpenRequest {
+  std::string URL, FrameName;
+  int64_t Width = 0, Height = 0;
+  bool UserInitiated = false;
+};
+// Answers the options of the new window, or none to refuse it.
+using WindowOpenHandler = std::function<std::optional<WindowOptions>(const WindowOpenRequest&)>;
+
+// A decoded script value: null, a flag, a number, a text, a list or a map.
+using Value = base::json::Value;
+
+// The page of a window: what it loads, its history, its events and script
+// evaluation. It lives as long as its window.
+class Page {
+ public:
+  explicit Page(zemi::Window* window) : w_(window) {}
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  // Loading. LoadURL and LoadFile start the load on the UI thread and
+  // report only errors found before it (a bad address, a missing file).
+  base::Status LoadURL(const std::string& address);
+  base::Status LoadFile(const std::string& path);
+  void LoadHTML(const std::string& html, const std::string& baseURL);
+
+  void Reload();
+  void ReloadIgnoringCache();
+  void Stop();
+  void GoBack();
+  void GoForward();
+  bool CanGoBack();
+  bool CanGoForward();
+  std::string URL();
+  bool IsLoading();
+  std::string UserAgent();
+  void SetUserAgent(const std::string& userAgent);
+  int64_t ProcessID();
+  int64_t GPUProcessID();
+  double ZoomFactor();
+  // Factors not above 0 (and not numbers) are ignored.
+  void SetZoomFactor(double factor);
+  void OpenDevTools();
+  void CloseDevTools();
+  void ToggleDevTools();
+  bool IsDevToolsOpened();
+  void Print();
+  bool IsAudible();
+  bool IsAudioMuted();
+  void SetAudioMuted(bool muted);
+  // Kinds and states outside 0 to 2 are not asked for or are ignored.
+  int64_t CaptureState(int64_t kind);
+  void SetCaptureState(int64_t kind, int64_t state);
+  void TogglePictureInPicture();
+  bool IsPictureInPictureActive();
+  // The page's theme colour and whether it has one.
+  std::pair<platform::Color, bool> ThemeColor();
+  void SetContentRules(const std::vector<ContentRules>& rules);
+  // An empty handler removes it.
+  void SetWindowOpenHandler(WindowOpenHandler handler);
+
+  // Evaluates the script in the page and decodes its JSON value; an
+  // undefined value is none without error. Errors: EvalError for an
+  // exception in the page, "zemi: window has been destroyed", "zemi: the
+  // event loop has stopped", the context's own error when it ends first.
+  base::Result<std::optional<Value>> Eval(const std::string& script);
+  base::Result<std::optional<Value>> EvalContext(const base::task::Context& ctx, const std::string& script);
+
+  // The window whose page this is.
+  zemi::Window* Window() const { return w_; }
+
+  Remover OnPageTitleUpdated(std::function<void(TitleEvent&)> fn);
+  Remover OnWillNavigate(std::function<void(NavigateEvent&)> fn);
+  Remover OnDidNavigate(std::function<void(const std::string&)> fn);
+  Remover OnDOMReady(std::function<void()> fn);
+  Remover OnDidFinishLoad(std::function<void()> fn);
+  Remover OnDidFailLoad(std::function<void(const LoadError&)> fn);
+  Remover OnRenderProcessGone(std::function<void(const std::string&)> fn);
+  Remover OnThemeColorChanged(std::function<void(platform::Color, bool)> fn);
+  Remover OnAudibleChanged(std::function<void(bool)> fn);
+  Remover OnCaptureStateChanged(std::function<void(int64_t, int64_t)> fn);
+
+ private:
+  zemi::Window* w_;
+};
+
+// Decodes a script's JSON value into T (from_json of base::json).
+template <typename T>
+base::Result<T> EvalAs(Page* page, const std::string& script);
+
+// The context of one committed page: it ends when the page is replaced or
+// its window closes, and says which window and which load it stands for.
+struct pageContext {
+  base::task::Context ctx = base::task::Context::Background();
+  std::weak_ptr<zemi::Window> window;  // the calling window
+  zemi::Page* page = nullptr;
+  uint64_t generation = 0;  // the page load it belongs to
+};
+
+class windowHandler;
+
+class Window : public std::enable_shared_from_this<Window>, public activeWindow {
+ public:
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() override;
+
+  // ---- Identity (any thread, never waits) ----
+  int64_t ID() const { return id_; }
+  std::shared_ptr<Window> Parent() const { return parent_; }
+  bool IsPanel() const { return panel_; }
+  bool IsDestroyed() const { return destroyed_.load(); }
+  zemi::Page* Page() { return &pg_; }
+
+  // ---- Showing, closing ----
+  void Show();
+  void ShowInactive();
+  void Hide();
+  // Asks the OnClose listeners; any of them may keep the window open.
+  void Close();
+  // Destroys the window without asking.
+  void Destroy();
+
+  // ---- Properties ----
+  bool IsVisible();
+  void Focus();
+  void Blur();
+  bool IsFocused();
+  void Minimize();
+  bool IsMinimized();
+  void Maximize();
+  void Unmaximize();
+  void ToggleMaximize();
+  bool IsMaximized();
+  void Restore();
+  void SetFullScreen(bool on);
+  void ToggleFullScreen();
+  bool IsFullScreen();
+  void Center();
+  void SetTitle(const std::string& title);
+  std::string Title();  // as set, without the edited mark
+  void SetRepresentedFile(const std::string& path);
+  std::string RepresentedFile();  // also after destruction
+  void SetDocumentEdited(bool edited);
+  bool IsDocumentEdited();  // also after destruction
+  void SetBounds(const Rectangle& bounds);
+  Rectangle Bounds();
+  void SetContentBounds(const Rectangle& bounds);
+  Rectangle ContentBounds();
+  void SetSize(int64_t width, int64_t height);
+  std::pair<int64_t, int64_t> Size();
+  void SetContentSize(int64_t width, int64_t height);
+  std::pair<int64_t, int64_t> ContentSize();
+  void SetPosition(int64_t x, int64_t y);
+  std::pair<int64_t, int64_t> Position();
+  void SetMinimumSize(int64_t width, int64_t height);
+  void SetMaximumSize(int64_t width, int64_t height);
+  void SetResizable(bool on);
+  bool IsResizable();
+  void SetMovable(bool on);
+  bool IsMovable();
+  void SetMinimizable(bool on);
+  bool IsMinimizable();
+  void SetMaximizable(bool on);
+  bool IsMaximizable();
+  void SetClosable(bool on);
+  bool IsClosable();
+  void SetAlwaysOnTop(bool on);
+  bool IsAlwaysOnTop();
+  // Errors: the colour parser's, before anything changes.
+  base::Status SetBackgroundColor(const std::string& color);
+  void SetOpacity(double opacity);  // clamped to 0 … 1; not a number: ignored
+  double Opacity();
+  void SetHasShadow(bool on);
+  bool HasShadow();
+  void SetIgnoreMouseEvents(bool ignore);
+  // Clicks outside the rectangles go through the window; none ends that.
+  void SetInputRegion(const std::optional<std::vector<Rectangle>>& region);
+  void SetActiveAppearance(bool active);
+  void SetWindowButtonsTheme(const std::string& theme);
+  void SetContentProtection(bool on);
+  void SetVibrancy(const std::string& material);
+  base::Status SetVibrancyTint(const std::string& tint);  // empty removes it
+  void SetProgressBar(const ProgressBar& progress);
+  void FlashFrame(bool on);
+  void SetSkipTaskbar(bool skip);
+  void SetVisibleOnAllWorkspaces(bool on);
+  base::Status SetIcon(const std::string& png);
+  void SetMenu(std::shared_ptr<zemi::Menu> menu);  // none: back to the application menu
+  void SetAutoHideMenuBar(bool on);
+  platform::Handle NativeHandle();
+
+  // ---- Events ----
+  Remover OnClose(std::function<void(CloseEvent&)> fn) { return onClose.add(std::move(fn)); }
+  Remover OnClosed(std::function<void()> fn) { return onClosed.add(std::move(fn)); }
+  Remover OnFocus(std::function<void()> fn) { return onFocus.add(std::move(fn)); }
+  Remover OnBlur(std::function<void()> fn) { return onBlur.add(std::move(fn)); }
+  Remover OnShow(std::function<void()> fn) { return onShow.add(std::move(fn)); }
+  Remover OnHide(std::function<void()> fn) { return onHide.add(std::move(fn)); }
+  Remover OnReadyToShow(std::function<void()> fn) { return onReadyToShow.add(std::move(fn)); }
+  Remover OnResize(std::function<void()> fn) { return onResize.add(std::move(fn)); }
+  Remover OnFileDrop(std::function<void(FileDropEvent&)> fn) { return onFileDrop.add(std::move(fn)); }
+  Remover OnMove(std::function<void()> fn) { return onMove.add(std::move(fn)); }
+  Remover OnMaximize(std::function<void()> fn) { return onMaximize.add(std::move(fn)); }
+  Remover OnUnmaximize(std::function<void()> fn) { return onUnmaximize.add(std::move(fn)); }
+  Remover OnMinimize(std::function<void()> fn) { return onMinimize.add(std::move(fn)); }
+  Remover OnRestore(std::function<void()> fn) { return onRestore.add(std::move(fn)); }
+  Remover OnEnterFullScreen(std::function<void()> fn) { return onEnterFullScreen.add(std::move(fn)); }
+  Remover OnLeaveFullScreen(std::function<void()> fn) { return onLeaveFullScreen.add(std::move(fn)); }
+
+  // ---- The framework's side ----
+
+  listeners<CloseEvent&> onClose;
+  listeners<> onClosed, onFocus, onBlur, onShow, onHide, onReadyToShow, onResize, onMove, onMaximize,
+      onUnmaximize, onMinimize, onRestore, onEnterFullScreen, onLeaveFullScreen;
+  listeners<FileDropEvent&> onFileDrop;
+  listeners<TitleEvent&> onPageTitleUpdated;
+  listeners<NavigateEvent&> onWillNavigate;
+  listeners<const std::string&> onDidNavigate, onRenderGone;
+  listeners<> onDOMReady, onDidFinishLoad;
+  listeners<const LoadError&> onDidFailLoad;
+  listeners<platform::Color, bool> onThemeColorChanged;
+  listeners<bool> onAudibleChanged;
+  listeners<int64_t, int64_t> onCaptureStateChanged;
+
+  // Creates a window on the UI thread (see NewWindow); `native` is the
+  // platform's new-window request this window answers, else 0.
+  static std::shared_ptr<Window> newWindow(std::optional<Background> background,
+                                           std::optional<Background> tint, platform::Handle native,
+                                           const WindowOptions& options);
+  // A window that was never created: destroyed, every operation does nothing.
+  static std::shared_ptr<Window> bare();
+
+  // The contract's options for this window; keeps the user scripts.
+  std::shared_ptr<platform::WindowOptions> platformOptions(const WindowOptions& options);
+
+  // UI thread.
+  void settleShow();
+  void show();
+  void showInactive();
+  void hide();
+  bool close();  // true when the window closed
+  void destroy();
+  void closed();
+  bool shouldClose();
+  void filesDropped(const std::vector<std::string>& paths, double x, double y);
+  std::optional<platform::Color> backgroundColor() const;
+  std::optional<platform::Color> vibrancyTintColor() const;
+  void reapplyBackgrounds();
+
+  // Runs `step` on the UI thread with the native window, after settleShow;
+  // nothing without one (`do` of the operations).
+  void run(const std::function<void(platform::Window&)>& step);
+  // The same for a getter: the zero value without a native window.
+  template <typename T>
+  T get(const std::function<T(platform::Window&)>& step);
+
+  std::shared_ptr<platform::Window> native() const { return native_; }
+  const std::string& secret() const { return secret_; }
+  const std::vector<platform::UserScript>& userScripts() const { return userScripts_; }
+  bool hiddenTitleBar() const { return hiddenTitleBar_; }
+
+  // ---- Page side (window_page.cpp, window_outbox.cpp) ----
+
+  // Trust of the address for this window's page.
+  bool isTrusted(const std::string& address) const;
+  bool trusted() const { return trusted_.load(); }
+  bool untrusted() const { return untrusted_; }
+  void loadHTML(const std::string& html, const std::string& baseURL);
+  base::Status loadPage(const std::string& blob, const std::string& address);
+  void setThemeColor(platform::Color color, bool present);
+
+  // Queues one message for the page load it was made for; `hold` keeps it
+  // until the page's DOM is ready. A window that shows native content
+  // queues nothing. Any thread.
+  void enqueue(bool hold, message m) { out_.enqueue(hold, std::move(m)); }
+  // Queues a message for the current page.
+  void enqueue(bool hold, std::string head, std::string value, std::string tail) {
+    out_.enqueue(hold, std::move(head), std::move(value), std::move(tail));
+  }
+  // Queues a page event for the current page, held until its DOM is ready;
+  // a payload that cannot be encoded is dropped.
+  void queueEvent(const std::string& name, const base::json::Value& payload);
+  void flush() { out_.flush(); }  // UI thread
+  // The page's DOM is ready: held messages go out, then the listeners.
+  void domReady();
+  void resetPage();
+  zemi::pageContext pageContext() const;
+  uint64_t generation() const { return out_.generation(); }
+  // Runs the script in the page and answers its JSON value ("" for
+  // undefined), or an error.
+  base::Result<std::string> eval(const base::task::Context& ctx, const std::string& script);
+
+  // The platform's callbacks, dispatched by windowHandler.
+  bool willNavigate(const platform::Navigation& navigation);
+  void navigationCommitted(const std::string& url);
+  void loadFinished();
+  void loadFailed(const std::string& url, int64_t code, const std::string& description);
+  void titleChanged(const std::string& title);
+  std::shared_ptr<platform::Window> newWindowRequested(const platform::NewWindowRequest& request);
+  void closedByPage();
+  void audibleChanged(bool audible);
+  void captureStateChanged(int64_t kind, int64_t state);
+  void focused();
+  void blurred();
+  void menuItemClicked(int64_t id);
+
+  // activeWindow
+  bool hasNative() const override { return native_ != nullptr; }
+  bool keepActive() const override { return keepActive_; }
+  bool isPanel() const override { return panel_; }
+  bool focusKnown() const override { return focusKnown_; }
+  bool isFlyout() const override { return false; }
+  const activeWindow* parentWindow() const override { return nullptr; }
+  void showActive(bool active) override;
+
+ private:
+  friend class zemi::Page;
+  Window();
+
+  evalHost evalTarget();
+
+  // Fixed once published.
+  int64_t id_ = 0;
+  std::shared_ptr<Window> parent_;
+  bool panel_ = false;
+  std::string secret_;
+  std::vector<std::string> trustedOrigins_;
+  bool untrusted_ = false;
+
+  std::atomic<bool> destroyed_{false};
+  std::atomic<bool> trusted_{false};
+
+  // UI thread.
+  std::shared_ptr<platform::Window> native_;
+  zemi::Page pg_{this};
+  bool focusKnown_ = false;
+  bool keepActive_ = false;
+  bool devTools_ = false;
+  std::vector<platform::UserScript> userScripts_;
+  std::string preload_;
+  bool preloadAllFrames_ = false;
+  bool readyShow_ = false;
+  bool showLater_ = false;
+  std::optional<Background> background_, vibrancyTint_;
+  bool hiddenTitleBar_ = false;
+  std::shared_ptr<zemi::Menu> menu_;
+  std::string title_, representedFile_;
+  bool documentEdited_ = false;
+  std::string stateKey_;
+  std::string origin_;
+  std::shared_ptr<htmlDocument> html_;  // the text LoadHTML showed last
+  platform::Color themeColor_;
+  bool hasThemeColor_ = false, themeColorPending_ = false;
+  bool audible_ = false;
+  platform::CaptureState capture_[3] = {0, 0, 0};
+  Session* session_ = nullptr;  // attached for this window
+
+  // Guards the open handler and the page context.
+  mutable std::mutex mu_;
+  WindowOpenHandler openHandler_;
+  zemi::pageContext pageCtx_;
+  std::function<void()> pageCancel_;
+
+  // Messages to the page; see outbox.h.
+  zemi::outbox out_;
+};
+
+// Creates a window from `options` and shows it unless Hidden is set. On
+// the UI thread before the application is ready it stops the program;
+// elsewhere it waits for readiness. After the main loop has stopped it
+// answers a window that is already destroyed. A colour option the parser
+// rejects stops the program.
+std::shared_ptr<Window> NewWindow(const WindowOptions& options);
+// The open windows in creation order, and the focused one.
+std::vector<std::shared_ptr<Window>> Windows();
+std::shared_ptr<Window> FocusedWindow();
+
+// Fills the application's hooks with the window layer's steps.
+void installWindowHooks(struct hooks& hook);
+
+// The message texts shared by the window layer.
+extern const char kContentNotPage[];   // "zemi: the window shows Content, not a web page"
+extern const char kWindowDestroyed[];  // "zemi: window has been destroyed"
+
+// ---- Implementation of the templates ----
+
+template <typename T>
+base::Result<T> EvalAs(Page* page, const std::string& script) {
+  if (!page) return base::Error(kContentNotPage);
+  base::Result<std::string> text = page->Window()->eval(base::task::Context::Background(), script);
+  if (!text.ok()) return text.error();
+  if (text->empty()) return T{};
+  base::Result<base::json::Value> value = base::json::Parse(*text);
+  if (!value.ok()) return value.error();
+  try {
+    return value->template get<T>();
+  } catch (const std::exception& e) {
+    return base::Error(e.what());
+  }
+}
+
+template <typename T>
+T Window::get(const std::function<T(platform::Window&)>& step) {
+  T out{};
+  const std::shared_ptr<Window> self = shared_from_this();
+  onMain([&] {
+    self->settleShow();
+    if (self->native_) out = step(*self->native_);
+  });
+  return out;
+}
+
+}  // namespace zemi

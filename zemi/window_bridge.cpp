@@ -1,0 +1,17 @@
+#include "zemi/window_bridge.h"
+
+#include "zemi/window.h"
+
+namespace zemi {
+
+// Until the bridge lands a page gets empty scripts and its messages go
+// unanswered; the order of the user scripts already holds.
+platform::UserScript bridgeScript(const Window&) { return {}; }
+platform::UserScript preferencesScript(const Window&) { return {}; }
+void handleMessage(Window&, const std::string&) {}
+void domReadyEvents(Window&) {}
+void sendActive(Window&, bool) {}
+void sendTitleBar(Window&) {}
+void zoomChanged(Window&) {}
+
+}  // namespace zemi
