@@ -77,3 +77,47 @@ export function makePlayerFixtures(root) {
 export function playerItem(file, type) {
   return { name: path.basename(file), folder: path.basename(path.dirname(file)), type, path: file, size: statSync(file).size };
 }
+
+/** The short tones of every format, then the long track, as library items. */
+export function toneLibrary(fixtures) {
+  const { audio, long } = fixtures.player;
+  return [...Object.values(audio), long].map((file) => playerItem(file, "audio"));
+}
+
+// What the player shows and holds, read in the page.
+export function playerState(p) {
+  return p.page.evaluate(() => {
+    const audio = document.getElementById("audio-player");
+    return {
+      queue: audioPlaylist.map((i) => i.name),
+      index: currentAudioIndex,
+      title: document.getElementById("player-title").textContent,
+      src: audio.getAttribute("src"),
+      paused: audio.paused,
+      playing: document.getElementById("vinyl-disc").classList.contains("playing"),
+      volume: audio.volume,
+      slider: document.getElementById("volume-slider").value,
+    };
+  });
+}
+
+// Waits until the named track has started and its time has moved.
+export function untilPlaying(p, name) {
+  return p.until(
+    (name) => {
+      const audio = document.getElementById("audio-player");
+      return (
+        document.getElementById("player-title").textContent === name &&
+        !audio.paused &&
+        audio.currentTime > 0.05 &&
+        document.getElementById("vinyl-disc").classList.contains("playing")
+      );
+    },
+    name,
+    "playing " + name
+  );
+}
+
+export function toastTexts(p) {
+  return p.page.$$eval(".toast-item", (els) => els.map((e) => [e.className.replace("toast-item ", ""), e.textContent]));
+}
