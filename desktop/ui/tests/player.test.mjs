@@ -124,9 +124,9 @@ test("shuffle picks a random position for next and previous, repeats allowed", a
 });
 
 test("play with nothing loaded: the list's first audio, or a short note when there is none", async (t) => {
-  const p = await openPlayer(t, [playerItem(FIXTURES.picture, "image"), ...toneLibrary(FIXTURES).slice(1, 3)]);
+  const p = await openPlayer(t, [playerItem(FIXTURES.picture, "image"), playerItem(FIXTURES.player.long, "audio"), playerItem(FIXTURES.player.audio.m4a, "audio")]);
   await p.page.click("#play-toggle-btn");
-  await untilPlaying(p, path.basename(FIXTURES.player.audio.m4a));
+  await untilPlaying(p, "long-tide.mp3");
   await p.page.click("#play-toggle-btn");
   await p.until(() => document.getElementById("audio-player").paused);
   assert.equal((await playerState(p)).playing, false);
@@ -173,11 +173,12 @@ test("a start that fails shows its reason", async (t) => {
 
 test("five quick nexts play one track and report no failure", async (t) => {
   const p = await openPlayer(t);
-  await play(p, 0);
-  await untilPlaying(p, toneLibrary(FIXTURES)[0].name);
-  // Five presses within one task: each new track cuts the last one's start short.
+  await play(p, 5);
+  await untilPlaying(p, "long-tide.mp3");
+  // Six presses within one task, round the queue to the long track again:
+  // each new track cuts the last one's start short.
   await p.page.evaluate(() => {
-    for (let i = 0; i < 5; i++) window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", bubbles: true }));
+    for (let i = 0; i < 6; i++) window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", bubbles: true }));
   });
   await untilPlaying(p, toneLibrary(FIXTURES)[5].name);
   assert.equal((await playerState(p)).index, 5);

@@ -101,9 +101,9 @@ test("Space in the search box types a blank and leaves playback alone", async (t
 });
 
 test("Space on a player button toggles once", async (t) => {
-  const p = await openPlayer(t);
+  const p = await openPlayer(t, toneLibrary(FIXTURES).reverse());
   await p.page.click("#play-toggle-btn");
-  await untilPlaying(p, toneLibrary(FIXTURES)[0].name);
+  await untilPlaying(p, "long-tide.mp3");
   await p.page.keyboard.press("Space"); // the button has the focus
   await p.until(() => document.getElementById("audio-player").paused);
   await p.settle();

@@ -70,7 +70,7 @@ test("the image viewer shows the picture and lets it go on close", async (t) => 
 });
 
 test("the full-screen player follows the play state and stays dark in the light theme", async (t) => {
-  const p = await openPlayer(t, toneLibrary(FIXTURES), { storage: { hv_theme: "light" } });
+  const p = await openPlayer(t, toneLibrary(FIXTURES).reverse(), { storage: { hv_theme: "light" } });
   const classes = () =>
     p.page.evaluate(() => {
       const o = document.getElementById("now-playing-overlay");
@@ -85,7 +85,7 @@ test("the full-screen player follows the play state and stays dark in the light 
   assert.deepEqual(look, ["light", "rgb(11, 17, 32)", "rgb(241, 245, 249)", "#60a5fa"]);
 
   await p.page.click("#np-play-toggle-btn");
-  await untilPlaying(p, toneLibrary(FIXTURES)[0].name);
+  await untilPlaying(p, "long-tide.mp3");
   assert.deepEqual(await classes(), [true, true]);
   await p.page.click("#np-play-toggle-btn");
   await p.until(() => !document.getElementById("now-playing-overlay").classList.contains("playing"));
@@ -108,7 +108,7 @@ test("a language switch keeps a track's subtitles; the idle ones follow the lang
   await p.page.click("#lang-btn-zh");
   const idle = await subs();
   assert.deepEqual(idle, await p.page.evaluate(() => [t("playerSubIdle"), t("npReady")]));
-  await p.page.evaluate(() => playAudioItem(allResources[0]));
+  await p.page.evaluate(() => playAudioItem(allResources[5])); // long enough not to end meanwhile
   const track = await subs();
   assert.match(track[0], /^Tones • /);
   await p.page.click("#lang-btn-en");
