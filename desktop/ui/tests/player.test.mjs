@@ -128,8 +128,9 @@ test("play with nothing loaded: the list's first audio, or a short note when the
   await p.page.click("#play-toggle-btn");
   await untilPlaying(p, "long-tide.mp3");
   await p.page.click("#play-toggle-btn");
-  await p.until(() => document.getElementById("audio-player").paused);
-  assert.equal((await playerState(p)).playing, false);
+  // The pause event follows the paused flag in a task of its own.
+  await p.until(() => !document.getElementById("vinyl-disc").classList.contains("playing"));
+  assert.equal((await playerState(p)).paused, true);
   assert.equal(await p.page.getAttribute("#play-icon-shape", "d"), "M7 4v16l13-8z");
 
   const empty = await openPlayer(t, [playerItem(FIXTURES.picture, "image")]);
