@@ -2191,11 +2191,6 @@ function bindWindowEvents() {
     closeContextMenu();
     byId("conn-popover").classList.remove("show");
   });
-  document.addEventListener("keydown", function (event) {
-    if (event.key !== "Escape") return;
-    if (byId("context-menu").classList.contains("show")) closeContextMenu();
-    if (byId("confirm-modal").style.display === "flex") closeConfirmModal();
-  });
   window.addEventListener("dragenter", onDragEnter);
   window.addEventListener("dragover", onDragOver);
   window.addEventListener("dragleave", onDragLeave);
@@ -2208,6 +2203,562 @@ function bindWindowEvents() {
 }
 
 // ---------------------------------------------------------------------------
+// Player, lyrics and viewers
+// ---------------------------------------------------------------------------
+
+var PLAY_SHAPE = "M7 4v16l13-8z";
+var PAUSE_SHAPE = "M6 4h4v16H6zM14 4h4v16h-4z";
+var SEEK_STEP_SECONDS = 5;
+var VOLUME_STEP = 0.1;
+
+// Dialogs and viewers in front of the page. While one is shown, the
+// player's keys leave playback alone: a Space meant for a dialog's button
+// must not start or stop the music behind it.
+var DIALOG_IDS = ["confirm-modal", "auth-modal", "delete-account-modal", "shortcuts-modal", "video-modal", "image-modal"];
+
+function audioElement() {
+  return byId("audio-player");
+}
+
+function hasAudioSource() {
+  return !!audioElement().getAttribute("src");
+}
+
+// A duration the position can be measured against: known and finite.
+function knownDuration(media) {
+  var d = media.duration;
+  return typeof d === "number" && isFinite(d) && d > 0 ? d : 0;
+}
+
+function failureMessage(err) {
+  return err && err.message ? String(err.message) : "";
+}
+
+function isAudioItem(item) {
+  return !!item && item.type === "audio";
+}
+
+function queueIndexOf(path) {
+  for (var i = 0; i < audioPlaylist.length; i++) {
+    if (audioPlaylist[i] && audioPlaylist[i].path === path) return i;
+  }
+  return -1;
+}
+
+// --- playing ---------------------------------------------------------------
+
+function playAudioItem(item) {
+  if (!item || !item.path) return;
+  var path = String(item.path);
+  if (!audioPlaylist.length || queueIndexOf(path) < 0) audioPlaylist = allResources.filter(isAudioItem);
+  var index = queueIndexOf(path);
+  if (index < 0) {
+    audioPlaylist = [item].concat(audioPlaylist);
+    index = 0;
+  }
+  currentAudioIndex = index;
+  showTrackTexts(item);
+  showCover(path);
+  loadLyrics(path);
+  startAudio(path);
+}
+
+// The subtitles leave the language table here: they now belong to the
+// track, and a language switch must not put the idle text back.
+function showTrackTexts(item) {
+  var sub = String(item.folder || "") + " • " + formatSize(item.size);
+  ["player-title", "np-song-title"].forEach(function (id) {
+    setText(id, item.name === undefined || item.name === null ? "" : String(item.name));
+  });
+  ["player-sub", "np-song-sub"].forEach(function (id) {
+    byId(id).removeAttribute("data-i18n");
+    setText(id, sub);
+  });
+}
+
+function showCover(path) {
+  var cover = byId("np-cover-img");
+  cover.style.display = "none";
+  cover.onload = function () {
+    cover.style.display = "block";
+  };
+  cover.onerror = function () {
+    cover.style.display = "none";
+  };
+  cover.src = getCoverUrl(path);
+}
+
+// Each start asks the element to play; an answer for a track that another
+// has replaced since is no failure of the new one.
+function startAudio(path) {
+  var audio = audioElement();
+  var number = nextRequest("play");
+  audio.pause();
+  audio.src = getMediaUrl(path);
+  audio.load();
+  requestPlay(audio, number);
+}
+
+function requestPlay(audio, number) {
+  var request = audio.play();
+  if (!request || typeof request.then !== "function") return;
+  request.then(
+    function () {
+      if (isNewestRequest("play", number)) updatePlayState(true);
+    },
+    function (err) {
+      if (!isNewestRequest("play", number)) return;
+      console.warn("audio play failed:", failureMessage(err));
+      updatePlayState(false);
+      // A file that failed to load has already said so through its error
+      // event; one failure gives one toast.
+      if (!audio.error) showToast(t("toastAudioPlayFail", { msg: failureMessage(err) }), "error");
+    }
+  );
+}
+
+function resumeAudio() {
+  requestPlay(audioElement(), newestRequest.play || 0);
+}
+
+function updatePlayState(playing) {
+  var shape = playing ? PAUSE_SHAPE : PLAY_SHAPE;
+  byId("play-icon-shape").setAttribute("d", shape);
+  byId("np-play-icon-shape").setAttribute("d", shape);
+  byId("vinyl-disc").classList.toggle("playing", !!playing);
+  byId("now-playing-overlay").classList.toggle("playing", !!playing);
+}
+
+function onAudioEnded() {
+  var audio = audioElement();
+  if (isLoop) {
+    audio.currentTime = 0;
+    resumeAudio();
+  } else {
+    playNextAudio();
+  }
+}
+
+function onAudioError() {
+  var audio = audioElement();
+  if (!hasAudioSource()) return; // the source was taken away on purpose
+  console.warn("audio load failed:", audio.error ? audio.error.code + " " + (audio.error.message || "") : "");
+  updatePlayState(false);
+  showToast(t("toastAudioLoadFail"), "error");
+}
+
+function onAudioTimeUpdate() {
+  var audio = audioElement();
+  var duration = knownDuration(audio);
+  if (!duration) return;
+  var position = audio.currentTime;
+  var width = (100 * position) / duration + "%";
+  byId("progress-fill").style.width = width;
+  byId("np-progress-fill").style.width = width;
+  setText("current-time", formatTime(position));
+  setText("np-current-time", formatTime(position));
+  setText("total-time", formatTime(duration));
+  setText("np-total-time", formatTime(duration));
+  syncLyrics(position);
+}
+
+// --- the queue and modes -----------------------------------------------------
+
+function moveInQueue(step) {
+  var length = audioPlaylist.length;
+  if (!length) return;
+  var index = isShuffle ? Math.floor(Math.random() * length) : (currentAudioIndex + step + length) % length;
+  playAudioItem(audioPlaylist[index]);
+}
+
+function playNextAudio() {
+  moveInQueue(1);
+}
+
+function playPrevAudio() {
+  moveInQueue(-1);
+}
+
+function togglePlay() {
+  var audio = audioElement();
+  if (!hasAudioSource()) {
+    var first = allResources.filter(isAudioItem)[0];
+    if (first) playAudioItem(first);
+    else showToast(t("toastNoPlaylistAudio"), "info", 1800);
+    return;
+  }
+  if (audio.paused) resumeAudio();
+  else audio.pause();
+}
+
+function setModeButtons(ids, on) {
+  ids.forEach(function (id) {
+    byId(id).classList.toggle("active", on);
+  });
+}
+
+function toggleShuffle() {
+  isShuffle = !isShuffle;
+  setModeButtons(["btn-shuffle", "np-btn-shuffle"], isShuffle);
+  showToast(t(isShuffle ? "toastShuffleOn" : "toastShuffleOff"), "info", 1600);
+}
+
+function toggleLoop() {
+  isLoop = !isLoop;
+  setModeButtons(["btn-loop", "np-btn-loop"], isLoop);
+  showToast(t(isLoop ? "toastLoopOn" : "toastLoopOff"), "info", 1600);
+}
+
+// --- volume and seeking -------------------------------------------------------
+
+function changeVolume(value) {
+  var volume = Number(value);
+  if (isNaN(volume)) return;
+  volume = Math.min(1, Math.max(0, volume));
+  audioElement().volume = volume;
+  byId("volume-slider").value = String(volume);
+}
+
+function toggleMute() {
+  var audio = audioElement();
+  if (audio.volume > 0) {
+    lastVolume = audio.volume;
+    changeVolume(0);
+    showToast(t("toastMuted"), "info", 1400);
+    return;
+  }
+  var restored = lastVolume || 1;
+  changeVolume(restored);
+  showToast(t("toastVolumeRestored", { v: Math.round(restored * 100) }), "info", 1400);
+}
+
+function stepVolume(delta) {
+  var level = Math.round((audioElement().volume + delta) * 100) / 100;
+  changeVolume(Math.min(1, Math.max(0, level)));
+  showToast(t("toastVolumeLevel", { v: Math.round(audioElement().volume * 100) }), "info", 1000);
+}
+
+function seekAudio(event) {
+  var audio = audioElement();
+  var duration = knownDuration(audio);
+  var bar = event.currentTarget;
+  if (!duration || !bar) return;
+  var box = bar.getBoundingClientRect();
+  if (!box.width) return;
+  audio.currentTime = (duration * (event.clientX - box.left)) / box.width;
+}
+
+function seekBy(seconds) {
+  var audio = audioElement();
+  if (seconds > 0) audio.currentTime = Math.min(knownDuration(audio), audio.currentTime + seconds);
+  else audio.currentTime = Math.max(0, audio.currentTime + seconds);
+}
+
+// --- full-screen player --------------------------------------------------------
+
+function openNowPlaying() {
+  var overlay = byId("now-playing-overlay");
+  overlay.classList.add("show");
+  var audio = audioElement();
+  if (!audio.paused && hasAudioSource()) overlay.classList.add("playing");
+}
+
+function closeNowPlaying() {
+  byId("now-playing-overlay").classList.remove("show");
+}
+
+// --- lyrics ----------------------------------------------------------------------
+
+// [m:ss], [mm:ss], with an optional fraction of one to three digits.
+var LRC_STAMP = /\[(\d{1,2}):(\d{2})(?:\.(\d{1,3}))?\]/g;
+
+function parseLrc(text) {
+  var entries = [];
+  if (!text) return entries;
+  String(text)
+    .split("\n")
+    .forEach(function (raw) {
+      var line = raw.trim();
+      if (!line) return;
+      var times = [];
+      line.replace(LRC_STAMP, function (stamp, minutes, seconds, fraction) {
+        times.push(Number(minutes) * 60 + Number(seconds) + (fraction ? Number("0." + fraction) : 0));
+        return "";
+      });
+      var words = line.replace(LRC_STAMP, "").trim();
+      if (!words) return;
+      times.forEach(function (time) {
+        entries.push({ time: time, text: words });
+      });
+    });
+  // Sorting is stable: lines of one time keep the order they came in.
+  return entries.sort(function (a, b) {
+    return a.time - b.time;
+  });
+}
+
+function showLyricsPlaceholder(text) {
+  var scroller = byId("np-lyrics-scroller");
+  scroller.textContent = "";
+  var empty = document.createElement("div");
+  empty.id = "np-lyrics-empty";
+  empty.className = "np-lyrics-empty";
+  empty.textContent = text;
+  scroller.appendChild(empty);
+}
+
+function loadLyrics(path) {
+  currentLyrics = [];
+  currentLyricIndex = -1;
+  showLyricsPlaceholder(t("lyricsLoading"));
+  var number = nextRequest("lyrics");
+  var current = function () {
+    return isNewestRequest("lyrics", number);
+  };
+  fetch(getMediaBase() + "/media/lyric?path=" + encodeURIComponent(wellFormed(path)))
+    .then(function (response) {
+      if (!response.ok) throw new Error("lyrics answered " + response.status);
+      return response.json();
+    })
+    .then(
+      function (answer) {
+        if (!current()) return;
+        if (answer === null || typeof answer !== "object" || Array.isArray(answer)) throw new Error("lyrics answer is not an object");
+        var lyric = typeof answer.lyric === "string" ? answer.lyric : "";
+        if (!lyric.trim()) {
+          showLyricsPlaceholder(t("lyricsNone"));
+          return;
+        }
+        renderLyrics(parseLrc(lyric));
+      }
+    )
+    .catch(function (err) {
+      if (!current()) return;
+      console.warn("lyrics unavailable:", failureMessage(err));
+      showLyricsPlaceholder(t("noLyrics"));
+    });
+}
+
+function renderLyrics(list) {
+  currentLyrics = Array.isArray(list) ? list : [];
+  currentLyricIndex = -1;
+  if (!currentLyrics.length) {
+    showLyricsPlaceholder(t("noLyrics"));
+    return;
+  }
+  var html = "";
+  for (var i = 0; i < currentLyrics.length; i++) {
+    html += '<div class="lyric-line" id="lyric-' + i + '" data-idx="' + i + '">' + escapeHtml(currentLyrics[i].text) + "</div>";
+  }
+  byId("np-lyrics-scroller").innerHTML = html;
+  syncLyrics(audioElement().currentTime);
+}
+
+function seekLyric(time) {
+  var audio = audioElement();
+  if (knownDuration(audio)) audio.currentTime = Number(time);
+}
+
+function syncLyrics(position) {
+  if (!currentLyrics.length) return;
+  var active = -1;
+  for (var i = 0; i < currentLyrics.length; i++) {
+    if (currentLyrics[i].time > position) break;
+    active = i;
+  }
+  if (active === currentLyricIndex) return;
+  var old = byId("lyric-" + currentLyricIndex);
+  if (old) old.classList.remove("active");
+  currentLyricIndex = active;
+  var line = byId("lyric-" + active);
+  if (!line) return;
+  line.classList.add("active");
+  var scroller = byId("np-lyrics-scroller");
+  scroller.scrollTo({ top: line.offsetTop - (scroller.clientHeight - line.offsetHeight) / 2, behavior: "smooth" });
+}
+
+// --- viewers -----------------------------------------------------------------------
+
+function onVideoError() {
+  if (!byId("video-player").getAttribute("src")) return;
+  showToast(t("toastVideoLoadFail"), "error");
+}
+
+function openVideoModal(item) {
+  if (!item) return;
+  var audio = audioElement();
+  if (!audio.paused) audio.pause();
+  setText("video-modal-title", item.name === undefined || item.name === null ? "" : String(item.name));
+  var video = byId("video-player");
+  video.onerror = onVideoError;
+  video.src = getMediaUrl(item.path);
+  video.load();
+  byId("video-modal").style.display = "flex";
+  var request = video.play();
+  if (request && typeof request.then === "function") {
+    request.catch(function (err) {
+      console.warn("video play failed:", failureMessage(err));
+    });
+  }
+}
+
+function closeVideoModal() {
+  var video = byId("video-player");
+  video.onerror = null;
+  video.pause();
+  video.removeAttribute("src");
+  video.load(); // with no source this ends the download
+  byId("video-modal").style.display = "none";
+}
+
+function openImageModal(item) {
+  if (!item) return;
+  setText("image-modal-title", item.name === undefined || item.name === null ? "" : String(item.name));
+  byId("image-modal-preview").src = getMediaUrl(item.path);
+  byId("image-modal").style.display = "flex";
+}
+
+function closeImageModal() {
+  byId("image-modal").style.display = "none";
+  byId("image-modal-preview").removeAttribute("src");
+}
+
+// --- shortcuts ------------------------------------------------------------------------
+
+function isModalVisible(id) {
+  var el = byId(id);
+  return !!el && !!el.style.display && el.style.display !== "none";
+}
+
+function openShortcutsModal() {
+  byId("shortcuts-modal").style.display = "flex";
+}
+
+function closeShortcutsModal() {
+  byId("shortcuts-modal").style.display = "none";
+}
+
+function openDialogId() {
+  for (var i = 0; i < DIALOG_IDS.length; i++) {
+    if (isModalVisible(DIALOG_IDS[i])) return DIALOG_IDS[i];
+  }
+  return "";
+}
+
+// Escape closes one layer per press, the one in front first. The sign-in
+// and deletion dialogs refuse while their request runs; the press is then
+// spent on them and nothing behind closes.
+function closeFrontLayer() {
+  if (byId("context-menu").classList.contains("show")) return closeContextMenu();
+  if (isModalVisible("confirm-modal")) return closeConfirmModal();
+  if (isModalVisible("shortcuts-modal")) return closeShortcutsModal();
+  if (isModalVisible("delete-account-modal")) return callIfDefined("closeDeleteModal");
+  if (isModalVisible("auth-modal")) return callIfDefined("hideAuthModal");
+  if (isModalVisible("video-modal")) return closeVideoModal();
+  if (isModalVisible("image-modal")) return closeImageModal();
+  if (byId("now-playing-overlay").classList.contains("show")) return closeNowPlaying();
+  var search = byId("search-input");
+  if (document.activeElement === search) search.blur();
+}
+
+function isFormField(target) {
+  var tag = target && target.tagName;
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT";
+}
+
+function onPageKeyDown(event) {
+  if (event.isComposing) return; // the key belongs to the input method
+  var key = event.key;
+  if ((event.ctrlKey || event.metaKey) && (key === "f" || key === "F")) {
+    event.preventDefault();
+    var search = byId("search-input");
+    search.focus();
+    search.select();
+    return;
+  }
+  if (key === "Escape") {
+    closeFrontLayer();
+    return;
+  }
+  if (isFormField(event.target)) return;
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+
+  var dialog = openDialogId();
+  if (key === "?" || (key === "/" && event.shiftKey)) {
+    if (dialog && dialog !== "shortcuts-modal") return;
+    event.preventDefault();
+    if (dialog) closeShortcutsModal();
+    else openShortcutsModal();
+    return;
+  }
+  if (dialog) return;
+  runPlayerKey(event);
+}
+
+function runPlayerKey(event) {
+  var audio = audioElement();
+  switch (event.key) {
+    case " ":
+      event.preventDefault();
+      togglePlay();
+      break;
+    case "ArrowRight":
+      if (!knownDuration(audio)) return;
+      event.preventDefault();
+      seekBy(SEEK_STEP_SECONDS);
+      break;
+    case "ArrowLeft":
+      if (!hasAudioSource()) return;
+      event.preventDefault();
+      seekBy(-SEEK_STEP_SECONDS);
+      break;
+    case "ArrowUp":
+      event.preventDefault();
+      stepVolume(VOLUME_STEP);
+      break;
+    case "ArrowDown":
+      event.preventDefault();
+      stepVolume(-VOLUME_STEP);
+      break;
+    case "n":
+    case "N":
+      playNextAudio();
+      break;
+    case "p":
+    case "P":
+      playPrevAudio();
+      break;
+    case "m":
+    case "M":
+      toggleMute();
+      break;
+  }
+}
+
+function bindPlayer() {
+  var audio = audioElement();
+  audio.addEventListener("play", function () {
+    updatePlayState(true);
+  });
+  audio.addEventListener("pause", function () {
+    updatePlayState(false);
+  });
+  audio.addEventListener("ended", onAudioEnded);
+  audio.addEventListener("error", onAudioError);
+  audio.addEventListener("timeupdate", onAudioTimeUpdate);
+  byId("progress-bar").addEventListener("click", seekAudio);
+  byId("np-progress-bar").addEventListener("click", seekAudio);
+  byId("volume-slider").addEventListener("input", function () {
+    changeVolume(this.value);
+  });
+  byId("np-lyrics-scroller").addEventListener("click", function (event) {
+    var entry = currentLyrics[indexedTarget(event, ".lyric-line")];
+    if (entry) seekLyric(entry.time);
+  });
+  window.addEventListener("keydown", onPageKeyDown);
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 // ---------------------------------------------------------------------------
 
@@ -2216,6 +2767,7 @@ function bindWindowEvents() {
   currentLang = safeStorageGet("tb_desktop_lang", "en") === "zh" ? "zh" : "en";
   bindContainers();
   bindWindowEvents();
+  bindPlayer();
 
   applyTheme(themeMode);
   initSidebarState();

@@ -11,6 +11,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { CHROMIUM_OPTIONS, startPageServer, stopPageServer } from "./launch.mjs";
+import { makePlayerFixtures } from "./player_fixtures.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -53,7 +54,8 @@ function makeFixtures(root) {
   run(["-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "mpeg4", clip]);
   const notes = path.join(music, "notes.txt");
   writeFileSync(notes, "liner notes\n");
-  return { home: path.join(root, "home"), shared: [music, films], song, picture, clip, notes };
+  const player = makePlayerFixtures(root);
+  return { home: path.join(root, "home"), shared: [music, films, ...player.shared], song, picture, clip, notes, player };
 }
 
 async function main() {
