@@ -78,8 +78,14 @@ std::string Hex(std::string_view s) {
   return out;
 }
 
+// Written beside and renamed into place, so the marker appears only once it
+// is closed: Windows refuses to remove a file the child still holds open.
 void Touch(const std::string& path) {
-  std::ofstream(std::filesystem::path(std::u8string(path.begin(), path.end()))) << "x";
+  const std::filesystem::path final_path(std::u8string(path.begin(), path.end()));
+  std::filesystem::path part = final_path;
+  part += ".part";
+  std::ofstream(part) << "x";
+  std::filesystem::rename(part, final_path);
 }
 
 [[noreturn]] void ChildMain(const std::vector<std::string>& args) {
