@@ -9,6 +9,7 @@
 #include "zemi/i18n/pseudo.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zemi::i18n {
 namespace {
@@ -23,6 +24,58 @@ std::vector<std::shared_ptr<Catalog>>& registry() {
 }
 std::atomic<uint64_t> version{0};
 std::atomic<std::shared_ptr<const std::function<std::string()>>> localeHook;
+std::atomic<uint64_t> catalogIds{0};
+
+// Each thread's texts without arguments, by catalog, locale and key, with
+// the version they were made under.
+struct frontKey {
+  uint64_t catalog;
+  std::string locale, key;
+};
+struct frontView {
+  uint64_t catalog;
+  std::string_view locale, key;
+};
+// Eight bytes at a time, inline: locales and keys are short, and labels are
+// looked up so often that the library's byte-wise hash shows.
+struct frontHash {
+  using is_transparent = void;
+  static uint64_t mix(uint64_t h, std::string_view s) {
+    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
+    }
+    uint64_t tail = uint64_t(s.size()) << 56;  // the length tells ("ab", "c") from ("a", "bc")
+    for (size_t j = 0; i + j < s.size(); j++) tail |= uint64_t(static_cast<unsigned char>(s[i + j])) << (8 * j);
+    h = (h ^ tail) * kMul;
+    return h ^ (h >> 29);
+  }
+  size_t operator()(const frontView& k) const { return size_t(mix(mix(k.catalog, k.locale), k.key)); }
+  size_t operator()(const frontKey& k) const { return (*this)(frontView{k.catalog, k.locale, k.key}); }
+};
+struct frontEq {
+  using is_transparent = void;
+  static bool same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  }
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return a.catalog == b.catalog && same(a.key, b.key) && same(a.locale, b.locale);
+  }
+};
+struct frontText {
+  uint64_t version;
+  std::string text;
+};
+using frontMap = std::unordered_map<frontKey, frontText, frontHash, frontEq>;
+frontMap& front() {
+  thread_local frontMap texts;
+  return texts;
+}
 
 constexpr std::string_view kJson = ".json";
 
@@ -189,12 +242,18 @@ std::shared_ptr<const i18n::Message> Catalog::message(std::string_view tag, std:
   if (it == set->data.end()) return nullptr;
   langMsgs& lang = *it->second;
   std::call_once(lang.once, [&lang] { lang.load(); });
-  auto found = lang.msgs.find(std::string(key));
+  auto found = lang.msgs.find(key);
   return found == lang.msgs.end() ? nullptr : found->second;
 }
 
 std::optional<Catalog::Found> Catalog::lookup(std::string_view locale, std::string_view key) const {
   const auto tags = candidates(locale);
+  if (namespace_.empty()) {  // one source, itself
+    for (const std::string& tag : *tags) {
+      if (auto m = message(tag, key)) return Found{std::move(m), tag};
+    }
+    return std::nullopt;
+  }
   const std::vector<lookupSource> from = sources();
   for (const std::string& tag : *tags) {
     for (const lookupSource& s : from) {
@@ -220,16 +279,32 @@ size_t Catalog::textHash::operator()(const textView& k) const {
   return h ^ (std::hash<std::string_view>()(k.key) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
+uint64_t Catalog::nextId() { return catalogIds.fetch_add(1) + 1; }
+
 std::string Catalog::Format(std::string_view locale, std::string_view key, const Arguments& args) const {
   if (!args.empty()) return format(locale, key, args);
   const uint64_t v = version.load();
+  frontMap& mine = front();
+  auto hit = mine.find(frontView{id_, locale, key});
+  if (hit != mine.end() && hit->second.version == v) return hit->second.text;
+  std::string text = sharedText(locale, key, v);
+  if (hit != mine.end()) {
+    hit->second = {v, text};
+  } else {
+    if (mine.size() >= kTextLimit) mine.clear();
+    mine.emplace(frontKey{id_, std::string(locale), std::string(key)}, frontText{v, text});
+  }
+  return text;
+}
+
+std::string Catalog::sharedText(std::string_view locale, std::string_view key, uint64_t v) const {
   {
     std::shared_lock lock(textMu_);
     if (texts_ && textsVersion_ == v) {
       if (auto it = texts_->find(textView{locale, key}); it != texts_->end()) return it->second;
     }
   }
-  std::string text = format(locale, key, args);
+  std::string text = format(locale, key, {});
   std::unique_lock lock(textMu_);
   if (!texts_ || textsVersion_ != v || texts_->size() >= kTextLimit) {
     texts_ = std::make_unique<std::unordered_map<textKey, std::string, textHash, textEq>>();

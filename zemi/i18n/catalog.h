@@ -10,7 +10,10 @@
 //
 // Any thread. Readers take the language set through an atomic pointer; Add
 // builds a new set under addMu and publishes it with one store. Caches are
-// dropped whenever any catalog gains languages (the global version).
+// dropped whenever any catalog gains languages (the global version). Texts
+// without arguments are cached per catalog under textMu and, in front of
+// that, per thread without any lock, since labels are asked for again and
+// again from the same threads.
 
 #include "base/result.h"
 #include "zemi/i18n/files.h"
@@ -31,12 +34,19 @@
 
 namespace zemi::i18n {
 
+// Hashes texts and views of them alike, so look-ups copy no key.
+struct stringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // The messages of one language file, read and parsed on first use.
 struct langMsgs {
   std::shared_ptr<const FileSystem> fs;
   std::string file;
   std::once_flag once;
-  std::unordered_map<std::string, std::shared_ptr<const i18n::Message>> msgs;  // filled once
+  // Filled once.
+  std::unordered_map<std::string, std::shared_ptr<const i18n::Message>, stringHash, std::equal_to<>> msgs;
 
   void load();
 };
@@ -79,6 +89,8 @@ class Catalog {
   std::shared_ptr<const std::vector<std::string>> candidates(std::string_view locale) const;
   std::shared_ptr<const i18n::Message> message(std::string_view tag, std::string_view key) const;
   std::shared_ptr<const langSet> langs() const { return set_.load(); }
+  // The text cache shared by all threads, for texts without arguments.
+  std::string sharedText(std::string_view locale, std::string_view key, uint64_t version) const;
 
  private:
   friend base::Result<std::shared_ptr<Catalog>> newCatalog(std::shared_ptr<const FileSystem>, std::string_view);
@@ -107,10 +119,9 @@ class Catalog {
       return std::string_view(a.locale) == b.locale && std::string_view(a.key) == b.key;
     }
   };
-  struct stringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
+  // Tells catalogs apart in each thread's text cache (addresses are reused).
+  const uint64_t id_ = nextId();
+  static uint64_t nextId();
 
   std::string source_;
   std::string namespace_;

@@ -115,6 +115,10 @@ TEST(Catalog, CachedTextRecomputedOnceAfterAdd) {
   EXPECT_EQ(cat.Format("en", "a"), "A");
   EXPECT_EQ(cat.Format("en", "a"), "A");
   EXPECT_EQ(fs->reads, 1);
+  // A full text cache starts again; results stay the same.
+  for (int i = 0; i < 4100; i++) EXPECT_EQ(cat.Format("en", "k" + std::to_string(i)), "k" + std::to_string(i));
+  EXPECT_EQ(cat.Format("en", "a"), "A");
+  EXPECT_EQ(cat.Format("en", "k1"), "k1");
 }
 
 TEST(Catalog, Candidates) {
