@@ -26,55 +26,38 @@ std::atomic<uint64_t> version{0};
 std::atomic<std::shared_ptr<const std::function<std::string()>>> localeHook;
 std::atomic<uint64_t> catalogIds{0};
 
-// Each thread's texts without arguments, by catalog, locale and key, with
-// the version they were made under.
-struct frontKey {
-  uint64_t catalog;
-  std::string locale, key;
+// Each thread's texts without arguments: a direct-mapped table of slots by
+// catalog, locale and key, each with the version it was made under. A slot
+// taken by another text is simply overwritten; the shared cache behind it
+// still holds both.
+struct frontSlot {
+  uint64_t catalog = 0;  // 0: empty (catalog ids start at 1)
+  uint64_t version = 0;
+  std::string locale, key, text;
 };
-struct frontView {
-  uint64_t catalog;
-  std::string_view locale, key;
-};
+constexpr size_t kFrontSlots = 512;
+
 // Eight bytes at a time, inline: locales and keys are short, and labels are
-// looked up so often that the library's byte-wise hash shows.
-struct frontHash {
-  using is_transparent = void;
-  static uint64_t mix(uint64_t h, std::string_view s) {
-    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      h = (h ^ w) * kMul;
-      h ^= h >> 29;
-    }
-    uint64_t tail = uint64_t(s.size()) << 56;  // the length tells ("ab", "c") from ("a", "bc")
-    for (size_t j = 0; i + j < s.size(); j++) tail |= uint64_t(static_cast<unsigned char>(s[i + j])) << (8 * j);
-    h = (h ^ tail) * kMul;
-    return h ^ (h >> 29);
+// looked up so often that a byte-wise hash shows.
+uint64_t mixHash(uint64_t h, std::string_view s) {
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
   }
-  size_t operator()(const frontView& k) const { return size_t(mix(mix(k.catalog, k.locale), k.key)); }
-  size_t operator()(const frontKey& k) const { return (*this)(frontView{k.catalog, k.locale, k.key}); }
-};
-struct frontEq {
-  using is_transparent = void;
-  static bool same(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-  }
-  template <typename A, typename B>
-  bool operator()(const A& a, const B& b) const {
-    return a.catalog == b.catalog && same(a.key, b.key) && same(a.locale, b.locale);
-  }
-};
-struct frontText {
-  uint64_t version;
-  std::string text;
-};
-using frontMap = std::unordered_map<frontKey, frontText, frontHash, frontEq>;
-frontMap& front() {
-  thread_local frontMap texts;
-  return texts;
+  uint64_t tail = uint64_t(s.size()) << 56;  // the length tells ("ab", "c") from ("a", "bc")
+  for (size_t j = 0; i + j < s.size(); j++) tail |= uint64_t(static_cast<unsigned char>(s[i + j])) << (8 * j);
+  h = (h ^ tail) * kMul;
+  return h ^ (h >> 29);
+}
+
+frontSlot& frontSlotFor(uint64_t catalog, std::string_view locale, std::string_view key) {
+  thread_local std::unique_ptr<frontSlot[]> slots;
+  if (!slots) slots = std::make_unique<frontSlot[]>(kFrontSlots);
+  return slots[mixHash(mixHash(catalog, locale), key) % kFrontSlots];
 }
 
 constexpr std::string_view kJson = ".json";
@@ -282,18 +265,19 @@ size_t Catalog::textHash::operator()(const textView& k) const {
 uint64_t Catalog::nextId() { return catalogIds.fetch_add(1) + 1; }
 
 std::string Catalog::Format(std::string_view locale, std::string_view key, const Arguments& args) const {
-  if (!args.empty()) return format(locale, key, args);
+  return args.empty() ? Format(locale, key) : format(locale, key, args);
+}
+
+std::string Catalog::Format(std::string_view locale, std::string_view key) const {
   const uint64_t v = version.load();
-  frontMap& mine = front();
-  auto hit = mine.find(frontView{id_, locale, key});
-  if (hit != mine.end() && hit->second.version == v) return hit->second.text;
+  frontSlot& slot = frontSlotFor(id_, locale, key);
+  if (slot.catalog == id_ && slot.version == v && slot.key == key && slot.locale == locale) return slot.text;
   std::string text = sharedText(locale, key, v);
-  if (hit != mine.end()) {
-    hit->second = {v, text};
-  } else {
-    if (mine.size() >= kTextLimit) mine.clear();
-    mine.emplace(frontKey{id_, std::string(locale), std::string(key)}, frontText{v, text});
-  }
+  slot.catalog = id_;
+  slot.version = v;
+  slot.locale = locale;
+  slot.key = key;
+  slot.text = text;
   return text;
 }
 

@@ -72,7 +72,9 @@ class Catalog {
   };
 
   // The text of a key in a locale; the key itself when no language has it.
-  std::string Format(std::string_view locale, std::string_view key, const Arguments& args = {}) const;
+  std::string Format(std::string_view locale, std::string_view key, const Arguments& args) const;
+  // The same without arguments, from the text cache.
+  std::string Format(std::string_view locale, std::string_view key) const;
   std::optional<Found> Message(std::string_view locale, std::string_view key) const;
   // Adds the languages of another file system; a language the catalog has
   // already fails the whole call and changes nothing.

@@ -258,6 +258,8 @@ TEST(Catalog, FormatWhileAddPublishes) {
         if (c->Format(locale, "n", {{"n", 1000}}) != (t % 2 ? "1,000 things" : french)) wrong++;
         rounds++;
       }
+      // Each thread's own cache sees the last Add too.
+      if (t % 2 == 0 && c->Format(locale, "k") != "autre") wrong++;
     });
   }
   // Each Add lands while the formatters run: wait for fresh rounds between.
