@@ -102,9 +102,9 @@ base::Result<std::map<std::string, std::shared_ptr<langMsgs>, std::less<>>> cata
   std::sort(names->begin(), names->end());
   std::map<std::string, std::shared_ptr<langMsgs>, std::less<>> files;
   for (const std::string& name : *names) {
-    if (name.size() <= kJson.size() || name.compare(name.size() - kJson.size(), kJson.size(), kJson) != 0) continue;
+    if (name.size() < kJson.size() || name.compare(name.size() - kJson.size(), kJson.size(), kJson) != 0) continue;
     const std::string stem = name.substr(0, name.size() - kJson.size());
-    if (Normalize(stem) != stem) {
+    if (const std::string tag = Normalize(stem); tag.empty() || tag != stem) {
       return base::Errorf("i18n: {} is not named after a BCP 47 tag, as en.json or zh-Hant.json", name);
     }
     if (IsPseudo(stem)) {

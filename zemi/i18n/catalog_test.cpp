@@ -1,5 +1,6 @@
 #include "zemi/i18n/catalog.h"
 
+#include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "base/quote.h"
@@ -58,6 +59,8 @@ TEST(Catalog, FileNamesAndSources) {
       {{{"en.json", "{}"}, {"zz_1.json", "{}"}, {"EN.json", "{}"}}, "en",
        "i18n: EN.json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
       {{{"fr.json", "{}"}}, "en_US.UTF-8", "i18n: the catalog has no en-US.json, the messages of its source language"},
+      {{{"en.json", "{}"}, {".json", "{}"}}, "en",
+       "i18n: .json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
       {{{"en.json", "{}"}}, "C", "i18n: the source language \"C\" is not a language"},
       {{{"en.json", "{}"}}, "en-XA", "i18n: the source language \"en-XA\" is not a language"},
   };
@@ -188,8 +191,8 @@ TEST(Catalog, FolderFileSystem) {
   const std::string dir = (std::filesystem::temp_directory_path() / "zemi_i18n_catalog_test").string();
   ASSERT_TRUE(base::fs::RemoveAll(dir).ok());
   ASSERT_TRUE(base::fs::MkdirAll(dir).ok());
-  ASSERT_TRUE(base::fs::WriteFile(dir + "/en.json", R"({"k": "English"})").ok());
-  ASSERT_TRUE(base::fs::WriteFile(dir + "/pt-PT.json", R"({"k": "Português"})").ok());
+  ASSERT_TRUE(base::fs::WriteFile(base::filepath::Join({dir, "en.json"}), R"({"k": "English"})").ok());
+  ASSERT_TRUE(base::fs::WriteFile(base::filepath::Join({dir, "pt-PT.json"}), R"({"k": "Português"})").ok());
   auto c = newCatalog(std::make_shared<FolderFileSystem>(dir), "en");
   ASSERT_TRUE(c.ok()) << c.error().Text();
   EXPECT_EQ((*c)->Languages(), (std::vector<std::string>{"en", "pt-PT"}));
@@ -199,7 +202,7 @@ TEST(Catalog, FolderFileSystem) {
   EXPECT_FALSE(folder.Read("/etc/passwd").ok());
   EXPECT_TRUE(folder.Read("./en.json").ok());
 
-  auto missing = newCatalog(std::make_shared<FolderFileSystem>(dir + "/none"), "en");
+  auto missing = newCatalog(std::make_shared<FolderFileSystem>(base::filepath::Join({dir, "none"})), "en");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().Is(base::ErrorKind::NotExist)) << missing.error().Text();
   EXPECT_TRUE(base::fs::RemoveAll(dir).ok());

@@ -2,6 +2,7 @@
 // case choice, number styles and points in time.
 
 #include "base/unicode/unicode.h"
+#include "base/utf/utf.h"
 #include "zemi/i18n/message.h"
 #include "zemi/i18n/number.h"
 #include "zemi/i18n/pseudo.h"
@@ -295,13 +296,15 @@ std::string formatNumber(std::string_view numberLocale, const numberValue& numbe
   std::vector<std::string_view> tokens;
   if (style.substr(0, 2) == "::") {
     std::string_view rest = style.substr(2);
+    size_t start = 0;
     for (size_t pos = 0; pos < rest.size();) {
-      while (pos < rest.size() && base::unicode::IsSpace(char32_t(static_cast<unsigned char>(rest[pos])))) pos++;
-      size_t end = pos;
-      while (end < rest.size() && !base::unicode::IsSpace(char32_t(static_cast<unsigned char>(rest[end])))) end++;
-      if (end > pos) tokens.push_back(rest.substr(pos, end - pos));
-      pos = end;
+      const size_t at = pos;
+      if (base::unicode::IsSpace(base::utf::DecodeRune(rest, pos))) {
+        if (at > start) tokens.push_back(rest.substr(start, at - start));
+        start = pos;
+      }
     }
+    if (rest.size() > start) tokens.push_back(rest.substr(start));
   } else if (!style.empty()) {
     tokens.push_back(style);
   }

@@ -66,6 +66,7 @@ TEST(Format, English) {
       {"{n, number, ::.0#}", 3.456, "3.46"},
       {"{n, number}", "3.10", "3.10"},
       {"{n, number, ::currency/EUR group-off}", 12345, "12345"},
+      {"{n, number, ::group-off\u2003.00}", 12345, "12345.00"},  // any white space parts tokens
       {"{n, number}", 0.1f, "0.1"},
       {"{n, number}", "x", "x"},
       {"{n}", 1234.5, "1,234.5"},
