@@ -8,7 +8,10 @@
 #include "zemi/i18n/locale.h"
 #include "zemi/i18n/pseudo.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace zemi::i18n {
@@ -54,9 +57,25 @@ uint64_t mixHash(uint64_t h, std::string_view s) {
   return h ^ (h >> 29);
 }
 
+// Each thread's table hangs on a thread key whose destructor frees it when
+// the thread ends. (A thread_local owner is destroyed after its storage is
+// gone in the Windows build, and crashes there.)
+pthread_key_t frontTableKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    if (pthread_key_create(&k, [](void* table) { delete[] static_cast<frontSlot*>(table); }) != 0) std::abort();
+    return k;
+  }();
+  return key;
+}
+
 frontSlot& frontSlotFor(uint64_t catalog, std::string_view locale, std::string_view key) {
-  thread_local std::unique_ptr<frontSlot[]> slots;
-  if (!slots) slots = std::make_unique<frontSlot[]>(kFrontSlots);
+  const pthread_key_t table = frontTableKey();
+  auto* slots = static_cast<frontSlot*>(pthread_getspecific(table));
+  if (!slots) {
+    slots = new frontSlot[kFrontSlots];
+    pthread_setspecific(table, slots);
+  }
   return slots[mixHash(mixHash(catalog, locale), key) % kFrontSlots];
 }
 
