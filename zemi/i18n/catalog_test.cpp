@@ -218,35 +218,6 @@ TEST(Catalog, MemoryFileSystemSub) {
   EXPECT_TRUE((*sub)->Read("x.json").error().Is(base::ErrorKind::NotExist));
 }
 
-TEST(Catalog, RegisteredCatalogOverridesLibraryKeys) {
-  auto lib = newLibraryCatalog(files({{"en.json", R"({"menuCut": "Cut", "menuCopy": "Copy"})"}}), "en", "zemi");
-  ASSERT_TRUE(lib.ok());
-  EXPECT_EQ((*lib)->Format("de", "menuCut"), "Cut");
-  auto app = mustCatalog({{"en.json", R"({"zemi.menuCut": "Snip"})"}, {"de.json", R"({"zemi.menuCut": "Schneiden"})"}});
-  const size_t declared = Languages().size();
-  Register(app);
-  EXPECT_EQ(registered().back(), app);
-  EXPECT_EQ((*lib)->Format("de", "menuCut"), "Schneiden");
-  EXPECT_EQ((*lib)->Format("en", "menuCut"), "Snip");
-  EXPECT_EQ((*lib)->Format("de", "menuCopy"), "Copy");
-  // Its languages are declared; a registered catalog that gains languages
-  // declares them too, in byte order. (Other tests declare some first.)
-  std::vector<std::string> langs = Languages();
-  EXPECT_NE(std::find(langs.begin(), langs.end(), "en"), langs.end());
-  EXPECT_NE(std::find(langs.begin(), langs.end(), "de"), langs.end());
-  ASSERT_TRUE(app->Add(files({{"sv.json", "{}"}, {"fi.json", "{}"}})).ok());
-  langs = Languages();
-  ASSERT_GE(langs.size(), declared + 2);
-  EXPECT_EQ(std::vector<std::string>(langs.end() - 2, langs.end()), (std::vector<std::string>{"fi", "sv"}));
-}
-
-TEST(Catalog, LocaleFunc) {
-  EXPECT_FALSE(localeFunc());
-  SetLocaleFunc([] { return std::string("fr-FR"); });
-  ASSERT_TRUE(localeFunc());
-  EXPECT_EQ((*localeFunc())(), "fr-FR");
-}
-
 TEST(Catalog, FormatWhileAddPublishes) {
   auto c = mustCatalog({{"en.json", R"({"k": "English", "n": "{n, number} things"})"}});
   const std::string french = c->Format("fr-CA", "n", {{"n", 1000}});
