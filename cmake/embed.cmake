@@ -1,6 +1,7 @@
 # Writes a C++ source that holds files as byte arrays.
 # cmake -DOUT=<file.cpp> -DNAMESPACE=<ns> -DFILES=<name=path|name=path...> -P embed.cmake
-set(text "// Generated from the page's asset files at build time; do not edit.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+# Each file becomes a function <name>() returning its bytes.
+set(text "// Generated at build time from embedded files; do not edit.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
 string(REPLACE "|" ";" entries "${FILES}")
 foreach(entry IN LISTS entries)
   string(FIND "${entry}" "=" eq)
