@@ -915,6 +915,7 @@ function updateUI() {
   if (!hasLoadedResourcesOnce || version !== lastRenderedScanVersion) {
     lastRenderedScanVersion = version;
     hasLoadedResourcesOnce = true;
+    brokenPictureUrls = Object.create(null);
     loadResources();
     if (currentCategory === "playlists") loadPlaylists();
   }
@@ -1620,13 +1621,20 @@ function typeIcon(type) {
   return { audio: ICONS.music, video: ICONS.video, image: ICONS.image }[type] || ICONS.file;
 }
 
+// Addresses of pictures that failed to load since the library last
+// changed: cards drawn again for a search, a sort or a tab leave them out
+// instead of asking the server again for what it cannot give.
+var brokenPictureUrls = Object.create(null);
+
 function buildThumbnailHTML(item) {
   var type = item.type ? String(item.type) : "other";
   var badge = '<span class="res-type-badge">' + escapeHtml(type.toUpperCase()) + "</span>";
   if (type === "image") {
+    var imageUrl = getMediaUrl(item.path);
+    if (brokenPictureUrls[imageUrl]) return '<div class="res-thumb image">' + badge + "</div>";
     return (
       '<div class="res-thumb image"><img class="res-thumb-img" alt="" loading="lazy" decoding="async" ' +
-      'draggable="false" src="' + escapeHtml(getMediaUrl(item.path)) + '">' + badge + "</div>"
+      'draggable="false" src="' + escapeHtml(imageUrl) + '">' + badge + "</div>"
     );
   }
   if (type === "video") {
@@ -1637,10 +1645,13 @@ function buildThumbnailHTML(item) {
   }
   if (type === "audio") {
     var seed = String(item.name || "") + String(item.folder || "") || "music";
+    var coverUrl = getCoverUrl(item.path);
+    var cover = brokenPictureUrls[coverUrl]
+      ? ""
+      : '<img class="vinyl-cover" alt="" loading="lazy" decoding="async" draggable="false" src="' + escapeHtml(coverUrl) + '">';
     return (
       '<div class="res-thumb audio" style="background: ' + audioGradients[hashIndex(seed)] + '">' +
-      '<div class="vinyl">' + svgIcon(ICONS.music, 24) + '<img class="vinyl-cover" alt="" loading="lazy" ' +
-      'decoding="async" draggable="false" src="' + escapeHtml(getCoverUrl(item.path)) + '"></div>' + badge + "</div>"
+      '<div class="vinyl">' + svgIcon(ICONS.music, 24) + cover + "</div>" + badge + "</div>"
     );
   }
   return '<div class="res-thumb file">' + svgIcon(ICONS.file, 34) + badge + "</div>";
@@ -2179,8 +2190,11 @@ function bindContainers() {
     function (event) {
       var el = event.target;
       if (!el || el.tagName !== "IMG") return;
-      if (el.classList.contains("res-thumb-img")) el.style.display = "none";
-      else if (el.classList.contains("vinyl-cover")) el.remove();
+      var isThumb = el.classList.contains("res-thumb-img");
+      if (!isThumb && !el.classList.contains("vinyl-cover")) return;
+      brokenPictureUrls[el.getAttribute("src")] = true;
+      if (isThumb) el.style.display = "none";
+      else el.remove();
     },
     true
   );

@@ -70,27 +70,49 @@ test("the three breakpoints: wide grid, narrow search, small window", async (t) 
   await wide.shot("breakpoint-1600");
 
   const narrow = await library(t, { viewport: { width: 880, height: 700 } });
-  assert.deepEqual([(await boxes(narrow, SHELL)).search.w, (await boxes(narrow, SHELL)).sidebar.w], [190, 224]);
+  // Beside the full sidebar the bar is short of room: the search box gives
+  // way from its 190 px first.
+  const nb = await boxes(narrow, SHELL);
+  assert.ok(nb.search.w < 190 && nb.search.w >= 100 && nb.sidebar.w === 224, JSON.stringify(nb.search));
   await narrow.shot("breakpoint-880");
 
   const small = await library(t, { viewport: { width: 740, height: 640 } });
   await small.until(() => document.getElementById("app-sidebar").getBoundingClientRect().width === 68);
   const b = await boxes(small, { ...SHELL, hint: "#search-kbd-hint", addLabel: "#add-folder-btn .hide-sm" });
-  assert.deepEqual([b.search.w, b.hint.shown, b.addLabel.shown], [150, false, false]);
+  assert.deepEqual([b.search.w <= 150, b.hint.shown, b.addLabel.shown], [true, false, false], "search box " + b.search.w + " px");
   await small.shot("breakpoint-740");
 });
 
-// Known fault, left to the layout's owner: below about 1150 px (1280 px
-// with a last-sync time on the Sync button) the top bar's controls are
-// wider than the bar. The Sync button, the language pills, the theme and
-// shortcut buttons then leave the window, and the language pills shrink to
-// 2 px; at 760 px and below they still do.
-test("the top bar keeps every control whole inside the window at 880 and 740 px", { todo: "top bar overflows between 761 and about 1150 px" }, async (t) => {
-  for (const width of [880, 740]) {
-    const p = await library(t, { viewport: { width, height: 700 } });
-    await assertFits(p, width + " px");
-    const squeezed = await p.page.$$eval(".top-bar > *", (els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.id || e.className));
-    assert.deepEqual(squeezed, [], width + " px");
+// The top bar keeps every control whole inside the window at every width:
+// the search box gives way first, from its 260/190/150 px down to 100 px
+// (90 px in the narrowest bars), then the connection pill's label and the
+// sort box; a bar too short for them shows the Add Folder and Sync buttons
+// as icons. A last-sync time makes Sync the widest button, and the Chinese
+// texts differ in width.
+test("the top bar keeps every control whole inside the window from 1280 px down to 600 px", async (t) => {
+  const cases = [
+    ...[1280, 1150, 1024, 900, 880, 800, 761, 760, 740, 600].map((width) => ({ width })),
+    ...[1280, 1100, 880, 761].map((width) => ({ width, state: { last_sync_time: "2026-12-15 09:00:01" } })),
+    { width: 880, lang: "zh", state: { last_sync_time: "2026-12-15 09:00:01" } },
+  ];
+  for (const { width, state, lang } of cases) {
+    const what = width + " px" + (state ? ", synced" : "") + (lang ? ", " + lang : "");
+    const p = await library(t, { viewport: { width, height: 700 }, state, storage: lang ? { tb_desktop_lang: lang } : undefined });
+    await assertFits(p, what);
+    const bar = await p.page.evaluate(() => {
+      const out = { squeezed: [], hidden: [] };
+      // The pill stands for its wrapper, whose popover overhangs it.
+      for (const el of document.querySelectorAll(".top-bar > :not(.conn-wrap), #conn-pill")) {
+        if (el.scrollWidth > el.clientWidth + 1) out.squeezed.push(el.id || el.className);
+        if (!el.classList.contains("top-spacer") && el.getBoundingClientRect().width < 24) out.hidden.push(el.id || el.className);
+      }
+      out.search = document.querySelector(".search-box").getBoundingClientRect().width;
+      // The last control ends where the bar's 20 px padding begins.
+      out.spill = Math.max(...[...document.querySelectorAll(".top-bar > *")].map((e) => e.getBoundingClientRect().right)) - (innerWidth - 20);
+      return out;
+    });
+    assert.deepEqual([bar.squeezed, bar.hidden], [[], []], what);
+    assert.ok(bar.search >= 90 && bar.spill <= 0.5, what + ": search box " + bar.search + " px, " + bar.spill + " px past the padding");
   }
 });
 
