@@ -29,6 +29,10 @@ struct buildSettings {
 };
 buildSettings compiledSettings();
 
+// The bound services (see bind.h).
+struct bindingRegistry;
+std::shared_ptr<bindingRegistry> newBindingRegistry();
+
 // The window layer's process-wide state: ids, open windows, the focused one.
 struct windowRegistry;
 std::shared_ptr<windowRegistry> newWindowRegistry();
@@ -67,6 +71,7 @@ struct process {
 
   hooks hook;
   std::shared_ptr<windowRegistry> windows = newWindowRegistry();
+  std::shared_ptr<bindingRegistry> bindings = newBindingRegistry();
   services svc;
   Application app;
 };
