@@ -367,6 +367,20 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   std::map<int64_t, std::shared_ptr<zemi::channel>> channels;
   std::map<int64_t, std::string> closedEarly;
 
+  // ---- The page's notices through the bridge (window_bridge.cpp), UI thread ----
+  // Escape pressed in the page, and the size of the page's content: steps of
+  // flyouts and windows that fit their content, which no window is yet.
+  void escape() {}
+  void fitContentSize(double, double, double, double) {}
+  // What the page last reported under the pointer for a context menu,
+  // stored only while the window has context-menu listeners.
+  struct pageContextTarget {
+    platform::ContextMenuTarget target;
+    double X = 0, Y = 0;
+  };
+  std::optional<pageContextTarget> contextTarget;
+  listeners<ContextMenuEvent&> onContextMenu;
+
   // The platform's callbacks, dispatched by windowHandler.
   bool willNavigate(const platform::Navigation& navigation);
   void navigationCommitted(const std::string& url);
