@@ -289,6 +289,10 @@ TEST_F(BindTest, RecordsDecodeStrictly) {
         {R"({"parts":[{"level":"x"}]})", "error: invalid argument 1: Item.parts: Item.level: cannot decode a string into uint8_t"},
         {R"({"note":null,"name":null})", R"({"name":"","size":0,"level":0})"},
         {"[]", "error: invalid argument 1: cannot decode an array into Item"},
+        {R"({"name":"a","name":"b"})", "error: invalid argument 1: "},  // a duplicate: undecodable
+        {"{\"name\":\"\xff\"}", "error: invalid argument 1: "},        // raw invalid UTF-8
+        {std::string(20000, '[') + std::string(20000, ']'), "error: invalid argument 1: "},
+        {R"({"name":"\ud800x"})", "{\"name\":\"\xef\xbf\xbdx\",\"size\":0,\"level\":0}"},  // a lone surrogate
         {"{", "error: invalid argument 1: "},
     };
     for (const auto& row : rows) {
