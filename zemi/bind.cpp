@@ -1,5 +1,6 @@
 #include "zemi/bind.h"
 
+#include "base/json/strict.h"
 #include "base/log/log.h"
 #include "base/quote.h"
 #include "zemi/mainloop.h"
@@ -214,7 +215,7 @@ base::Error notBound(const std::string& fullName) {
   return base::Errorf("method {} is not bound", fullName);
 }
 
-base::Result<base::json::Value> parseArg(std::string_view raw) { return base::json::Parse(raw); }
+base::Result<base::json::Value> parseArg(std::string_view raw) { return base::json::DecodeStrict(raw); }
 
 std::shared_ptr<channel> callFrame::openChannel(int64_t id) {
   std::shared_ptr<channel> record = window.newChannel(callCtx, ctx.ctx, cancel, id, token);

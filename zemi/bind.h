@@ -402,7 +402,7 @@ base::Status bind(const std::string& name, const std::shared_ptr<T>& value, bool
 // with a half-bound service.
 template <typename T>
 void BindAs(const std::string& name, const std::shared_ptr<T>& value) {
-  stopOnBindError(bind(name, value, false));
+  stopOnBindError(zemi::bind(name, value, false));
 }
 
 template <typename T>
