@@ -873,8 +873,9 @@ on("zemi:fit-content", (limits) => {
 
 // ---- Start-up ------------------------------------------------------------------------------
 
-startThemeWatch();
+writeStyles();
 writeFitRule();
+startThemeWatch();
 
 function documentReady() {
   themeWatch.ready = true;
