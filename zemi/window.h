@@ -26,6 +26,7 @@
 #include "zemi/options.h"
 #include "zemi/outbox.h"
 #include "zemi/trust.h"
+#include "zemi/window_scripts.h"
 
 #include <atomic>
 #include <cstdint>
@@ -122,6 +123,10 @@ class Page {
   // event loop has stopped", the context's own error when it ends first.
   base::Result<std::optional<Value>> Eval(const std::string& script);
   base::Result<std::optional<Value>> EvalContext(const base::task::Context& ctx, const std::string& script);
+
+  // Find in page (window_scripts.cpp). Errors: "zemi: finding in the page: %w".
+  base::Result<FindResult> FindInPage(const std::string& text, const FindOptions& options);
+  void StopFindInPage();
 
   // The window whose page this is.
   zemi::Window* Window() const { return w_; }
@@ -361,6 +366,14 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   void focused();
   void blurred();
   void menuItemClicked(int64_t id);
+
+  // ---- Page bridge scripts (window_scripts.cpp) ----
+  pageScriptState scripts;  // UI thread
+  bool showsContent() const { return false; }  // native content is not carried yet
+  const std::string& preloadScript() const { return preload_; }
+  bool preloadAllFrames() const { return preloadAllFrames_; }
+  // Keeps the user scripts and hands them to the native page. UI thread.
+  void setUserScripts(std::vector<platform::UserScript> userScripts);
 
   // activeWindow
   bool hasNative() const override { return native_ != nullptr; }

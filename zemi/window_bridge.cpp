@@ -6,12 +6,7 @@ namespace zemi {
 
 // Until the bridge lands a page gets empty scripts and its messages go
 // unanswered; the order of the user scripts already holds.
-platform::UserScript bridgeScript(const Window&) { return {}; }
-platform::UserScript preferencesScript(const Window&) { return {}; }
 void handleMessage(Window&, const std::string&) {}
 void domReadyEvents(Window&) {}
-void sendActive(Window&, bool) {}
-void sendTitleBar(Window&) {}
-void zoomChanged(Window&) {}
 
 }  // namespace zemi
