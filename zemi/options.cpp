@@ -115,8 +115,7 @@ std::shared_ptr<platform::WindowOptions> Window::platformOptions(const WindowOpt
 
   preload_ = page.PreloadScript;
   preloadAllFrames_ = page.PreloadAllFrames;
-  userScripts_ = {bridgeScript(*this), preferencesScript(*this)};
-  if (!preload_.empty()) userScripts_.push_back({preload_, false, preloadAllFrames_});
+  userScripts_ = firstPageScripts(*this, o);
   c.UserScripts = userScripts_;
   // Custom schemes register with the scheme layer; none are known here yet.
   c.DevTools = devToolsFrom(page.DevTools);

@@ -519,6 +519,7 @@ void installWindowHooks(hooks& hook) {
     return view;
   };
   hook.reapplyBackgrounds = updateBackgrounds;
+  hook.preferencesToPages = [] { sendPreferences(); };
   hook.menuSnapshot = [](const std::shared_ptr<Menu>& menu) { return snapshot(menu); };
   // A click in the application menu acts for the focused window.
   hook.menuItemClicked = [](int64_t id) { zemi::menuItemClicked(id, FocusedWindow()); };

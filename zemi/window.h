@@ -26,6 +26,7 @@
 #include "zemi/options.h"
 #include "zemi/outbox.h"
 #include "zemi/trust.h"
+#include "zemi/window_scripts.h"
 
 #include <atomic>
 #include <cstdint>
@@ -124,6 +125,10 @@ class Page {
   // event loop has stopped", the context's own error when it ends first.
   base::Result<std::optional<Value>> Eval(const std::string& script);
   base::Result<std::optional<Value>> EvalContext(const base::task::Context& ctx, const std::string& script);
+
+  // Find in page (window_scripts.cpp). Errors: "zemi: finding in the page: %w".
+  base::Result<FindResult> FindInPage(const std::string& text, const FindOptions& options);
+  void StopFindInPage();
 
   // The window whose page this is.
   zemi::Window* Window() const { return w_; }
@@ -367,18 +372,8 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   std::map<int64_t, std::shared_ptr<zemi::channel>> channels;
   std::map<int64_t, std::string> closedEarly;
 
-  // ---- The page's notices through the bridge (window_bridge.cpp), UI thread ----
-  // Escape pressed in the page, and the size of the page's content: steps of
-  // flyouts and windows that fit their content, which no window is yet.
-  void escape() {}
-  void fitContentSize(double, double, double, double) {}
-  // What the page last reported under the pointer for a context menu,
-  // stored only while the window has context-menu listeners.
-  struct pageContextTarget {
-    platform::ContextMenuTarget target;
-    double X = 0, Y = 0;
-  };
-  std::optional<pageContextTarget> contextTarget;
+  // The page's context-menu listeners; while there are none the bridge
+  // keeps nothing of what the page reports under the pointer.
   listeners<ContextMenuEvent&> onContextMenu;
 
   // The platform's callbacks, dispatched by windowHandler.
@@ -394,6 +389,14 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   void focused();
   void blurred();
   void menuItemClicked(int64_t id);
+
+  // ---- Page bridge scripts (window_scripts.cpp) ----
+  pageScriptState scripts;  // UI thread
+  bool showsContent() const { return false; }  // native content is not carried yet
+  const std::string& preloadScript() const { return preload_; }
+  bool preloadAllFrames() const { return preloadAllFrames_; }
+  // Keeps the user scripts and hands them to the native page. UI thread.
+  void setUserScripts(std::vector<platform::UserScript> userScripts);
 
   // activeWindow
   bool hasNative() const override { return native_ != nullptr; }

@@ -65,7 +65,7 @@ void onDrop(Window& w, const notice& n) {
   w.filesDropped(w.native()->DroppedFiles(), n.x, n.y);
 }
 
-void onEscape(Window& w, const notice&) { w.escape(); }
+void onEscape(Window& w, const notice&) { escape(w); }
 
 void onDOMReady(Window& w, const notice&) { w.domReady(); }
 
@@ -80,20 +80,21 @@ void onThemeColor(Window& w, const notice& n) {
   w.setThemeColor(color.value_or(platform::Color{}), !n.v.empty() && color.ok());
 }
 
-void onContentSize(Window& w, const notice& n) { w.fitContentSize(n.w, n.h, n.sw, n.sh); }
+void onContentSize(Window& w, const notice& n) { fitContentSize(w, n.w, n.h, n.sw, n.sh); }
 
 void onContextMenu(Window& w, const notice& n) {
+  // Only a window that shows context menus keeps what was under the pointer.
   if (w.onContextMenu.len() == 0) return;
-  Window::pageContextTarget target;
-  target.target.LinkURL = n.l;
-  target.target.LinkText = n.lt;
-  target.target.ImageURL = n.i;
-  target.target.MediaURL = n.m;
-  target.target.SelectionText = n.s;
-  target.target.Editable = n.e;
+  ContextTarget target;
+  target.LinkURL = n.l;
+  target.LinkText = n.lt;
+  target.ImageURL = n.i;
+  target.MediaURL = n.m;
+  target.Selection = n.s;
+  target.Editable = n.e;
   target.X = n.x;
   target.Y = n.y;
-  w.contextTarget = std::move(target);
+  setContextTarget(w, std::move(target));
 }
 
 using noticeStep = void (*)(Window&, const notice&);
@@ -197,15 +198,8 @@ message encodeReply(int64_t id, const std::string& token, const base::Result<bas
 
 void domReadyEvents(Window& window) {
   if (window.hiddenTitleBar()) sendTitleBar(window);
+  sendLocale(window);
   if (!window.active) sendActive(window, false);
 }
-
-// Until the bridge lands a page gets empty scripts and its messages go
-// unanswered; the order of the user scripts already holds.
-platform::UserScript bridgeScript(const Window&) { return {}; }
-platform::UserScript preferencesScript(const Window&) { return {}; }
-void sendActive(Window&, bool) {}
-void sendTitleBar(Window&) {}
-void zoomChanged(Window&) {}
 
 }  // namespace zemi

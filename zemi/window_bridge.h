@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "zemi/internal/platform/records.h"
 #include "zemi/pagemessage.h"
+#include "zemi/window_scripts.h"
 
 #include <cstdint>
 #include <string>
@@ -18,10 +19,6 @@ namespace zemi {
 class Window;
 struct pageContext;
 
-// The bridge script and the preferences script: the first two user scripts
-// of every page, at document start, main frame only.
-platform::UserScript bridgeScript(const Window& window);
-platform::UserScript preferencesScript(const Window& window);
 // A message the page sent (secret first). UI thread.
 void handleMessage(Window& window, const std::string& text);
 // One call message (without the secret) of the page load `ctx`, answered
@@ -35,11 +32,5 @@ message encodeReply(int64_t id, const std::string& token, const base::Result<bas
 // At the page's dom-ready notice, before the held messages go out: the
 // title-bar, locale and active-state events. UI thread.
 void domReadyEvents(Window& window);
-// The window's drawn-active state changed ("zemi:window-active"). UI thread.
-void sendActive(Window& window, bool active);
-// The title-bar geometry to a page that draws its own title bar. UI thread.
-void sendTitleBar(Window& window);
-// The page's zoom changed. UI thread.
-void zoomChanged(Window& window);
 
 }  // namespace zemi

@@ -318,18 +318,18 @@ TEST_F(BridgeTest, NoticesReachTheWindow) {
                            {{0x12, 0x34, 0x56, 0xFF}, true}, {{}, false}, {{0x12, 0x34, 0x56, 0xFF}, true}, {{}, false}}));
 
     send(w, notice("context menu on a link"));
-    EXPECT_FALSE(w->contextTarget.has_value());  // kept only for a window that shows context menus
+    EXPECT_FALSE(w->scripts.contextTarget.has_value());  // kept only for a window that shows context menus
     w->onContextMenu.add([](ContextMenuEvent&) {});
     send(w, notice("context menu on a link"));
-    ASSERT_TRUE(w->contextTarget.has_value());
-    EXPECT_EQ(w->contextTarget->target.LinkURL, "https://example.com/song");
-    EXPECT_EQ(w->contextTarget->target.LinkText, "Tide Song");
-    EXPECT_EQ(w->contextTarget->target.SelectionText, "Tide");
-    EXPECT_FALSE(w->contextTarget->target.Editable);
-    EXPECT_EQ(std::make_pair(w->contextTarget->X, w->contextTarget->Y), std::make_pair(12.0, 34.0));
+    ASSERT_TRUE(w->scripts.contextTarget.has_value());
+    EXPECT_EQ(w->scripts.contextTarget->LinkURL, "https://example.com/song");
+    EXPECT_EQ(w->scripts.contextTarget->LinkText, "Tide Song");
+    EXPECT_EQ(w->scripts.contextTarget->Selection, "Tide");
+    EXPECT_FALSE(w->scripts.contextTarget->Editable);
+    EXPECT_EQ(std::make_pair(w->scripts.contextTarget->X, w->scripts.contextTarget->Y), std::make_pair(12.0, 34.0));
     send(w, notice("context menu in a text field"));
-    EXPECT_TRUE(w->contextTarget->target.Editable);
-    EXPECT_TRUE(w->contextTarget->target.LinkURL.empty());
+    EXPECT_TRUE(w->scripts.contextTarget->Editable);
+    EXPECT_TRUE(w->scripts.contextTarget->LinkURL.empty());
 
     send(w, notice("escape"));
     send(w, notice("content size"));
@@ -360,7 +360,8 @@ TEST_F(BridgeTest, EventsWaitForDOMReadyRepliesDoNot) {
     EXPECT_EQ(readies, 1);
     ASSERT_EQ(sent(w).size(), 2u);  // flushed at once, in one evaluation
     EXPECT_EQ(sent(w)[1], receive({reply("reply of a method without a result"), event.text,
-                                   R"({"t":"event","n":"app:second","p":2})"}));
+                                   R"({"t":"event","n":"app:second","p":2})",
+                                   R"({"t":"event","n":"zemi:locale","p":{"locale":"en","dir":"ltr"}})"}));
   });
 }
 

@@ -46,6 +46,8 @@ class PageTest : public WindowFixture {
   static std::string eventText(const std::string& name, const std::string& payload) {
     return "{\"t\":\"event\",\"n\":\"" + name + "\",\"p\":" + payload + "}";
   }
+  // What every page hears once its DOM is ready, after what was held.
+  static std::string localeText() { return eventText("zemi:locale", R"({"locale":"en","dir":"ltr"})"); }
 
   std::optional<ScopedEnv> env_, devURL_;
 };
@@ -198,7 +200,7 @@ TEST_F(PageTest, CommitEffectsInOrder) {
     EXPECT_EQ(colours, 2);  // the new page reported none before it finished
     EXPECT_FALSE(w->Page()->ThemeColor().second);
     w->domReady();
-    EXPECT_TRUE(sent(w).empty());  // the old page's event died with it
+    EXPECT_EQ(sent(w), Calls{receive({localeText()})});  // the old page's event died with it
   });
 }
 
@@ -381,7 +383,7 @@ TEST_F(PageTest, EventsWaitForTheDOMAndNeverReachTheNextPage) {
     int readies = 0;
     w->Page()->OnDOMReady([&] { ++readies; });
     w->domReady();
-    EXPECT_EQ(sent(w).back(), receive({eventText("test:e", "1")}));
+    EXPECT_EQ(sent(w).back(), receive({eventText("test:e", "1"), localeText()}));
     EXPECT_EQ(readies, 1);
 
     // A's late reply and A's held event, then page B.
@@ -392,7 +394,7 @@ TEST_F(PageTest, EventsWaitForTheDOMAndNeverReachTheNextPage) {
     w->enqueue(false, reply(3, w->pageContext().generation));
     backend->Pump();
     w->domReady();
-    EXPECT_EQ(sent(w), (Calls{receive({replyText(3)}), receive({eventText("test:e", "2")})}));
+    EXPECT_EQ(sent(w), (Calls{receive({replyText(3)}), receive({eventText("test:e", "2"), localeText()})}));
   });
 }
 
@@ -405,7 +407,7 @@ TEST_F(PageTest, HeldEventsKeepTheNewest1024) {
     const std::string& script = sent(w)[0];
     EXPECT_EQ(script.find(eventText("n", "0") + ","), std::string::npos);
     EXPECT_EQ(script.rfind("__zemi.receive([" + eventText("n", "1") + ",", 0), 0u);
-    EXPECT_NE(script.find(eventText("n", "1024") + "])"), std::string::npos);
+    EXPECT_NE(script.find(eventText("n", "1024") + "," + localeText() + "])"), std::string::npos);
   });
 }
 
@@ -422,13 +424,14 @@ TEST_F(PageTest, DroppedFilesReachTrustedPagesOnly) {
     EXPECT_EQ(drops[0].Y, -3);
     w->domReady();
     EXPECT_EQ(sent(w), (Calls{receive({eventText("zemi:file-drop",
-                                                  "{\"paths\":[\"/music/a.mp3\",\"/music/b.flac\"],\"x\":10,\"y\":-3}")})}));
+                                                  "{\"paths\":[\"/music/a.mp3\",\"/music/b.flac\"],\"x\":10,\"y\":-3}"),
+                                        localeText()})}));
 
     commit(w, "https://evil.example/");
     w->filesDropped({"/music/c.mp3"}, 0, 0);
     w->domReady();
     EXPECT_EQ(drops.size(), 2u);
-    EXPECT_EQ(sent(w).size(), 1u);
+    EXPECT_EQ(sent(w).back(), receive({localeText()}));  // no drop for an untrusted page
   });
 }
 

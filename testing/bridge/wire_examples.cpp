@@ -37,8 +37,8 @@ std::vector<WireExample> wireExamples(std::string_view section) {
   if (it == table.end() || !it->is_array()) fail("no section " + std::string(section));
   std::vector<WireExample> out;
   for (const base::json::Value& entry : *it) {
-    std::string text = member(entry, "text");
-    if (text.empty()) text = member(entry, "script");
+    std::string text = member(entry, "script");
+    if (text.empty()) text = member(entry, "text");
     out.push_back({member(entry, "name"), member(entry, "kind"), std::move(text), entry});
   }
   return out;

@@ -17,7 +17,7 @@ namespace testing::bridge {
 struct WireExample {
   std::string name;
   std::string kind;
-  // The message text ("text"), or for scripts the script ("script").
+  // The script of a script example ("script"), else the message ("text").
   std::string text;
   // The whole entry, with the values the text carries.
   base::json::Value fields;
