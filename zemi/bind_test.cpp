@@ -17,6 +17,12 @@ struct Item {
   std::vector<Item> parts;
 };
 
+// A record with a number written as text.
+struct Ticket {
+  int64_t id = 0;
+  std::chrono::nanoseconds wait{0};
+};
+
 struct Holder {
   std::string name;
   Channel<int64_t> feed;
@@ -40,6 +46,7 @@ struct Library {
   Item Echo(const Item& item) const { return item; }
   size_t Count(const std::vector<Item>& items) { return items.size(); }
   std::map<int64_t, std::string> Keys(std::map<int64_t, std::string> keyed) { return keyed; }
+  Ticket Stamp(Ticket t) { return t; }
 
   bool sawContext = false;
 };
@@ -64,6 +71,14 @@ struct record<Item> {
 };
 
 template <>
+struct record<Ticket> {
+  static constexpr std::string_view name = "Ticket";
+  static auto members() {
+    return std::tuple{member("id", &Ticket::id, asString, "The ticket's number."), member("wait", &Ticket::wait)};
+  }
+};
+
+template <>
 struct record<Holder> {
   static constexpr std::string_view name = "Holder";
   static auto members() { return std::tuple{member("name", &Holder::name), member("feed", &Holder::feed)}; }
@@ -76,7 +91,7 @@ struct bindable<Library> {
     return {{"Three", &Library::Three}, {"Add", &Library::Add},     variadic("Join", &Library::Join),
             {"Fail", &Library::Fail},   {"Fine", &Library::Fine},   {"Boom", &Library::Boom},
             {"Echo", &Library::Echo},   {"Count", &Library::Count}, {"Keys", &Library::Keys},
-            {"Thrown", &Library::Thrown}};
+            {"Thrown", &Library::Thrown}, {"Stamp", &Library::Stamp}};
   }
 };
 
@@ -211,8 +226,8 @@ TEST_F(BindTest, MethodsAreSortedByName) {
   EXPECT_EQ(p->bindings->services[0]->name, "zemi:window");
   std::vector<std::string> names;
   for (const auto& m : p->bindings->services[1]->methods) names.push_back(m->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Add", "Boom", "Count", "Echo", "Fail", "Fine", "Join", "Keys", "Three",
-                                             "Thrown"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Add", "Boom", "Count", "Echo", "Fail", "Fine", "Join", "Keys", "Stamp",
+                                             "Three", "Thrown"}));
   const auto& window = p->bindings->services[0]->methods;
   EXPECT_EQ(window.size(), 8u);
   EXPECT_TRUE(p->bindings->services[0]->internal);
@@ -304,9 +319,42 @@ TEST_F(BindTest, RecordsDecodeStrictly) {
       }
     }
     EXPECT_EQ(answer("Library.Count", {R"([{},{},{}])"}), "3");
+    EXPECT_EQ(answer("Library.Stamp", {R"({"id":"12","wait":1500})"}), R"({"id":"12","wait":1500})");
+    EXPECT_EQ(answer("Library.Stamp", {R"({"id":12})"}), "error: invalid argument 1: Ticket.id: cannot decode a number into std::string");
+    EXPECT_EQ(answer("Library.Stamp", {R"({"wait":1.5})"}),
+              "error: invalid argument 1: Ticket.wait: cannot decode a number into std::chrono::nanoseconds: a whole number of nanoseconds");
     EXPECT_EQ(answer("Library.Keys", {R"({"2":"b","10":"a"})"}), R"({"2":"b","10":"a"})");
     EXPECT_EQ(answer("Library.Keys", {R"({"x":"b"})"}), "error: invalid argument 1: cannot decode an object key into int64_t");
   });
+}
+
+TEST(JSONForm, RecordDescriptions) {
+  const tsgen::Type& item = describe<Item>();
+  EXPECT_EQ(item.kind, tsgen::Kind::Record);
+  EXPECT_TRUE(item.named);
+  struct Row {
+    std::string name, type;
+    bool optional, quoted;
+    std::string doc;
+    bool operator==(const Row&) const = default;
+  };
+  auto rows = [](const tsgen::Type& t) {
+    std::vector<Row> out;
+    for (const tsgen::Field& f : t.fields()) out.push_back({f.name, f.type->name, f.optional, f.quoted, f.doc});
+    return out;
+  };
+  EXPECT_EQ(rows(item), (std::vector<Row>{{"name", "std::string", false, false, ""},
+                                          {"size", "int64_t", false, false, ""},
+                                          {"level", "uint8_t", false, false, ""},
+                                          {"note", "std::optional<std::string>", true, false, ""},
+                                          {"parts", "std::vector<Item>", true, false, ""}}));
+  EXPECT_EQ(item.fields()[4].type->elem, &item);  // a record may hold itself
+  EXPECT_EQ(rows(describe<Ticket>()), (std::vector<Row>{{"id", "int64_t", false, true, "The ticket's number."},
+                                                        {"wait", "std::chrono::nanoseconds", false, false, ""}}));
+  EXPECT_EQ(describe<Ticket>().fields()[1].type->kind, tsgen::Kind::Duration);
+  using Keyed = std::map<int64_t, std::vector<std::string>>;
+  EXPECT_EQ(describe<Keyed>().key->kind, tsgen::Kind::Int);
+  EXPECT_EQ(&describe<const Item&>(), &item);
 }
 
 TEST_F(BindTest, WindowServiceActsOnTheCallingWindow) {
