@@ -10,6 +10,10 @@ import { chromium } from "playwright-core";
 import { bridgeScript, SECRET } from "./wire.mjs";
 
 export const ORIGIN = "http://bridge.test";
+
+// A small page around the body and head given.
+export const DOC = (body, head = "") =>
+  `<!doctype html><html><head><meta charset="utf-8">${head}</head><body>${body}</body></html>`;
 const SHOTS = process.env.ZEMI_BRIDGE_SHOTS;
 
 let browserPromise;

@@ -27,7 +27,8 @@ async function main() {
   let code = 1;
   try {
     const env = { ...process.env, ZEMI_BRIDGE_BROWSER: browser.wsEndpoint(), ZEMI_BRIDGE_SHOTS: shots };
-    const tests = spawn(process.execPath, ["--test", "--test-concurrency=2", ...files], { stdio: "inherit", env });
+    const concurrency = String(Math.max(1, Math.min(4, Number(process.env.TIDEBOX_JOBS) || 3)));
+    const tests = spawn(process.execPath, ["--test", "--test-concurrency=" + concurrency, ...files], { stdio: "inherit", env });
     code = await new Promise((resolve) => tests.on("exit", (c) => resolve(c === null ? 1 : c)));
   } finally {
     await browser.close().catch(() => {});
