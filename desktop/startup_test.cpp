@@ -5,6 +5,7 @@
 #include "desktop/startup.h"
 
 #include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
 #include "base/process/process.h"
@@ -48,10 +49,7 @@ class StartupTest : public zemi::WindowFixture {
     return status;
   }
 
-  std::shared_ptr<zemi::Window> mainWindow() {
-    const std::vector<std::shared_ptr<zemi::Window>> open = zemi::Windows();
-    return open.empty() ? nullptr : open.front();
-  }
+  std::shared_ptr<zemi::Window> mainWindow() { return zemi::Windows().at(0); }
   fake::FakeWindow& mainFake() { return *backend->windows.front(); }
 
   size_t evalsWith(const std::string& text) {
@@ -146,6 +144,7 @@ TEST_F(StartupTest, CloseMinimisesWhileKeptInBackgroundReadAtEachClose) {
               EXPECT_TRUE(backend->PumpUntil([&] { return evalsWith(kNotice) == 1; }));
               EXPECT_EQ(service->SetKeepInBackground(false), "ok");
               second_close = w.UserClose();
+              if (!second_close) service->QuitApp();  // ends the run all the same
             }),
             0);
   EXPECT_TRUE(second_close);
@@ -280,13 +279,17 @@ TEST_F(StartupTest, ShippedTrustOnlyTheMainWindowsServer) {
 // backend the service starts, the failure is logged and the status is 1.
 TEST(Program, TideboxExeReportsThatItCannotStart) {
   testing_support::TempDir profile;
-  const std::string exe = base::filepath::Join(base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe");
-  std::vector<zemi::ScopedEnv> vars;
-  for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA", "HOME"}) vars.emplace_back(name, profile.Path());
+  const std::string exe = base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe"});
+  std::vector<std::unique_ptr<zemi::ScopedEnv>> vars;  // each puts its variable back
+  for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA"}) {
+    vars.push_back(std::make_unique<zemi::ScopedEnv>(name, profile.Path()));
+  }
   base::Result<base::process::Exit> ran = base::process::Run(exe, {}, {.timeout = 60s, .capture_output = true});
-  ASSERT_TRUE(ran.ok()) << ran.error();
+  ASSERT_TRUE(ran.ok()) << ran.error().Text();
   EXPECT_EQ(ran->code, 1);
   EXPECT_THAT(ran->err, HasSubstr("Failed to start Tidebox desktop: not supported on this platform"));
+  // The service did start, on the temporary profile.
+  EXPECT_TRUE(base::fs::Exists(profile.Join(".hearthvault/desktop_config.json")));
 }
 #endif
 
