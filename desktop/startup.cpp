@@ -2,6 +2,7 @@
 
 #include "base/log/log.h"
 #include "base/task/task.h"
+#include "desktop/binding.h"
 #include "desktop/main_window.h"
 #include "desktop/ui/ui.h"
 #include "zemi/app.h"
@@ -90,7 +91,7 @@ int Start(StartOptions options) {
   client->media_base_url = std::move(options.media_base_url);
   client->service = service::DesktopService::New(std::move(options.service));
   client->service->Init();
-  if (options.bind) options.bind(client->service);
+  BindDesktopService(client->service);
 
   zemi::Application& app = zemi::App();
   app.OnActivate([client](bool) { client->activated(); });

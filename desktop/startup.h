@@ -20,9 +20,6 @@ namespace desktop {
 struct StartOptions {
   // How the service is set up; the defaults are the product's.
   service::Options service;
-  // Makes the service's page-facing methods callable from the page as
-  // "DesktopService". Called once, after Init and before Run.
-  std::function<void(const std::shared_ptr<service::DesktopService>&)> bind;
   // Tests: the address the main window loads in place of the local media
   // server's (empty: as if the server had not started).
   std::optional<std::string> media_base_url;

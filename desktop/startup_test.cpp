@@ -11,6 +11,7 @@
 #include "base/process/process.h"
 #include "desktop/service/service_test_env.h"
 #include "desktop/ui/ui.h"
+#include "zemi/bind.h"
 #include "zemi/process.h"
 #include "zemi/window_fixture.h"
 
@@ -79,11 +80,14 @@ class StartupTest : public zemi::WindowFixture {
 
 TEST_F(StartupTest, MainWindowLoadsTheLocalMediaServer) {
   std::string base;
+  bool bound = false;
   EXPECT_EQ(start([&] {
               base = service->MediaBaseURL();
+              bound = zemi::lookupMethod("DesktopService.GetState") != nullptr;
               service->QuitApp();
             }),
             0);
+  EXPECT_TRUE(bound);
   ASSERT_THAT(base, ::testing::StartsWith("http://127.0.0.1:"));
   ASSERT_EQ(backend->windows.size(), 1u);
   const platform::WindowOptions& o = madeWith();

@@ -32,6 +32,10 @@ buildSettings compiledSettings();
 // so a shipped program and the tests of the same build differ.
 const char* productionMarker();
 
+// The bound services (see bind.h).
+struct bindingRegistry;
+std::shared_ptr<bindingRegistry> newBindingRegistry();
+
 // The window layer's process-wide state: ids, open windows, the focused one.
 struct windowRegistry;
 std::shared_ptr<windowRegistry> newWindowRegistry();
@@ -70,6 +74,7 @@ struct process {
 
   hooks hook;
   std::shared_ptr<windowRegistry> windows = newWindowRegistry();
+  std::shared_ptr<bindingRegistry> bindings = newBindingRegistry();
   services svc;
   Application app;
 };

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@ namespace zemi {
 class Menu;
 class Page;
 class Window;
+struct channel;
 
 // A rectangle in device-independent units.
 struct Rectangle {
@@ -347,6 +349,23 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   // Runs the script in the page and answers its JSON value ("" for
   // undefined), or an error.
   base::Result<std::string> eval(const base::task::Context& ctx, const std::string& script);
+
+  // ---- Streams of bound methods (service binding; window_channels.cpp) ----
+
+  // Makes the stream record of a call for the page's channel id and
+  // registers it while `call` is still the current page context.
+  std::shared_ptr<zemi::channel> newChannel(const zemi::pageContext& call, const base::task::Context& ctx,
+                                            std::function<void()> cancel, int64_t id, const std::string& token);
+  // The registered stream of that id whose token is equal, else none.
+  std::shared_ptr<zemi::channel> channel(int64_t id, const std::string& token);
+  // The page closed a stream, maybe before its call registered it.
+  void pageClosedChannel(int64_t id, const std::string& token);
+  // Drops the record from the registered streams if it is still there.
+  void forgetChannel(const zemi::channel& record);
+  static constexpr size_t maxClosedEarly = 1024;
+  // Guarded by mu_; both emptied when the page context is replaced.
+  std::map<int64_t, std::shared_ptr<zemi::channel>> channels;
+  std::map<int64_t, std::string> closedEarly;
 
   // The platform's callbacks, dispatched by windowHandler.
   bool willNavigate(const platform::Navigation& navigation);

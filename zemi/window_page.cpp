@@ -349,7 +349,8 @@ void Window::resetPage() {
     std::lock_guard lock(mu_);
     old = std::exchange(pageCancel_, cancel);
     pageCtx_ = zemi::pageContext{ctx, weak_from_this(), &pg_, out_.generation()};
-    // The bridge forgets the page's channels here once it keeps them.
+    channels.clear();
+    closedEarly.clear();
   }
   if (old) old();
 }
