@@ -4,6 +4,7 @@
 #include "base/task/task.h"
 #include "testing/fakebackend/fixture.h"
 #include "testing/support/temp_dir.h"
+#include "zemi/internal/bridge/bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,46 @@ TEST_F(ChromiumTest, DestroyingTheWindowEndsTheBrowserAndFailsWhatWaits) {
   ASSERT_FALSE(waiting->ok());
   EXPECT_EQ(waiting->error().Text(), "zemi: window has been destroyed");
   EXPECT_EQ(w->ProcessID(), 0);
+}
+
+// The framework's page program, installed as the window's first user script,
+// finds the transport, calls native code and gets its reply, and reports a
+// drop whose paths the window then answers.
+TEST_F(ChromiumTest, ThePageBridgeTalksThroughTheWindow) {
+  testing_support::TempDir dir;
+  std::string a = dir.MakeDir("Album A"), b = dir.MakeDir("Album B");
+  const std::string secret = "ABCDEFGHIJKLMNOPQRSTUVWX23";
+  platform::WindowOptions o;
+  o.UserScripts = {{zemi::bridge::Script("win32", 1, std::string(zemi::bridge::kVersion), secret, "en", "ltr",
+                                         std::nullopt),
+                    false, false}};
+  auto w = Open(o);
+  ASSERT_TRUE(w);
+  w->LoadHTML("<body style=\"margin:0;height:100vh\"><script>window.sum = zemi.call('Calc.Add', 1, 2);</script>",
+              "https://tidebox.test/");
+  ASSERT_TRUE(Loaded(1));
+
+  // Every message is the secret, then JSON.
+  auto find = [&](const std::string& kind) -> std::optional<Json> {
+    for (const auto& m : handler->messages) {
+      if (m.rfind(secret, 0) != 0) continue;
+      auto j = base::json::Parse(m.substr(secret.size()));
+      if (j && j->value("t", std::string()) == kind) return *j;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(Until([&] { return find("call") && find("dom-ready"); }));
+  Json call = *find("call");
+  EXPECT_EQ(call["m"], "Calc.Add");
+  EXPECT_EQ(call["a"], Json::array({1, 2}));
+  Json reply = {{"t", "reply"}, {"id", call["id"]}, {"k", call["k"]}, {"ok", true}, {"v", 3}};
+  w->Eval("__zemi.receive(" + base::json::Encode(reply) + ")");
+  EXPECT_EQ(Run(*w, "return String(await window.sum)"), "3");
+
+  w->Drop({a, b}, 40, 30, nullptr);
+  ASSERT_TRUE(Until([&] { return find("drop").has_value(); }));
+  EXPECT_EQ(base::json::Encode(*find("drop")), R"({"t":"drop","x":40,"y":30})");
+  EXPECT_EQ(w->DroppedFiles(), (std::vector<std::string>{a, b}));
 }
 
 }  // namespace
