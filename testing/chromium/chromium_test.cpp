@@ -325,6 +325,43 @@ TEST_F(ChromiumTest, DestroyingTheWindowEndsTheBrowserAndFailsWhatWaits) {
   EXPECT_EQ(w->ProcessID(), 0);
 }
 
+// Two seconds of silence as 8 kHz mono 16-bit WAV.
+std::string SilentWAV() {
+  const std::uint32_t rate = 8000, data = rate * 2 * 2;
+  std::string w;
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  w += "RIFF", put(36 + data, 4), w += "WAVEfmt ", put(16, 4), put(1, 2), put(1, 2), put(rate, 4);
+  put(rate * 2, 4), put(2, 2), put(16, 2), w += "data", put(data, 4);
+  w.append(data, '\0');
+  return w;
+}
+
+// Autoplay is a switch of the browser the first window starts: with it a
+// page plays media without a gesture, and its time goes on.
+TEST_F(ChromiumTest, AutoplayIsTheFirstWindowsSwitch) {
+  Site site;
+  site.Put("/", "<title>player</title>");
+  site.Put("/quiet.wav", SilentWAV(), "audio/wav");
+  for (bool autoplay : {true, false}) {
+    SCOPED_TRACE(autoplay ? "autoplay" : "no autoplay");
+    backend = New();
+    handler = std::make_shared<PageHandler>();
+    platform::WindowOptions o;
+    o.Autoplay = autoplay;
+    auto w = Open(o);
+    ASSERT_TRUE(w);
+    w->LoadURL(site.URL("/"));
+    ASSERT_TRUE(Loaded(1));
+    EXPECT_EQ(Run(*w, "const a = new Audio('/quiet.wav'); window.a = a;"
+                      "try { await a.play(); } catch (e) { return e.name; }"
+                      "await new Promise(r => a.addEventListener('timeupdate', () => a.currentTime > 0.2 && r()));"
+                      "return 'played'"),
+              autoplay ? "played" : "NotAllowedError");
+  }
+}
+
 // The framework's page program, installed as the window's first user script,
 // finds the transport, calls native code and gets its reply, and reports a
 // drop whose paths the window then answers.
