@@ -30,6 +30,7 @@ namespace websocket = base::websocket;
 namespace {
 
 constexpr std::string_view kListening = "DevTools listening on ";
+constexpr auto kWriteTimeout = std::chrono::seconds(30);
 
 struct Pending {
   std::function<void(base::Result<Json>)> done;        // answered on the UI thread
@@ -44,6 +45,16 @@ base::Result<Json> Answer(const std::string& method, const Json& message) {
   }
   auto r = message.find("result");
   return r == message.end() ? Json::object() : *r;
+}
+
+// The text of command `id`.
+std::string CommandText(std::int64_t id, const std::string& session, const std::string& method, Json params) {
+  Json message = Json::object();
+  message["id"] = id;
+  message["method"] = method;
+  message["params"] = std::move(params);
+  if (!session.empty()) message["sessionId"] = session;
+  return base::json::Encode(message);
 }
 
 }  // namespace
@@ -294,7 +305,6 @@ Browser::~Browser() {
 
 void Browser::Send(const std::string& session, const std::string& method, Json params,
                    std::function<void(base::Result<Json>)> done) {
-  Json message = Json::object();
   std::int64_t id;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
@@ -305,12 +315,8 @@ void Browser::Send(const std::string& session, const std::string& method, Json p
     id = ++state_->next_id;
     state_->pending[id] = {method, Pending{std::move(done), nullptr}};
   }
-  message["id"] = id;
-  message["method"] = method;
-  message["params"] = std::move(params);
-  if (!session.empty()) message["sessionId"] = session;
-  auto written = state_->conn->WriteMessage(websocket::MessageType::Text, base::json::Encode(message),
-                                            std::chrono::seconds(30));
+  auto written = state_->conn->WriteMessage(websocket::MessageType::Text,
+                                            CommandText(id, session, method, std::move(params)), kWriteTimeout);
   if (!written) {
     std::optional<Pending> p;
     {
@@ -327,7 +333,6 @@ void Browser::Send(const std::string& session, const std::string& method, Json p
 base::Result<Json> Browser::Call(const std::string& session, const std::string& method, Json params) {
   auto promise = std::make_shared<std::promise<base::Result<Json>>>();
   auto answer = promise->get_future();
-  Json message = Json::object();
   std::int64_t id;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
@@ -335,16 +340,12 @@ base::Result<Json> Browser::Call(const std::string& session, const std::string& 
     id = ++state_->next_id;
     state_->pending[id] = {method, Pending{nullptr, promise}};
   }
-  message["id"] = id;
-  message["method"] = method;
-  message["params"] = std::move(params);
-  if (!session.empty()) message["sessionId"] = session;
   auto forget = [&] {
     std::lock_guard<std::mutex> lock(state_->mu);
     return state_->pending.erase(id) > 0;
   };
-  auto written = state_->conn->WriteMessage(websocket::MessageType::Text, base::json::Encode(message),
-                                            std::chrono::seconds(30));
+  auto written = state_->conn->WriteMessage(websocket::MessageType::Text,
+                                            CommandText(id, session, method, std::move(params)), kWriteTimeout);
   if (!written && forget()) return base::Wrapf(written.error(), "{}", method);
   if (answer.wait_for(options_.call_timeout) != std::future_status::ready) {
     // A browser that stops answering is of no more use: end the connection
