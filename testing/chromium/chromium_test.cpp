@@ -224,6 +224,16 @@ TEST_F(ChromiumTest, NavigationsAskFirstAndARefusedOneDoesNotLoad) {
   ASSERT_TRUE(Loaded(3));
   EXPECT_TRUE(handler->navigations.back().Reload);
   EXPECT_TRUE(handler->navigations.back().Unasked);
+
+  // Nobody listens there: the load fails, and the browser's error page is
+  // neither a commit nor a finished load.
+  handler->calls.clear();
+  w->LoadURL("http://127.0.0.1:1/");
+  ASSERT_TRUE(Until([&] { return !handler->calls.empty() && handler->calls.back() == "LoadFailed"; }));
+  w->LoadURL(site.URL("/next"));
+  ASSERT_TRUE(Loaded(4));
+  EXPECT_EQ(handler->calls, (std::vector<std::string>{"WillNavigate", "NavigationStarted", "LoadFailed", "WillNavigate",
+                                                      "NavigationStarted", "NavigationCommitted", "LoadFinished"}));
 }
 
 TEST_F(ChromiumTest, CustomSchemesAreAnsweredByTheHandlerAtTheirLocalNames) {
