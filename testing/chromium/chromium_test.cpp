@@ -313,6 +313,16 @@ TEST_F(ChromiumTest, ADropReachesThePageAndDroppedFilesAnswersItsPaths) {
   EXPECT_TRUE(dropped->ok());
 }
 
+TEST_F(ChromiumTest, NoBrowserToStartFailsTheWindow) {
+  Options o;
+  o.program = "/nonexistent/chromium";
+  backend = New(o);
+  auto made = backend->NewWindow(std::make_shared<platform::WindowOptions>(), handler);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().Text(), "no browser to start at /nonexistent/chromium (scripts/setup installs Debian's chromium)");
+  EXPECT_TRUE(backend->windows.empty());
+}
+
 TEST_F(ChromiumTest, DestroyingTheWindowEndsTheBrowserAndFailsWhatWaits) {
   auto w = Open();
   ASSERT_TRUE(w);

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,29 +178,33 @@ void EndProcess(pid_t pid) {
   }
 }
 
+// Starts the browser as the leader of a process group of its own, with
+// standard error into `err_fd`. Should this process die without ending it,
+// the system ends the browser too: the signal follows the death of the
+// thread that started it, which is the UI thread, alive until the end.
 base::Result<pid_t> Spawn(const std::string& program, const std::vector<std::string>& args, int err_fd) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
 
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&files, err_fd, 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &files, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return base::Errorf("starting {}: {}", program, std::strerror(rc));
+  // Only calls that are safe after fork in a threaded program, below.
+  pid_t pid = ::fork();
+  if (pid < 0) return base::Errorf("starting {}: {}", program, std::strerror(errno));
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the parent is gone already
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int in = ::open("/dev/null", O_RDONLY), out = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(127);
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);  // also here, so the group exists once we go on
   return pid;
 }
 
@@ -261,6 +265,9 @@ base::Result<std::shared_ptr<Browser>> Browser::Launch(const LaunchOptions& opti
     return e;
   };
 
+  if (::access(options.program.c_str(), X_OK) != 0) {
+    return fail(base::Errorf("no browser to start at {} (scripts/setup installs Debian's chromium)", options.program));
+  }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(base::Errorf("pipe: {}", std::strerror(errno)));
   auto args = BrowserSwitches(options);
