@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifndef ZEMI_PRODUCTION
-#define ZEMI_PRODUCTION ""
-#endif
 #ifndef ZEMI_PACKAGE_NAME
 #define ZEMI_PACKAGE_NAME ""
 #endif
@@ -31,7 +28,7 @@ namespace {
 
 std::mutex holderMu;  // guards the two values below
 std::shared_ptr<process> holder;
-backendFactory registered;
+backendFactory registered = builtInBackend();
 
 void exitNow(int code) {
   std::fflush(stdout);
@@ -43,7 +40,7 @@ void exitNow(int code) {
 }  // namespace
 
 buildSettings compiledSettings() {
-  return buildSettings{ZEMI_PRODUCTION,         ZEMI_PACKAGE_NAME, ZEMI_PACKAGE_VERSION,
+  return buildSettings{productionMarker(),         ZEMI_PACKAGE_NAME, ZEMI_PACKAGE_VERSION,
                        ZEMI_PACKAGE_IDENTIFIER, ZEMI_URL_SCHEMES,  ZEMI_DOCUMENT_EXTENSIONS};
 }
 

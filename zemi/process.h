@@ -28,6 +28,9 @@ struct buildSettings {
   std::string documentExtensions;  // declared document extensions, comma-separated, lower case
 };
 buildSettings compiledSettings();
+// The production marker of the running program: each program has its own,
+// so a shipped program and the tests of the same build differ.
+const char* productionMarker();
 
 // The window layer's process-wide state: ids, open windows, the focused one.
 struct windowRegistry;
@@ -82,6 +85,8 @@ std::shared_ptr<process> procShared();
 std::shared_ptr<process> replaceProcess(backendFactory factory, buildSettings settings = compiledSettings());
 // The build's backend, registered before the entry first touches App.
 void registerBackend(backendFactory factory);
+// The backend this build is made for (none where no product runs).
+backendFactory builtInBackend();
 
 // The at-load steps over the given arguments and environment, run once per
 // holder by App(): development marker, relaunch file, login flag, working

@@ -1,0 +1,294 @@
+// The client's start-up on the fake backend: the real desktop service on a
+// temporary home, its real local media server on loopback, and the
+// framework's windows over the fake's recorded ones.
+
+#include "desktop/startup.h"
+
+#include "base/filepath/filepath.h"
+#include "base/log/log.h"
+#include "base/osinfo/osinfo.h"
+#include "base/process/process.h"
+#include "desktop/service/service_test_env.h"
+#include "desktop/ui/ui.h"
+#include "zemi/process.h"
+#include "zemi/window_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+namespace desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+namespace fake = ::testing::fakebackend;
+namespace platform = zemi::platform;
+
+constexpr char kNotice[] = "if(window.onBackgroundProtected){window.onBackgroundProtected();}";
+
+class StartupTest : public zemi::WindowFixture {
+ protected:
+  // Runs the client; `body` runs on the UI thread once the main window is
+  // open, and ends the run itself. Answers the exit status.
+  int start(std::function<void()> body, std::optional<std::string> media_base = std::nullopt) {
+    StartOptions o;
+    o.service = env.MakeOptions();
+    o.service.media_port = 0;
+    o.media_base_url = std::move(media_base);
+    o.started = [this, body = std::move(body)](const std::shared_ptr<service::DesktopService>& s) {
+      service = s;
+      zemi::App().WhenReady(body);
+    };
+    const int status = Start(std::move(o));
+    EXPECT_TRUE(service->WaitIdle(20s));
+    return status;
+  }
+
+  std::shared_ptr<zemi::Window> mainWindow() {
+    const std::vector<std::shared_ptr<zemi::Window>> open = zemi::Windows();
+    return open.empty() ? nullptr : open.front();
+  }
+  fake::FakeWindow& mainFake() { return *backend->windows.front(); }
+
+  size_t evalsWith(const std::string& text) {
+    // Evaluations reach the page as bodies of async functions.
+    const std::vector<std::string>& evals = mainFake().page.async_bodies;
+    return std::count_if(evals.begin(), evals.end(),
+                         [&](const std::string& e) { return e.find(text) != std::string::npos; });
+  }
+
+  // Runs `call` on a task of its own, as the page's calls run, and keeps
+  // the UI thread turning until it answers.
+  std::string onTask(std::function<std::string()> call) {
+    std::promise<std::string> answered;
+    std::future<std::string> answer = answered.get_future();
+    std::thread caller([&] {
+      answered.set_value(call());
+      backend->Post([] {});  // wakes the pump to see the answer
+    });
+    EXPECT_TRUE(backend->PumpUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+    caller.join();
+    return answer.get();
+  }
+
+  service::testenv::Env env;
+  std::shared_ptr<service::DesktopService> service;
+};
+
+TEST_F(StartupTest, MainWindowLoadsTheLocalMediaServer) {
+  std::string base;
+  EXPECT_EQ(start([&] {
+              base = service->MediaBaseURL();
+              service->QuitApp();
+            }),
+            0);
+  ASSERT_THAT(base, ::testing::StartsWith("http://127.0.0.1:"));
+  ASSERT_EQ(backend->windows.size(), 1u);
+  const platform::WindowOptions& o = madeWith();
+  EXPECT_EQ(o.Title, "Tidebox");
+  EXPECT_EQ(o.Width, 1120);
+  EXPECT_EQ(o.Height, 760);
+  EXPECT_EQ(o.MinSize.Width, 640);
+  EXPECT_EQ(o.MinSize.Height, 500);
+  EXPECT_TRUE(o.NoBackgroundThrottling);
+  EXPECT_TRUE(o.Autoplay);
+  ASSERT_EQ(mainFake().page.loads.size(), 1u);
+  EXPECT_EQ(mainFake().page.loads[0].kind, fake::Load::URL);
+  EXPECT_EQ(mainFake().page.loads[0].target, base + "/");
+}
+
+// The page text, with no trusted origin: without a local media server, or
+// when its address is refused at once.
+struct PageTextCase {
+  const char* name;
+  std::string base;
+  bool logged;
+};
+class PageTextTest : public StartupTest, public ::testing::WithParamInterface<PageTextCase> {};
+
+TEST_P(PageTextTest, LoadsThePageTextWithoutTrustedOrigins) {
+  zemi::ScopedEnv shipped("ZEMI_ENV", "production");  // loopback pages trusted only by origin
+  base::log::Capture log;
+  bool loopback_trusted = true;
+  EXPECT_EQ(start(
+                [&] {
+                  loopback_trusted = mainWindow()->isTrusted("http://127.0.0.1:1/");
+                  service->QuitApp();
+                },
+                GetParam().base),
+            0);
+  EXPECT_FALSE(loopback_trusted);
+  const fake::FakeWindow& w = mainFake();
+  ASSERT_EQ(w.page.loads.size(), 1u);
+  EXPECT_EQ(w.page.loads[0].kind, fake::Load::HTML);
+  EXPECT_EQ(w.page.loads[0].target, ui::IndexHTML());
+  EXPECT_EQ(w.page.loads[0].base, "");
+  const bool fell_back = log.Text().find("⚠️ LoadURL 失败，回退 LoadHTML: ") != std::string::npos;
+  EXPECT_EQ(fell_back, GetParam().logged) << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, PageTextTest,
+                         ::testing::Values(PageTextCase{"NoServer", "", false},
+                                           PageTextCase{"Unparsable", "http://[127.0.0.1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, CloseMinimisesWhileKeptInBackgroundReadAtEachClose) {
+  bool second_close = false;
+  EXPECT_EQ(start([&] {
+              fake::FakeWindow& w = mainFake();
+              EXPECT_FALSE(w.UserClose());
+              EXPECT_TRUE(w.minimized);
+              // The notice comes from a task once the close has returned.
+              EXPECT_TRUE(backend->PumpUntil([&] { return evalsWith(kNotice) == 1; }));
+              EXPECT_EQ(service->SetKeepInBackground(false), "ok");
+              second_close = w.UserClose();
+            }),
+            0);
+  EXPECT_TRUE(second_close);
+  EXPECT_TRUE(mainFake().closed);
+  EXPECT_EQ(evalsWith(kNotice), 1u);
+}
+
+TEST_F(StartupTest, QuitAppEndsTheRunThroughTheCloseAndStopsTheTunnel) {
+  EXPECT_EQ(start([&] { EXPECT_EQ(onTask([&] { return service->QuitApp(); }), "ok"); }), 0);
+  EXPECT_TRUE(mainFake().closed);
+  EXPECT_EQ(evalsWith(kNotice), 0u);
+  EXPECT_TRUE(service->Tunnel()->WaitStopped(5s));
+}
+
+TEST_F(StartupTest, ActivationRestoresThenShowsAndFocuses) {
+  std::vector<std::string> steps;
+  EXPECT_EQ(start([&] {
+              const std::shared_ptr<zemi::Window> w = mainWindow();
+              w->Minimize();
+              w->Hide();
+              w->Blur();
+              w->OnRestore([&] { steps.push_back("restore"); });
+              w->OnShow([&] { steps.push_back("show"); });
+              w->OnFocus([&] { steps.push_back("focus"); });
+              backend->Inject([](platform::AppHandler& h) { h.Activated(true); });
+              EXPECT_TRUE(backend->PumpUntil([&] { return steps.size() >= 3; }));
+              // Restored first; showing may already focus it.
+              ASSERT_FALSE(steps.empty());
+              EXPECT_EQ(steps.front(), "restore");
+              EXPECT_THAT(steps, ::testing::IsSupersetOf({"show", "focus"}));
+              EXPECT_FALSE(mainFake().minimized);
+              EXPECT_TRUE(mainFake().visible);
+              EXPECT_TRUE(mainFake().focused);
+
+              // A destroyed main window stays in the holder and is left alone.
+              w->Destroy();
+              steps.clear();
+              backend->Inject([](platform::AppHandler& h) { h.Activated(true); });
+              backend->Pump();
+              EXPECT_TRUE(steps.empty());
+            }),
+            0);
+  EXPECT_TRUE(mainFake().closed);
+}
+
+TEST_F(StartupTest, DroppedFoldersReachThePageAsOneResult) {
+  const std::string a = env.home.MakeDir("Music");
+  const std::string b = env.home.MakeDir("Films");
+  std::string result;
+  EXPECT_EQ(start([&] {
+              mainWindow()->filesDropped({a, b}, 4, 5);
+              EXPECT_TRUE(backend->PumpUntil([&] { return evalsWith("onNativeFileDropResult(") == 1; }));
+              for (const std::string& e : mainFake().page.async_bodies) {
+                if (e.find("onNativeFileDropResult(") != std::string::npos) result = e;
+              }
+              service->QuitApp();
+            }),
+            0);
+  EXPECT_THAT(result, HasSubstr("if(window.onNativeFileDropResult){window.onNativeFileDropResult("
+                                R"({"added":2,"existed":0,"names":["Music","Films"]});})"));
+  EXPECT_THAT(env.store.Get().SharedFolders, ::testing::IsSupersetOf({a, b}));
+}
+
+TEST_F(StartupTest, WindowActionsOfTheService) {
+  EXPECT_EQ(start([&] {
+              fake::FakeWindow& w = mainFake();
+              for (auto action : {&service::DesktopService::MinimizeWindow, &service::DesktopService::HideWindow}) {
+                mainWindow()->Restore();
+                ASSERT_FALSE(w.minimized);
+                EXPECT_EQ(onTask([&] { return ((*service).*action)(); }), "ok");
+                EXPECT_TRUE(w.minimized);
+                EXPECT_TRUE(w.visible);  // minimised, never hidden
+              }
+              service->QuitApp();
+            }),
+            0);
+}
+
+TEST_F(StartupTest, PickFolderAsksForOneFolderAndAnswersTheFirstPath) {
+  struct Case {
+    const char* name;
+    base::Result<std::vector<std::string>> answer;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"chosen", std::vector<std::string>{"C:\\Music", "C:\\Other"}, "C:\\Music"},
+      {"cancelled", std::vector<std::string>{}, ""},
+      {"failed", base::Error("dialog broke"), ""},
+  };
+  EXPECT_EQ(start([&] {
+              for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                backend->dialogs->on_open = [&](const platform::OpenDialogOptions&) { return c.answer; };
+                EXPECT_EQ(onTask([&] { return service->PickFolder(); }), c.want);
+              }
+              service->QuitApp();
+            }),
+            0);
+  ASSERT_EQ(backend->dialogs->opens.size(), cases.size());
+  const platform::OpenDialogOptions& o = *backend->dialogs->opens.back();
+  EXPECT_EQ(o.Title, "Choose Folder to Share");
+  EXPECT_TRUE(o.OpenDirectories);
+  EXPECT_FALSE(o.OpenFiles);
+  EXPECT_FALSE(o.Multiple);
+  EXPECT_EQ(o.DefaultPath, "");
+  EXPECT_TRUE(o.Filters.empty());
+  EXPECT_EQ(backend->dialogs->owners.back(), nullptr);
+}
+
+TEST_F(StartupTest, ShippedTrustOnlyTheMainWindowsServer) {
+  EXPECT_STREQ(zemi::productionMarker(), "") << "a test program must not carry the shipped marker";
+  zemi::ScopedEnv shipped("ZEMI_ENV", "production");
+  bool main_trusted = false, other_trusted = true;
+  EXPECT_EQ(start([&] {
+              // Trust is decided when the page commits.
+              main_trusted = backend->PumpUntil([&] { return mainWindow()->trusted(); });
+              zemi::WindowOptions other;
+              other.URL = service->MediaBaseURL() + "/";
+              const std::shared_ptr<zemi::Window> w = zemi::NewWindow(other);
+              EXPECT_TRUE(backend->PumpUntil([&] { return !backend->LastWindow()->page.url.empty(); }));
+              other_trusted = w->trusted();
+              service->QuitApp();
+            }),
+            0);
+  EXPECT_TRUE(main_trusted);
+  EXPECT_FALSE(other_trusted);
+  EXPECT_FALSE(backend->windows.front()->options->DevTools);
+}
+
+#ifdef _WIN32
+// The product itself under Wine, on a temporary profile: with the stand-in
+// backend the service starts, the failure is logged and the status is 1.
+TEST(Program, TideboxExeReportsThatItCannotStart) {
+  testing_support::TempDir profile;
+  const std::string exe = base::filepath::Join(base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe");
+  std::vector<zemi::ScopedEnv> vars;
+  for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA", "HOME"}) vars.emplace_back(name, profile.Path());
+  base::Result<base::process::Exit> ran = base::process::Run(exe, {}, {.timeout = 60s, .capture_output = true});
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->code, 1);
+  EXPECT_THAT(ran->err, HasSubstr("Failed to start Tidebox desktop: not supported on this platform"));
+}
+#endif
+
+}  // namespace
+}  // namespace desktop
