@@ -265,7 +265,14 @@ base::Result<std::shared_ptr<platform::Window>> FakeBackend::NewWindow(
   shared_->CheckUI("NewWindow");
   if (new_window_error) return *new_window_error;
   if (!options) options = std::make_shared<platform::WindowOptions>();
-  auto w = std::make_shared<FakeWindow>(shared_, this, std::move(options), std::move(handler));
+  std::shared_ptr<FakeWindow> w;
+  if (window_maker) {
+    auto made = window_maker(std::move(options), std::move(handler));
+    if (!made) return made.error();
+    w = std::move(*made);
+  } else {
+    w = std::make_shared<FakeWindow>(shared_, this, std::move(options), std::move(handler));
+  }
   windows.push_back(w);
   return std::shared_ptr<platform::Window>(w);
 }

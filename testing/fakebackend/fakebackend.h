@@ -798,6 +798,12 @@ class FakeBackend : public platform::Backend, public std::enable_shared_from_thi
   // resolved to, or an error. None: "" (nothing resolved to a string).
   std::function<base::Result<std::string>(FakeWindow* window, const std::string& body)> evaluator;
   platform::AppOptions app_options;
+  // Makes the window NewWindow answers; none: a window of recorded state
+  // only. A test double that shows pages elsewhere hands in a FakeWindow of
+  // its own, so every recorded operation keeps working.
+  std::function<base::Result<std::shared_ptr<FakeWindow>>(std::shared_ptr<platform::WindowOptions> options,
+                                                           std::shared_ptr<platform::WindowHandler> handler)>
+      window_maker;
 
   std::shared_ptr<FakeClipboard> clipboard;
   std::shared_ptr<FakeDialogs> dialogs;

@@ -1,0 +1,641 @@
+#include "testing/chromium/chromium.h"
+
+#include "base/ascii/ascii.h"
+#include "base/encoding/base64.h"
+#include "base/task/task.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace testing::chromium {
+
+namespace {
+
+// The page function our transport script posts through. It is removed from
+// the page's globals before any page script runs.
+constexpr const char* kBinding = "__tideboxTransport";
+constexpr const char* kDestroyed = "zemi: window has been destroyed";
+
+// Gives the top frame WebView2's chrome.webview: postMessage of a string,
+// and postMessageWithAdditionalObjects, whose files mark the message as
+// carrying the drop under way. Other values are not sent, as WebView2 hands
+// them to nobody who reads strings.
+std::string TransportScript() {
+  return std::string("(() => {\n"
+                     "  const post = globalThis.") +
+         kBinding + ";\n  try { delete globalThis." + kBinding +
+         "; } catch (e) {}\n"
+         "  if (typeof post !== \"function\" || window !== window.top) return;\n"
+         "  const send = (kind, message) => { if (typeof message === \"string\") post(kind + message); };\n"
+         "  const webview = Object.freeze({\n"
+         "    postMessage(message) { send(\"m\", message); },\n"
+         "    postMessageWithAdditionalObjects(message, objects) {\n"
+         "      send(objects && objects.length ? \"f\" : \"m\", message);\n"
+         "    },\n"
+         "  });\n"
+         "  if (!globalThis.chrome) globalThis.chrome = {};\n"
+         "  Object.defineProperty(globalThis.chrome, \"webview\", { value: webview });\n"
+         "})();\n";
+}
+
+// A user script as the page runs it: in the top frame only unless it asks
+// for every frame (a block keeps its var and function names global), and
+// at the end of parsing when it asks for that.
+std::string PageScript(const platform::UserScript& s) {
+  std::string source = s.Source;
+  if (s.AtDocumentEnd) {
+    source = "(() => {\nconst run = function () {\n" + source +
+             "\n};\nif (document.readyState === \"loading\") "
+             "document.addEventListener(\"DOMContentLoaded\", run, { once: true }); else run();\n})();";
+  }
+  if (!s.AllFrames) source = "if (window === window.top) {\n" + source + "\n}";
+  return source;
+}
+
+// A header name in canonical MIME form: "content-type" is "Content-Type".
+std::string CanonicalName(std::string name) {
+  bool upper = true;
+  for (char& c : name) {
+    c = upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : upper ? c : base::ascii::ToLower(c);
+    upper = c == '-';
+  }
+  return name;
+}
+
+// The address a document is served at: without its fragment, and with the
+// root path the browser adds to a bare origin.
+std::string DocumentKey(std::string url) {
+  url = url.substr(0, url.find('#'));
+  auto scheme = url.find("://");
+  if (scheme != std::string::npos && url.find_first_of("/?", scheme + 3) == std::string::npos) url += "/";
+  return url;
+}
+
+Json Headers(const std::vector<std::pair<std::string, std::string>>& list) {
+  Json out = Json::array();
+  for (const auto& [name, value] : list) out.push_back({{"name", name}, {"value", value}});
+  return out;
+}
+
+// The body of a custom-scheme request, read from memory.
+class StringBody : public platform::BodyReader {
+ public:
+  explicit StringBody(std::string data) : data_(std::move(data)) {}
+  base::Result<std::size_t> Read(char* buffer, std::size_t size) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::size_t n = std::min(size, data_.size() - at_);
+    std::copy_n(data_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+  void Close() override {}
+
+ private:
+  std::mutex mu_;
+  std::string data_;
+  std::size_t at_ = 0;
+};
+
+// The answer to one custom-scheme request: gathered whole, then given to
+// the paused request at Finish or Fail.
+class SchemeAnswer : public platform::SchemeResponder, public platform::SchemeBodyWriter {
+ public:
+  using Fulfil = std::function<void(std::int64_t status, const platform::Header& header, const std::string& body)>;
+  SchemeAnswer(Post post, Fulfil fulfil, std::function<void()> cancel)
+      : post_(std::move(post)), fulfil_(std::move(fulfil)), cancel_(std::move(cancel)) {}
+
+  void Respond(std::int64_t status, const platform::Header& header) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    status_ = status;
+    header_ = header;
+  }
+  void Write(const platform::Bytes& bytes) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    body_ += bytes;
+  }
+  base::Status WriteBody(const platform::Bytes& bytes) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (done_) return base::Error("the page no longer waits for this response");
+    body_ += bytes;
+    return base::Ok();
+  }
+  void Finish() override { End(std::nullopt); }
+  void Fail(const base::Error& err) override { End(err); }
+
+ private:
+  void End(std::optional<base::Error> err) {
+    std::int64_t status;
+    platform::Header header;
+    std::string body;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (done_) return;
+      done_ = true;
+      status = status_ ? status_ : 200;
+      header = header_;
+      body = body_;
+      if (err) {
+        status = 502;
+        header = {{"Content-Type", {"text/plain; charset=utf-8"}}};
+        body = err->Text();
+      }
+    }
+    cancel_();
+    post_([fulfil = fulfil_, status, header, body] { fulfil(status, header, body); });
+  }
+
+  Post post_;
+  Fulfil fulfil_;
+  std::function<void()> cancel_;
+  std::mutex mu_;
+  std::int64_t status_ = 0;
+  platform::Header header_;
+  std::string body_;
+  bool done_ = false;
+};
+
+std::string DefaultProgram() {
+  const char* env = std::getenv("TIDEBOX_CHROMIUM");
+  return env && *env ? env : "/usr/bin/chromium";
+}
+
+}  // namespace
+
+// ---- The backend --------------------------------------------------------------------------
+
+std::shared_ptr<fakebackend::FakeBackend> New(Options options) {
+  auto fake = fakebackend::FakeBackend::New(options.fake);
+  auto shared = fake->shared();
+  fakebackend::FakeBackend* backend = fake.get();  // owns the maker, so outlives it
+  auto browser = std::make_shared<std::weak_ptr<Browser>>();
+  if (options.program.empty()) options.program = DefaultProgram();
+  fake->window_maker = [shared, backend, browser, options](std::shared_ptr<platform::WindowOptions> o,
+                                                           std::shared_ptr<platform::WindowHandler> h)
+      -> base::Result<std::shared_ptr<fakebackend::FakeWindow>> {
+    if (o->Surface) return std::make_shared<fakebackend::FakeWindow>(shared, backend, o, h);
+    auto b = browser->lock();
+    if (!b) {
+      // Autoplay and throttling are switches of the whole browser: the
+      // first window's options decide them.
+      LaunchOptions launch;
+      launch.program = options.program;
+      launch.headless = options.headless;
+      launch.autoplay = o->Autoplay;
+      launch.throttling = !o->NoBackgroundThrottling;
+      auto launched = Browser::Launch(launch, shared->post);
+      if (!launched) return launched.error();
+      b = *launched;
+      *browser = b;
+    }
+    auto w = ChromiumWindow::Open(shared, backend, b, o, h);
+    if (!w) return w.error();
+    return std::shared_ptr<fakebackend::FakeWindow>(*w);
+  };
+  return fake;
+}
+
+// ---- Windows ------------------------------------------------------------------------------
+
+ChromiumWindow::ChromiumWindow(std::shared_ptr<fakebackend::Shared> shared, fakebackend::FakeBackend* backend,
+                               std::shared_ptr<platform::WindowOptions> options,
+                               std::shared_ptr<platform::WindowHandler> handler)
+    : FakeWindow(std::move(shared), backend, std::move(options), std::move(handler)) {}
+
+ChromiumWindow::~ChromiumWindow() {
+  if (browser_) browser_->Unroute(session_);
+}
+
+base::Result<std::shared_ptr<ChromiumWindow>> ChromiumWindow::Open(std::shared_ptr<fakebackend::Shared> shared,
+                                                                   fakebackend::FakeBackend* backend,
+                                                                   std::shared_ptr<Browser> browser,
+                                                                   std::shared_ptr<platform::WindowOptions> options,
+                                                                   std::shared_ptr<platform::WindowHandler> handler) {
+  Json create = {{"url", "about:blank"}, {"newWindow", true}};
+  if (options->Width > 0 && options->Height > 0) {
+    create["width"] = options->Width;
+    create["height"] = options->Height;
+  }
+  auto made = browser->Call("", "Target.createTarget", create);
+  if (!made) return base::Wrapf(made.error(), "opening a page");
+  std::string target = made->value("targetId", std::string());
+  auto attached = browser->Call("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+  if (!attached) {
+    browser->Send("", "Target.closeTarget", {{"targetId", target}}, nullptr);
+    return base::Wrapf(attached.error(), "opening a page");
+  }
+  auto w = std::make_shared<ChromiumWindow>(std::move(shared), backend, std::move(options), std::move(handler));
+  w->self_ = w;
+  w->Attach(browser, target, attached->value("sessionId", std::string()));
+  if (auto s = w->Install(); !s) {
+    w->Detach(s.error());
+    return base::Wrapf(s.error(), "setting a page up");
+  }
+  return w;
+}
+
+void ChromiumWindow::Attach(std::shared_ptr<Browser> browser, std::string target, std::string session) {
+  browser_ = std::move(browser);
+  target_ = std::move(target);
+  session_ = std::move(session);
+  frame_ = target_;  // a page's top frame bears its target's id
+  std::weak_ptr<ChromiumWindow> weak = self_;
+  browser_->Route(
+      session_,
+      [weak](const std::string& method, const Json& params) {
+        if (auto w = weak.lock()) w->OnEvent(method, params);
+      },
+      [weak] {
+        auto w = weak.lock();
+        if (!w) return;
+        w->Detach(base::Error("the browser has gone"));
+        if (w->handler) w->handler->RenderProcessGone("browser-exited");
+      });
+}
+
+base::Status ChromiumWindow::Install() {
+  for (const char* domain : {"Page.enable", "Runtime.enable"}) {
+    if (auto r = browser_->Call(session_, domain, Json::object()); !r) return r.error();
+  }
+  if (auto tree = browser_->Call(session_, "Page.getFrameTree", Json::object()); tree) {
+    frame_ = (*tree)["frameTree"]["frame"].value("id", frame_);
+  }
+  if (auto r = browser_->Call(session_, "Runtime.addBinding", {{"name", kBinding}}); !r) return r.error();
+  if (auto r = browser_->Call(session_, "Page.addScriptToEvaluateOnNewDocument", {{"source", TransportScript()}});
+      !r) {
+    return r.error();
+  }
+  if (auto s = AddUserScripts(page.user_scripts); !s) return s;
+  // Top-level documents ask before they load; custom schemes are ours to
+  // answer at every request.
+  Json patterns = Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}});
+  for (const auto& scheme : options->Schemes) {
+    patterns.push_back({{"urlPattern", "http://" + scheme + ".localhost/*"}, {"requestStage", "Request"}});
+    patterns.push_back({{"urlPattern", "http://*." + scheme + ".localhost/*"}, {"requestStage", "Request"}});
+  }
+  if (auto r = browser_->Call(session_, "Fetch.enable", {{"patterns", patterns}}); !r) return r.error();
+  return base::Ok();
+}
+
+base::Status ChromiumWindow::AddUserScripts(const std::vector<platform::UserScript>& scripts) {
+  for (const auto& id : std::exchange(script_ids_, {})) {
+    (void)browser_->Call(session_, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
+  }
+  for (const auto& s : scripts) {
+    auto r = browser_->Call(session_, "Page.addScriptToEvaluateOnNewDocument", {{"source", PageScript(s)}});
+    if (!r) return r.error();
+    script_ids_.push_back(r->value("identifier", std::string()));
+  }
+  return base::Ok();
+}
+
+void ChromiumWindow::Detach(const base::Error& why) {
+  if (!browser_) return;
+  for (auto& [id, done] : std::exchange(calls_, {})) {
+    s_->post([done = std::move(done), why] { done(why); });
+  }
+  browser_->Unroute(session_);
+  browser_->Send("", "Target.closeTarget", {{"targetId", target_}}, nullptr);
+  browser_.reset();  // the last window's browser ends here
+}
+
+void ChromiumWindow::Command(const std::string& method, Json params, std::function<void(base::Result<Json>)> done) {
+  if (!browser_) {
+    if (done) s_->post([done = std::move(done)] { done(base::Error(kDestroyed)); });
+    return;
+  }
+  std::function<void(base::Result<Json>)> answer;
+  if (done) {
+    std::int64_t id = ++next_call_;
+    calls_[id] = std::move(done);
+    std::weak_ptr<ChromiumWindow> weak = self_;
+    answer = [weak, id](base::Result<Json> r) {
+      auto w = weak.lock();
+      if (!w) return;
+      auto it = w->calls_.find(id);
+      if (it == w->calls_.end()) return;  // the window was destroyed first
+      auto d = std::move(it->second);
+      w->calls_.erase(it);
+      d(std::move(r));
+    };
+  }
+  browser_->Send(session_, method, std::move(params), std::move(answer));
+}
+
+// ---- Page operations ------------------------------------------------------------------------
+
+void ChromiumWindow::LoadURL(const std::string& url) {
+  ui("LoadURL");
+  page.loads.push_back({fakebackend::Load::URL, url, ""});
+  programmatic_ = true;
+  Command("Page.navigate", {{"url", webURL(url)}});
+}
+
+void ChromiumWindow::LoadHTML(const std::string& html, const std::string& baseURL) {
+  ui("LoadHTML");
+  page.loads.push_back({fakebackend::Load::HTML, html, baseURL});
+  std::string scheme = baseURL.substr(0, baseURL.find(':'));
+  if (!baseURL.empty() && base::ascii::ToLower(scheme) != "about") {
+    // Served at the base, so that the page's relative addresses resolve
+    // against it.
+    std::string served = webURL(baseURL);
+    html_for_[DocumentKey(served)] = html;
+    html_next_ = true;
+    programmatic_ = true;
+    Command("Page.navigate", {{"url", served}});
+    return;
+  }
+  // The browser never asks about about:blank: ask here, as for any load of
+  // our own, and write the text into the blank document once it commits.
+  Later([this, html] {
+    platform::Navigation nav{"about:blank", true, false, true, false};
+    if (!handler || !handler->WillNavigate(nav)) return;
+    html_for_.clear();
+    html_next_ = false;
+    page.loading = true;
+    if (handler) handler->NavigationStarted(nav.URL);
+    blank_html_ = html;
+    Command("Page.navigate", {{"url", "about:blank"}});
+  });
+}
+
+void ChromiumWindow::Reload(bool ignoreCache) {
+  ui("Reload");
+  ++page.reloads;
+  reloading_ = true;
+  Command("Page.reload", {{"ignoreCache", ignoreCache}});
+}
+
+void ChromiumWindow::StopLoading() {
+  ui("StopLoading");
+  ++page.stops;
+  page.loading = false;
+  Command("Page.stopLoading", Json::object());
+}
+
+void ChromiumWindow::Eval(const std::string& script) {
+  ui("Eval");
+  page.evals.push_back(script);
+  Command("Runtime.evaluate", {{"expression", script}});
+}
+
+void ChromiumWindow::CallAsyncFunction(const std::string& body, std::function<void(base::Result<std::string>)> done) {
+  ui("CallAsyncFunction");
+  page.async_bodies.push_back(body);
+  auto once = fakebackend::Once<base::Result<std::string>>(s_, "CallAsyncFunction", std::move(done));
+  Json params = {{"expression", "(async () => {\n" + body + "\n})()"}, {"awaitPromise", true}, {"returnByValue", true}};
+  Command("Runtime.evaluate", std::move(params), [once](base::Result<Json> r) {
+    if (!r) return once(r.error());
+    if (auto details = r->find("exceptionDetails"); details != r->end() && details->is_object()) {
+      std::string text;
+      if (auto ex = details->find("exception"); ex != details->end() && ex->is_object()) {
+        text = ex->value("description", std::string());
+      }
+      if (text.empty()) text = details->value("text", std::string());
+      return once(base::Error(text));
+    }
+    const Json& value = (*r)["result"]["value"];
+    once(value.is_string() ? value.get<std::string>() : std::string());
+  });
+}
+
+void ChromiumWindow::CapturePage(std::function<void(base::Result<platform::Bytes>)> done) {
+  ui("CapturePage");
+  auto once = fakebackend::Once<base::Result<platform::Bytes>>(s_, "CapturePage", std::move(done));
+  Command("Page.captureScreenshot", {{"format", "png"}}, [once](base::Result<Json> r) {
+    if (!r) return once(r.error());
+    auto png = base::encoding::Base64Decode(r->value("data", std::string()));
+    if (!png) return once(png.error());
+    once(platform::Bytes(std::move(*png)));
+  });
+}
+
+void ChromiumWindow::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
+  ui("SetUserScripts");
+  page.user_scripts = scripts;
+  page.user_script_sets.push_back(scripts);
+  if (browser_) (void)AddUserScripts(scripts);  // for the next document
+}
+
+std::int64_t ChromiumWindow::ProcessID() {
+  ui("ProcessID");
+  return browser_ ? browser_->ProcessID() : 0;
+}
+
+void ChromiumWindow::Close() {
+  const bool was = closed;
+  FakeWindow::Close();
+  if (!was && closed) Detach(base::Error(kDestroyed));
+}
+
+void ChromiumWindow::Drop(std::vector<std::string> paths, double x, double y, std::function<void(base::Status)> done) {
+  ui("Drop");
+  Json data = {{"items", Json::array()}, {"files", paths}, {"dragOperationsMask", 1}};
+  drop_ = std::move(paths);
+  for (const char* type : {"dragEnter", "dragOver"}) {
+    Command("Input.dispatchDragEvent", {{"type", type}, {"x", x}, {"y", y}, {"data", data}});
+  }
+  Command("Input.dispatchDragEvent", {{"type", "drop"}, {"x", x}, {"y", y}, {"data", data}},
+          [done = std::move(done)](base::Result<Json> r) {
+            if (!done) return;
+            done(r ? base::Ok() : base::Status(r.error()));
+          });
+}
+
+// ---- Events of the page -----------------------------------------------------------------------
+
+void ChromiumWindow::OnEvent(const std::string& method, const Json& params) {
+  if (method == "Fetch.requestPaused") return OnRequestPaused(params);
+  if (method == "Runtime.bindingCalled") return OnBinding(params);
+  if (method == "Runtime.executionContextCreated") {
+    const Json context = params.value("context", Json::object());
+    const Json aux = context.value("auxData", Json::object());
+    if (aux.value("isDefault", false) && aux.value("frameId", std::string()) == frame_) {
+      contexts_.insert(context.value("id", std::int64_t{0}));
+    }
+    return;
+  }
+  if (method == "Runtime.executionContextDestroyed") {
+    contexts_.erase(params.value("executionContextId", std::int64_t{0}));
+    return;
+  }
+  if (method == "Runtime.executionContextsCleared") return contexts_.clear();
+  if (method == "Page.frameRequestedNavigation") {
+    if (params.value("frameId", std::string()) == frame_) {
+      std::string reason = params.value("reason", std::string());
+      user_navigation_ = reason == "anchorClick" || reason.rfind("formSubmission", 0) == 0;
+    }
+    return;
+  }
+  if (method == "Page.frameNavigated") {
+    const Json frame = params.value("frame", Json::object());
+    if (frame.contains("parentId")) return;
+    frame_ = frame.value("id", frame_);
+    if (frame.contains("unreachableUrl")) {
+      // The browser shows its error page: a failed load, not a commit.
+      page.loading = false;
+      failed_ = true;
+      if (handler) handler->LoadFailed(appURL(frame.value("unreachableUrl", std::string())), 0, "navigation failed");
+      return;
+    }
+    page.url = appURL(frame.value("url", std::string()) + frame.value("urlFragment", std::string()));
+    if (handler) handler->NavigationCommitted(page.url);
+    if (blank_html_ && page.url == "about:blank") {
+      Command("Page.setDocumentContent", {{"frameId", frame_}, {"html", *blank_html_}},
+              [weak = self_](base::Result<Json>) {
+                auto w = weak.lock();
+                if (!w || !w->blank_html_) return;
+                w->blank_html_.reset();
+                w->page.loading = false;
+                if (w->handler) w->handler->LoadFinished();
+              });
+    }
+    return;
+  }
+  if (method == "Page.navigatedWithinDocument") {
+    if (params.value("frameId", std::string()) == frame_) page.url = appURL(params.value("url", std::string()));
+    return;
+  }
+  if (method == "Page.loadEventFired") {
+    if (blank_html_ || failed_) return;  // reported once the text is in, or failed already
+    page.loading = false;
+    if (handler) handler->LoadFinished();
+    return;
+  }
+  if (method == "Inspector.targetCrashed") {
+    if (handler) handler->RenderProcessGone("crashed");
+  }
+}
+
+void ChromiumWindow::OnRequestPaused(const Json& params) {
+  std::string request = params.value("requestId", std::string());
+  const Json req = params.value("request", Json::object());
+  std::string url = req.value("url", std::string());
+  const bool top = params.value("resourceType", std::string()) == "Document" &&
+                   params.value("frameId", std::string()) == frame_;
+  if (!handler) {
+    Command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+    return;
+  }
+  if (top) {
+    platform::Navigation nav;
+    nav.URL = appURL(url);
+    nav.IsMainFrame = true;
+    nav.UserInitiated = std::exchange(user_navigation_, false);
+    nav.Reload = std::exchange(reloading_, false);
+    nav.Unasked = std::exchange(programmatic_, false) || nav.Reload;
+    if (!handler->WillNavigate(nav)) {
+      Command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+      return;
+    }
+    if (!std::exchange(html_next_, false)) html_for_.clear();
+    failed_ = false;
+    page.loading = true;
+    if (handler) handler->NavigationStarted(nav.URL);
+    if (auto it = html_for_.find(DocumentKey(url)); it != html_for_.end()) {
+      Command("Fetch.fulfillRequest", {{"requestId", request},
+                                       {"responseCode", 200},
+                                       {"responseHeaders", Headers({{"Content-Type", "text/html; charset=utf-8"}})},
+                                       {"body", base::encoding::Base64Encode(it->second)}});
+      return;
+    }
+  }
+  if (appURL(url) != url) return ServeScheme(request, params);
+  Command("Fetch.continueRequest", {{"requestId", request}});
+}
+
+void ChromiumWindow::ServeScheme(const std::string& request, const Json& params) {
+  const Json req = params.value("request", Json::object());
+  auto r = std::make_shared<platform::SchemeRequest>();
+  auto [context, cancel] = base::task::WithCancel(base::task::Context::Background());
+  r->Context = context;
+  r->Method = req.value("method", std::string("GET"));
+  r->URL = appURL(req.value("url", std::string()));
+  const Json headers = req.value("headers", Json::object());
+  for (const auto& [name, value] : headers.items()) {
+    if (value.is_string()) r->Header[CanonicalName(name)].push_back(value.get<std::string>());
+  }
+  if (req.contains("postData")) r->Body = std::make_shared<StringBody>(req.value("postData", std::string()));
+  std::weak_ptr<ChromiumWindow> weak = self_;
+  auto fulfil = [weak, request](std::int64_t status, const platform::Header& header, const std::string& body) {
+    auto w = weak.lock();
+    if (!w) return;
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto& [name, values] : header) {
+      for (const auto& v : values) list.emplace_back(name, v);
+    }
+    w->Command("Fetch.fulfillRequest", {{"requestId", request},
+                                        {"responseCode", status},
+                                        {"responseHeaders", Headers(list)},
+                                        {"body", base::encoding::Base64Encode(body)}});
+  };
+  r->Responder = std::make_shared<SchemeAnswer>(s_->post, fulfil, cancel);
+  handler->SchemeRequest(r);
+}
+
+void ChromiumWindow::OnBinding(const Json& params) {
+  if (params.value("name", std::string()) != kBinding) return;
+  // Only the top frame's page may speak for the window.
+  if (!contexts_.count(params.value("executionContextId", std::int64_t{0}))) return;
+  std::string payload = params.value("payload", std::string());
+  if (payload.empty()) return;
+  if (payload[0] == 'f' && !drop_.empty()) page.dropped = std::exchange(drop_, {});
+  if (handler) handler->Message(payload.substr(1));
+}
+
+// ---- Custom schemes ---------------------------------------------------------------------------
+
+namespace {
+
+struct Split {
+  std::string scheme, host, tail;  // tail: path, query and fragment, "/" at least
+};
+
+std::optional<Split> SplitURL(const std::string& url) {
+  auto colon = url.find("://");
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  Split s;
+  s.scheme = base::ascii::ToLower(url.substr(0, colon));
+  std::string rest = url.substr(colon + 3);
+  auto end = rest.find_first_of("/?#");
+  s.host = base::ascii::ToLower(rest.substr(0, end));
+  s.tail = end == std::string::npos ? "/" : rest.substr(end);
+  if (s.tail[0] != '/') s.tail = "/" + s.tail;
+  if (s.host.empty() || s.host.find_first_of(":@") != std::string::npos) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+std::string ChromiumWindow::webURL(const std::string& url) const {
+  auto s = SplitURL(url);
+  const auto& schemes = options->Schemes;
+  if (!s || std::find(schemes.begin(), schemes.end(), s->scheme) == schemes.end()) return url;
+  std::string host = s->host == "localhost" ? s->scheme + ".localhost" : s->host + "." + s->scheme + ".localhost";
+  return "http://" + host + s->tail;
+}
+
+std::string ChromiumWindow::appURL(const std::string& url) const {
+  auto s = SplitURL(url);
+  const std::string suffix = ".localhost";
+  if (!s || s->scheme != "http" || s->host.size() <= suffix.size() ||
+      s->host.compare(s->host.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return url;
+  }
+  std::string name = s->host.substr(0, s->host.size() - suffix.size());
+  const auto& schemes = options->Schemes;
+  // The longest name that is one of our schemes decides.
+  for (std::size_t from = 0; from != std::string::npos;) {
+    std::string candidate = name.substr(from);
+    if (std::find(schemes.begin(), schemes.end(), candidate) != schemes.end()) {
+      std::string host = from == 0 ? "localhost" : name.substr(0, from - 1);
+      return candidate + "://" + host + s->tail;
+    }
+    auto dot = name.find('.', from);
+    from = dot == std::string::npos ? dot : dot + 1;
+  }
+  return url;
+}
+
+}  // namespace testing::chromium
