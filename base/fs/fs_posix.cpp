@@ -158,7 +158,8 @@ Result<std::vector<Entry>> ListFolder(std::string_view path, Add add) {
   // entry then moves once, along the cycles of the permutation.
   std::vector<size_t> order(entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries[a].name < entries[b].name; });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return entries[a].name < entries[b].name; });
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;
     Entry first = std::move(entries[i]);
@@ -177,21 +178,22 @@ Result<std::vector<Entry>> ListFolder(std::string_view path, Add add) {
 }  // namespace
 
 Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
-  return ListFolder<DirEntry>(path, [](int fd, const char* name, unsigned char type, std::vector<DirEntry>& entries) {
-    if (type == DT_UNKNOWN) {
-      // Some file systems do not fill in the type; ask for it.
-      struct stat st {};
-      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-      } else if (errno == ENOENT) {
-        return;  // removed while we read
-      }
-    }
-    DirEntry& entry = entries.emplace_back();
-    entry.name = name;
-    entry.is_dir = type == DT_DIR;
-    entry.is_symlink = type == DT_LNK;
-  });
+  return ListFolder<DirEntry>(
+      path, [](int fd, const char* name, unsigned char type, std::vector<DirEntry>& entries) {
+        if (type == DT_UNKNOWN) {
+          // Some file systems do not fill in the type; ask for it.
+          struct stat st {};
+          if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+          } else if (errno == ENOENT) {
+            return;  // removed while we read
+          }
+        }
+        DirEntry& entry = entries.emplace_back();
+        entry.name = name;
+        entry.is_dir = type == DT_DIR;
+        entry.is_symlink = type == DT_LNK;
+      });
 }
 
 Result<std::vector<DirEntryInfo>> ReadDirInfo(std::string_view path) {

@@ -138,7 +138,8 @@ class formatter {
       return;
     }
     // "=" cases compare the number before the offset, never a negative one.
-    const bool anyExact = std::any_of(n.cases.begin(), n.cases.end(), [](const msgCase& c) { return c.key.front() == '='; });
+    const bool anyExact =
+        std::any_of(n.cases.begin(), n.cases.end(), [](const msgCase& c) { return c.key.front() == '='; });
     if (anyExact && number->text.front() != '-') {
       if (auto operands = parseOperands(number->text)) {
         for (const msgCase& c : n.cases) {

@@ -39,7 +39,9 @@ TEST(TextMemo, ThreadsStoringAtOnceAllReadTheirOwnResults) {
       for (int round = 0; round < 50; round++) {
         for (int i = 0; i < 300; i++) {  // past the limit of 256, so some are never stored
           const std::string in = "tag" + std::to_string((i + t * 37) % 300);
-          if (memo.Get(in, [](std::string_view s) { return std::string(s) + "!"; }) != in + "!") wrong[size_t(t)]++;
+          if (memo.Get(in, [](std::string_view s) { return std::string(s) + "!"; }) != in + "!") {
+            wrong[size_t(t)]++;
+          }
         }
       }
     });

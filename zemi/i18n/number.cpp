@@ -80,7 +80,8 @@ struct cacheHash {
   }
 };
 
-using formatterCache = std::unordered_map<cacheKey, std::shared_ptr<const NumberFormatter>, cacheHash, cacheEq>;
+using formatterCache =
+    std::unordered_map<cacheKey, std::shared_ptr<const NumberFormatter>, cacheHash, cacheEq>;
 constexpr size_t kCacheLimit = 512;
 std::shared_mutex cacheMu;
 std::unique_ptr<formatterCache> cache;  // guarded by cacheMu; restarted when full
