@@ -1,14 +1,14 @@
 #include "base/crypto/crypto.h"
-#include "base/log/log.h"
 
+// The one-shot MD5 routine is marked deprecated in favour of the algorithm
+// objects; see Md5.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/err.h>
-#include <openssl/evp.h>
+#include <openssl/md5.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <memory>
 
 namespace base::crypto {
 namespace {
@@ -36,46 +36,13 @@ Result<std::string> RandomBytes(size_t size) {
   return out;
 }
 
-namespace {
-
-[[noreturn]] void Md5Broken() {
-  // Without MD5 no resource id can be computed: the system is broken.
-  log::Printf("md5: {}", OpenSslErrorText());
-  std::abort();
-}
-
-// The library looks an algorithm up by name, under a lock, on every one-shot
-// digest and builds a context each time; a scan hashes one id per file, so
-// the algorithm is fetched once and each thread keeps its own context.
-const EVP_MD* Md5Algorithm() {
-  static const EVP_MD* const md = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    if (fetched == nullptr) Md5Broken();
-    return fetched;
-  }();
-  return md;
-}
-
-struct ContextFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
-EVP_MD_CTX* ThreadContext() {
-  thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
-  if (!ctx) Md5Broken();
-  return ctx.get();
-}
-
-}  // namespace
-
+// The digest routine itself, not the algorithm objects: those are looked up,
+// initialised and cleansed on every digest, which costs more than hashing a
+// path does, and a scan hashes one id per file. MD5 here names files, it
+// protects nothing.
 Md5Digest Md5(std::string_view data) {
   Md5Digest digest{};
-  unsigned int length = 0;
-  EVP_MD_CTX* ctx = ThreadContext();
-  if (EVP_DigestInit_ex2(ctx, Md5Algorithm(), nullptr) != 1 || EVP_DigestUpdate(ctx, data.data(), data.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx, digest.data(), &length) != 1 || length != digest.size()) {
-    Md5Broken();
-  }
+  MD5(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
   return digest;
 }
 

@@ -97,74 +97,122 @@ Result<FileInfo> Lstat(std::string_view path) { return StatWith("lstat", path, :
 
 namespace {
 
-// Opens the folder and calls `add` with its descriptor and each entry but
-// "." and ".."; the entries come back sorted by name.
+#if defined(__linux__)
+// Calls `each(name, type)` for every entry of the open folder, then closes
+// it; returns 0 or the error number. The records come from getdents64 into
+// a buffer on the stack: a DIR stream allocates and frees a 32 KiB buffer for
+// every folder, which a walk of many small folders pays on each one.
+template <typename Each>
+int ForEachEntry(int fd, Each each) {
+  alignas(struct dirent64) char buffer[16 * 1024];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* ent = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += ent->d_reclen;
+      each(ent->d_name, ent->d_type);
+    }
+  }
+  ::close(fd);
+  return err;
+}
+#else
+template <typename Each>
+int ForEachEntry(int fd, Each each) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (!dir) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* ent = ::readdir(dir.get());
+    if (!ent) return errno;
+    each(ent->d_name, ent->d_type);
+  }
+}
+#endif
+
+// Opens the folder and calls `add` with its descriptor, the name and the
+// type of each entry but "." and ".."; the entries come back sorted by name.
 template <typename Entry, typename Add>
 Result<std::vector<Entry>> ListFolder(std::string_view path, Add add) {
   const CPath p(path);
   if (!p.valid) return OpError("open", path, EINVAL);
   const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return OpError("open", path, errno);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
-  if (!dir) {
-    const int err = errno;
-    ::close(fd);
-    return OpError("open", path, err);
-  }
   std::vector<Entry> entries;
-  for (;;) {
-    errno = 0;
-    const struct dirent* ent = ::readdir(dir.get());
-    if (!ent) {
-      if (errno != 0) return OpError("readdir", path, errno);
-      break;
+  const int err = ForEachEntry(fd, [&](const char* name, unsigned char type) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+    add(fd, name, type, entries);
+  });
+  if (err != 0) return OpError("readdir", path, err);
+  // Sorted through their positions, so that the sort moves numbers and each
+  // entry then moves once, along the cycles of the permutation.
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return entries[a].name < entries[b].name; });
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Entry first = std::move(entries[i]);
+    size_t at = i;
+    for (size_t from = order[at]; from != i; from = order[at]) {
+      entries[at] = std::move(entries[from]);
+      order[at] = at;
+      at = from;
     }
-    const std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    add(fd, *ent, entries);
+    entries[at] = std::move(first);
+    order[at] = at;
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
 }
 
 }  // namespace
 
 Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
-  return ListFolder<DirEntry>(path, [](int fd, const struct dirent& ent, std::vector<DirEntry>& entries) {
-    unsigned char type = ent.d_type;
-    if (type == DT_UNKNOWN) {
-      // Some file systems do not fill in the type; ask for it.
-      struct stat st {};
-      if (::fstatat(fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-      } else if (errno == ENOENT) {
-        return;  // removed while we read
-      }
-    }
-    DirEntry& entry = entries.emplace_back();
-    entry.name = ent.d_name;
-    entry.is_dir = type == DT_DIR;
-    entry.is_symlink = type == DT_LNK;
-  });
+  return ListFolder<DirEntry>(
+      path, [](int fd, const char* name, unsigned char type, std::vector<DirEntry>& entries) {
+        if (type == DT_UNKNOWN) {
+          // Some file systems do not fill in the type; ask for it.
+          struct stat st {};
+          if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+          } else if (errno == ENOENT) {
+            return;  // removed while we read
+          }
+        }
+        DirEntry& entry = entries.emplace_back();
+        entry.name = name;
+        entry.is_dir = type == DT_DIR;
+        entry.is_symlink = type == DT_LNK;
+      });
 }
 
 Result<std::vector<DirEntryInfo>> ReadDirInfo(std::string_view path) {
   return ListFolder<DirEntryInfo>(
-      path, [](int fd, const struct dirent& ent, std::vector<DirEntryInfo>& entries) {
+      path, [](int fd, const char* name, unsigned char type, std::vector<DirEntryInfo>& entries) {
         struct stat st {};
-        const bool lstat_ok = ::fstatat(fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool lstat_ok = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!lstat_ok && errno == ENOENT) return;  // removed while we read
         DirEntryInfo& entry = entries.emplace_back();
-        entry.name = ent.d_name;
+        entry.name = name;
         if (!lstat_ok) {
           // Kept without its information, like a file whose details cannot be had.
-          entry.is_dir = ent.d_type == DT_DIR;
-          entry.is_symlink = ent.d_type == DT_LNK;
+          entry.is_dir = type == DT_DIR;
+          entry.is_symlink = type == DT_LNK;
           return;
         }
         entry.is_dir = S_ISDIR(st.st_mode);
         entry.is_symlink = S_ISLNK(st.st_mode);
-        entry.info_ok = !entry.is_symlink || ::fstatat(fd, ent.d_name, &st, 0) == 0;
+        entry.info_ok = !entry.is_symlink || ::fstatat(fd, name, &st, 0) == 0;
         if (entry.info_ok) {
           entry.is_regular = S_ISREG(st.st_mode);
           entry.size = static_cast<int64_t>(st.st_size);

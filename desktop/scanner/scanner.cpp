@@ -55,6 +55,20 @@ constexpr std::array kKinds = {
 };
 constexpr size_t kLongestExt = 5;  // ".docx", ".flac", ".jpeg", ...
 
+// An extension of up to eight bytes as one number, so that the search
+// compares numbers. Names hold no NUL bytes, so no two extensions share one.
+constexpr uint64_t PackExt(std::string_view ext) {
+  uint64_t packed = 0;
+  for (size_t i = 0; i < ext.size(); ++i) packed |= uint64_t(static_cast<unsigned char>(ext[i])) << (8 * i);
+  return packed;
+}
+
+constexpr auto kPackedExts = [] {
+  std::array<uint64_t, kKinds.size()> packed{};
+  for (size_t i = 0; i < kKinds.size(); ++i) packed[i] = PackExt(kKinds[i].ext);
+  return packed;
+}();
+
 constexpr std::string_view kDefaultFolder = "默认目录";
 constexpr int kProgressEvery = 15;
 
@@ -229,9 +243,9 @@ std::pair<std::string_view, std::string_view> getResourceType(std::string_view e
   if (ext.size() <= kLongestExt) {
     char lower[kLongestExt];
     for (size_t i = 0; i < ext.size(); ++i) lower[i] = base::ascii::ToLower(ext[i]);
-    const std::string_view key(lower, ext.size());
-    for (const Kind& kind : kKinds) {
-      if (kind.ext == key) return {kind.type, kind.mime};
+    const uint64_t key = PackExt(std::string_view(lower, ext.size()));
+    for (size_t i = 0; i < kKinds.size(); ++i) {
+      if (kPackedExts[i] == key) return {kKinds[i].type, kKinds[i].mime};
     }
   }
   return {"file", "application/octet-stream"};

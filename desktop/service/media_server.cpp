@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 namespace desktop::service {
 namespace {
 
@@ -20,13 +22,25 @@ void Refuse(http::Response& resp, std::string_view message, int status) {
   http::Error(resp, message, status);
 }
 
+// What every request is checked against, made once per server.
+struct Own {
+  explicit Own(uint16_t p)
+      : port(fmt::format("{}", p)),
+        origins{fmt::format("http://127.0.0.1:{}", p), fmt::format("http://localhost:{}", p)} {}
+  std::string port;                    // in decimal
+  std::array<std::string, 2> origins;  // the page's own
+};
+
 // Only the names the page itself uses reach the server: a site that points
-// a name of its own at the loopback address (DNS rebinding) is refused.
-bool HostIsOurs(const std::string& host, uint16_t port) {
-  const std::string suffix = fmt::format(":{}", port);
-  const std::string h = base::ascii::ToLower(host);
+// a name of its own at the loopback address (DNS rebinding) is refused. The
+// name is matched without regard to case, the port as written.
+bool HostIsOurs(std::string_view host, const Own& own) {
   for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (h == std::string(name) + suffix) return true;
+    if (host.size() == name.size() + 1 + own.port.size() &&
+        base::ascii::EqualFold(host.substr(0, name.size()), name) && host[name.size()] == ':' &&
+        host.substr(name.size() + 1) == own.port) {
+      return true;
+    }
   }
   return false;
 }
@@ -34,10 +48,9 @@ bool HostIsOurs(const std::string& host, uint16_t port) {
 // Cross-origin reads are admitted for the server's own origin only: with a
 // wildcard, any web page open in any browser could read the shared files
 // from the loopback port.
-void AllowOwnOrigin(const http::Request& req, http::Response& resp, uint16_t port) {
+void AllowOwnOrigin(const http::Request& req, http::Response& resp, const Own& own) {
   const std::string origin = req.headers.Get("Origin");
-  if (origin == fmt::format("http://127.0.0.1:{}", port) ||
-      origin == fmt::format("http://localhost:{}", port)) {
+  if (origin == own.origins[0] || origin == own.origins[1]) {
     resp.headers.Set("Access-Control-Allow-Origin", origin);
   }
   resp.headers.Set("Vary", "Origin");
@@ -71,8 +84,8 @@ bool CheckMediaRequest(const http::Request& req, http::Response& resp, const San
   return true;
 }
 
-void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
-  AllowOwnOrigin(req, resp, port);
+void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {
+  AllowOwnOrigin(req, resp, own);
   resp.headers.Set("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
   resp.headers.Set("Access-Control-Allow-Headers", "Range");
   resp.headers.Set("Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges");
@@ -88,7 +101,7 @@ void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSou
   http::ServeFile(req, resp, allowed.path);
 }
 
-void ServeCover(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
+void ServeCover(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {
   Allowed allowed;
   if (!CheckMediaRequest(req, resp, source, allowed)) return;
   Cover cover =
@@ -97,20 +110,20 @@ void ServeCover(const http::Request& req, http::Response& resp, const SandboxSou
     resp.status = 404;
     return;
   }
-  AllowOwnOrigin(req, resp, port);
+  AllowOwnOrigin(req, resp, own);
   resp.headers.Set("Cache-Control", "public, max-age=86400");
   resp.headers.Set("Content-Type", cover.mime);
   resp.SetBody(std::move(cover.data));
 }
 
-void ServeLyric(const http::Request& req, http::Response& resp, const SandboxSource& source, uint16_t port) {
+void ServeLyric(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {
   Allowed allowed;
   if (!CheckMediaRequest(req, resp, source, allowed)) return;
   const std::string lyric = tunnel::FindAndConvertLyric(
       allowed.path, [&](const std::string& p) { return allowed.box->IsPathAllowed(p); });
   base::json::Value answer = base::json::Value::object();
   answer["lyric"] = lyric;
-  AllowOwnOrigin(req, resp, port);
+  AllowOwnOrigin(req, resp, own);
   resp.headers.Set("Content-Type", "application/json; charset=utf-8");
   resp.SetBody(base::json::Encode(answer) + "\n");
 }
@@ -139,14 +152,14 @@ std::string mediaContentType(const std::string& path) {
 }
 
 base::httpserver::Handler newLocalMediaMux(uint16_t port, SandboxSource sandbox) {
-  return [port, sandbox = std::move(sandbox)](const http::Request& req, http::Response& resp) {
-    if (!HostIsOurs(req.host, port)) {
+  return [own = Own(port), sandbox = std::move(sandbox)](const http::Request& req, http::Response& resp) {
+    if (!HostIsOurs(req.host, own)) {
       Refuse(resp, "403 Forbidden", 403);
       return;
     }
-    if (req.path == "/media") return ServeMedia(req, resp, sandbox, port);
-    if (req.path == "/media/cover") return ServeCover(req, resp, sandbox, port);
-    if (req.path == "/media/lyric") return ServeLyric(req, resp, sandbox, port);
+    if (req.path == "/media") return ServeMedia(req, resp, sandbox, own);
+    if (req.path == "/media/cover") return ServeCover(req, resp, sandbox, own);
+    if (req.path == "/media/lyric") return ServeLyric(req, resp, sandbox, own);
     if (req.path != "/") {
       Refuse(resp, "404 page not found", 404);
       return;

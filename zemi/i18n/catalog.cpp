@@ -36,13 +36,14 @@ std::atomic<uint64_t> catalogIds{0};
 struct frontSlot {
   uint64_t catalog = 0;  // 0: empty (catalog ids start at 1)
   uint64_t version = 0;
+  uint64_t hash = 0;  // of catalog, locale and key: most misses end here
   std::string locale, key, text;
 };
 constexpr size_t kFrontSlots = 512;
 
 // Eight bytes at a time, inline: locales and keys are short, and labels are
 // looked up so often that a byte-wise hash shows.
-uint64_t mixHash(uint64_t h, std::string_view s) {
+inline uint64_t mixHash(uint64_t h, std::string_view s) {
   constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
@@ -51,9 +52,21 @@ uint64_t mixHash(uint64_t h, std::string_view s) {
     h = (h ^ w) * kMul;
     h ^= h >> 29;
   }
-  uint64_t tail = uint64_t(s.size()) << 56;  // the length tells ("ab", "c") from ("a", "bc")
-  for (size_t j = 0; i + j < s.size(); j++) tail |= uint64_t(static_cast<unsigned char>(s[i + j])) << (8 * j);
-  h = (h ^ tail) * kMul;
+  // The last 0 to 7 bytes in at most two loads; the length tells ("ab", "c")
+  // from ("a", "bc").
+  const char* p = s.data() + i;
+  const size_t n = s.size() - i;
+  uint64_t tail = 0;
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    tail = uint64_t(first) | uint64_t(last) << 32;
+  } else if (n > 0) {
+    tail = uint64_t(static_cast<unsigned char>(p[0])) | uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+           uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  h = (h ^ tail ^ uint64_t(s.size()) << 56) * kMul;
   return h ^ (h >> 29);
 }
 
@@ -69,14 +82,37 @@ pthread_key_t frontTableKey() {
   return key;
 }
 
-frontSlot& frontSlotFor(uint64_t catalog, std::string_view locale, std::string_view key) {
+frontSlot& frontSlotFor(uint64_t hash) {
   const pthread_key_t table = frontTableKey();
   auto* slots = static_cast<frontSlot*>(pthread_getspecific(table));
   if (!slots) {
     slots = new frontSlot[kFrontSlots];
     pthread_setspecific(table, slots);
   }
-  return slots[mixHash(mixHash(catalog, locale), key) % kFrontSlots];
+  return slots[hash % kFrontSlots];
+}
+
+// Locales and keys are short: up to 16 bytes compare as two overlapping
+// words each side, inline, with no call to memcmp on the label path.
+[[gnu::always_inline]] inline bool sameBytes(const std::string& held, std::string_view s) {
+  const size_t n = s.size();
+  if (held.size() != n) return false;
+  const char* a = held.data();
+  const char* b = s.data();
+  auto word = [](const char* p, size_t size) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, size);
+    return w;
+  };
+  if (n >= 8 && n <= 16) return word(a, 8) == word(b, 8) && word(a + n - 8, 8) == word(b + n - 8, 8);
+  if (n >= 4 && n < 8) return word(a, 4) == word(b, 4) && word(a + n - 4, 4) == word(b + n - 4, 4);
+  if (n < 4) {
+    for (size_t i = 0; i < n; i++) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
 }
 
 constexpr std::string_view kJson = ".json";
@@ -289,11 +325,16 @@ std::string Catalog::Format(std::string_view locale, std::string_view key, const
 
 std::string Catalog::Format(std::string_view locale, std::string_view key) const {
   const uint64_t v = version.load();
-  frontSlot& slot = frontSlotFor(id_, locale, key);
-  if (slot.catalog == id_ && slot.version == v && slot.key == key && slot.locale == locale) return slot.text;
+  const uint64_t hash = mixHash(mixHash(id_, locale), key);
+  frontSlot& slot = frontSlotFor(hash);
+  if (slot.hash == hash && slot.catalog == id_ && slot.version == v && sameBytes(slot.key, key) &&
+      sameBytes(slot.locale, locale)) {
+    return slot.text;
+  }
   std::string text = sharedText(locale, key, v);
   slot.catalog = id_;
   slot.version = v;
+  slot.hash = hash;
   slot.locale = locale;
   slot.key = key;
   slot.text = text;

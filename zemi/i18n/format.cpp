@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -137,7 +138,9 @@ class formatter {
       return;
     }
     // "=" cases compare the number before the offset, never a negative one.
-    if (number->text.front() != '-') {
+    const bool anyExact =
+        std::any_of(n.cases.begin(), n.cases.end(), [](const msgCase& c) { return c.key.front() == '='; });
+    if (anyExact && number->text.front() != '-') {
       if (auto operands = parseOperands(number->text)) {
         for (const msgCase& c : n.cases) {
           if (c.key.front() == '=' && c.exact.I == operands->I && c.exact.T == operands->T &&
@@ -243,13 +246,16 @@ numberValue numberValue::minus(int64_t offset) const {
 }
 
 Operands numberValue::shownOperands() const {
-  std::string digits = text;
-  if (!exact) {
+  std::string rounded;
+  std::string_view digits = text;
+  // A whole number has no fraction digits to round.
+  if (!exact && text.find('.') != std::string::npos) {
     decimalParts parts;
     if (splitDecimal(text, parts)) {
       roundDigits(parts.integer, parts.fraction, 3, false);
       while (!parts.fraction.empty() && parts.fraction.back() == '0') parts.fraction.pop_back();
-      digits = parts.fraction.empty() ? parts.integer : parts.integer + "." + parts.fraction;
+      rounded = parts.fraction.empty() ? parts.integer : parts.integer + "." + parts.fraction;
+      digits = rounded;
     }
   }
   auto operands = parseOperands(digits);

@@ -1,14 +1,12 @@
 #include "zemi/i18n/locale.h"
 
 #include "zemi/i18n/cldr_data.h"
+#include "zemi/i18n/memo.h"
 #include "zemi/i18n/text.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 
 namespace zemi::i18n {
 namespace {
@@ -39,32 +37,9 @@ bool rightToLeft(std::string_view script) {
 }
 
 // The first 256 distinct inputs of Normalize and their results.
-class NormalizeCache {
- public:
-  static constexpr int kLimit = 256;
-
-  std::optional<std::string> Find(std::string_view input) const {
-    std::shared_lock lock(mu_);
-    auto it = map_.find(std::string(input));
-    if (it == map_.end()) return std::nullopt;
-    return it->second;
-  }
-
-  void Store(std::string_view input, const std::string& result) {
-    if (stores_.fetch_add(1, std::memory_order_relaxed) + 1 > kLimit) return;
-    std::unique_lock lock(mu_);
-    map_.try_emplace(std::string(input), result);
-  }
-
- private:
-  mutable std::shared_mutex mu_;
-  std::unordered_map<std::string, std::string> map_;
-  std::atomic<int> stores_{0};
-};
-
-NormalizeCache& normalizeCache() {
-  static NormalizeCache cache;
-  return cache;
+textMemo<std::string>& normalizeMemo() {
+  static textMemo<std::string> memo;
+  return memo;
 }
 
 std::mutex declaredMu;
@@ -102,12 +77,10 @@ std::optional<Tag> parse(std::string_view name) {
 }
 
 std::string Normalize(std::string_view name) {
-  NormalizeCache& cache = normalizeCache();
-  if (auto hit = cache.Find(name)) return *hit;
-  auto tag = parse(name);
-  std::string result = tag ? tag->String() : std::string();
-  cache.Store(name, result);
-  return result;
+  return normalizeMemo().Get(name, [](std::string_view input) {
+    auto tag = parse(input);
+    return tag ? tag->String() : std::string();
+  });
 }
 
 std::string Match(const std::vector<std::string>& desired, const std::vector<std::string>& supported) {

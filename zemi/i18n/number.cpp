@@ -39,17 +39,32 @@ numberSystem systemAt(const localeData& data, int first, int minGrouping) {
   return sys;
 }
 
-// The formatter cache, keyed by locale text and options.
+// The formatter cache, keyed by locale text and options. A look-up builds
+// no key: it goes by a view of the caller's locale and options.
 struct cacheKey {
   std::string locale;
   NumberOptions options;
-  bool operator==(const cacheKey&) const = default;
+};
+
+struct cacheView {
+  std::string_view locale;
+  const NumberOptions& options;
+  cacheView(std::string_view l, const NumberOptions& o) : locale(l), options(o) {}
+  cacheView(const cacheKey& k) : locale(k.locale), options(k.options) {}  // NOLINT: converts on purpose
+};
+
+struct cacheEq {
+  using is_transparent = void;
+  bool operator()(const cacheView& a, const cacheView& b) const {
+    return a.locale == b.locale && a.options == b.options;
+  }
 };
 
 struct cacheHash {
-  size_t operator()(const cacheKey& k) const {
+  using is_transparent = void;
+  size_t operator()(const cacheView& k) const {
     const NumberOptions& o = k.options;
-    size_t h = std::hash<std::string>()(k.locale);
+    size_t h = std::hash<std::string_view>()(k.locale);
     auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     mix(size_t(o.Percent) | size_t(o.Integer) << 1 | size_t(o.NoGrouping) << 2 | size_t(o.HalfEven) << 3 |
         size_t(o.Accounting) << 4);
@@ -58,14 +73,15 @@ struct cacheHash {
     mix(size_t(o.MinIntegerDigits));
     mix(size_t(o.SignDisplay));
     mix(std::hash<const void*>()(o.Notation));
-    mix(std::hash<std::string>()(o.Currency.Code));
+    mix(std::hash<std::string_view>()(o.Currency.Code));
     mix(std::hash<const void*>()(o.Currency.link));
     mix(std::hash<const void*>()(o.CurrencyDisplay));
     return h;
   }
 };
 
-using formatterCache = std::unordered_map<cacheKey, std::shared_ptr<const NumberFormatter>, cacheHash>;
+using formatterCache =
+    std::unordered_map<cacheKey, std::shared_ptr<const NumberFormatter>, cacheHash, cacheEq>;
 constexpr size_t kCacheLimit = 512;
 std::shared_mutex cacheMu;
 std::unique_ptr<formatterCache> cache;  // guarded by cacheMu; restarted when full
@@ -325,11 +341,10 @@ std::string NumberFormatter::formatDecimal(std::string_view text) const {
 }
 
 std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view locale, const NumberOptions& options) {
-  cacheKey ck{std::string(locale), options};
   {
     std::shared_lock lock(cacheMu);
     if (cache) {
-      if (auto it = cache->find(ck); it != cache->end()) return it->second;
+      if (auto it = cache->find(cacheView(locale, options)); it != cache->end()) return it->second;
     }
   }
   auto f = std::make_shared<NumberFormatter>();
@@ -350,7 +365,7 @@ std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view local
 
   std::unique_lock lock(cacheMu);
   if (!cache || cache->size() >= kCacheLimit) cache = std::make_unique<formatterCache>();
-  cache->insert_or_assign(std::move(ck), f);
+  cache->insert_or_assign(cacheKey{std::string(locale), options}, f);
   return f;
 }
 

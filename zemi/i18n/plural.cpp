@@ -3,6 +3,7 @@
 #include "base/quote.h"
 #include "zemi/i18n/cldr_data.h"
 #include "zemi/i18n/locale.h"
+#include "zemi/i18n/memo.h"
 #include "zemi/i18n/text.h"
 
 #include <algorithm>
@@ -47,10 +48,10 @@ base::Result<Operands> parseOperands(std::string_view input) {
     if (exponent > 100) return fail();
     mantissa = text.substr(0, e);
   }
-  std::string integer(mantissa), fraction;
+  std::string_view integer = mantissa, fraction;
   if (size_t dot = mantissa.find('.'); dot != std::string_view::npos) {
-    integer = std::string(mantissa.substr(0, dot));
-    fraction = std::string(mantissa.substr(dot + 1));
+    integer = mantissa.substr(0, dot);
+    fraction = mantissa.substr(dot + 1);
     if (fraction.empty()) return fail();
   } else if (integer.empty()) {
     return fail();
@@ -58,13 +59,17 @@ base::Result<Operands> parseOperands(std::string_view input) {
   if (!isDigits(integer) || !isDigits(fraction)) return fail();
 
   // An exponent moves fraction digits into the integer part, then zeros.
-  size_t moved = std::min(fraction.size(), size_t(exponent));
-  integer += fraction.substr(0, moved);
-  fraction.erase(0, moved);
-  integer.append(size_t(exponent) - moved, '0');
+  std::string shifted;
+  if (exponent > 0) {
+    const size_t moved = std::min(fraction.size(), size_t(exponent));
+    shifted.reserve(integer.size() + size_t(exponent));
+    shifted.append(integer).append(fraction.substr(0, moved)).append(size_t(exponent) - moved, '0');
+    integer = shifted;
+    fraction.remove_prefix(moved);
+  }
 
   // npos + 1 is 0: a fraction of zeros only has no digits left.
-  std::string trimmed = fraction.substr(0, fraction.find_last_not_of('0') + 1);
+  const std::string_view trimmed = fraction.substr(0, fraction.find_last_not_of('0') + 1);
   Operands o;
   o.I = digitsValue(integer);
   o.V = int(fraction.size());
@@ -75,7 +80,9 @@ base::Result<Operands> parseOperands(std::string_view input) {
   return o;
 }
 
-int pluralRuleOf(std::string_view locale, RuleKind kind) {
+namespace {
+
+int findRuleOf(std::string_view locale, RuleKind kind) {
   const cldr::RuleSetOf* table = kind == RuleKind::Cardinal ? cldr::kCardinalSets : cldr::kOrdinalSets;
   const cldr::RuleSetOf* end = table + (kind == RuleKind::Cardinal ? cldr::kCardinalCount : cldr::kOrdinalCount);
   std::string tag = plainTag(Normalize(locale));
@@ -89,6 +96,15 @@ int pluralRuleOf(std::string_view locale, RuleKind kind) {
     tag.resize(dash);
   }
   return 0;
+}
+
+}  // namespace
+
+int pluralRuleOf(std::string_view locale, RuleKind kind) {
+  // Every plural argument asks this of its language: remembered for the first inputs.
+  static textMemo<int> cardinal, ordinal;
+  textMemo<int>& memo = kind == RuleKind::Cardinal ? cardinal : ordinal;
+  return memo.Get(locale, [kind](std::string_view input) { return findRuleOf(input, kind); });
 }
 
 int PluralCategory(std::string_view locale, const Operands& operands) {

@@ -2,6 +2,7 @@
 
 #include "base/utf/utf.h"
 #include "zemi/i18n/locale.h"
+#include "zemi/i18n/memo.h"
 
 #include <array>
 
@@ -31,12 +32,22 @@ constexpr std::string_view kRlm = "\u200F";
 constexpr std::string_view kRlo = "\u202E";
 constexpr std::string_view kPdf = "\u202C";
 
+enum class pseudoKind : unsigned char { none, accents, bidi };
+
+// Every message asks this of its locale: remembered for the first inputs.
+pseudoKind kindOf(std::string_view locale) {
+  static textMemo<pseudoKind> memo;
+  return memo.Get(locale, [](std::string_view input) {
+    const std::string tag = plainTag(Normalize(input));
+    if (tag == "en-XA") return pseudoKind::accents;
+    if (tag == "ar-XB") return pseudoKind::bidi;
+    return pseudoKind::none;
+  });
+}
+
 }  // namespace
 
-bool IsPseudo(std::string_view locale) {
-  std::string tag = plainTag(Normalize(locale));
-  return tag == "en-XA" || tag == "ar-XB";
-}
+bool IsPseudo(std::string_view locale) { return kindOf(locale) != pseudoKind::none; }
 
 std::string accents::text(std::string_view in) {
   std::string out;
@@ -105,9 +116,14 @@ std::string bidi::wrap(std::string_view in) { return std::string(in); }
 
 std::shared_ptr<pseudoMethod> pseudoFor(std::string_view locale) {
   static bidi shared;
-  std::string tag = plainTag(Normalize(locale));
-  if (tag == "en-XA") return std::make_shared<accents>();
-  if (tag == "ar-XB") return std::shared_ptr<pseudoMethod>(&shared, [](pseudoMethod*) {});
+  switch (kindOf(locale)) {
+    case pseudoKind::accents:
+      return std::make_shared<accents>();
+    case pseudoKind::bidi:
+      return std::shared_ptr<pseudoMethod>(&shared, [](pseudoMethod*) {});
+    case pseudoKind::none:
+      break;
+  }
   return nullptr;
 }
 
