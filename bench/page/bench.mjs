@@ -6,49 +6,9 @@
 //   node bench.mjs --page-server PATH [--runs N]
 
 import { manyItems } from "../../desktop/ui/tests/fixtures.mjs";
-import { answerToPaint, benchService, median, openPage, percentile, report, reportHeader, scrollFrameTimes, startBench } from "./lib.mjs";
+import { answerToPaint, benchService, median, openPage, percentile, referenceList, report, reportHeader, scrollFrameTimes, startBench } from "./lib.mjs";
 
 const RESOURCES = 20000;
-
-// The reference: a scrolling pane, the list's rows as bare elements, and a
-// sentinel that brings 120 more within 260 px of view.
-const REFERENCE = `<!DOCTYPE html><html><head><meta charset="utf-8"><style>
-html, body { margin: 0; height: 100%; overflow: hidden; font: 13px sans-serif; }
-#pane { height: 100%; overflow-y: auto; }
-#sentinel { height: 40px; }
-</style></head><body><div id="pane"><div id="grid"></div><div id="sentinel"></div></div><script>
-var items = [], shown = 0, observer = null;
-function appendBatch() {
-  var grid = document.getElementById("grid");
-  var end = Math.min(shown + 120, items.length);
-  for (; shown < end; shown++) {
-    var row = document.createElement("div");
-    row.textContent = items[shown].name;
-    grid.appendChild(row);
-  }
-  if (shown >= items.length) {
-    document.getElementById("sentinel").style.display = "none";
-    observer.disconnect();
-  }
-}
-function load() {
-  return window.zemi.call("DesktopService.GetResources", "all", "", "").then(function (text) {
-    items = JSON.parse(text) || [];
-    shown = 0;
-    if (observer) observer.disconnect();
-    var sentinel = document.getElementById("sentinel");
-    document.getElementById("grid").textContent = "";
-    sentinel.style.display = "block";
-    observer = new IntersectionObserver(function (entries) {
-      if (!entries.some(function (e) { return e.isIntersecting; })) return;
-      appendBatch();
-      if (shown < items.length) { observer.unobserve(sentinel); observer.observe(sentinel); }
-    }, { root: document.getElementById("pane"), rootMargin: "260px" });
-    appendBatch();
-    observer.observe(sentinel);
-  });
-}
-</script></body></html>`;
 
 function parseArgs(argv) {
   const options = { runs: 7 };
@@ -68,6 +28,7 @@ const SIDES = {
     start: () => void loadResources(),
     ready: () => document.querySelectorAll("#resource-container .res-card").length === 120,
     done: () => document.getElementById("scroll-sentinel").style.display === "none",
+    shown: () => document.querySelectorAll("#resource-container .res-card").length,
   },
   reference: {
     container: "#grid",
@@ -75,13 +36,14 @@ const SIDES = {
     start: () => void load(),
     ready: () => document.getElementById("grid").children.length === 120,
     done: () => document.getElementById("sentinel").style.display === "none",
+    shown: () => document.getElementById("grid").children.length,
   },
 };
 
 async function measure(bench, name, runs) {
   const side = SIDES[name];
   const service = benchService(bench, manyItems(RESOURCES));
-  const { page, context } = await openPage(bench, service, name === "reference" ? { html: REFERENCE } : {});
+  const { page, context } = await openPage(bench, service, name === "reference" ? { html: referenceList() } : {});
   // The page asks for its list at start and again for the first state's
   // scan version; both are in before the runs.
   if (name === "page") {
@@ -100,7 +62,7 @@ async function measure(bench, name, runs) {
   }
   process.stderr.write(" scrolling\n");
   const frames = await scrollFrameTimes(page, side.pane, side.done);
-  const shown = await page.evaluate((c) => document.querySelector(c).children.length, side.container);
+  const shown = await page.evaluate(side.shown);
   await context.close();
   process.stderr.write(`bench/page: ${name}: ${frames.length} frames, ${shown} shown, ${frames.reduce((a, b) => a + b, 0).toFixed(0)} ms\n`);
   if (shown !== RESOURCES) throw new Error(`bench/page: ${name} showed ${shown} of ${RESOURCES} at the end`);
