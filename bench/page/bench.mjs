@@ -6,20 +6,9 @@
 //   node bench.mjs --page-server PATH [--runs N]
 
 import { manyItems } from "../../desktop/ui/tests/fixtures.mjs";
-import { answerToPaint, benchService, median, openPage, percentile, referenceList, report, reportHeader, scrollFrameTimes, startBench } from "./lib.mjs";
+import { answerToPaint, benchService, describeFrames, listMs, median, openPage, percentile, referenceList, report, reportHeader, runBench, scrollFrameTimes } from "./lib.mjs";
 
 const RESOURCES = 20000;
-
-function parseArgs(argv) {
-  const options = { runs: 7 };
-  for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === "--page-server") options.pageServer = argv[++i];
-    else if (argv[i] === "--runs") options.runs = Number(argv[++i]);
-    else throw new Error("bench/page: unknown argument " + argv[i]);
-  }
-  if (!options.pageServer) throw new Error("bench/page: --page-server is required");
-  return options;
-}
 
 const SIDES = {
   page: {
@@ -69,27 +58,13 @@ async function measure(bench, name, runs) {
   return { paint: median(paints), paints, frames };
 }
 
-async function main() {
-  const options = parseArgs(process.argv.slice(2));
-  const bench = await startBench(options.pageServer);
-  try {
-    const ours = await measure(bench, "page", options.runs);
-    const reference = await measure(bench, "reference", options.runs);
-    reportHeader(`bench/page: ${RESOURCES} resources, 1280x800, ${bench.browser.version()}; median of ${options.runs} answers, then one scroll to the end`);
-    let ok = report("answer to first painted batch", ours.paint, reference.paint, 2);
-    ok = report("p95 frame time scrolling to the end", percentile(ours.frames, 95), percentile(reference.frames, 95), 1.5) && ok;
-    console.log(
-      `frames to the end: page ${ours.frames.length} (median ${median(ours.frames).toFixed(2)} ms, max ${Math.max(...ours.frames).toFixed(1)} ms), ` +
-        `reference ${reference.frames.length} (median ${median(reference.frames).toFixed(2)} ms, max ${Math.max(...reference.frames).toFixed(1)} ms)`
-    );
-    console.log(`answers to paint, page: ${ours.paints.map((v) => v.toFixed(1)).join(" ")} ms; reference: ${reference.paints.map((v) => v.toFixed(1)).join(" ")} ms`);
-    if (!ok) process.exitCode = 1;
-  } finally {
-    await bench.close();
-  }
-}
-
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
+runBench("bench/page", 7, async (bench, options) => {
+  const ours = await measure(bench, "page", options.runs);
+  const reference = await measure(bench, "reference", options.runs);
+  reportHeader(`bench/page: ${RESOURCES} resources, 1280x800, ${bench.browser.version()}; median of ${options.runs} answers, then one scroll to the end`);
+  let ok = report("answer to first painted batch", ours.paint, reference.paint, 2);
+  ok = report("p95 frame time scrolling to the end", percentile(ours.frames, 95), percentile(reference.frames, 95), 1.5) && ok;
+  console.log(`frames to the end: page ${describeFrames(ours.frames)}, reference ${describeFrames(reference.frames)}`);
+  console.log(`answers to paint, page: ${listMs(ours.paints)}; reference: ${listMs(reference.paints)}`);
+  return ok;
 });

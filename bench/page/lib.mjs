@@ -75,6 +75,31 @@ function load() {
 ${script}</script></body></html>`;
 }
 
+// Reads `--page-server PATH [--runs N]`, starts a bench and runs `body`
+// (bench, options) in it, then closes it; the process fails when `body`
+// answers false or throws. `name` prefixes the errors.
+export function runBench(name, runs, body) {
+  const options = { runs };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === "--page-server") options.pageServer = argv[++i];
+    else if (argv[i] === "--runs") options.runs = Number(argv[++i]);
+    else throw new Error(`${name}: unknown argument ${argv[i]}`);
+  }
+  if (!options.pageServer) throw new Error(`${name}: --page-server is required`);
+  (async () => {
+    const bench = await startBench(options.pageServer);
+    try {
+      if (!(await body(bench, options))) process.exitCode = 1;
+    } finally {
+      await bench.close();
+    }
+  })().catch((err) => {
+    console.error(err);
+    process.exit(1);
+  });
+}
+
 export async function startBench(pageServerBinary) {
   const root = mkdtempSync(path.join(tmpdir(), "tidebox-bench-page-"));
   const shared = path.join(root, "shared");
@@ -193,6 +218,15 @@ export function report(name, ours, reference, limit, unit = "ms") {
       `${ratio.toFixed(2).padStart(6)}x  (limit ${limit}x${ok ? "" : ", OVER"})`
   );
   return ok;
+}
+
+// "N (median M ms, max X ms)" of a run's frame times.
+export function describeFrames(frames) {
+  return `${frames.length} (median ${median(frames).toFixed(2)} ms, max ${Math.max(...frames).toFixed(1)} ms)`;
+}
+
+export function listMs(values) {
+  return values.map((v) => v.toFixed(1)).join(" ") + " ms";
 }
 
 export function reportHeader(title) {

@@ -11,23 +11,12 @@ import { spawnSync } from "node:child_process";
 import { statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { manyItems } from "../../desktop/ui/tests/fixtures.mjs";
-import { benchService, median, openPage, percentile, referenceList, report, reportHeader, scrollFrameTimes, startBench } from "./lib.mjs";
+import { benchService, describeFrames, listMs, median, openPage, percentile, referenceList, report, reportHeader, runBench, scrollFrameTimes } from "./lib.mjs";
 
 const RESOURCES = 20000;
 const LYRIC_LINES = 2000;
 const PLAYBACK_MS = 10000;
 const TRACK_SECONDS = 14;
-
-function parseArgs(argv) {
-  const options = { runs: 5 };
-  for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === "--page-server") options.pageServer = argv[++i];
-    else if (argv[i] === "--runs") options.runs = Number(argv[++i]);
-    else throw new Error("bench/page player: unknown argument " + argv[i]);
-  }
-  if (!options.pageServer) throw new Error("bench/page player: --page-server is required");
-  return options;
-}
 
 function stamp(ms) {
   const minutes = Math.floor(ms / 60000);
@@ -173,26 +162,15 @@ async function measure(bench, name, resources, runs) {
   return { click: median(clicks), clicks, frames };
 }
 
-async function main() {
-  const options = parseArgs(process.argv.slice(2));
-  const bench = await startBench(options.pageServer);
-  try {
-    // The track is the last of the library, so it is reached by scrolling.
-    const resources = [...manyItems(RESOURCES - 1), makeTrack(bench.shared)];
-    const ours = await measure(bench, "page", resources, options.runs);
-    const reference = await measure(bench, "reference", resources, options.runs);
-    reportHeader(`bench/page player: ${RESOURCES} resources scrolled to the end, ${LYRIC_LINES} lyric lines, ${bench.browser.version()}; median of ${options.runs} clicks, then ${PLAYBACK_MS / 1000} s of playback`);
-    let ok = report("card click to playing", ours.click, reference.click, 1.5);
-    ok = report("p95 frame time, full-screen player", percentile(ours.frames, 95), percentile(reference.frames, 95), 1.5) && ok;
-    console.log(`frames in ${PLAYBACK_MS / 1000} s: page ${ours.frames.length} (median ${median(ours.frames).toFixed(2)} ms, max ${Math.max(...ours.frames).toFixed(1)} ms), reference ${reference.frames.length} (median ${median(reference.frames).toFixed(2)} ms, max ${Math.max(...reference.frames).toFixed(1)} ms)`);
-    console.log(`clicks to playing, page: ${ours.clicks.map((v) => v.toFixed(1)).join(" ")} ms; reference: ${reference.clicks.map((v) => v.toFixed(1)).join(" ")} ms`);
-    if (!ok) process.exitCode = 1;
-  } finally {
-    await bench.close();
-  }
-}
-
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
+runBench("bench/page player", 5, async (bench, options) => {
+  // The track is the last of the library, so it is reached by scrolling.
+  const resources = [...manyItems(RESOURCES - 1), makeTrack(bench.shared)];
+  const ours = await measure(bench, "page", resources, options.runs);
+  const reference = await measure(bench, "reference", resources, options.runs);
+  reportHeader(`bench/page player: ${RESOURCES} resources scrolled to the end, ${LYRIC_LINES} lyric lines, ${bench.browser.version()}; median of ${options.runs} clicks, then ${PLAYBACK_MS / 1000} s of playback`);
+  let ok = report("card click to playing", ours.click, reference.click, 1.5);
+  ok = report("p95 frame time, full-screen player", percentile(ours.frames, 95), percentile(reference.frames, 95), 1.5) && ok;
+  console.log(`frames in ${PLAYBACK_MS / 1000} s: page ${describeFrames(ours.frames)}, reference ${describeFrames(reference.frames)}`);
+  console.log(`clicks to playing, page: ${listMs(ours.clicks)}; reference: ${listMs(reference.clicks)}`);
+  return ok;
 });
