@@ -130,6 +130,9 @@ export function benchService(bench, resources, state = {}) {
 // `service` in a context of its own; resolves with { page, context }.
 export async function openPage(bench, service, { html, viewport = { width: 1280, height: 800 } } = {}) {
   const context = await bench.browser.newContext({ viewport, deviceScaleFactor: 1 });
+  // A bound for a page that never answers, not a timing: a loaded machine
+  // takes minutes to scroll 20,000 cards.
+  context.setDefaultTimeout(300000);
   await context.exposeBinding("__benchBridge", (_source, method, json) => service.dispatch(method, JSON.parse(json)));
   await context.addInitScript(BENCH_BRIDGE);
   if (html) {
