@@ -6,60 +6,9 @@
 //   node bench.mjs --page-server PATH [--runs N]
 
 import { manyItems } from "../../desktop/ui/tests/fixtures.mjs";
-import { answerToPaint, benchService, median, openPage, percentile, report, reportHeader, scrollFrameTimes, startBench } from "./lib.mjs";
+import { answerToPaint, benchService, describeFrames, listMs, median, openPage, percentile, referenceList, report, reportHeader, runBench, scrollFrameTimes } from "./lib.mjs";
 
 const RESOURCES = 20000;
-
-// The reference: a scrolling pane, the list's rows as bare elements, and a
-// sentinel that brings 120 more within 260 px of view.
-const REFERENCE = `<!DOCTYPE html><html><head><meta charset="utf-8"><style>
-html, body { margin: 0; height: 100%; overflow: hidden; font: 13px sans-serif; }
-#pane { height: 100%; overflow-y: auto; }
-#sentinel { height: 40px; }
-</style></head><body><div id="pane"><div id="grid"></div><div id="sentinel"></div></div><script>
-var items = [], shown = 0, observer = null;
-function appendBatch() {
-  var grid = document.getElementById("grid");
-  var end = Math.min(shown + 120, items.length);
-  for (; shown < end; shown++) {
-    var row = document.createElement("div");
-    row.textContent = items[shown].name;
-    grid.appendChild(row);
-  }
-  if (shown >= items.length) {
-    document.getElementById("sentinel").style.display = "none";
-    observer.disconnect();
-  }
-}
-function load() {
-  return window.zemi.call("DesktopService.GetResources", "all", "", "").then(function (text) {
-    items = JSON.parse(text) || [];
-    shown = 0;
-    if (observer) observer.disconnect();
-    var sentinel = document.getElementById("sentinel");
-    document.getElementById("grid").textContent = "";
-    sentinel.style.display = "block";
-    observer = new IntersectionObserver(function (entries) {
-      if (!entries.some(function (e) { return e.isIntersecting; })) return;
-      appendBatch();
-      if (shown < items.length) { observer.unobserve(sentinel); observer.observe(sentinel); }
-    }, { root: document.getElementById("pane"), rootMargin: "260px" });
-    appendBatch();
-    observer.observe(sentinel);
-  });
-}
-</script></body></html>`;
-
-function parseArgs(argv) {
-  const options = { runs: 7 };
-  for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === "--page-server") options.pageServer = argv[++i];
-    else if (argv[i] === "--runs") options.runs = Number(argv[++i]);
-    else throw new Error("bench/page: unknown argument " + argv[i]);
-  }
-  if (!options.pageServer) throw new Error("bench/page: --page-server is required");
-  return options;
-}
 
 const SIDES = {
   page: {
@@ -68,6 +17,7 @@ const SIDES = {
     start: () => void loadResources(),
     ready: () => document.querySelectorAll("#resource-container .res-card").length === 120,
     done: () => document.getElementById("scroll-sentinel").style.display === "none",
+    shown: () => document.querySelectorAll("#resource-container .res-card").length,
   },
   reference: {
     container: "#grid",
@@ -75,13 +25,14 @@ const SIDES = {
     start: () => void load(),
     ready: () => document.getElementById("grid").children.length === 120,
     done: () => document.getElementById("sentinel").style.display === "none",
+    shown: () => document.getElementById("grid").children.length,
   },
 };
 
 async function measure(bench, name, runs) {
   const side = SIDES[name];
   const service = benchService(bench, manyItems(RESOURCES));
-  const { page, context } = await openPage(bench, service, name === "reference" ? { html: REFERENCE } : {});
+  const { page, context } = await openPage(bench, service, name === "reference" ? { html: referenceList() } : {});
   // The page asks for its list at start and again for the first state's
   // scan version; both are in before the runs.
   if (name === "page") {
@@ -100,34 +51,20 @@ async function measure(bench, name, runs) {
   }
   process.stderr.write(" scrolling\n");
   const frames = await scrollFrameTimes(page, side.pane, side.done);
-  const shown = await page.evaluate((c) => document.querySelector(c).children.length, side.container);
+  const shown = await page.evaluate(side.shown);
   await context.close();
   process.stderr.write(`bench/page: ${name}: ${frames.length} frames, ${shown} shown, ${frames.reduce((a, b) => a + b, 0).toFixed(0)} ms\n`);
   if (shown !== RESOURCES) throw new Error(`bench/page: ${name} showed ${shown} of ${RESOURCES} at the end`);
   return { paint: median(paints), paints, frames };
 }
 
-async function main() {
-  const options = parseArgs(process.argv.slice(2));
-  const bench = await startBench(options.pageServer);
-  try {
-    const ours = await measure(bench, "page", options.runs);
-    const reference = await measure(bench, "reference", options.runs);
-    reportHeader(`bench/page: ${RESOURCES} resources, 1280x800, ${bench.browser.version()}; median of ${options.runs} answers, then one scroll to the end`);
-    let ok = report("answer to first painted batch", ours.paint, reference.paint, 2);
-    ok = report("p95 frame time scrolling to the end", percentile(ours.frames, 95), percentile(reference.frames, 95), 1.5) && ok;
-    console.log(
-      `frames to the end: page ${ours.frames.length} (median ${median(ours.frames).toFixed(2)} ms, max ${Math.max(...ours.frames).toFixed(1)} ms), ` +
-        `reference ${reference.frames.length} (median ${median(reference.frames).toFixed(2)} ms, max ${Math.max(...reference.frames).toFixed(1)} ms)`
-    );
-    console.log(`answers to paint, page: ${ours.paints.map((v) => v.toFixed(1)).join(" ")} ms; reference: ${reference.paints.map((v) => v.toFixed(1)).join(" ")} ms`);
-    if (!ok) process.exitCode = 1;
-  } finally {
-    await bench.close();
-  }
-}
-
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
+runBench("bench/page", 7, async (bench, options) => {
+  const ours = await measure(bench, "page", options.runs);
+  const reference = await measure(bench, "reference", options.runs);
+  reportHeader(`bench/page: ${RESOURCES} resources, 1280x800, ${bench.browser.version()}; median of ${options.runs} answers, then one scroll to the end`);
+  let ok = report("answer to first painted batch", ours.paint, reference.paint, 2);
+  ok = report("p95 frame time scrolling to the end", percentile(ours.frames, 95), percentile(reference.frames, 95), 1.5) && ok;
+  console.log(`frames to the end: page ${describeFrames(ours.frames)}, reference ${describeFrames(reference.frames)}`);
+  console.log(`answers to paint, page: ${listMs(ours.paints)}; reference: ${listMs(reference.paints)}`);
+  return ok;
 });

@@ -28,8 +28,77 @@ const BENCH_BRIDGE = `(() => {
   Object.defineProperty(window, "zemi", { value: zemi, writable: false, configurable: false });
 })();`;
 
-// Address at which openPage serves a document given as text.
-export const REFERENCE_URL = "http://reference.bench.test/";
+// Where openPage serves a document given as text: on the page server's
+// origin, which its media routes answer.
+const REFERENCE_PATH = "/bench-reference";
+
+// The reference list: a scrolling pane, the list's rows as bare elements,
+// and a sentinel that brings 120 more within 260 px of view; `load()` asks
+// for the list. `body` and `script` add to it.
+export function referenceList({ body = "", script = "" } = {}) {
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"><style>
+html, body { margin: 0; height: 100%; overflow: hidden; font: 13px sans-serif; }
+#pane { height: 100%; overflow-y: auto; }
+#sentinel { height: 40px; }
+</style></head><body><div id="pane"><div id="grid"></div><div id="sentinel"></div></div>${body}<script>
+var items = [], shown = 0, observer = null;
+function appendBatch() {
+  var grid = document.getElementById("grid");
+  var end = Math.min(shown + 120, items.length);
+  for (; shown < end; shown++) {
+    var row = document.createElement("div");
+    row.textContent = items[shown].name;
+    grid.appendChild(row);
+  }
+  if (shown >= items.length) {
+    document.getElementById("sentinel").style.display = "none";
+    observer.disconnect();
+  }
+}
+function load() {
+  return window.zemi.call("DesktopService.GetResources", "all", "", "").then(function (text) {
+    items = JSON.parse(text) || [];
+    shown = 0;
+    if (observer) observer.disconnect();
+    var sentinel = document.getElementById("sentinel");
+    document.getElementById("grid").textContent = "";
+    sentinel.style.display = "block";
+    observer = new IntersectionObserver(function (entries) {
+      if (!entries.some(function (e) { return e.isIntersecting; })) return;
+      appendBatch();
+      if (shown < items.length) { observer.unobserve(sentinel); observer.observe(sentinel); }
+    }, { root: document.getElementById("pane"), rootMargin: "260px" });
+    appendBatch();
+    observer.observe(sentinel);
+  });
+}
+${script}</script></body></html>`;
+}
+
+// Reads `--page-server PATH [--runs N]`, starts a bench and runs `body`
+// (bench, options) in it, then closes it; the process fails when `body`
+// answers false or throws. `name` prefixes the errors.
+export function runBench(name, runs, body) {
+  const options = { runs };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === "--page-server") options.pageServer = argv[++i];
+    else if (argv[i] === "--runs") options.runs = Number(argv[++i]);
+    else throw new Error(`${name}: unknown argument ${argv[i]}`);
+  }
+  if (!options.pageServer) throw new Error(`${name}: --page-server is required`);
+  (async () => {
+    const bench = await startBench(options.pageServer);
+    try {
+      if (!(await body(bench, options))) process.exitCode = 1;
+    } finally {
+      await bench.close();
+    }
+  })().catch((err) => {
+    console.error(err);
+    process.exit(1);
+  });
+}
 
 export async function startBench(pageServerBinary) {
   const root = mkdtempSync(path.join(tmpdir(), "tidebox-bench-page-"));
@@ -39,6 +108,7 @@ export async function startBench(pageServerBinary) {
   const browser = await chromium.launch(CHROMIUM_OPTIONS);
   return {
     url: server.url,
+    shared,
     browser,
     async close() {
       await browser.close().catch(() => {});
@@ -60,13 +130,16 @@ export function benchService(bench, resources, state = {}) {
 // `service` in a context of its own; resolves with { page, context }.
 export async function openPage(bench, service, { html, viewport = { width: 1280, height: 800 } } = {}) {
   const context = await bench.browser.newContext({ viewport, deviceScaleFactor: 1 });
+  // A bound for a page that never answers, not a timing: a loaded machine
+  // takes minutes to scroll 20,000 cards.
+  context.setDefaultTimeout(300000);
   await context.exposeBinding("__benchBridge", (_source, method, json) => service.dispatch(method, JSON.parse(json)));
   await context.addInitScript(BENCH_BRIDGE);
   if (html) {
-    await context.route(REFERENCE_URL, (route) => route.fulfill({ body: html, contentType: "text/html; charset=utf-8" }));
+    await context.route(bench.url + REFERENCE_PATH, (route) => route.fulfill({ body: html, contentType: "text/html; charset=utf-8" }));
   }
   const page = await context.newPage();
-  await page.goto(html ? REFERENCE_URL : bench.url + "/");
+  await page.goto(bench.url + (html ? REFERENCE_PATH : "/"));
   return { page, context };
 }
 
@@ -148,6 +221,15 @@ export function report(name, ours, reference, limit, unit = "ms") {
       `${ratio.toFixed(2).padStart(6)}x  (limit ${limit}x${ok ? "" : ", OVER"})`
   );
   return ok;
+}
+
+// "N (median M ms, max X ms)" of a run's frame times.
+export function describeFrames(frames) {
+  return `${frames.length} (median ${median(frames).toFixed(2)} ms, max ${Math.max(...frames).toFixed(1)} ms)`;
+}
+
+export function listMs(values) {
+  return values.map((v) => v.toFixed(1)).join(" ") + " ms";
 }
 
 export function reportHeader(title) {

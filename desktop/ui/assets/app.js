@@ -1481,7 +1481,7 @@ function switchTab(tab, el) {
     showView("status-container");
     callIfDefined("loadSandboxInfo");
   } else {
-    showView("resource-container", "grid");
+    showView("resource-container");
     loadResources();
   }
 }
@@ -1707,7 +1707,7 @@ function renderResources(list) {
   grid.innerHTML = "";
   if (batchedItems.length <= BATCH_THRESHOLD) {
     sentinel.style.display = "none";
-    appendCards(grid, batchedItems, 0, batchedItems.length);
+    appendResourceCards(grid, 0, batchedItems.length);
     batchedRenderedCount = batchedItems.length;
     return;
   }
@@ -1736,6 +1736,87 @@ function appendCards(container, list, from, to) {
   container.insertAdjacentHTML("beforeend", html);
 }
 
+// The library's cards sit in blocks of a few whole rows, each a grid of
+// its own with the list's columns: a block out of view is neither styled,
+// laid out nor painted, and a change inside one block lays out no other.
+// Every block but the last ends on a full row, so they read as one grid.
+var CARD_BLOCK_ROWS = 3;
+var cardBlockColumns = 0;
+
+// Columns of the grid `el` as laid out, or 0 while it is not shown.
+function gridColumnCount(el) {
+  var tracks = getComputedStyle(el).gridTemplateColumns;
+  if (!/^[\d.]+px( [\d.]+px)*$/.test(tracks)) return 0;
+  return tracks.split(" ").length;
+}
+
+function newCardBlock(parent) {
+  var block = document.createElement("div");
+  block.className = "card-block";
+  parent.appendChild(block);
+  return block;
+}
+
+// Cards `from` to `to` of the held list fill the last block, then new ones.
+function appendResourceCards(grid, from, to) {
+  var last = grid.lastElementChild;
+  if (!last || last.className !== "card-block") last = newCardBlock(grid);
+  var columns = gridColumnCount(last);
+  cardBlockColumns = columns;
+  var size = columns ? columns * CARD_BLOCK_ROWS : BATCH_SIZE;
+  var touched = [last];
+  while (from < to) {
+    if (last.childElementCount >= size) touched.push((last = newCardBlock(grid)));
+    var end = Math.min(to, from + size - last.childElementCount);
+    appendCards(last, batchedItems, from, end);
+    from = end;
+  }
+  if (columns) sizeCardBlocks(touched, columns);
+}
+
+// A block out of view is as tall as its rows will be once drawn, from the
+// height of a card laid out, so the list's length and the sentinel's
+// place do not change as blocks come into view.
+function sizeCardBlocks(blocks, columns) {
+  var card = blocks[0].querySelector(".res-card");
+  if (!card) return;
+  var rowHeight = card.getBoundingClientRect().height;
+  var gap = parseFloat(getComputedStyle(blocks[0]).rowGap) || 0;
+  blocks.forEach(function (block) {
+    var rows = Math.ceil(block.childElementCount / columns);
+    block.style.containIntrinsicSize = "auto " + (rows * rowHeight + (rows - 1) * gap) + "px";
+  });
+}
+
+// After a change of the column count the cards move into new blocks of
+// whole rows: new ones, as a block out of view keeps the height it last had.
+function realignCardBlocks(grid, columns) {
+  var cards = grid.querySelectorAll(".card-block > .res-card");
+  if (!cards.length) return;
+  var size = columns * CARD_BLOCK_ROWS;
+  var blocks = [];
+  var fresh = document.createDocumentFragment();
+  for (var i = 0; i < cards.length; i++) {
+    if (i % size === 0) blocks.push(newCardBlock(fresh));
+    blocks[blocks.length - 1].appendChild(cards[i]);
+  }
+  grid.textContent = "";
+  grid.appendChild(fresh);
+  sizeCardBlocks(blocks, columns);
+}
+
+function watchCardBlockColumns() {
+  if (typeof ResizeObserver !== "function") return;
+  var grid = byId("resource-container");
+  new ResizeObserver(function () {
+    var block = grid.lastElementChild;
+    var columns = block && block.className === "card-block" ? gridColumnCount(block) : 0;
+    if (!columns || columns === cardBlockColumns) return;
+    cardBlockColumns = columns;
+    realignCardBlocks(grid, columns);
+  }).observe(grid);
+}
+
 function appendNextResourceBatch() {
   var grid = byId("resource-container");
   var sentinel = byId("scroll-sentinel");
@@ -1744,7 +1825,7 @@ function appendNextResourceBatch() {
     return;
   }
   var end = Math.min(batchedRenderedCount + BATCH_SIZE, batchedItems.length);
-  appendCards(grid, batchedItems, batchedRenderedCount, end);
+  appendResourceCards(grid, batchedRenderedCount, end);
   batchedRenderedCount = end;
   if (batchedRenderedCount < batchedItems.length) {
     sentinel.textContent = t("scrollMore", { shown: batchedRenderedCount, total: batchedItems.length });
@@ -2780,6 +2861,7 @@ function bindPlayer() {
   themeMode = safeStorageGet("hv_theme", "system");
   currentLang = safeStorageGet("tb_desktop_lang", "en") === "zh" ? "zh" : "en";
   bindContainers();
+  watchCardBlockColumns();
   bindWindowEvents();
   bindPlayer();
 

@@ -93,7 +93,7 @@ test("Skip hides the guide for good; Show Welcome Guide brings it back until the
       document.getElementById("resource-container").style.display,
       localStorage.getItem("hv_onboarding_done"),
     ]),
-    ["all", "grid", null]
+    ["all", "block", null]
   );
   assert.equal(await p.page.locator(".toast-item.info").textContent(), "The welcome guide is shown again");
   for (let i = 0; i < 3; i++) {

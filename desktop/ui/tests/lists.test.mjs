@@ -202,3 +202,39 @@ test("answers released out of order: the view shows what was asked last", async 
   ]);
   assert.deepEqual(p.problems, []);
 });
+
+// Where the cards of the grid lie, as a list of faults: each card must sit
+// in column i % columns of row i / columns, with rows evenly spaced.
+function gridFaults() {
+  const boxes = [...document.querySelectorAll("#resource-container .res-card")].map((c) => c.getBoundingClientRect());
+  const columns = boxes.filter((b) => b.top === boxes[0].top).length;
+  const step = boxes[columns].top - boxes[0].top;
+  const faults = [];
+  boxes.forEach((b, i) => {
+    const left = boxes[i % columns].left;
+    const top = boxes[0].top + Math.floor(i / columns) * step;
+    if (Math.abs(b.left - left) > 0.5 || Math.abs(b.top - top) > 0.5) faults.push(`card ${i} at ${b.left},${b.top}, not ${left},${top}`);
+  });
+  return { columns, faults: faults.slice(0, 3) };
+}
+
+test("the cards read as one grid across batches at a column count that does not divide a batch, and again after a resize", async (t) => {
+  const p = await pageReady(await openPage(t, { resources: manyItems(300), state: { counts: COUNTS }, viewport: { width: 2000, height: 900 } }));
+  await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 120);
+  for (const shown of [240, 300]) {
+    await scrollSentinelTo(p, 0);
+    await p.until((n) => document.querySelectorAll("#resource-container .res-card").length === n, shown);
+  }
+  assert.deepEqual(await p.page.evaluate(gridFaults), { columns: 7, faults: [] });
+
+  for (const [width, columns] of [[2500, 9], [1280, 4], [2000, 7]]) {
+    await p.page.setViewportSize({ width, height: 900 });
+    // The page regroups its cards once it has seen the new column count.
+    await p.until((n) => cardBlockColumns === n, columns);
+    assert.deepEqual(await p.page.evaluate(gridFaults), { columns, faults: [] }, `at ${width} px`);
+  }
+  assert.deepEqual(
+    await p.page.$$eval("#resource-container .res-name", (els) => [els.length, els[0].textContent, els[299].textContent]),
+    [300, "item-00000.bin", "item-00299.bin"]
+  );
+});
