@@ -90,29 +90,39 @@ test("the three breakpoints: wide grid, narrow search, small window", async (t) 
 // as icons. A last-sync time makes Sync the widest button, and the Chinese
 // texts differ in width.
 test("the top bar keeps every control whole inside the window from 1280 px down to 600 px", async (t) => {
-  const cases = [
-    ...[1280, 1150, 1024, 900, 880, 800, 761, 760, 740, 600].map((width) => ({ width })),
-    ...[1280, 1100, 880, 761].map((width) => ({ width, state: { last_sync_time: "2026-12-15 09:00:01" } })),
-    { width: 880, lang: "zh", state: { last_sync_time: "2026-12-15 09:00:01" } },
+  // The bar is laid out by the style sheet alone, so one page per state,
+  // resized from width to width once its transitions end, shows what a
+  // page opened at each width would.
+  const groups = [
+    { widths: [1280, 1150, 1024, 900, 880, 800, 761, 760, 740, 600] },
+    { widths: [1280, 1100, 880, 761], state: { last_sync_time: "2026-12-15 09:00:01" } },
+    { widths: [880], lang: "zh", state: { last_sync_time: "2026-12-15 09:00:01" } },
   ];
-  for (const { width, state, lang } of cases) {
-    const what = width + " px" + (state ? ", synced" : "") + (lang ? ", " + lang : "");
-    const p = await library(t, { viewport: { width, height: 700 }, state, storage: lang ? { tb_desktop_lang: lang } : undefined });
-    await assertFits(p, what);
-    const bar = await p.page.evaluate(() => {
-      const out = { squeezed: [], hidden: [] };
-      // The pill stands for its wrapper, whose popover overhangs it.
-      for (const el of document.querySelectorAll(".top-bar > :not(.conn-wrap), #conn-pill")) {
-        if (el.scrollWidth > el.clientWidth + 1) out.squeezed.push(el.id || el.className);
-        if (!el.classList.contains("top-spacer") && el.getBoundingClientRect().width < 24) out.hidden.push(el.id || el.className);
-      }
-      out.search = document.querySelector(".search-box").getBoundingClientRect().width;
-      // The last control ends where the bar's 20 px padding begins.
-      out.spill = Math.max(...[...document.querySelectorAll(".top-bar > *")].map((e) => e.getBoundingClientRect().right)) - (innerWidth - 20);
-      return out;
-    });
-    assert.deepEqual([bar.squeezed, bar.hidden], [[], []], what);
-    assert.ok(bar.search >= 90 && bar.spill <= 0.5, what + ": search box " + bar.search + " px, " + bar.spill + " px past the padding");
+  for (const { widths, state, lang } of groups) {
+    const p = await library(t, { viewport: { width: widths[0], height: 700 }, state, storage: lang ? { tb_desktop_lang: lang } : undefined });
+    for (const width of widths) {
+      const what = width + " px" + (state ? ", synced" : "") + (lang ? ", " + lang : "");
+      await p.page.setViewportSize({ width, height: 700 });
+      assert.equal(await p.page.evaluate(() => innerWidth), width, what);
+      // The sidebar and the search box ease to their new widths.
+      await p.until(() => !document.getAnimations().some((a) => a instanceof CSSTransition), undefined, "the transitions of " + what);
+      await assertFits(p, what);
+      const bar = await p.page.evaluate(() => {
+        const out = { squeezed: [], hidden: [] };
+        // The pill stands for its wrapper, whose popover overhangs it.
+        for (const el of document.querySelectorAll(".top-bar > :not(.conn-wrap), #conn-pill")) {
+          if (el.scrollWidth > el.clientWidth + 1) out.squeezed.push(el.id || el.className);
+          if (!el.classList.contains("top-spacer") && el.getBoundingClientRect().width < 24) out.hidden.push(el.id || el.className);
+        }
+        out.search = document.querySelector(".search-box").getBoundingClientRect().width;
+        // The last control ends where the bar's 20 px padding begins.
+        out.spill = Math.max(...[...document.querySelectorAll(".top-bar > *")].map((e) => e.getBoundingClientRect().right)) - (innerWidth - 20);
+        return out;
+      });
+      assert.deepEqual([bar.squeezed, bar.hidden], [[], []], what);
+      assert.ok(bar.search >= 90 && bar.spill <= 0.5, what + ": search box " + bar.search + " px, " + bar.spill + " px past the padding");
+    }
+    await p.context.close();
   }
 });
 
