@@ -101,7 +101,7 @@ using noticeStep = void (*)(Window&, const notice&);
 
 // A notice of kind "call" (a call the page wrote some other way) is known
 // and does nothing; every kind not listed is ignored alike.
-constexpr std::array<std::pair<std::string_view, noticeStep>, 10> kNotices{{
+constexpr std::array<std::pair<std::string_view, noticeStep>, 11> kNotices{{
     {"call", nullptr},
     {"drag", onDrag},
     {"drop", onDrop},
@@ -112,10 +112,10 @@ constexpr std::array<std::pair<std::string_view, noticeStep>, 10> kNotices{{
     {"chan-close", onChannelClose},
     {"theme-color", onThemeColor},
     {"content-size", onContentSize},
+    {"context-menu", onContextMenu},
 }};
 
 void dispatch(Window& w, const notice& n) {
-  if (n.t == "context-menu") return onContextMenu(w, n);
   for (const auto& [kind, step] : kNotices) {
     if (kind == n.t) {
       if (step) step(w, n);

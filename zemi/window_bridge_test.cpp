@@ -35,6 +35,7 @@ struct Calc {
   void Nothing() { ++runs; }
   base::Status Fails() { return ++runs, base::Error("disk full"); }
   double NaN() { return ++runs, std::nan(""); }
+  std::string Separators() { return ++runs, "a\u2028b\u2029c"; }
   // Evaluates in the calling page from the call's own task.
   base::Result<double> Evaluate(const pageContext& ctx) {
     ++runs;
@@ -63,9 +64,9 @@ template <>
 struct bindable<Calc> {
   static constexpr std::string_view typeName = "Calc";
   static std::vector<methodOf<Calc>> methods() {
-    return {{"Three", &Calc::Three},       {"Nothing", &Calc::Nothing}, {"Fails", &Calc::Fails},
-            {"NaN", &Calc::NaN},           {"Evaluate", &Calc::Evaluate}, {"Watch", &Calc::Watch},
-            {"Wait", &Calc::Wait}};
+    return {{"Three", &Calc::Three},   {"Nothing", &Calc::Nothing},       {"Fails", &Calc::Fails},
+            {"NaN", &Calc::NaN},       {"Separators", &Calc::Separators}, {"Evaluate", &Calc::Evaluate},
+            {"Watch", &Calc::Watch},   {"Wait", &Calc::Wait}};
   }
 };
 
@@ -179,6 +180,7 @@ TEST_F(BridgeTest, RepliesByteForByte) {
     const Case cases[] = {
         {callText(7, "Calc.Three"), reply("reply with a value")},
         {callText(8, "Calc.Nothing"), reply("reply of a method without a result")},
+        {callText(10, "Calc.Separators"), reply("reply with line and paragraph separators")},
         {callText(11, "DesktopService.Init"), reply("reply with an error")},
         {callText(12, "Calc.Fails"), R"({"t":"reply","id":12,"k":"tok-1","ok":false,"e":"disk full"})"},
         {callText(13, "Calc.NaN"),

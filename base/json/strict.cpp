@@ -410,15 +410,16 @@ const char* KindName(const Value& v) {
   }
 }
 
-// The member, or null when the record lacks it; an error when `object` is
-// not a record at all.
-Result<const Value*> Member(const Value& object, std::string_view key) {
+// Hands the member to `take` when the record has it and it is not null;
+// an error when `object` is not a record at all.
+template <typename Take>
+Status ReadWith(const Value& object, std::string_view key, const Take& take) {
   if (!object.is_object()) {
     return Error(fmt::format("json: cannot decode {} into a record", KindName(object)), ErrorKind::Invalid);
   }
   const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return static_cast<const Value*>(nullptr);
-  return &*it;
+  if (it == object.end() || it->is_null()) return Ok();
+  return take(*it);
 }
 
 Error WrongKind(std::string_view key, std::string_view have, std::string_view want) {
@@ -446,51 +447,46 @@ Result<std::string> EncodeStrict(const Value& value) {
 }
 
 Status ReadMember(const Value& object, std::string_view key, std::string* out) {
-  Result<const Value*> m = Member(object, key);
-  if (!m.ok()) return m.error();
-  if (!*m) return Ok();
-  if (!(*m)->is_string()) return WrongKind(key, KindName(**m), "string");
-  *out = (*m)->get_ref<const std::string&>();
-  return Ok();
+  return ReadWith(object, key, [&](const Value& v) -> Status {
+    if (!v.is_string()) return WrongKind(key, KindName(v), "string");
+    *out = v.get_ref<const std::string&>();
+    return Ok();
+  });
 }
 
 Status ReadMember(const Value& object, std::string_view key, int64_t* out) {
-  Result<const Value*> m = Member(object, key);
-  if (!m.ok()) return m.error();
-  if (!*m) return Ok();
-  const Value& v = **m;
-  if (v.is_number_integer() && !v.is_number_unsigned()) {
-    *out = v.get<int64_t>();
-    return Ok();
-  }
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return WrongKind(key, "number out of range", "64-bit integer");
+  return ReadWith(object, key, [&](const Value& v) -> Status {
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+      *out = v.get<int64_t>();
+      return Ok();
     }
-    *out = static_cast<int64_t>(u);
-    return Ok();
-  }
-  if (v.is_number_float()) return WrongKind(key, "number with a fraction or exponent", "64-bit integer");
-  return WrongKind(key, KindName(v), "64-bit integer");
+    if (v.is_number_unsigned()) {
+      const uint64_t u = v.get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return WrongKind(key, "number out of range", "64-bit integer");
+      }
+      *out = static_cast<int64_t>(u);
+      return Ok();
+    }
+    if (v.is_number_float()) return WrongKind(key, "number with a fraction or exponent", "64-bit integer");
+    return WrongKind(key, KindName(v), "64-bit integer");
+  });
 }
 
 Status ReadMember(const Value& object, std::string_view key, double* out) {
-  Result<const Value*> m = Member(object, key);
-  if (!m.ok()) return m.error();
-  if (!*m) return Ok();
-  if (!(*m)->is_number()) return WrongKind(key, KindName(**m), "number");
-  *out = (*m)->get<double>();
-  return Ok();
+  return ReadWith(object, key, [&](const Value& v) -> Status {
+    if (!v.is_number()) return WrongKind(key, KindName(v), "number");
+    *out = v.get<double>();
+    return Ok();
+  });
 }
 
 Status ReadMember(const Value& object, std::string_view key, bool* out) {
-  Result<const Value*> m = Member(object, key);
-  if (!m.ok()) return m.error();
-  if (!*m) return Ok();
-  if (!(*m)->is_boolean()) return WrongKind(key, KindName(**m), "boolean");
-  *out = (*m)->get<bool>();
-  return Ok();
+  return ReadWith(object, key, [&](const Value& v) -> Status {
+    if (!v.is_boolean()) return WrongKind(key, KindName(v), "boolean");
+    *out = v.get<bool>();
+    return Ok();
+  });
 }
 
 }  // namespace base::json
