@@ -92,6 +92,9 @@ test("a lyric answer that comes after the next track started is dropped", async 
     await held;
     await route.fulfill({ response });
   });
+  // Repeat one: the one-second track must not end into the next one, and
+  // its lyrics, before the check on a slow machine.
+  await p.page.evaluate(() => (isLoop = true));
   await p.page.evaluate(() => playAudioItem(allResources[0]));
   await p.page.evaluate(() => playAudioItem(allResources[1]));
   await p.until(() => document.getElementById("np-lyrics-scroller").textContent.includes("Second cue"));
