@@ -149,6 +149,12 @@ void fitContentSize(Window& w, double width, double height, double scrollbarWidt
   w.scripts.content = contentSize{width, height, scrollbarWidth, scrollbarHeight};
 }
 
+void escape(Window&) {
+  // Escape closes flyouts and panels, which the fitting layer brings.
+}
+
+void setContextTarget(Window& w, ContextTarget target) { w.scripts.contextTarget = std::move(target); }
+
 // ---- Find in page -----------------------------------------------------------------------
 
 base::Result<FindResult> Page::FindInPage(const std::string& text, const FindOptions& options) {

@@ -34,6 +34,15 @@ struct FindResult {
 // Reads the page's answer {"matches", "active"}.
 void from_json(const base::json::Value& json, FindResult& result);
 
+// What the page reported under the pointer when its context menu opened;
+// the window's context menu reads it.
+struct ContextTarget {
+  std::string LinkURL, LinkText, ImageURL, MediaURL, FrameURL, Selection;
+  bool Editable = false;
+  double X = 0, Y = 0;
+  bool operator==(const ContextTarget&) const = default;
+};
+
 // The content size a page that fits its content reported last.
 struct contentSize {
   double width = 0, height = 0, scrollbarWidth = 0, scrollbarHeight = 0;
@@ -46,6 +55,7 @@ struct pageScriptState {
   std::optional<bridge::FitContent> fit;  // the limits, in device-independent units, of a window that fits its content
   double zoom = 1;                // the page's zoom factor the fit limits were divided by
   std::optional<contentSize> content;     // the page's last reported content size
+  std::optional<ContextTarget> contextTarget;
 };
 
 // The locale the application shows and its direction.
@@ -85,8 +95,11 @@ void zoomChanged(Window& window);
 std::string findScript(const std::string& text, const FindOptions& options);
 extern const char kStopFindScript[];  // "window.__zemi && window.__zemi.stopFind()"
 
-// The content size the page reported, kept so that a zoom change can
-// apply it again.
+// What the page reports for the layers that act on it. The size is kept
+// so that a zoom change can apply it again; the context target for the
+// context menu.
 void fitContentSize(Window& window, double width, double height, double scrollbarWidth, double scrollbarHeight);
+void escape(Window& window);
+void setContextTarget(Window& window, ContextTarget target);
 
 }  // namespace zemi

@@ -213,5 +213,17 @@ TEST_F(ScriptsTest, EvalWrapsScriptsAsThePageRunsThem) {
   });
 }
 
+TEST_F(ScriptsTest, ContextTargetIsKept) {
+  inApp([&] {
+    const std::shared_ptr<Window> w = NewWindow({});
+    ContextTarget target;
+    target.LinkURL = "https://example.com/song";
+    target.X = 12;
+    setContextTarget(*w, target);
+    ASSERT_TRUE(w->scripts.contextTarget.has_value());
+    EXPECT_EQ(*w->scripts.contextTarget, target);
+  });
+}
+
 }  // namespace
 }  // namespace zemi
