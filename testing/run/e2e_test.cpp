@@ -74,13 +74,15 @@ __e2e.pressable = (el) => {
   const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
   return !!top && (top === el || el.contains(top));
 };
-__e2e.press = async (find, what) => {
+__e2e.press = async (find, what, afterAnswer = false) => {
   const deadline = Date.now() + __e2e.stepMs;
   for (;;) {
     const el = find();
     if (__e2e.pressable(el)) {
       if (typeof el.focus === "function") el.focus();
-      el.click();
+      // A press that ends the page clicks once this call has answered.
+      if (afterAnswer) setTimeout(() => el.click(), 0);
+      else el.click();
       return el;
     }
     if (Date.now() > deadline) throw new Error("no " + what + " to press");
@@ -314,10 +316,11 @@ void ClientInBrowser::Drive() {
 
   // Quit from the settings ends the run.
   quit_asked = true;
-  ASSERT_TRUE(InPage("await __e2e.press(() => document.querySelector('.nav-item[data-tab=status]'), 'Settings');\n"
-                     "await __e2e.press(() => document.getElementById('btn-quit-app'), 'Quit Tidebox');\n"
-                     "await __e2e.press(() => document.getElementById('confirm-modal-ok'), 'the quit confirmation');")
-                  .ok());
+  base::Result<std::string> quit =
+      InPage("await __e2e.press(() => document.querySelector('.nav-item[data-tab=status]'), 'Settings');\n"
+             "await __e2e.press(() => document.getElementById('btn-quit-app'), 'Quit Tidebox');\n"
+             "await __e2e.press(() => document.getElementById('confirm-modal-ok'), 'the quit confirmation', true);");
+  ASSERT_TRUE(quit.ok()) << quit.error().Text();
   EXPECT_TRUE(Until([&] { return window->closed; })) << "the quit did not close the window";
 }
 
