@@ -21,14 +21,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -110,12 +111,16 @@ base::Status MakeTrack(const std::string& path) {
   return base::Status();
 }
 
-std::vector<std::string> PathsOf(const std::string& items_json) {
+// The paths of a list of resources, as the service answers it or the
+// tunnel reports it (JSON text or a parsed value).
+std::vector<std::string> PathsOf(const Value& items) {
   std::vector<std::string> paths;
-  base::Result<Value> items = base::json::Parse(items_json);
-  if (!items || !items->is_array()) return paths;
-  for (const Value& item : *items) paths.push_back(item.value("path", std::string()));
+  if (!items.is_array()) return paths;
+  for (const Value& item : items) paths.push_back(item.value("path", std::string()));
   return paths;
+}
+std::vector<std::string> PathsOf(const std::string& items) {
+  return PathsOf(base::json::Parse(items).value_or(Value()));
 }
 
 class ClientInBrowser : public ::testing::Test {
@@ -143,9 +148,6 @@ class ClientInBrowser : public ::testing::Test {
     desktop::StartOptions o;
     o.service = env.MakeOptions();
     o.service.media_port = 0;
-    o.service.tunnel.short_wait = 100ms;
-    o.service.tunnel.long_wait = 200ms;
-    o.service.tunnel.login_wait = 100ms;
     return o;
   }
 
@@ -184,12 +186,14 @@ class ClientInBrowser : public ::testing::Test {
                   "}");
   }
 
+  // The latest index the tunnel reported that holds `path`, reading what has
+  // arrived so far; none yet.
   std::optional<Value> SyncedIndexWith(const std::string& path) {
     while (true) {
       base::Result<Value> m = tunnel->Next(0ms);
       if (!m) return std::nullopt;
       if ((*m)["type"] != "sync_resources") continue;
-      const std::vector<std::string> paths = PathsOf(base::json::Encode((*m)["payload"]));
+      const std::vector<std::string> paths = PathsOf((*m)["payload"]);
       if (std::find(paths.begin(), paths.end(), path) != paths.end()) return (*m)["payload"];
     }
   }
@@ -203,13 +207,12 @@ class ClientInBrowser : public ::testing::Test {
   std::shared_ptr<zemi::process> proc;
   std::vector<int> exits;
 
-  Clock::time_point began = Clock::now();
+  Clock::time_point began;  // the start-up's
   std::shared_ptr<desktop::service::DesktopService> service;
   std::shared_ptr<chromium::ChromiumWindow> window;
   std::shared_ptr<testing::relay::Tunnel> tunnel;
   pid_t browser = 0;
   std::string music, track, drop_a, drop_b;
-  bool quit_asked = false;
 };
 
 void ClientInBrowser::Drive() {
@@ -221,9 +224,9 @@ void ClientInBrowser::Drive() {
 
   // The page came from the local media server and, trusted by its origin
   // alone, read the client's state through the bridge.
-  bool loaded = false;
-  zemi::Windows().front()->Page()->OnDidFinishLoad([&] { loaded = true; });
-  ASSERT_TRUE(Until([&] { return loaded; })) << "the page never loaded";
+  auto loaded = std::make_shared<bool>(false);
+  zemi::Windows().front()->Page()->OnDidFinishLoad([loaded] { *loaded = true; });
+  ASSERT_TRUE(Until([&] { return *loaded; })) << "the page never loaded";
   base::Result<std::string> ready =
       PageUntil("typeof appState === 'object' && appState.server_url && location.origin");
   ASSERT_TRUE(ready.ok()) << ready.error().Text();
@@ -294,16 +297,16 @@ void ClientInBrowser::Drive() {
   std::ofstream(std::string(TIDEBOX_SHOTS_DIR) + "/e2e-playing.png", std::ios::binary) << (*shot)->value();
 
   // Two folders dragged onto the window become shared folders in one result.
-  std::optional<base::Status> dropped;
-  window->Drop({drop_a, drop_b}, 560, 380, [&](base::Status s) { dropped = s; });
+  auto dropped = std::make_shared<std::optional<base::Status>>();
+  window->Drop({drop_a, drop_b}, 560, 380, [dropped](base::Status s) { *dropped = s; });
   base::Result<std::string> drop_heard =
       PageUntil("__e2e.heard.find((h) => h.name === 'onNativeFileDropResult')");
   ASSERT_TRUE(drop_heard.ok()) << drop_heard.error().Text();
   base::Result<Value> heard = base::json::Parse(*drop_heard);
   ASSERT_TRUE(heard.ok());
   EXPECT_EQ((*heard)["args"][0]["added"], 2) << *drop_heard;
-  ASSERT_TRUE(Until([&] { return dropped.has_value(); }));
-  EXPECT_TRUE(dropped->ok());
+  ASSERT_TRUE(Until([&] { return dropped->has_value(); }));
+  EXPECT_TRUE((*dropped)->ok());
   EXPECT_THAT(env.store.Get().SharedFolders, ::testing::IsSupersetOf({drop_a, drop_b}));
 
   // A close only minimises the window, and the page tells the person so.
@@ -314,8 +317,10 @@ void ClientInBrowser::Drive() {
                         "__e2e.toasts.some((t) => t.includes('still running in the background'))")
                   .ok());
 
-  // Quit from the settings ends the run.
-  quit_asked = true;
+  // An activation brings the window back; quit from the settings ends the
+  // run.
+  backend->Inject([](platform::AppHandler& h) { h.Activated(true); });
+  ASSERT_TRUE(Until([&] { return !window->minimized && window->visible && window->focused; }));
   base::Result<std::string> quit =
       InPage("await __e2e.press(() => document.querySelector('.nav-item[data-tab=status]'), 'Settings');\n"
              "await __e2e.press(() => document.getElementById('btn-quit-app'), 'Quit Tidebox');\n"
@@ -344,9 +349,10 @@ TEST_F(ClientInBrowser, FromSignInThroughPlaybackToQuit) {
     zemi::App().WhenReady([this] {
       Drive();
       // A failed step ends the run as the page's quit would.
-      if (!quit_asked || !window || !window->closed) (void)service->QuitApp();
+      if (!window || !window->closed) (void)service->QuitApp();
     });
   };
+  began = Clock::now();
   EXPECT_EQ(desktop::Start(std::move(o)), 0);
   ASSERT_TRUE(service);
 
