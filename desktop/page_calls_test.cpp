@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace desktop {
 namespace {
 
@@ -104,13 +106,24 @@ TEST_F(PageCallsTest, ThePageUsesTheServiceThroughTheBridge) {
     const Value added = text(ask(4, "AddDroppedPaths", "[[" + pathArg + "," + pathArg + "]]"));
     EXPECT_EQ(added.dump(), R"({"added":1,"existed":1,"names":["Dropped"]})");
 
-    // Only an error back: success is a null value. The scan the drop
-    // started runs first, as a scan asked for during another is dropped.
+    // Only an error back: success is a null value. A scan asked for during
+    // another is dropped, and the tunnel's first connection scans on a
+    // thread of its own, which WaitIdle does not count: so the call is made
+    // again, once no scan runs, until one has run since the drop.
     ASSERT_TRUE(svc->WaitIdle(15s));
-    EXPECT_EQ(ask(5, "ScanAndSync").dump(), R"({"t":"reply","id":5,"k":"load-1","ok":true,"v":null})");
-    EXPECT_EQ(text(ask(6, "GetState"))["resource_count"], 1);
+    int64_t id = 5;
+    int64_t count = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         count != 1 && std::chrono::steady_clock::now() < deadline;) {
+      if (text(ask(id++, "GetState"))["scanning"] == true) continue;
+      const int64_t scan = id++;
+      EXPECT_EQ(ask(scan, "ScanAndSync").dump(),
+                R"({"t":"reply","id":)" + std::to_string(scan) + R"(,"k":"load-1","ok":true,"v":null})");
+      count = text(ask(id++, "GetState"))["resource_count"].get<int64_t>();
+    }
+    EXPECT_EQ(count, 1);
 
-    const Value init = ask(7, "Init");
+    const Value init = ask(id, "Init");
     EXPECT_EQ(init.value("ok", true), false);
     EXPECT_EQ(init.value("e", ""), "method DesktopService.Init is not bound");
   });
