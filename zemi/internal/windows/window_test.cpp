@@ -12,13 +12,56 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace zemi::windows {
 namespace sys {
 ZEMI_SYS(user32, GetClassNameW);
 ZEMI_SYS(user32, GetLayeredWindowAttributes);
+ZEMI_SYS(advapi32, RegCreateKeyExW);
+ZEMI_SYS(advapi32, RegSetValueExW);
+ZEMI_SYS(advapi32, RegDeleteValueW);
 }  // namespace sys
 
 namespace {
+
+// With ZEMI_TEST_DPI set, the whole run is at that system DPI: the user's
+// setting changes before the program first draws on the display and goes
+// back afterwards. Other programs would see it too, so that run is alone.
+class systemDPI : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* want = std::getenv("ZEMI_TEST_DPI");
+    if (!want) return;
+    if (sys::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                             nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    DWORD type = 0, size = sizeof(saved_);
+    had_ = sys::RegQueryValueExW(key_, L"LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&saved_), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD;
+    const DWORD dpi = static_cast<DWORD>(std::atoi(want));
+    sys::RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
+  }
+  void TearDown() override {
+    if (!key_) return;
+    if (had_) {
+      sys::RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_), sizeof(saved_));
+    } else {
+      sys::RegDeleteValueW(key_, L"LogPixels");
+    }
+    sys::RegCloseKey(key_);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  DWORD saved_ = 0;
+};
+[[maybe_unused]] ::testing::Environment* const dpiEnvironment = ::testing::AddGlobalTestEnvironment(new systemDPI);
 
 using ::testing::ElementsAre;
 using ::testing::fakebackend::RecordingAppHandler;
@@ -32,6 +75,10 @@ class RealWindow : public ::testing::Test {
     backend = std::make_shared<Backend>();
     ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
     dpi = dpiOf(nullptr);
+    // The second run sets the system DPI first (see CMakeLists.txt).
+    if (const char* want = std::getenv("ZEMI_TEST_DPI")) {
+      ASSERT_EQ(dpi, std::atoi(want));
+    }
   }
   void TearDown() override { setWindowsBuild(saved_build); }
 
@@ -408,6 +455,131 @@ TEST_F(RealWindow, PageOperationsAnswerAtOnce) {
   EXPECT_TRUE(answered);
   EXPECT_EQ(w->URL(), "");
   EXPECT_EQ(w->WebViewHandle(), 0u);
+}
+
+// What the desktop compositor was asked, in order.
+struct dwmCall {
+  DWORD attribute;
+  DWORD value;
+  bool operator==(const dwmCall&) const = default;
+};
+std::vector<dwmCall> dwmAttributes;
+std::vector<MARGINS> dwmFrames;
+HRESULT WINAPI recordAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
+  dwmAttributes.push_back({attribute, size == 4 ? *static_cast<const DWORD*>(value) : 0});
+  return S_OK;
+}
+HRESULT WINAPI recordFrame(HWND, const MARGINS* m) {
+  dwmFrames.push_back(*m);
+  return S_OK;
+}
+
+class FakeDwm : public RealWindow {
+ protected:
+  void SetUp() override {
+    RealWindow::SetUp();
+    dwmAttributes.clear();
+    dwmFrames.clear();
+  }
+  std::vector<DWORD> valuesOf(DWORD attribute) const {
+    std::vector<DWORD> values;
+    for (const dwmCall& c : dwmAttributes) {
+      if (c.attribute == attribute) values.push_back(c.value);
+    }
+    return values;
+  }
+  sysHook<decltype(sys::DwmSetWindowAttribute)> attributes{sys::DwmSetWindowAttribute, recordAttribute};
+  sysHook<decltype(sys::DwmExtendFrameIntoClientArea)> frames{sys::DwmExtendFrameIntoClientArea, recordFrame};
+};
+
+TEST_F(FakeDwm, BackdropsByName) {
+  setWindowsBuild(22621);  // no border of its own: the shadow is the frame
+  auto o = options();
+  o->Frameless = true;
+  o->HasShadow = true;
+  std::shared_ptr<window> w = open(o);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(dwmFrames.size(), 1u);  // the shadow frame of a frameless window
+  EXPECT_EQ(dwmFrames[0].cyTopHeight, 1);
+  dwmFrames.clear();
+  for (const char* name : {"mica", "no such backdrop", "tabbed", "hud", ""}) w->SetVibrancy(name);
+  EXPECT_THAT(valuesOf(38), ElementsAre(2, 2, 4, 3, 1));
+  // Glass over the whole frameless window, then none and the shadow back.
+  ASSERT_FALSE(dwmFrames.empty());
+  EXPECT_EQ(dwmFrames[0].cyBottomHeight, clientRect(w->hwnd).bottom);
+  EXPECT_EQ(dwmFrames.back().cyTopHeight, 1);
+  EXPECT_EQ(dwmFrames.back().cyBottomHeight, 0);
+}
+
+TEST_F(FakeDwm, RoundCornersAndPlainCaptionsOnRecentBuilds) {
+  setWindowsBuild(22621);
+  auto panel = options();
+  panel->Panel = true;
+  ASSERT_TRUE(open(panel));
+  EXPECT_THAT(valuesOf(33), ElementsAre(2));
+  EXPECT_THAT(valuesOf(35), ElementsAre());
+  dwmAttributes.clear();
+  auto hidden = options();
+  hidden->TitleBarStyle = "hidden";
+  ASSERT_TRUE(open(hidden));
+  EXPECT_THAT(valuesOf(33), ElementsAre());
+  EXPECT_THAT(valuesOf(35), ElementsAre(0xFFFFFFFE));
+  setWindowsBuild(19041);
+  dwmAttributes.clear();
+  ASSERT_TRUE(open(hidden));
+  EXPECT_THAT(valuesOf(35), ElementsAre());
+}
+
+TEST_F(RealWindow, DrawnFramesHaveNoCaption) {
+  setWindowsBuild(19041);
+  auto fixed = options();
+  fixed->Frameless = true;
+  fixed->Resizable = false;
+  std::shared_ptr<window> w = open(fixed);
+  ASSERT_TRUE(w);
+  RECT outer = windowRect(w->hwnd), client = clientRect(w->hwnd);
+  EXPECT_EQ(client.right, outer.right - outer.left);
+  EXPECT_EQ(client.bottom, outer.bottom - outer.top);
+  EXPECT_EQ(w->frameBorder(), 0);
+
+  // A resizable frameless window keeps a one-pixel border before build 22000.
+  auto sizable = options();
+  sizable->Frameless = true;
+  sizable->UseContentSize = true;
+  w = open(sizable);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->frameBorder(), 1);
+  outer = windowRect(w->hwnd), client = clientRect(w->hwnd);
+  POINT at{0, 0};
+  sys::ClientToScreen(w->hwnd, &at);
+  EXPECT_EQ(at.y, outer.top);  // no caption
+  EXPECT_GT(client.bottom, 0);
+  EXPECT_LT(client.right, outer.right - outer.left);
+}
+
+UINT affinityAsked[4];
+int affinityCalls;
+BOOL WINAPI refuseExclusion(HWND, DWORD affinity) {
+  affinityAsked[affinityCalls++ % 4] = affinity;
+  return affinity != 0x11;
+}
+
+TEST_F(RealWindow, ContentProtectionFallsBackWhenExclusionIsRefused) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  {
+    sysHook hook(sys::SetWindowDisplayAffinity, refuseExclusion);
+    affinityCalls = 0;
+    w->SetContentProtection(true);
+    w->SetContentProtection(false);
+  }
+  ASSERT_EQ(affinityCalls, 3);
+  EXPECT_EQ(affinityAsked[0], 0x11u);
+  EXPECT_EQ(affinityAsked[1], 1u);
+  EXPECT_EQ(affinityAsked[2], 0u);
+  // Without the procedure nothing is asked.
+  sysHook missing(sys::SetWindowDisplayAffinity, nullptr);
+  w->SetContentProtection(true);
 }
 
 }  // namespace
