@@ -77,6 +77,11 @@ ZEMI_SYS(user32, ReleaseCapture);
 ZEMI_SYS(user32, SetCursor);
 ZEMI_SYS(user32, GetDC);
 ZEMI_SYS(user32, ReleaseDC);
+ZEMI_SYS(user32, FillRect);
+ZEMI_SYS(user32, GetSystemMenu);
+ZEMI_SYS(user32, EnableMenuItem);
+ZEMI_SYS(user32, EndMenu);
+ZEMI_SYS(user32, DestroyIcon);
 
 // user32: screens, DPI and system settings.
 ZEMI_SYS(user32, SetProcessDpiAwarenessContext);  // probed
