@@ -8,7 +8,6 @@
 #include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
-#include "base/process/process.h"
 #include "desktop/service/service_test_env.h"
 #include "desktop/ui/ui.h"
 #include "zemi/bind.h"
@@ -22,11 +21,18 @@
 #include <future>
 #include <thread>
 
+#ifdef _WIN32
+#include "base/utf/utf.h"
+
+#include <windows.h>
+#endif
+
 namespace desktop {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fake = ::testing::fakebackend;
 namespace platform = zemi::platform;
 
@@ -279,19 +285,79 @@ TEST_F(StartupTest, ShippedTrustOnlyTheMainWindowsServer) {
 }
 
 #ifdef _WIN32
-// The product itself under Wine, on a temporary profile: with the stand-in
-// backend the service starts, the failure is logged and the status is 1.
-TEST(Program, TideboxExeReportsThatItCannotStart) {
+// tidebox.exe as a child with its standard error in a file, so the test can
+// find the child's own windows among those of other programs.
+class tideboxProcess {
+ public:
+  explicit tideboxProcess(const std::string& errFile) {
+    const std::wstring exe = base::utf::Widen(
+        base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe"}));
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    err_ = ::CreateFileW(base::utf::Widen(errFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdError = si.hStdOutput = err_;
+    std::wstring cmd = L"\"" + exe + L"\"";
+    started_ = ::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+  }
+  ~tideboxProcess() {
+    if (started_ && ::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi_.hProcess, 99);
+    if (started_) {
+      ::CloseHandle(pi_.hThread);
+      ::CloseHandle(pi_.hProcess);
+    }
+    if (err_ != INVALID_HANDLE_VALUE) ::CloseHandle(err_);
+  }
+  bool started() const { return started_; }
+
+  // A top-level window of the child with this class; waits while the child
+  // runs, up to the deadline.
+  HWND waitForWindow(const wchar_t* cls, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < until) {
+      for (HWND w = ::FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = ::FindWindowExW(nullptr, w, cls, nullptr)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid == pi_.dwProcessId) return w;
+      }
+      if (::WaitForSingleObject(pi_.hProcess, 50) != WAIT_TIMEOUT) return nullptr;  // it ended
+    }
+    return nullptr;
+  }
+  // The exit status, or -1 when it still runs at the deadline.
+  int wait(std::chrono::seconds deadline) {
+    if (::WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(deadline.count() * 1000)) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi_.hProcess, &code);
+    return static_cast<int>(code);
+  }
+
+ private:
+  HANDLE err_ = INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+};
+
+// The product itself under Wine, on a temporary profile: it starts, serves,
+// and a quit posted to its application window ends it with status 0.
+TEST(Program, TideboxExeRunsUntilItsLoopIsQuit) {
   testing_support::TempDir profile;
-  const std::string exe = base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe"});
   std::vector<std::unique_ptr<zemi::ScopedEnv>> vars;  // each puts its variable back
   for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA"}) {
     vars.push_back(std::make_unique<zemi::ScopedEnv>(name, profile.Path()));
   }
-  base::Result<base::process::Exit> ran = base::process::Run(exe, {}, {.timeout = 60s, .capture_output = true});
-  ASSERT_TRUE(ran.ok()) << ran.error().Text();
-  EXPECT_EQ(ran->code, 1);
-  EXPECT_THAT(ran->err, HasSubstr("Failed to start Tidebox desktop: not supported on this platform"));
+  const std::string errFile = profile.Join("stderr.txt");
+  tideboxProcess tidebox(errFile);
+  ASSERT_TRUE(tidebox.started());
+  const HWND app = tidebox.waitForWindow(L"ZemiApp", 60s);
+  ASSERT_NE(app, nullptr) << "no application window";
+  ASSERT_NE(tidebox.waitForWindow(L"ZemiWindow", 60s), nullptr) << "no main window";
+  ::PostMessageW(app, WM_QUIT, 0, 0);
+  EXPECT_EQ(tidebox.wait(60s), 0);
+  const std::string err = *base::fs::ReadFile(errFile);
+  EXPECT_THAT(err, Not(HasSubstr("Failed to start")));
   // The service did start, on the temporary profile.
   EXPECT_TRUE(base::fs::Exists(profile.Join(".hearthvault/desktop_config.json")));
 }
