@@ -444,6 +444,17 @@ TEST_F(RealWindow, ADestroyedBackendDestroysItsWindows) {
   EXPECT_THAT(heard->calls, testing::Contains("Closed"));
 }
 
+TEST_F(RealWindow, AWindowWhoseSurfaceFailsIsDestroyedAsAnyOther) {
+  auto o = options();
+  o->Surface = true;
+  handler = std::make_shared<RecordingWindowHandler>();
+  auto made = backend->NewWindow(o, handler);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().Text(), "zemi: cannot create the window's surface");
+  EXPECT_THAT(handler->calls, testing::Contains("Closed"));
+  EXPECT_TRUE(backend->windows.empty());
+}
+
 TEST_F(RealWindow, PageOperationsAnswerAtOnce) {
   std::shared_ptr<window> w = open();
   ASSERT_TRUE(w);
