@@ -2,9 +2,8 @@
 
 #include "base/log/log.h"
 #include "zemi/internal/windows/guard.h"
+#include "zemi/internal/windows/pure/system.h"
 #include "zemi/internal/windows/syscalls.h"
-
-#include <fmt/format.h>
 
 #include <memory>
 #include <mutex>
@@ -13,7 +12,7 @@
 namespace zemi::windows {
 
 base::Error hresultError(std::string_view operation, HRESULT hr) {
-  return base::Error(fmt::format("zemi: {} failed (HRESULT 0x{:08x})", operation, static_cast<std::uint32_t>(hr)));
+  return base::Error(pure::hresultText(operation, static_cast<std::uint32_t>(hr)));
 }
 
 void addRef(IUnknown* p) {

@@ -61,8 +61,6 @@ constexpr bool sameGUID(const GUID& a, const GUID& b) {
 }
 
 inline constexpr GUID iidIUnknown = guid("00000000-0000-0000-C000-000000000046");
-inline constexpr GUID iidISequentialStream = guid("0c733a30-2a1c-11ce-ade5-00aa0044773a");
-inline constexpr GUID iidIStream = guid("0000000c-0000-0000-C000-000000000046");
 
 constexpr bool failed(HRESULT hr) { return hr < 0; }
 

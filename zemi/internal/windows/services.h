@@ -20,6 +20,8 @@ std::shared_ptr<platform::Screen> newScreen(Backend& b);
 std::shared_ptr<platform::Theme> newTheme(Backend& b);
 // Whether a WM_SETTINGCHANGE can have changed the preferences.
 bool preferencesChanged(WPARAM wParam, LPARAM lParam);
+// The system's appearance and accessibility settings, read now.
+platform::Preferences systemPreferences();
 
 std::shared_ptr<platform::AppController> unsupportedController();
 std::shared_ptr<platform::Clipboard> unsupportedClipboard();
