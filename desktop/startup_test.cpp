@@ -8,6 +8,7 @@
 #include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
+#include "base/process/process.h"
 #include "desktop/service/service_test_env.h"
 #include "desktop/ui/ui.h"
 #include "zemi/bind.h"
@@ -22,9 +23,8 @@
 #include <thread>
 
 #ifdef _WIN32
-#include "base/utf/utf.h"
-
 #include <windows.h>
+#undef ReplaceFile
 #endif
 
 namespace desktop {
@@ -32,7 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using ::testing::Not;
 namespace fake = ::testing::fakebackend;
 namespace platform = zemi::platform;
 
@@ -285,81 +284,75 @@ TEST_F(StartupTest, ShippedTrustOnlyTheMainWindowsServer) {
 }
 
 #ifdef _WIN32
-// tidebox.exe as a child with its standard error in a file, so the test can
-// find the child's own windows among those of other programs.
-class tideboxProcess {
- public:
-  explicit tideboxProcess(const std::string& errFile) {
-    const std::wstring exe = base::utf::Widen(
-        base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe"}));
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    err_ = ::CreateFileW(base::utf::Widen(errFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdError = si.hStdOutput = err_;
-    std::wstring cmd = L"\"" + exe + L"\"";
-    started_ = ::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
-  }
-  ~tideboxProcess() {
-    if (started_ && ::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi_.hProcess, 99);
-    if (started_) {
-      ::CloseHandle(pi_.hThread);
-      ::CloseHandle(pi_.hProcess);
-    }
-    if (err_ != INVALID_HANDLE_VALUE) ::CloseHandle(err_);
-  }
-  bool started() const { return started_; }
-
-  // A top-level window of the child with this class; waits while the child
-  // runs, up to the deadline.
-  HWND waitForWindow(const wchar_t* cls, std::chrono::seconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-      for (HWND w = ::FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = ::FindWindowExW(nullptr, w, cls, nullptr)) {
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(w, &pid);
-        if (pid == pi_.dwProcessId) return w;
-      }
-      if (::WaitForSingleObject(pi_.hProcess, 50) != WAIT_TIMEOUT) return nullptr;  // it ended
-    }
-    return nullptr;
-  }
-  // The exit status, or -1 when it still runs at the deadline.
-  int wait(std::chrono::seconds deadline) {
-    if (::WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(deadline.count() * 1000)) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi_.hProcess, &code);
-    return static_cast<int>(code);
-  }
-
- private:
-  HANDLE err_ = INVALID_HANDLE_VALUE;
-  PROCESS_INFORMATION pi_{};
-  bool started_ = false;
-};
-
-// The product itself under Wine, on a temporary profile: it starts, serves,
-// and a quit posted to its application window ends it with status 0.
-TEST(Program, TideboxExeRunsUntilItsLoopIsQuit) {
+// The product itself under Wine, on a temporary profile: its main window
+// shows, keeps its minimum size, minimises instead of closing, and a quit
+// sent to the application window ends the program cleanly.
+TEST(Program, TideboxExeShowsItsMainWindowAndQuitsCleanly) {
   testing_support::TempDir profile;
+  const std::string exe = base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe"});
   std::vector<std::unique_ptr<zemi::ScopedEnv>> vars;  // each puts its variable back
   for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA"}) {
     vars.push_back(std::make_unique<zemi::ScopedEnv>(name, profile.Path()));
   }
-  const std::string errFile = profile.Join("stderr.txt");
-  tideboxProcess tidebox(errFile);
-  ASSERT_TRUE(tidebox.started());
-  const HWND app = tidebox.waitForWindow(L"ZemiApp", 60s);
-  ASSERT_NE(app, nullptr) << "no application window";
-  ASSERT_NE(tidebox.waitForWindow(L"ZemiWindow", 60s), nullptr) << "no main window";
+  // The first program to show a window starts the desktop's own process,
+  // which would keep the program's output open for as long as the desktop
+  // lives: this test starts it, with a window of its own, before the
+  // program starts.
+  HWND own = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  ::ShowWindow(own, SW_SHOWNOACTIVATE);
+  auto ran = std::async(std::launch::async, [&] {
+    return base::process::Run(exe, {}, {.timeout = 90s, .capture_output = true});
+  });
+
+  // Waits for a condition of the program, giving up with the program.
+  const auto waitFor = [&](auto&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+      if (ran.wait_for(10ms) == std::future_status::ready || std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+  };
+  HWND main = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    main = ::FindWindowW(L"ZemiWindow", L"Tidebox");
+    return main && ::IsWindowVisible(main);
+  }));
+  RECT r{};
+  ::GetWindowRect(main, &r);
+  EXPECT_EQ(r.bottom - r.top, 760);
+
+  ::SetWindowPos(main, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::GetWindowRect(main, &r);
+  EXPECT_EQ(r.right - r.left, 640);
+  EXPECT_EQ(r.bottom - r.top, 500);
+
+  ::PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(waitFor([&] { return ::IsIconic(main) != FALSE; }));
+  EXPECT_TRUE(::IsWindow(main));
+
+  // The program's own application window: other test programs have theirs.
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(main, &pid);
+  HWND app = nullptr;
+  for (HWND w = ::FindWindowExW(nullptr, nullptr, L"ZemiApp", nullptr); w && !app;
+       w = ::FindWindowExW(nullptr, w, L"ZemiApp", nullptr)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) app = w;
+  }
+  ASSERT_NE(app, nullptr);
   ::PostMessageW(app, WM_QUIT, 0, 0);
-  EXPECT_EQ(tidebox.wait(60s), 0);
-  const std::string err = *base::fs::ReadFile(errFile);
-  EXPECT_THAT(err, Not(HasSubstr("Failed to start")));
-  // The service did start, on the temporary profile.
+  base::Result<base::process::Exit> exit = ran.get();
+  ASSERT_TRUE(exit.ok()) << exit.error().Text();
+  EXPECT_EQ(exit->code, 0) << exit->err;
+  const std::string host = "zemi: no WebView2 Runtime host";
+  const size_t first = exit->err.find(host);
+  EXPECT_NE(first, std::string::npos) << exit->err;
+  EXPECT_EQ(exit->err.find(host, first + 1), std::string::npos) << exit->err;
+  // The service ran on the temporary profile.
   EXPECT_TRUE(base::fs::Exists(profile.Join(".hearthvault/desktop_config.json")));
+  ::DestroyWindow(own);
 }
 #endif
 

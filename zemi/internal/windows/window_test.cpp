@@ -12,8 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zemi::windows {
 namespace sys {
@@ -26,40 +28,52 @@ ZEMI_SYS(advapi32, RegDeleteValueW);
 
 namespace {
 
-// With ZEMI_TEST_DPI set, the whole run is at that system DPI: the user's
-// setting changes before the program first draws on the display and goes
-// back afterwards. Other programs would see it too, so that run is alone.
+// With ZEMI_TEST_DPI set, the whole run is at that system DPI. The system
+// reads the user's setting when a program first uses the display, which
+// this program does as it loads: it sets the value, runs itself again for
+// the tests and puts the value back. Other programs would see it too, so
+// that run is alone.
 class systemDPI : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* want = std::getenv("ZEMI_TEST_DPI");
-    if (!want) return;
-    if (sys::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                             nullptr, &key_, nullptr) != ERROR_SUCCESS) {
-      key_ = nullptr;
-      return;
-    }
-    DWORD type = 0, size = sizeof(saved_);
-    had_ = sys::RegQueryValueExW(key_, L"LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&saved_), &size) ==
-               ERROR_SUCCESS &&
-           type == REG_DWORD;
+    if (!want || std::getenv("ZEMI_TEST_DPI_SET")) return;
+    HKEY key = nullptr;
+    ASSERT_EQ(sys::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                                   KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD saved = 0, type = 0, size = sizeof(saved);
+    const bool had = sys::RegQueryValueExW(key, L"LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&saved),
+                                           &size) == ERROR_SUCCESS &&
+                     type == REG_DWORD;
     const DWORD dpi = static_cast<DWORD>(std::atoi(want));
-    sys::RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
-  }
-  void TearDown() override {
-    if (!key_) return;
-    if (had_) {
-      sys::RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_), sizeof(saved_));
-    } else {
-      sys::RegDeleteValueW(key_, L"LogPixels");
-    }
-    sys::RegCloseKey(key_);
-  }
+    sys::RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
 
- private:
-  HKEY key_ = nullptr;
-  bool had_ = false;
-  DWORD saved_ = 0;
+    ::SetEnvironmentVariableW(L"ZEMI_TEST_DPI_SET", L"1");
+    std::wstring command = ::GetCommandLineW();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    DWORD status = 1;
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+      ::WaitForSingleObject(child.hProcess, INFINITE);
+      ::GetExitCodeProcess(child.hProcess, &status);
+      ::CloseHandle(child.hThread);
+      ::CloseHandle(child.hProcess);
+    }
+    if (had) {
+      sys::RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved), sizeof(saved));
+    } else {
+      sys::RegDeleteValueW(key, L"LogPixels");
+    }
+    sys::RegCloseKey(key);
+    std::fflush(stdout);
+    std::_Exit(static_cast<int>(status));  // the run's result is the child's
+  }
 };
 [[maybe_unused]] ::testing::Environment* const dpiEnvironment = ::testing::AddGlobalTestEnvironment(new systemDPI);
 
@@ -442,6 +456,17 @@ TEST_F(RealWindow, ADestroyedBackendDestroysItsWindows) {
   EXPECT_FALSE(sys::IsWindow(hwnd));
   EXPECT_TRUE(w->closed);
   EXPECT_THAT(heard->calls, testing::Contains("Closed"));
+}
+
+TEST_F(RealWindow, AWindowWhoseSurfaceFailsIsDestroyedAsAnyOther) {
+  auto o = options();
+  o->Surface = true;
+  handler = std::make_shared<RecordingWindowHandler>();
+  auto made = backend->NewWindow(o, handler);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().Text(), "zemi: cannot create the window's surface");
+  EXPECT_THAT(handler->calls, testing::Contains("Closed"));
+  EXPECT_TRUE(backend->windows.empty());
 }
 
 TEST_F(RealWindow, PageOperationsAnswerAtOnce) {
