@@ -22,6 +22,11 @@
 #include <future>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#undef ReplaceFile
+#endif
+
 namespace desktop {
 namespace {
 
@@ -279,21 +284,75 @@ TEST_F(StartupTest, ShippedTrustOnlyTheMainWindowsServer) {
 }
 
 #ifdef _WIN32
-// The product itself under Wine, on a temporary profile: with the stand-in
-// backend the service starts, the failure is logged and the status is 1.
-TEST(Program, TideboxExeReportsThatItCannotStart) {
+// The product itself under Wine, on a temporary profile: its main window
+// shows, keeps its minimum size, minimises instead of closing, and a quit
+// sent to the application window ends the program cleanly.
+TEST(Program, TideboxExeShowsItsMainWindowAndQuitsCleanly) {
   testing_support::TempDir profile;
   const std::string exe = base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe"});
   std::vector<std::unique_ptr<zemi::ScopedEnv>> vars;  // each puts its variable back
   for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA"}) {
     vars.push_back(std::make_unique<zemi::ScopedEnv>(name, profile.Path()));
   }
-  base::Result<base::process::Exit> ran = base::process::Run(exe, {}, {.timeout = 60s, .capture_output = true});
-  ASSERT_TRUE(ran.ok()) << ran.error().Text();
-  EXPECT_EQ(ran->code, 1);
-  EXPECT_THAT(ran->err, HasSubstr("Failed to start Tidebox desktop: not supported on this platform"));
-  // The service did start, on the temporary profile.
+  // The first program to show a window starts the desktop's own process,
+  // which would keep the program's output open for as long as the desktop
+  // lives: this test starts it, with a window of its own, before the
+  // program starts.
+  HWND own = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  ::ShowWindow(own, SW_SHOWNOACTIVATE);
+  auto ran = std::async(std::launch::async, [&] {
+    return base::process::Run(exe, {}, {.timeout = 90s, .capture_output = true});
+  });
+
+  // Waits for a condition of the program, giving up with the program.
+  const auto waitFor = [&](auto&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+      if (ran.wait_for(10ms) == std::future_status::ready || std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+  };
+  HWND main = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    main = ::FindWindowW(L"ZemiWindow", L"Tidebox");
+    return main && ::IsWindowVisible(main);
+  }));
+  RECT r{};
+  ::GetWindowRect(main, &r);
+  EXPECT_EQ(r.bottom - r.top, 760);
+
+  ::SetWindowPos(main, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::GetWindowRect(main, &r);
+  EXPECT_EQ(r.right - r.left, 640);
+  EXPECT_EQ(r.bottom - r.top, 500);
+
+  ::PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(waitFor([&] { return ::IsIconic(main) != FALSE; }));
+  EXPECT_TRUE(::IsWindow(main));
+
+  // The program's own application window: other test programs have theirs.
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(main, &pid);
+  HWND app = nullptr;
+  for (HWND w = ::FindWindowExW(nullptr, nullptr, L"ZemiApp", nullptr); w && !app;
+       w = ::FindWindowExW(nullptr, w, L"ZemiApp", nullptr)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) app = w;
+  }
+  ASSERT_NE(app, nullptr);
+  ::PostMessageW(app, WM_QUIT, 0, 0);
+  base::Result<base::process::Exit> exit = ran.get();
+  ASSERT_TRUE(exit.ok()) << exit.error().Text();
+  EXPECT_EQ(exit->code, 0) << exit->err;
+  const std::string host = "zemi: no WebView2 Runtime host";
+  const size_t first = exit->err.find(host);
+  EXPECT_NE(first, std::string::npos) << exit->err;
+  EXPECT_EQ(exit->err.find(host, first + 1), std::string::npos) << exit->err;
+  // The service ran on the temporary profile.
   EXPECT_TRUE(base::fs::Exists(profile.Join(".hearthvault/desktop_config.json")));
+  ::DestroyWindow(own);
 }
 #endif
 

@@ -1,6 +1,13 @@
 #include "zemi/internal/windows/backend.h"
 
-#include <thread>
+#include "base/syserror/syserror.h"
+#include "zemi/internal/windows/guard.h"
+#include "zemi/internal/windows/services.h"
+#include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/window.h"
+
+#include <objbase.h>
 
 namespace zemi::windows {
 namespace {
@@ -8,129 +15,322 @@ namespace {
 using base::Status;
 using platform::ErrUnsupported;
 
-// Asked for before Init (the package information, for the application's
-// name): it knows nothing.
-class standInController : public platform::AppController {
- public:
-  void Activate() override {}
-  Status AddRecentDocument(const std::string&) override { return ErrUnsupported; }
-  void AllowForeground() override {}
-  std::string Badge() override { return ""; }
-  std::int64_t Bounce(bool) override { return 0; }
-  void CancelBounce(std::int64_t) override {}
-  void ClearBrowsingData(std::shared_ptr<platform::DataStore>, platform::SiteData, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void ClearCookies(std::shared_ptr<platform::DataStore>, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
-  }
-  Status ClearRecentDocuments() override { return ErrUnsupported; }
-  void CompileContentRules(const std::string&, const std::string&, const std::string&,
-                           std::function<void(base::Result<std::shared_ptr<platform::ContentRules>>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey&, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void Hide() override {}
-  bool IsActive() override { return false; }
-  bool IsHidden() override { return false; }
-  bool IsURLSchemeRegistered(const std::string&, const std::string&, const std::string&) override { return false; }
-  void ListCookies(std::shared_ptr<platform::DataStore>, const std::string&,
-                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-  base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override {
-    return ErrUnsupported;
-  }
-  bool OpenAtLogin(const std::string&, const std::string&, const std::vector<std::string>&) override { return false; }
-  bool OpenedAtLogin() override { return false; }
-  std::optional<platform::PackageInfo> Package() override { return std::nullopt; }
-  std::vector<std::string> PreferredLanguages() override { return {}; }
-  platform::Region Region() override { return {}; }
-  Status RegisterURLScheme(const std::string&, const std::string&, const std::string&) override {
-    return ErrUnsupported;
-  }
-  bool SaveLocale(const std::string&) override { return false; }
-  std::optional<std::string> SavedLocale() override { return std::nullopt; }
-  void SetActivationPolicy(const std::string&) override {}
-  void SetBadge(const std::string&) override {}
-  void SetCookie(std::shared_ptr<platform::DataStore>, const platform::Cookie&, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
-  }
-  Status SetDockIcon(const platform::Bytes&) override { return ErrUnsupported; }
-  void SetDockMenu(std::shared_ptr<platform::Menu>) override {}
-  Status SetJumpList(const platform::JumpList&) override { return ErrUnsupported; }
-  void SetLanguages(const std::vector<std::string>&, bool) override {}
-  Status SetOpenAtLogin(bool, const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return ErrUnsupported;
-  }
-  void ShowAboutPanel(const platform::AboutPanelOptions&) override {}
-  void Unhide() override {}
-  Status UnregisterURLScheme(const std::string&, const std::string&, const std::string&) override {
-    return ErrUnsupported;
-  }
-  void WithActivationToken(const std::string&, std::function<void()> fn) override {
-    if (fn) fn();
-  }
-};
+// The thread that loads the program is the UI thread: the framework keeps
+// its start-up there and later calls Init and Run on it.
+const DWORD uiThread = ::GetCurrentThreadId();
 
-class standInBackend : public platform::Backend {
- public:
-  Status Init(std::shared_ptr<platform::AppHandler>, const platform::AppOptions&) override { return ErrUnsupported; }
-  bool IsMainThread() override { return std::this_thread::get_id() == ui_; }
-  std::string Name() override { return "windows"; }
-  std::shared_ptr<platform::AppController> App() override { return app_; }
+// wndProc has no other way to find the backend than a process-wide value.
+std::atomic<Backend*> current{nullptr};
 
-  // Nothing below is reached once Init has failed.
-  base::Result<std::vector<platform::Application>> Applications() override { return ErrUnsupported; }
-  std::shared_ptr<platform::Clipboard> Clipboard() override { return nullptr; }
-  std::shared_ptr<platform::Dialogs> Dialogs() override { return nullptr; }
-  std::shared_ptr<platform::Network> Network() override { return nullptr; }
-  base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
-      std::function<void(const platform::FileWatchNotice&)>) override {
-    return ErrUnsupported;
-  }
-  base::Result<std::shared_ptr<platform::Tray>> NewTray(std::shared_ptr<platform::TrayHandler>) override {
-    return ErrUnsupported;
-  }
-  base::Result<std::shared_ptr<platform::Window>> NewWindow(std::shared_ptr<platform::WindowOptions>,
-                                                            std::shared_ptr<platform::WindowHandler>) override {
-    return ErrUnsupported;
-  }
-  bool NotificationsSupported() override { return false; }
-  std::shared_ptr<platform::NowPlaying> NowPlaying() override { return nullptr; }
-  void PopupMenu(std::shared_ptr<platform::Menu>, std::shared_ptr<platform::Window>,
-                 std::optional<platform::Point>) override {}
-  std::shared_ptr<platform::Power> Power() override { return nullptr; }
-  void Quit() override {}
-  Status RegisterHotkey(std::int64_t, const std::string&) override { return ErrUnsupported; }
-  void RemoveAllNotifications() override {}
-  void RemoveNotification(const std::string&) override {}
-  Status ReplaceFile(const std::string&, const std::string&) override { return ErrUnsupported; }
-  Status Run() override { return ErrUnsupported; }
-  std::shared_ptr<platform::Screen> Screen() override { return nullptr; }
-  std::shared_ptr<platform::Secrets> Secrets() override { return nullptr; }
-  void SetApplicationMenu(std::shared_ptr<platform::Menu>) override {}
-  std::shared_ptr<platform::Shell> Shell() override { return nullptr; }
-  void ShowNotification(std::shared_ptr<platform::Notification>, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void Signal() override {}
-  void Step() override {}
-  std::shared_ptr<platform::Theme> Theme() override { return nullptr; }
-  void UnregisterHotkey(std::int64_t) override {}
-  void UpdateMenuItem(std::shared_ptr<platform::MenuItem>) override {}
-  void Wake() override {}
-  bool WebViewAvailable() override { return false; }
+// The classes are registered once per process, whichever backend asks.
+std::atomic<bool> classesRegistered{false};
 
- private:
-  const std::thread::id ui_ = std::this_thread::get_id();
-  const std::shared_ptr<standInController> app_ = std::make_shared<standInController>();
-};
+constexpr std::int64_t kBuildUnknown = -1;
+std::atomic<std::int64_t> buildNumber{kBuildUnknown};
+
+std::uint32_t readWindowsBuild() {
+  RTL_OSVERSIONINFOW info{};
+  static_assert(sizeof(info) == 276);
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (sys::RtlGetVersion(&info) != 0) return 0;
+  if (info.dwMajorVersion > 10) return 0xFFFFFFFF;
+  if (info.dwMajorVersion == 10) return info.dwBuildNumber;
+  return 0;
+}
+
+// Makes common controls version 6 the one that loads, for the rest of the
+// process.
+void activateCommonControls() {
+  if (!sys::CreateActCtxW.exists()) return;
+  const std::wstring& dir = systemDirectory();
+  std::wstring source = dir + L"\\shell32.dll";
+  ACTCTXW ctx{};
+  static_assert(sizeof(ctx) == 56);
+  ctx.cbSize = sizeof(ctx);
+  ctx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID;
+  ctx.lpSource = source.c_str();
+  ctx.lpAssemblyDirectory = dir.c_str();
+  ctx.lpResourceName = MAKEINTRESOURCEW(124);
+  HANDLE actx = sys::CreateActCtxW(&ctx);
+  if (actx == INVALID_HANDLE_VALUE) return;
+  ULONG_PTR cookie = 0;
+  sys::ActivateActCtx(actx, &cookie);
+}
+
+Status registerClasses() {
+  if (classesRegistered.load()) return {};
+  HINSTANCE module = ::GetModuleHandleW(nullptr);
+  HCURSOR arrow = sys::LoadCursorW(nullptr, IDC_ARROW);
+  HICON icon = sys::LoadIconW(module, MAKEINTRESOURCEW(1));  // none when the program carries none
+  struct {
+    const wchar_t* name;
+    UINT style;
+  } const classes[] = {
+      {kAppClass, CS_HREDRAW | CS_VREDRAW},
+      {kWindowClass, CS_HREDRAW | CS_VREDRAW},
+      {kCaptionClass, CS_DBLCLKS},
+      {kFlyoutShadowClass, CS_DROPSHADOW | CS_HREDRAW | CS_VREDRAW},
+  };
+  for (const auto& c : classes) {
+    WNDCLASSEXW wc{};
+    static_assert(sizeof(wc) == 80);
+    wc.cbSize = sizeof(wc);
+    wc.style = c.style;
+    wc.lpfnWndProc = wndProc;
+    wc.hInstance = module;
+    wc.hIcon = icon;
+    wc.hIconSm = icon;
+    wc.hCursor = arrow;
+    wc.lpszClassName = c.name;
+    if (!sys::RegisterClassExW(&wc)) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_CLASS_ALREADY_EXISTS) continue;  // an earlier attempt got this far
+      return base::syserror::ErrorOf("zemi: cannot register the window class", code);
+    }
+  }
+  classesRegistered.store(true);
+  return {};
+}
 
 }  // namespace
 
-std::shared_ptr<platform::Backend> NewBackend() { return std::make_shared<standInBackend>(); }
+std::uint32_t windowsBuild() {
+  std::int64_t known = buildNumber.load();
+  if (known != kBuildUnknown) return static_cast<std::uint32_t>(known);
+  std::uint32_t build = readWindowsBuild();
+  std::int64_t expected = kBuildUnknown;
+  buildNumber.compare_exchange_strong(expected, build);  // a test's value set meanwhile wins
+  return static_cast<std::uint32_t>(buildNumber.load());
+}
+
+void setWindowsBuild(std::uint32_t build) { buildNumber.store(build); }
+
+HWND createWindow(DWORD exStyle, const std::string& className, const std::string& title, DWORD style, int x,
+                  int y, int width, int height, HWND parent) {
+  return sys::CreateWindowExW(exStyle, u16(className).c_str(), u16(title).c_str(), style, x, y, width, height,
+                              parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+}
+
+UINT registerWindowMessage(const std::string& name) { return sys::RegisterWindowMessageW(u16(name).c_str()); }
+
+Backend* currentBackend() { return current.load(); }
+
+std::shared_ptr<platform::Backend> NewBackend() { return std::make_shared<Backend>(); }
+
+Backend::Backend()
+    : app_(unsupportedController()), screen_(newScreen(*this)), theme_(newTheme(*this)) {}
+
+Backend::~Backend() {
+  destroyAllWindows(*this);
+  Backend* self = this;
+  current.compare_exchange_strong(self, nullptr);
+  if (appHwnd) sys::DestroyWindow(appHwnd);
+}
+
+Status Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platform::AppOptions& options) {
+  h = std::move(handler);
+  name = options.Name;
+  current.store(this);
+
+  sys::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // best effort
+  if (sys::SetProcessDpiAwarenessContext.exists()) {
+    sys::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  }
+  activateCommonControls();
+  if (Status st = registerClasses(); !st.ok()) return st;
+
+  // A plain top-level window that is never shown, not a message-only one,
+  // so that broadcasts reach it.
+  HWND hwnd = createWindow(0, "ZemiApp", "", 0, 0, 0, 0, 0, nullptr);
+  if (!hwnd) return base::Error("zemi: cannot create the application window");
+  appHwnd = hwnd;
+
+  taskbarCreated = registerWindowMessage("TaskbarCreated");
+  taskbarButtonCreated = registerWindowMessage("TaskbarButtonCreated");
+
+  // Work posted before the window existed had nowhere to go.
+  sys::PostMessageW(appHwnd, wmRunPosted, 0, 0);
+  return {};
+}
+
+Status Backend::Run() {
+  running = true;
+  // Ready runs inside the loop, after whatever was queued before it.
+  sys::PostMessageW(appHwnd, wmReady, 0, 0);
+  MSG m{};
+  while (sys::GetMessageW(&m, nullptr, 0, 0) > 0) {
+    sys::TranslateMessage(&m);
+    sys::DispatchMessageW(&m);
+  }
+  running = false;
+  return {};
+}
+
+void Backend::Step() {
+  sys::MsgWaitForMultipleObjectsEx(0, nullptr, 500, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  MSG m{};
+  while (sys::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      sys::PostQuitMessage(static_cast<int>(m.wParam));  // the outer loop still ends
+      return;
+    }
+    sys::TranslateMessage(&m);
+    sys::DispatchMessageW(&m);
+  }
+}
+
+void Backend::Quit() { sys::PostQuitMessage(0); }
+
+void Backend::Signal() {
+  HWND hwnd = appHwnd;
+  if (!hwnd) return;
+  bool expected = false;
+  if (!signaled.compare_exchange_strong(expected, true)) return;  // one is queued already
+  sys::PostMessageW(hwnd, wmSignal, 0, 0);
+}
+
+void Backend::Wake() {
+  if (HWND hwnd = appHwnd) sys::PostMessageW(hwnd, wmWake, 0, 0);
+}
+
+void Backend::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(postedMu);
+    posted.push_back(std::move(fn));
+  }
+  if (HWND hwnd = appHwnd) sys::PostMessageW(hwnd, wmRunPosted, 0, 0);
+}
+
+void Backend::runPosted() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard lock(postedMu);
+    work.swap(posted);
+  }
+  for (auto& fn : work) {
+    if (fn) fn();
+  }
+}
+
+bool Backend::IsMainThread() { return ::GetCurrentThreadId() == uiThread; }
+
+std::string Backend::Name() { return "windows/webview2"; }
+
+LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claimed) {
+  claimed = true;
+  switch (msg) {
+    case WM_QUERYENDSESSION:
+      return 1;  // the session may end
+    case WM_ENDSESSION:
+      if (wParam && h) h->Terminating();
+      return 0;
+    case WM_SETTINGCHANGE: {
+      claimed = false;
+      const bool changed = preferencesChanged(wParam, lParam);
+      const std::string area = lParam ? wstr(reinterpret_cast<const wchar_t*>(lParam)) : "";
+      if (area == "ImmersiveColorSet") {
+        applyTheme();
+        if (h) h->ThemeChanged();
+      } else if (area == "intl") {
+        if (h) h->LocaleChanged();
+      } else if (changed) {
+        if (h) h->ThemeChanged();
+      }
+      return 0;
+    }
+    case WM_DISPLAYCHANGE:
+      claimed = false;
+      if (h) h->DisplaysChanged();
+      return 0;
+    case WM_HOTKEY:
+      if (h) h->HotkeyPressed(static_cast<std::int64_t>(wParam));
+      return 0;
+    case wmSignal:
+      signaled.store(false);  // a Signal made during Dispatch queues the next one
+      if (h) h->Dispatch();
+      return 0;
+    case wmReady:
+      if (h) h->Ready();
+      return 0;
+    case wmRunPosted:
+      runPosted();
+      return 0;
+    case wmWake:
+    case wmTrayEvent:
+    case wmDeviceRemoved:
+    case wmNetworkChanged:
+    case wmCloseCookieViews:
+    case wmAddTrays:
+      return 0;
+    default:
+      break;
+  }
+  if (taskbarCreated != 0 && msg == taskbarCreated) return 0;  // the shell restarted
+  claimed = false;
+  return 0;
+}
+
+LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return guardSystemFrame("the window procedure", [&]() -> LRESULT {
+    if (Backend* b = currentBackend()) {
+      if (hwnd == b->appHwnd) {
+        bool claimed = false;
+        LRESULT r = b->appMessage(msg, wParam, lParam, claimed);
+        if (claimed) return r;
+      } else if (auto it = b->windows.find(hwnd); it != b->windows.end()) {
+        std::shared_ptr<window> w = it->second;  // alive for the whole message, whatever it drops
+        return windowMessage(*b, w, hwnd, msg, wParam, lParam);
+      }
+    }
+    return sys::DefWindowProcW(hwnd, msg, wParam, lParam);
+  });
+}
+
+// ---- windows -------------------------------------------------------------------
+
+base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(std::shared_ptr<platform::WindowOptions> options,
+                                                                   std::shared_ptr<platform::WindowHandler> handler) {
+  return newWindow(*this, std::move(options), std::move(handler));
+}
+
+bool Backend::RestoreWindowState(std::shared_ptr<platform::WindowOptions> options, const platform::Rect& saved) {
+  return restoreWindowState(*this, std::move(options), saved);
+}
+
+// ---- services ------------------------------------------------------------------
+
+std::shared_ptr<platform::AppController> Backend::App() { return app_; }
+std::shared_ptr<platform::Screen> Backend::Screen() { return screen_; }
+std::shared_ptr<platform::Theme> Backend::Theme() { return theme_; }
+std::shared_ptr<platform::Clipboard> Backend::Clipboard() { return unsupportedClipboard(); }
+std::shared_ptr<platform::Dialogs> Backend::Dialogs() { return unsupportedDialogs(); }
+std::shared_ptr<platform::Network> Backend::Network() { return unsupportedNetwork(); }
+std::shared_ptr<platform::NowPlaying> Backend::NowPlaying() { return unsupportedNowPlaying(); }
+std::shared_ptr<platform::Power> Backend::Power() { return unsupportedPower(); }
+std::shared_ptr<platform::Secrets> Backend::Secrets() { return unsupportedSecrets(); }
+std::shared_ptr<platform::Shell> Backend::Shell() { return unsupportedShell(); }
+
+base::Result<std::vector<platform::Application>> Backend::Applications() { return ErrUnsupported; }
+base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(
+    std::function<void(const platform::FileWatchNotice&)>) {
+  return ErrUnsupported;
+}
+base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(std::shared_ptr<platform::TrayHandler>) {
+  return ErrUnsupported;
+}
+bool Backend::NotificationsSupported() { return false; }
+void Backend::PopupMenu(std::shared_ptr<platform::Menu>, std::shared_ptr<platform::Window>,
+                        std::optional<platform::Point>) {}
+Status Backend::RegisterHotkey(std::int64_t, const std::string&) { return ErrUnsupported; }
+void Backend::RemoveAllNotifications() {}
+void Backend::RemoveNotification(const std::string&) {}
+Status Backend::ReplaceFile(const std::string&, const std::string&) { return ErrUnsupported; }
+void Backend::SetApplicationMenu(std::shared_ptr<platform::Menu>) {}
+void Backend::ShowNotification(std::shared_ptr<platform::Notification>, platform::DoneFunc done) {
+  if (done) done(ErrUnsupported);
+}
+void Backend::UnregisterHotkey(std::int64_t) {}
+void Backend::UpdateMenuItem(std::shared_ptr<platform::MenuItem>) {}
+bool Backend::WebViewAvailable() { return false; }
 
 }  // namespace zemi::windows

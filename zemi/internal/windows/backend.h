@@ -1,20 +1,154 @@
 #pragma once
-// The Windows backend of the platform contract.
+// The Windows backend of the platform contract: the application object.
+// It starts the process-wide Win32 and COM state, owns a hidden
+// application window that hears every process-wide notification and every
+// private message, runs the message loop on the UI thread, carries work
+// from other threads to that thread and hands out the backend's services.
+// The rest of the backend keeps its process-wide state in fields of the
+// one Backend and reaches the framework through its AppHandler.
 //
-// For now a stand-in: it records the UI thread, refuses Init with
-// ErrUnsupported, and answers everything else with nothing, so a program
-// built for Windows starts, reports that it cannot run and ends. The real
-// backend replaces it whole.
-//
-// Thread rule: made on the thread that becomes the UI thread; IsMainThread,
-// Signal and Wake from any thread.
+// Thread rule: UI thread only, except Signal, Wake, IsMainThread and post,
+// which any thread may call. The UI thread is the one that started the
+// process (recorded when the program loads).
 
 #include "zemi/internal/platform/platform.h"
 
+#include "zemi/internal/windows/sys.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace zemi::windows {
 
+struct window;  // a native top-level window (window.h)
+
 std::shared_ptr<platform::Backend> NewBackend();
+
+// Private messages of the application window (WM_APP is 0x8000).
+enum : UINT {
+  wmSignal = 0x8001,            // Signal: Dispatch of the AppHandler
+  wmWake = 0x8002,              // Wake: ends a waiting Step
+  wmTrayEvent = 0x8003,         // a tray icon's callback message
+  wmReady = 0x8004,             // Run: Ready of the AppHandler
+  wmDeviceRemoved = 0x8005,     // the drawing device was lost
+  wmDismissFlyout = 0x8006,     // a flyout to itself, not the application window's
+  wmNetworkChanged = 0x8007,    // connectivity changed
+  wmCloseCookieViews = 0x8008,  // the cookie views may close
+  wmAddTrays = 0x8009,          // show the trays not shown yet
+  wmRunPosted = 0x800A,         // post: runPosted
+};
+
+// Window classes, registered once per process.
+inline constexpr const wchar_t* kAppClass = L"ZemiApp";
+inline constexpr const wchar_t* kWindowClass = L"ZemiWindow";
+inline constexpr const wchar_t* kCaptionClass = L"ZemiCaption";
+inline constexpr const wchar_t* kFlyoutShadowClass = L"ZemiFlyoutShadow";
+
+// The Windows build number, read once: 22000 and later is Windows 11,
+// 0xFFFFFFFF a major version above 10, 0 older than 10.
+std::uint32_t windowsBuild();
+// Tests: answer `build` from now on (Wine cannot pass for Windows 11).
+void setWindowsBuild(std::uint32_t build);
+
+// CreateWindowExW with no menu, the program's module and no creation
+// parameter; null on failure.
+HWND createWindow(DWORD exStyle, const std::string& className, const std::string& title, DWORD style, int x,
+                  int y, int width, int height, HWND parent);
+UINT registerWindowMessage(const std::string& name);
+
+// The window procedure of every class of the backend.
+LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+class Backend : public platform::Backend,
+                public platform::WindowStateBackend,
+                public std::enable_shared_from_this<Backend> {
+ public:
+  Backend();
+  ~Backend() override;  // destroys its windows; no longer the current backend
+
+  // ---- platform::Backend
+  std::shared_ptr<platform::AppController> App() override;
+  base::Result<std::vector<platform::Application>> Applications() override;
+  std::shared_ptr<platform::Clipboard> Clipboard() override;
+  std::shared_ptr<platform::Dialogs> Dialogs() override;
+  base::Status Init(std::shared_ptr<platform::AppHandler> handler, const platform::AppOptions& options) override;
+  bool IsMainThread() override;
+  std::string Name() override;
+  std::shared_ptr<platform::Network> Network() override;
+  base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
+      std::function<void(const platform::FileWatchNotice&)> notice) override;
+  base::Result<std::shared_ptr<platform::Tray>> NewTray(std::shared_ptr<platform::TrayHandler> handler) override;
+  base::Result<std::shared_ptr<platform::Window>> NewWindow(std::shared_ptr<platform::WindowOptions> options,
+                                                            std::shared_ptr<platform::WindowHandler> handler) override;
+  bool NotificationsSupported() override;
+  std::shared_ptr<platform::NowPlaying> NowPlaying() override;
+  void PopupMenu(std::shared_ptr<platform::Menu> menu, std::shared_ptr<platform::Window> window,
+                 std::optional<platform::Point> point) override;
+  std::shared_ptr<platform::Power> Power() override;
+  void Quit() override;
+  base::Status RegisterHotkey(std::int64_t id, const std::string& accelerator) override;
+  void RemoveAllNotifications() override;
+  void RemoveNotification(const std::string& id) override;
+  base::Status ReplaceFile(const std::string& target, const std::string& replacement) override;
+  base::Status Run() override;
+  std::shared_ptr<platform::Screen> Screen() override;
+  std::shared_ptr<platform::Secrets> Secrets() override;
+  void SetApplicationMenu(std::shared_ptr<platform::Menu> menu) override;
+  std::shared_ptr<platform::Shell> Shell() override;
+  void ShowNotification(std::shared_ptr<platform::Notification> notification, platform::DoneFunc done) override;
+  void Signal() override;
+  void Step() override;
+  std::shared_ptr<platform::Theme> Theme() override;
+  void UnregisterHotkey(std::int64_t id) override;
+  void UpdateMenuItem(std::shared_ptr<platform::MenuItem> item) override;
+  void Wake() override;
+  bool WebViewAvailable() override;
+
+  // ---- platform::WindowStateBackend
+  bool RestoreWindowState(std::shared_ptr<platform::WindowOptions> options, const platform::Rect& saved) override;
+
+  // ---- for the rest of the backend
+  // Queues fn for the UI thread; any thread. Work posted before Init runs
+  // once the application window exists.
+  void post(std::function<void()> fn);
+  // The application window's messages; claimed sets whether it answered.
+  LRESULT appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claimed);
+
+  // Theme (theme.cpp): whether the backend's windows are dark, and the
+  // theme applied to every window.
+  bool isDark();
+  void applyTheme();
+  void applyWindowTheme(HWND hwnd);
+
+  // ---- state (field order as the rest of the backend knows it)
+  std::shared_ptr<platform::AppHandler> h;
+  std::string name;
+  std::atomic<HWND> appHwnd{nullptr};  // the hidden application window; read from any thread
+  bool running = false;
+  std::atomic<bool> signaled{false};
+  std::mutex postedMu;                       // guards posted; never held while the work runs
+  std::vector<std::function<void()>> posted;  // guarded by postedMu
+  std::unordered_map<HWND, std::shared_ptr<window>> windows;  // every native top-level window
+  UINT taskbarCreated = 0;
+  UINT taskbarButtonCreated = 0;
+  std::string themeSource = "system";  // "system", "light" or "dark"
+  HICON icon = nullptr;                // the application icon, given to every new window
+
+ private:
+  void runPosted();
+
+  std::shared_ptr<platform::AppController> app_;
+  std::shared_ptr<platform::Screen> screen_;
+  std::shared_ptr<platform::Theme> theme_;
+};
+
+// The backend that Init made current; null before and after.
+Backend* currentBackend();
 
 }  // namespace zemi::windows

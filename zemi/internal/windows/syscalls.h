@@ -1,0 +1,129 @@
+#pragma once
+// The system procedures the backend calls, each from the DLL that documents
+// it (see sys.h). Call them as sys::Name(...). A file that needs one more
+// declares it here, in its DLL's group, so every call site shares one
+// cached lookup.
+
+#include "zemi/internal/windows/sys.h"
+
+#include <dwmapi.h>
+#include <objbase.h>
+#include <shellscalingapi.h>
+#include <shlwapi.h>
+
+namespace zemi::windows::sys {
+
+// kernel32, probed: not every system has these.
+ZEMI_SYS(kernel32, CreateActCtxW);
+ZEMI_SYS(kernel32, ActivateActCtx);
+
+// user32: windows, classes and the message loop.
+ZEMI_SYS(user32, RegisterClassExW);
+ZEMI_SYS(user32, CreateWindowExW);
+ZEMI_SYS(user32, DestroyWindow);
+ZEMI_SYS(user32, DefWindowProcW);
+ZEMI_SYS(user32, IsWindow);
+ZEMI_SYS(user32, LoadCursorW);
+ZEMI_SYS(user32, LoadIconW);
+ZEMI_SYS(user32, RegisterWindowMessageW);
+ZEMI_SYS(user32, PostMessageW);
+ZEMI_SYS(user32, SendMessageW);
+ZEMI_SYS(user32, GetMessageW);
+ZEMI_SYS(user32, PeekMessageW);
+ZEMI_SYS(user32, TranslateMessage);
+ZEMI_SYS(user32, DispatchMessageW);
+ZEMI_SYS(user32, PostQuitMessage);
+ZEMI_SYS(user32, MsgWaitForMultipleObjectsEx);
+ZEMI_SYS(user32, SetTimer);
+ZEMI_SYS(user32, KillTimer);
+
+// user32: geometry, state and appearance of windows.
+ZEMI_SYS(user32, GetWindowLongPtrW);
+ZEMI_SYS(user32, SetWindowLongPtrW);
+ZEMI_SYS(user32, SetWindowPos);
+ZEMI_SYS(user32, GetWindowRect);
+ZEMI_SYS(user32, GetClientRect);
+ZEMI_SYS(user32, ClientToScreen);
+ZEMI_SYS(user32, ScreenToClient);
+ZEMI_SYS(user32, AdjustWindowRectEx);
+ZEMI_SYS(user32, AdjustWindowRectExForDpi);  // probed
+ZEMI_SYS(user32, GetWindowPlacement);
+ZEMI_SYS(user32, SetWindowPlacement);
+ZEMI_SYS(user32, ShowWindow);
+ZEMI_SYS(user32, IsWindowVisible);
+ZEMI_SYS(user32, IsIconic);
+ZEMI_SYS(user32, IsZoomed);
+ZEMI_SYS(user32, EnableWindow);
+ZEMI_SYS(user32, IsWindowEnabled);
+ZEMI_SYS(user32, GetWindow);
+ZEMI_SYS(user32, GetParent);
+ZEMI_SYS(user32, GetAncestor);
+ZEMI_SYS(user32, SetForegroundWindow);
+ZEMI_SYS(user32, GetForegroundWindow);
+ZEMI_SYS(user32, BringWindowToTop);
+ZEMI_SYS(user32, SetFocus);
+ZEMI_SYS(user32, GetFocus);
+ZEMI_SYS(user32, GetActiveWindow);
+ZEMI_SYS(user32, SetWindowTextW);
+ZEMI_SYS(user32, GetWindowTextW);
+ZEMI_SYS(user32, GetWindowTextLengthW);
+ZEMI_SYS(user32, RedrawWindow);
+ZEMI_SYS(user32, InvalidateRect);
+ZEMI_SYS(user32, UpdateWindow);
+ZEMI_SYS(user32, SetLayeredWindowAttributes);
+ZEMI_SYS(user32, FlashWindowEx);
+ZEMI_SYS(user32, SetWindowDisplayAffinity);  // probed
+ZEMI_SYS(user32, ReleaseCapture);
+ZEMI_SYS(user32, SetCursor);
+ZEMI_SYS(user32, GetDC);
+ZEMI_SYS(user32, ReleaseDC);
+ZEMI_SYS(user32, FillRect);
+ZEMI_SYS(user32, GetSystemMenu);
+ZEMI_SYS(user32, EnableMenuItem);
+ZEMI_SYS(user32, EndMenu);
+ZEMI_SYS(user32, DestroyIcon);
+
+// user32: screens, DPI and system settings.
+ZEMI_SYS(user32, SetProcessDpiAwarenessContext);  // probed
+ZEMI_SYS(user32, GetDpiForWindow);                // probed
+ZEMI_SYS(user32, GetDpiForSystem);                // probed
+ZEMI_SYS(user32, GetSystemMetricsForDpi);         // probed
+ZEMI_SYS(user32, GetSystemMetrics);
+ZEMI_SYS(user32, SystemParametersInfoW);
+ZEMI_SYS(user32, EnumDisplayMonitors);
+ZEMI_SYS(user32, GetMonitorInfoW);
+ZEMI_SYS(user32, MonitorFromWindow);
+ZEMI_SYS(user32, MonitorFromPoint);
+ZEMI_SYS(user32, MonitorFromRect);
+ZEMI_SYS(user32, GetCursorPos);
+
+// gdi32
+ZEMI_SYS(gdi32, GetDeviceCaps);
+ZEMI_SYS(gdi32, CreateSolidBrush);
+ZEMI_SYS(gdi32, DeleteObject);
+
+// shcore
+ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
+
+// dwmapi
+ZEMI_SYS(dwmapi, DwmSetWindowAttribute);
+ZEMI_SYS(dwmapi, DwmGetWindowAttribute);
+ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
+
+// ole32
+ZEMI_SYS(ole32, CoInitializeEx);
+ZEMI_SYS(ole32, CoTaskMemFree);
+ZEMI_SYS(ole32, CoCreateInstance);
+
+// shlwapi
+ZEMI_SYS(shlwapi, SHCreateMemStream);
+
+// advapi32: the current user's settings.
+ZEMI_SYS(advapi32, RegOpenKeyExW);
+ZEMI_SYS(advapi32, RegQueryValueExW);
+ZEMI_SYS(advapi32, RegCloseKey);
+
+// ntdll: the true version, which the compatibility layer does not bend.
+ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));
+
+}  // namespace zemi::windows::sys
