@@ -331,7 +331,16 @@ TEST(Program, TideboxExeShowsItsMainWindowAndQuitsCleanly) {
   EXPECT_TRUE(waitFor([&] { return ::IsIconic(main) != FALSE; }));
   EXPECT_TRUE(::IsWindow(main));
 
-  HWND app = ::FindWindowW(L"ZemiApp", nullptr);
+  // The program's own application window: other test programs have theirs.
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(main, &pid);
+  HWND app = nullptr;
+  for (HWND w = ::FindWindowExW(nullptr, nullptr, L"ZemiApp", nullptr); w && !app;
+       w = ::FindWindowExW(nullptr, w, L"ZemiApp", nullptr)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) app = w;
+  }
   ASSERT_NE(app, nullptr);
   ::PostMessageW(app, WM_QUIT, 0, 0);
   base::Result<base::process::Exit> exit = ran.get();

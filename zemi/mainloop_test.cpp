@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -53,27 +57,6 @@ class MainLoopTest : public AppFixture {
   std::shared_ptr<::testing::fakebackend::RecordingAppHandler> handler;
 };
 
-TEST_F(MainLoopTest, KeepsEachPostersOrderUnderEightThreads) {
-  constexpr int kThreads = 8, kTasks = 200;
-  std::map<int, std::vector<int>> seen;  // UI thread only
-  std::vector<std::thread> posters;
-  for (int t = 0; t < kThreads; ++t) {
-    posters.emplace_back([&, t] {
-      for (int i = 0; i < kTasks; ++i) ASSERT_TRUE(p->loop.post([&, t, i] { seen[t].push_back(i); }));
-    });
-  }
-  for (std::thread& t : posters) t.join();
-  ASSERT_TRUE(backend->PumpUntil([&] {
-    size_t n = 0;
-    for (auto& [t, v] : seen) n += v.size();
-    return n == kThreads * kTasks;
-  }));
-  for (int t = 0; t < kThreads; ++t) {
-    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kTasks));
-    for (int i = 0; i < kTasks; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
-  }
-}
-
 TEST_F(MainLoopTest, AwaitOnTheUiThreadKeepsTasksAndCallbacksRunning) {
   resultQueue<int> result;
   std::vector<std::string> order;
@@ -95,22 +78,6 @@ TEST_F(MainLoopTest, AwaitOnTheUiThreadKeepsTasksAndCallbacksRunning) {
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order.front(), "awaiting");
   EXPECT_EQ(order.back(), "resumed");
-}
-
-TEST_F(MainLoopTest, OnMainRunsInlineOnTheUiThreadAlsoDuringDrain) {
-  std::vector<std::string> order;
-  p->loop.post([&] {
-    onMain([&] { order.push_back("inline"); });
-    order.push_back("after");
-  });
-  ASSERT_TRUE(backend->PumpUntil([&] { return order.size() == 2; }));
-  EXPECT_EQ(order, (std::vector<std::string>{"inline", "after"}));
-
-  // From another thread onMain waits for the task.
-  int value = 0;
-  std::thread other([&] { value = onMainValue<int>([] { return 7; }); });
-  ASSERT_TRUE(backend->PumpUntil([&] { return value == 7; }));
-  other.join();
 }
 
 TEST_F(MainLoopTest, AfterShutdownOtherThreadsGetZerosAndNothingRuns) {
@@ -144,6 +111,105 @@ TEST_F(MainLoopTest, DeliverBeforeAwait) {
   std::string got;
   std::thread([&] { got = await(other); }).join();
   EXPECT_EQ(got, "early too");
+}
+
+// The loop's guarantees on every backend of the build: the fake, and the
+// system's own where the build has one.
+struct loopBackend {
+  std::string name;
+  backendFactory make;
+};
+void PrintTo(const loopBackend& b, std::ostream* os) { *os << b.name; }
+
+std::vector<loopBackend> loopBackends() {
+  std::vector<loopBackend> all{{"fake", [] { return ::testing::fakebackend::FakeBackend::New(); }}};
+  if (backendFactory builtIn = builtInBackend()) all.push_back({"builtin", builtIn});
+  return all;
+}
+
+class MainLoopOnBackend : public ::testing::TestWithParam<loopBackend> {
+ protected:
+  void SetUp() override {
+    p = replaceProcess(GetParam().make, {});
+    p->forceStopDelay = std::chrono::nanoseconds::zero();
+    p->exitProcess = [](int) {};
+    App();  // makes the backend on this thread, the UI thread
+    handler = std::make_shared<::testing::fakebackend::RecordingAppHandler>();
+    handler->on_dispatch = [this] { p->loop.drain(); };
+    ASSERT_TRUE(backendOf(*p).Init(handler, {}).ok());
+  }
+  // Steps the backend until `done` holds; false after ten seconds.
+  bool stepUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      backendOf(*p).Step();
+    }
+    return true;
+  }
+
+  std::shared_ptr<process> p;
+  std::shared_ptr<::testing::fakebackend::RecordingAppHandler> handler;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, MainLoopOnBackend, ::testing::ValuesIn(loopBackends()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(MainLoopOnBackend, KeepsEachPostersOrderUnderEightThreads) {
+  constexpr int kThreads = 8, kTasks = 200;
+  std::map<int, std::vector<int>> seen;  // UI thread only
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kTasks; ++i) ASSERT_TRUE(p->loop.post([&, t, i] { seen[t].push_back(i); }));
+    });
+  }
+  for (std::thread& t : posters) t.join();
+  ASSERT_TRUE(stepUntil([&] {
+    size_t n = 0;
+    for (auto& [t, v] : seen) n += v.size();
+    return n == kThreads * kTasks;
+  }));
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
+  }
+}
+
+TEST_P(MainLoopOnBackend, AwaitOnTheUiThreadKeepsTasksRunning) {
+  resultQueue<int> result;
+  std::vector<std::string> order;
+  bool done = false;
+  std::thread producer;
+  p->loop.post([&] {
+    p->loop.post([&] {
+      order.push_back("queued task");
+      producer = std::thread([&] { deliver(result, 42); });
+    });
+    order.push_back("awaiting");
+    EXPECT_EQ(await(result), 42);
+    order.push_back("resumed");
+    done = true;
+  });
+  ASSERT_TRUE(stepUntil([&] { return done; }));
+  producer.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"awaiting", "queued task", "resumed"}));
+}
+
+TEST_P(MainLoopOnBackend, OnMainRunsInlineOnTheUiThreadAlsoDuringDrain) {
+  std::vector<std::string> order;
+  p->loop.post([&] {
+    onMain([&] { order.push_back("inline"); });
+    order.push_back("after");
+  });
+  ASSERT_TRUE(stepUntil([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"inline", "after"}));
+
+  // From another thread onMain waits for the task.
+  int value = 0;
+  std::thread other([&] { value = onMainValue<int>([] { return 7; }); });
+  ASSERT_TRUE(stepUntil([&] { return value == 7; }));
+  other.join();
 }
 
 class RequireStartedTest : public AppFixture {};

@@ -1,3 +1,4 @@
+#include "testing/fakebackend/contract.h"
 #include "testing/fakebackend/fixture.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,9 @@ namespace testing::fakebackend {
 namespace {
 
 using ::testing::ElementsAre;
+
+INSTANTIATE_TEST_SUITE_P(Fake, BackendContract,
+                         ::testing::Values(BackendMaker{"fake", [] { return FakeBackend::New(); }}));
 
 class LoopTest : public Fixture {
  protected:

@@ -37,25 +37,12 @@ class LoopTest : public ::testing::Test {
   std::shared_ptr<RecordingAppHandler> handler;
 };
 
-TEST_F(LoopTest, SignalsFromEightThreadsFoldIntoOneDispatchAndOneDuringItQueuesAnother) {
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([this] {
-      for (int j = 0; j < 100; ++j) backend->Signal();
-    });
-  }
-  for (auto& t : threads) t.join();
-  handler->on_dispatch = [this] {
-    if (handler->Count("Dispatch") == 1) backend->Signal();
-  };
+// Win32 keeps posted messages in order: Ready comes after what was queued
+// before Run. The loop rules all backends share are in the contract suite.
+TEST_F(LoopTest, WhatWasQueuedBeforeRunComesBeforeReady) {
+  backend->Signal();
   runUntilReadyQuits();
-  EXPECT_THAT(handler->calls, ElementsAre("Dispatch", "Ready", "Dispatch"));
-}
-
-TEST_F(LoopTest, ReadyComesFirstWhenNothingWasQueued) {
-  handler->on_ready = [this] { backend->Signal(); };
-  runUntilReadyQuits();
-  EXPECT_THAT(handler->calls, ElementsAre("Ready", "Dispatch"));
+  EXPECT_THAT(handler->calls, ElementsAre("Dispatch", "Ready"));
   EXPECT_FALSE(backend->running);
 }
 
@@ -190,14 +177,7 @@ TEST_F(LoopTest, SessionAndSystemNotices) {
   EXPECT_THAT(handler->calls, ElementsAre("Terminating", "DisplaysChanged", "HotkeyPressed"));
 }
 
-TEST_F(LoopTest, NameAndThread) {
-  EXPECT_EQ(backend->Name(), "windows/webview2");
-  EXPECT_TRUE(backend->IsMainThread());
-  bool other = true;
-  std::thread t([&] { other = backend->IsMainThread(); });
-  t.join();
-  EXPECT_FALSE(other);
-}
+TEST_F(LoopTest, Name) { EXPECT_EQ(backend->Name(), "windows/webview2"); }
 
 }  // namespace
 }  // namespace zemi::windows

@@ -147,36 +147,22 @@ class unsupportedShellImpl : public platform::Shell {
   base::Result<platform::Bytes> TypeIcon(const std::string&, std::int64_t) override { return ErrUnsupported; }
 };
 
+// One of each for the process: they hold nothing.
+template <typename T>
+std::shared_ptr<T> shared() {
+  static const auto one = std::make_shared<T>();
+  return one;
+}
+
 }  // namespace
 
 std::shared_ptr<platform::AppController> unsupportedController() { return std::make_shared<unsupportedApp>(); }
-std::shared_ptr<platform::Clipboard> unsupportedClipboard() {
-  static auto one = std::make_shared<unsupportedClipboardImpl>();
-  return one;
-}
-std::shared_ptr<platform::Dialogs> unsupportedDialogs() {
-  static auto one = std::make_shared<unsupportedDialogsImpl>();
-  return one;
-}
-std::shared_ptr<platform::Network> unsupportedNetwork() {
-  static auto one = std::make_shared<unsupportedNetworkImpl>();
-  return one;
-}
-std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying() {
-  static auto one = std::make_shared<unsupportedNowPlayingImpl>();
-  return one;
-}
-std::shared_ptr<platform::Power> unsupportedPower() {
-  static auto one = std::make_shared<unsupportedPowerImpl>();
-  return one;
-}
-std::shared_ptr<platform::Secrets> unsupportedSecrets() {
-  static auto one = std::make_shared<unsupportedSecretsImpl>();
-  return one;
-}
-std::shared_ptr<platform::Shell> unsupportedShell() {
-  static auto one = std::make_shared<unsupportedShellImpl>();
-  return one;
-}
+std::shared_ptr<platform::Clipboard> unsupportedClipboard() { return shared<unsupportedClipboardImpl>(); }
+std::shared_ptr<platform::Dialogs> unsupportedDialogs() { return shared<unsupportedDialogsImpl>(); }
+std::shared_ptr<platform::Network> unsupportedNetwork() { return shared<unsupportedNetworkImpl>(); }
+std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying() { return shared<unsupportedNowPlayingImpl>(); }
+std::shared_ptr<platform::Power> unsupportedPower() { return shared<unsupportedPowerImpl>(); }
+std::shared_ptr<platform::Secrets> unsupportedSecrets() { return shared<unsupportedSecretsImpl>(); }
+std::shared_ptr<platform::Shell> unsupportedShell() { return shared<unsupportedShellImpl>(); }
 
 }  // namespace zemi::windows

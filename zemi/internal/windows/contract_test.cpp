@@ -1,0 +1,16 @@
+// The loop rules of the platform contract, as the fake backend keeps them,
+// on the real backend.
+#include "testing/fakebackend/contract.h"
+#include "zemi/internal/windows/backend.h"
+
+namespace zemi::windows {
+namespace {
+
+using ::testing::fakebackend::BackendContract;
+using ::testing::fakebackend::BackendMaker;
+
+INSTANTIATE_TEST_SUITE_P(Windows, BackendContract,
+                         ::testing::Values(BackendMaker{"windows", [] { return NewBackend(); }}));
+
+}  // namespace
+}  // namespace zemi::windows
