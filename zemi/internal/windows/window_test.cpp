@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace zemi::windows {
@@ -605,6 +606,60 @@ TEST_F(RealWindow, ContentProtectionFallsBackWhenExclusionIsRefused) {
   // Without the procedure nothing is asked.
   sysHook missing(sys::SetWindowDisplayAffinity, nullptr);
   w->SetContentProtection(true);
+}
+
+// Two monitors side by side, the second at twice the DPI of the first.
+struct describedMonitor {
+  RECT rect;
+  UINT dpi;
+};
+const describedMonitor sideBySide[] = {{{0, 0, 1024, 768}, 96}, {{1024, 0, 3072, 1536}, 192}};
+HMONITOR describedHandle(size_t i) { return reinterpret_cast<HMONITOR>(0x2000 + i); }
+const describedMonitor& described(HMONITOR m) { return sideBySide[reinterpret_cast<std::uintptr_t>(m) - 0x2000]; }
+BOOL WINAPI enumDescribed(HDC, LPCRECT, MONITORENUMPROC fn, LPARAM data) {
+  for (size_t i = 0; i < std::size(sideBySide); ++i) {
+    RECT r = sideBySide[i].rect;
+    fn(describedHandle(i), nullptr, &r, data);
+  }
+  return TRUE;
+}
+BOOL WINAPI infoDescribed(HMONITOR m, LPMONITORINFO info) {
+  info->rcMonitor = info->rcWork = described(m).rect;
+  return TRUE;
+}
+HRESULT WINAPI dpiDescribed(HMONITOR m, MONITOR_DPI_TYPE, UINT* x, UINT* y) {
+  *x = *y = described(m).dpi;
+  return S_OK;
+}
+
+TEST_F(RealWindow, GeometryOnAMonitorOfTwiceTheDPI) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  sysHook enumHook(sys::EnumDisplayMonitors, enumDescribed);
+  sysHook infoHook(sys::GetMonitorInfoW, infoDescribed);
+  sysHook dpiHook(sys::GetDpiForMonitor, dpiDescribed);
+  struct Case {
+    Rect dip;
+    RECT px;
+  } cases[] = {
+      {{1100, 10, 300, 200}, {1176, 20, 1776, 420}},  // wholly on the second
+      {{900, 10, 300, 200}, {776, 20, 1376, 420}},    // mostly on it
+      {{100, 10, 300, 200}, {100, 10, 400, 210}},     // on the first
+  };
+  for (const Case& c : cases) {
+    w->SetBounds(c.dip);
+    const RECT r = windowRect(w->hwnd);
+    EXPECT_EQ(r.left, c.px.left) << c.dip.X;
+    EXPECT_EQ(r.top, c.px.top) << c.dip.X;
+    EXPECT_EQ(r.right, c.px.right) << c.dip.X;
+    EXPECT_EQ(r.bottom, c.px.bottom) << c.dip.X;
+    EXPECT_EQ(w->Bounds(), c.dip);
+  }
+  w->SetContentBounds({1200, 100, 250, 150});
+  EXPECT_EQ(w->ContentBounds(), (Rect{1200, 100, 250, 150}));
+  const RECT client = clientRect(w->hwnd);
+  EXPECT_EQ(client.right, 500);
+  EXPECT_EQ(client.bottom, 300);
 }
 
 }  // namespace
