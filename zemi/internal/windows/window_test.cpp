@@ -22,6 +22,7 @@ namespace zemi::windows {
 namespace sys {
 ZEMI_SYS(user32, GetClassNameW);
 ZEMI_SYS(user32, GetLayeredWindowAttributes);
+ZEMI_SYS(user32, GetMenuState);
 ZEMI_SYS(advapi32, RegCreateKeyExW);
 ZEMI_SYS(advapi32, RegSetValueExW);
 ZEMI_SYS(advapi32, RegDeleteValueW);
@@ -222,6 +223,55 @@ TEST_F(RealWindow, SizeLimitsScaleWithTheDPI) {
   const RECT r = windowRect(w->hwnd);
   EXPECT_EQ(r.right - r.left, px(200));
   EXPECT_EQ(r.bottom - r.top, px(500));
+}
+
+TEST_F(RealWindow, StyleOperationsChangeTheSystemsBits) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->IsResizable() && w->IsMinimizable() && w->IsMaximizable());
+  w->SetResizable(false);
+  EXPECT_FALSE(w->IsResizable());
+  EXPECT_FALSE(w->IsMaximizable());  // a fixed size cannot be maximised either
+  w->SetResizable(true);
+  EXPECT_TRUE(w->IsMaximizable());
+  w->SetMinimizable(false);
+  w->SetMaximizable(false);
+  EXPECT_FALSE(w->IsMinimizable());
+  EXPECT_FALSE(w->IsMaximizable());
+  EXPECT_TRUE(w->IsResizable());
+
+  EXPECT_FALSE(w->IsAlwaysOnTop());
+  w->SetAlwaysOnTop(true);
+  EXPECT_TRUE(w->IsAlwaysOnTop());
+  w->SetAlwaysOnTop(false);
+  EXPECT_FALSE(w->IsAlwaysOnTop());
+
+  w->SetClosable(false);
+  EXPECT_FALSE(w->IsClosable());
+  EXPECT_TRUE(sys::GetMenuState(sys::GetSystemMenu(w->hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+  w->SetClosable(true);
+  EXPECT_FALSE(sys::GetMenuState(sys::GetSystemMenu(w->hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+
+  // A double click on the title bar maximises only with a maximise box.
+  w->ShowInactive();
+  w->TitleBarDoubleClicked();
+  EXPECT_FALSE(w->IsMaximized());
+  w->SetMaximizable(true);
+  w->TitleBarDoubleClicked();
+  EXPECT_TRUE(w->IsMaximized());
+  w->TitleBarDoubleClicked();
+  EXPECT_FALSE(w->IsMaximized());
+}
+
+TEST_F(RealWindow, CenterUsesTheWorkAreaOfItsMonitor) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  w->SetBounds({3, 4, 301, 201});
+  w->Center();
+  const RECT r = windowRect(w->hwnd), work = primaryMonitor().rcWork;
+  EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2);
+  EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2);
+  EXPECT_EQ(r.right - r.left, px(301));
 }
 
 TEST_F(RealWindow, MaximizingAHiddenWindowWaitsForShow) {
