@@ -23,6 +23,11 @@ namespace sys {
 ZEMI_SYS(user32, GetClassNameW);
 ZEMI_SYS(user32, GetLayeredWindowAttributes);
 ZEMI_SYS(user32, GetMenuState);
+ZEMI_SYS(gdi32, CreateCompatibleDC);
+ZEMI_SYS(gdi32, CreateCompatibleBitmap);
+ZEMI_SYS(gdi32, SelectObject);
+ZEMI_SYS(gdi32, GetPixel);
+ZEMI_SYS(gdi32, DeleteDC);
 ZEMI_SYS(advapi32, RegCreateKeyExW);
 ZEMI_SYS(advapi32, RegSetValueExW);
 ZEMI_SYS(advapi32, RegDeleteValueW);
@@ -272,6 +277,26 @@ TEST_F(RealWindow, CenterUsesTheWorkAreaOfItsMonitor) {
   EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2);
   EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2);
   EXPECT_EQ(r.right - r.left, px(301));
+}
+
+TEST_F(RealWindow, TheBackgroundColourPaintsTheClientArea) {
+  auto o = options();
+  o->BackgroundColor = platform::Color{0x20, 0x40, 0x60, 0xFF};
+  std::shared_ptr<window> w = open(o);
+  ASSERT_TRUE(w);
+  HDC screen = sys::GetDC(nullptr);
+  HDC dc = sys::CreateCompatibleDC(screen);
+  HBITMAP bitmap = sys::CreateCompatibleBitmap(screen, 8, 8);
+  HGDIOBJ old = sys::SelectObject(dc, bitmap);
+  EXPECT_EQ(sys::SendMessageW(w->hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+  EXPECT_EQ(sys::GetPixel(dc, 4, 4), RGB(0x20, 0x40, 0x60));
+  w->SetBackgroundColor({0xFF, 0, 0, 0xFF});
+  sys::SendMessageW(w->hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  EXPECT_EQ(sys::GetPixel(dc, 4, 4), RGB(0xFF, 0, 0));
+  sys::SelectObject(dc, old);
+  sys::DeleteObject(bitmap);
+  sys::DeleteDC(dc);
+  sys::ReleaseDC(nullptr, screen);
 }
 
 TEST_F(RealWindow, MaximizingAHiddenWindowWaitsForShow) {
