@@ -6,6 +6,7 @@
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zemi::windows {

@@ -15,12 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace zemi::windows {
 namespace sys {
 ZEMI_SYS(user32, GetClassNameW);
 ZEMI_SYS(user32, GetLayeredWindowAttributes);
+ZEMI_SYS(user32, GetMenuState);
+ZEMI_SYS(gdi32, CreateCompatibleDC);
+ZEMI_SYS(gdi32, CreateCompatibleBitmap);
+ZEMI_SYS(gdi32, SelectObject);
+ZEMI_SYS(gdi32, GetPixel);
+ZEMI_SYS(gdi32, DeleteDC);
 ZEMI_SYS(advapi32, RegCreateKeyExW);
 ZEMI_SYS(advapi32, RegSetValueExW);
 ZEMI_SYS(advapi32, RegDeleteValueW);
@@ -221,6 +228,75 @@ TEST_F(RealWindow, SizeLimitsScaleWithTheDPI) {
   const RECT r = windowRect(w->hwnd);
   EXPECT_EQ(r.right - r.left, px(200));
   EXPECT_EQ(r.bottom - r.top, px(500));
+}
+
+TEST_F(RealWindow, StyleOperationsChangeTheSystemsBits) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->IsResizable() && w->IsMinimizable() && w->IsMaximizable());
+  w->SetResizable(false);
+  EXPECT_FALSE(w->IsResizable());
+  EXPECT_FALSE(w->IsMaximizable());  // a fixed size cannot be maximised either
+  w->SetResizable(true);
+  EXPECT_TRUE(w->IsMaximizable());
+  w->SetMinimizable(false);
+  w->SetMaximizable(false);
+  EXPECT_FALSE(w->IsMinimizable());
+  EXPECT_FALSE(w->IsMaximizable());
+  EXPECT_TRUE(w->IsResizable());
+
+  EXPECT_FALSE(w->IsAlwaysOnTop());
+  w->SetAlwaysOnTop(true);
+  EXPECT_TRUE(w->IsAlwaysOnTop());
+  w->SetAlwaysOnTop(false);
+  EXPECT_FALSE(w->IsAlwaysOnTop());
+
+  w->SetClosable(false);
+  EXPECT_FALSE(w->IsClosable());
+  EXPECT_TRUE(sys::GetMenuState(sys::GetSystemMenu(w->hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+  w->SetClosable(true);
+  EXPECT_FALSE(sys::GetMenuState(sys::GetSystemMenu(w->hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+
+  // A double click on the title bar maximises only with a maximise box.
+  w->ShowInactive();
+  w->TitleBarDoubleClicked();
+  EXPECT_FALSE(w->IsMaximized());
+  w->SetMaximizable(true);
+  w->TitleBarDoubleClicked();
+  EXPECT_TRUE(w->IsMaximized());
+  w->TitleBarDoubleClicked();
+  EXPECT_FALSE(w->IsMaximized());
+}
+
+TEST_F(RealWindow, CenterUsesTheWorkAreaOfItsMonitor) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  w->SetBounds({3, 4, 301, 201});
+  w->Center();
+  const RECT r = windowRect(w->hwnd), work = primaryMonitor().rcWork;
+  EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2);
+  EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2);
+  EXPECT_EQ(r.right - r.left, px(301));
+}
+
+TEST_F(RealWindow, TheBackgroundColourPaintsTheClientArea) {
+  auto o = options();
+  o->BackgroundColor = platform::Color{0x20, 0x40, 0x60, 0xFF};
+  std::shared_ptr<window> w = open(o);
+  ASSERT_TRUE(w);
+  HDC screen = sys::GetDC(nullptr);
+  HDC dc = sys::CreateCompatibleDC(screen);
+  HBITMAP bitmap = sys::CreateCompatibleBitmap(screen, 8, 8);
+  HGDIOBJ old = sys::SelectObject(dc, bitmap);
+  EXPECT_EQ(sys::SendMessageW(w->hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+  EXPECT_EQ(sys::GetPixel(dc, 4, 4), RGB(0x20, 0x40, 0x60));
+  w->SetBackgroundColor({0xFF, 0, 0, 0xFF});
+  sys::SendMessageW(w->hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  EXPECT_EQ(sys::GetPixel(dc, 4, 4), RGB(0xFF, 0, 0));
+  sys::SelectObject(dc, old);
+  sys::DeleteObject(bitmap);
+  sys::DeleteDC(dc);
+  sys::ReleaseDC(nullptr, screen);
 }
 
 TEST_F(RealWindow, MaximizingAHiddenWindowWaitsForShow) {
@@ -605,6 +681,60 @@ TEST_F(RealWindow, ContentProtectionFallsBackWhenExclusionIsRefused) {
   // Without the procedure nothing is asked.
   sysHook missing(sys::SetWindowDisplayAffinity, nullptr);
   w->SetContentProtection(true);
+}
+
+// Two monitors side by side, the second at twice the DPI of the first.
+struct describedMonitor {
+  RECT rect;
+  UINT dpi;
+};
+const describedMonitor sideBySide[] = {{{0, 0, 1024, 768}, 96}, {{1024, 0, 3072, 1536}, 192}};
+HMONITOR describedHandle(size_t i) { return reinterpret_cast<HMONITOR>(0x2000 + i); }
+const describedMonitor& described(HMONITOR m) { return sideBySide[reinterpret_cast<std::uintptr_t>(m) - 0x2000]; }
+BOOL WINAPI enumDescribed(HDC, LPCRECT, MONITORENUMPROC fn, LPARAM data) {
+  for (size_t i = 0; i < std::size(sideBySide); ++i) {
+    RECT r = sideBySide[i].rect;
+    fn(describedHandle(i), nullptr, &r, data);
+  }
+  return TRUE;
+}
+BOOL WINAPI infoDescribed(HMONITOR m, LPMONITORINFO info) {
+  info->rcMonitor = info->rcWork = described(m).rect;
+  return TRUE;
+}
+HRESULT WINAPI dpiDescribed(HMONITOR m, MONITOR_DPI_TYPE, UINT* x, UINT* y) {
+  *x = *y = described(m).dpi;
+  return S_OK;
+}
+
+TEST_F(RealWindow, GeometryOnAMonitorOfTwiceTheDPI) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  sysHook enumHook(sys::EnumDisplayMonitors, enumDescribed);
+  sysHook infoHook(sys::GetMonitorInfoW, infoDescribed);
+  sysHook dpiHook(sys::GetDpiForMonitor, dpiDescribed);
+  struct Case {
+    Rect dip;
+    RECT px;
+  } cases[] = {
+      {{1100, 10, 300, 200}, {1176, 20, 1776, 420}},  // wholly on the second
+      {{900, 10, 300, 200}, {776, 20, 1376, 420}},    // mostly on it
+      {{100, 10, 300, 200}, {100, 10, 400, 210}},     // on the first
+  };
+  for (const Case& c : cases) {
+    w->SetBounds(c.dip);
+    const RECT r = windowRect(w->hwnd);
+    EXPECT_EQ(r.left, c.px.left) << c.dip.X;
+    EXPECT_EQ(r.top, c.px.top) << c.dip.X;
+    EXPECT_EQ(r.right, c.px.right) << c.dip.X;
+    EXPECT_EQ(r.bottom, c.px.bottom) << c.dip.X;
+    EXPECT_EQ(w->Bounds(), c.dip);
+  }
+  w->SetContentBounds({1200, 100, 250, 150});
+  EXPECT_EQ(w->ContentBounds(), (Rect{1200, 100, 250, 150}));
+  const RECT client = clientRect(w->hwnd);
+  EXPECT_EQ(client.right, 500);
+  EXPECT_EQ(client.bottom, 300);
 }
 
 }  // namespace
