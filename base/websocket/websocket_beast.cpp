@@ -122,7 +122,7 @@ class BeastConn final : public Conn {
     write->type = type;
     write->data = data;
     write->timeout = timeout;
-    PendingWrite pending(write->done.get_future());
+    PendingWrite pending(std::shared_ptr<WriteDone>(write, &write->done));
     asio::post(ioc_, [this, write] {
       writes_.push_back(write);
       if (writes_.size() == 1) NextWrite();
@@ -155,7 +155,7 @@ class BeastConn final : public Conn {
     MessageType type = MessageType::Text;
     std::string_view data;
     Duration timeout{};
-    std::promise<Status> done;
+    WriteDone done;
     std::chrono::steady_clock::time_point deadline{};  // set when the write begins; unset without a limit
     bool timed_out = false;
   };
@@ -196,7 +196,7 @@ class BeastConn final : public Conn {
     std::shared_ptr<Write> write = writes_.front();
     if (closed_) {
       writes_.pop_front();
-      write->done.set_value(ToError({}, "write", true, false));
+      write->done.Set(ToError({}, "write", true, false));
       return NextWrite();
     }
     if (write->timeout.count() > 0) {
@@ -211,9 +211,9 @@ class BeastConn final : public Conn {
       if (ec) {
         Error e = ToError(ec, "write", closed_.load() && !write->timed_out, write->timed_out);
         CloseNow();
-        write->done.set_value(std::move(e));
+        write->done.Set(std::move(e));
       } else {
-        write->done.set_value(Ok());
+        write->done.Set(Ok());
       }
       NextWrite();
     });
