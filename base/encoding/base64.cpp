@@ -18,6 +18,25 @@ constexpr std::array<uint8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
+// The value of a character already moved to its place in a group of four,
+// one table per place, so that a group is four loads and three ors; a
+// character outside the alphabet sets a bit above the group's 24.
+constexpr uint32_t kBadBit = 1u << 24;
+struct PlacedTables {
+  uint32_t at[4][256];
+};
+constexpr PlacedTables MakePlacedTables() {
+  PlacedTables t{};
+  for (int place = 0; place < 4; ++place) {
+    for (int c = 0; c < 256; ++c) {
+      const uint8_t v = kDecode[static_cast<size_t>(c)];
+      t.at[place][c] = v == kBad ? kBadBit : uint32_t{v} << (18 - 6 * place);
+    }
+  }
+  return t;
+}
+constexpr PlacedTables kPlaced = MakePlacedTables();
+
 Error BadAt(size_t offset) {
   return Error(fmt::format("illegal base64 data at input byte {}", offset), ErrorKind::Invalid);
 }
@@ -76,16 +95,17 @@ Result<std::string> Base64Decode(std::string_view text) {
   const auto* in = reinterpret_cast<const uint8_t*>(text.data());
   const size_t body = n - 4;  // every group but the last has no padding
   for (size_t i = 0; i < body; i += 4) {
-    const uint8_t a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]], d = kDecode[in[i + 3]];
-    if ((a | b | c | d) & 0xc0) {  // kBad has the top bits set
+    const uint32_t v = kPlaced.at[0][in[i]] | kPlaced.at[1][in[i + 1]] | kPlaced.at[2][in[i + 2]] |
+                       kPlaced.at[3][in[i + 3]];
+    if (v & kBadBit) {
       for (size_t j = i; j < i + 4; ++j) {
         if (kDecode[in[j]] == kBad) return BadAt(j);
       }
     }
-    const uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
-    *o++ = static_cast<uint8_t>(v >> 16);
-    *o++ = static_cast<uint8_t>(v >> 8);
-    *o++ = static_cast<uint8_t>(v);
+    o[0] = static_cast<uint8_t>(v >> 16);
+    o[1] = static_cast<uint8_t>(v >> 8);
+    o[2] = static_cast<uint8_t>(v);
+    o += 3;
   }
   // The last group: "xxxx", "xxx=" or "xx==".
   const size_t i = body;

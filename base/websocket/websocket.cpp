@@ -7,9 +7,7 @@
 namespace base::websocket {
 
 PendingWrite Conn::StartWrite(MessageType type, std::string_view data, Duration timeout) {
-  std::promise<Status> done;
-  done.set_value(WriteMessage(type, data, timeout));
-  return PendingWrite(done.get_future());
+  return PendingWrite::Ended(WriteMessage(type, data, timeout));
 }
 
 std::string URL::Authority() const {

@@ -14,9 +14,10 @@
 #include "base/result.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,15 +45,48 @@ struct DialOptions {
   std::string extra_root_certificates_pem;
 };
 
+// The end of a write, set once by the connection and waited for by the
+// writer. Lighter than a promise, whose setting always makes a system call:
+// this one makes none unless the writer is already asleep, and a stream
+// sets one per chunk. Whoever sets it holds it until Set has returned.
+class WriteDone {
+ public:
+  void Set(Status result) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      result_ = std::move(result);
+      done_ = true;
+    }
+    cv_.notify_one();
+  }
+  Status Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return done_; });
+    return std::move(result_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  Status result_;
+};
+
 // A write under way: Wait blocks until it has ended and gives its result;
 // call it once.
 class PendingWrite {
  public:
-  explicit PendingWrite(std::future<Status> result) : result_(std::move(result)) {}
-  Status Wait() { return result_.get(); }
+  explicit PendingWrite(std::shared_ptr<WriteDone> done) : done_(std::move(done)) {}
+  // A write that has already ended with `result`.
+  static PendingWrite Ended(Status result) {
+    auto done = std::make_shared<WriteDone>();
+    done->Set(std::move(result));
+    return PendingWrite(std::move(done));
+  }
+  Status Wait() { return done_->Wait(); }
 
  private:
-  std::future<Status> result_;
+  std::shared_ptr<WriteDone> done_;
 };
 
 class Conn {

@@ -122,7 +122,7 @@ class BeastConn final : public Conn {
     write->type = type;
     write->data = data;
     write->timeout = timeout;
-    PendingWrite pending(write->done.get_future());
+    PendingWrite pending(std::shared_ptr<WriteDone>(write, &write->done));
     asio::post(ioc_, [this, write] {
       writes_.push_back(write);
       if (writes_.size() == 1) NextWrite();
@@ -155,9 +155,40 @@ class BeastConn final : public Conn {
     MessageType type = MessageType::Text;
     std::string_view data;
     Duration timeout{};
-    std::promise<Status> done;
+    WriteDone done;
+    std::chrono::steady_clock::time_point deadline{};  // set when the write begins; unset without a limit
     bool timed_out = false;
   };
+
+  // The writes' time limits share one timer, which is moved only when a
+  // write needs it sooner than it is set: a stream of writes re-arms it
+  // about once per limit, not once per write. A firing looks at the write
+  // under way and either ends it or waits for that write's own deadline.
+  void WatchWrite(const Write& write) {
+    if (write.deadline == std::chrono::steady_clock::time_point{}) return;
+    if (watch_armed_ && watch_at_ <= write.deadline) return;
+    ArmWatch(write.deadline);
+  }
+
+  void ArmWatch(std::chrono::steady_clock::time_point at) {
+    watch_armed_ = true;
+    watch_at_ = at;
+    const uint64_t arming = ++watch_arming_;
+    timer_.expires_at(at);
+    timer_.async_wait([this, arming](const error_code& ec) {
+      if (ec || arming != watch_arming_) return;  // moved or cancelled
+      watch_armed_ = false;
+      if (writes_.empty()) return;
+      Write& current = *writes_.front();
+      if (current.deadline == std::chrono::steady_clock::time_point{}) return;
+      if (current.deadline > std::chrono::steady_clock::now()) {
+        ArmWatch(current.deadline);
+        return;
+      }
+      current.timed_out = true;
+      CloseNow();
+    });
+  }
 
   // On the loop's thread: starts the first queued write.
   void NextWrite() {
@@ -165,29 +196,24 @@ class BeastConn final : public Conn {
     std::shared_ptr<Write> write = writes_.front();
     if (closed_) {
       writes_.pop_front();
-      write->done.set_value(ToError({}, "write", true, false));
+      write->done.Set(ToError({}, "write", true, false));
       return NextWrite();
     }
     if (write->timeout.count() > 0) {
-      timer_.expires_after(write->timeout);
-      timer_.async_wait([this, write](const error_code& ec) {
-        // A limit that ran out just as its write ended is not the next one's.
-        if (ec || writes_.empty() || writes_.front() != write) return;
-        write->timed_out = true;
-        CloseNow();
-      });
+      write->deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(write->timeout);
+      WatchWrite(*write);
     }
     ws_.binary(write->type == MessageType::Binary);
     ws_.async_write(asio::buffer(write->data.data(), write->data.size()),
                     [this, write](const error_code& ec, size_t) {
-      timer_.cancel();
       writes_.pop_front();
       if (ec) {
         Error e = ToError(ec, "write", closed_.load() && !write->timed_out, write->timed_out);
         CloseNow();
-        write->done.set_value(std::move(e));
+        write->done.Set(std::move(e));
       } else {
-        write->done.set_value(Ok());
+        write->done.Set(Ok());
       }
       NextWrite();
     });
@@ -289,7 +315,12 @@ class BeastConn final : public Conn {
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   std::unique_ptr<asio::ssl::context> tls_;
   Stream ws_;
-  asio::steady_timer timer_;  // the handshake's, then each write's time limit
+  asio::steady_timer timer_;  // the handshake's, then the writes' time limits
+  // The loop's thread only: where the writes' timer is set, and which
+  // setting of it a firing belongs to.
+  bool watch_armed_ = false;
+  std::chrono::steady_clock::time_point watch_at_{};
+  uint64_t watch_arming_ = 0;
   tcp::resolver resolver_;
   beast::flat_buffer read_buffer_;
   std::atomic<int64_t> read_limit_{kDefaultReadLimit};

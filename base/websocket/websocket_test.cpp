@@ -246,15 +246,19 @@ std::unique_ptr<Conn> DialStalledPeer(EchoServer& server) {
   return std::move(*conn);
 }
 
+// Each write keeps its own limit, also a short one after a long one.
 TEST(WebSocket, WriteTimeLimitClosesTheConnection) {
   EchoServer server;
   std::unique_ptr<Conn> conn = DialStalledPeer(server);
   ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->WriteMessage(MessageType::Text, "first", std::chrono::hours(1)).ok());
   const std::string chunk(1 << 20, 'z');
   Status last;
+  const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 512 && last.ok(); ++i) last = conn->WriteMessage(MessageType::Text, chunk, 300ms);
   ASSERT_FALSE(last.ok()) << "the network buffers never filled";
   EXPECT_TRUE(last.error().Is(ErrorKind::Timeout)) << last.error().Text();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
   Status after = conn->WriteMessage(MessageType::Text, "x", 300ms);
   ASSERT_FALSE(after.ok());
   EXPECT_TRUE(after.error().Is(ErrorKind::Closed)) << after.error().Text();

@@ -56,11 +56,19 @@ struct Checksum {
 
 struct RelayResult {
   double seconds = 0;
+  double cpu_seconds = 0;  // the stand-in's own, which shares the machine with the client
   uint64_t bytes = 0;
   uint64_t checksum = 0;
   int chunks = 0;
   int ok = 0;
 };
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // The child: a relay that asks for the file once and takes the stream in.
 [[noreturn]] void RunRelay(const std::string& path, int port_fd, int result_fd) {
@@ -78,6 +86,7 @@ struct RelayResult {
     req["path"] = path;
     Checksum sum;
     const Clock::time_point start = Clock::now();
+    const double cpu_start = CpuSeconds();
     if (!peer->Write(base::json::Encode(req) + "\n")) return;
     static const std::string kData = "\"data\":\"";
     for (;;) {
@@ -102,6 +111,7 @@ struct RelayResult {
       if (text.rfind("{\"type\":\"stream_error\"", 0) == 0) break;
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpu_seconds = CpuSeconds() - cpu_start;
     result.bytes = sum.n;
     result.checksum = sum.h;
     {
@@ -120,13 +130,6 @@ struct RelayResult {
   if (write(result_fd, &result, sizeof(result)) != sizeof(result)) Die("relay: pipe");
   server.Stop();
   std::_Exit(0);
-}
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -183,7 +186,6 @@ int main(int argc, char** argv) {
   client->Stop();
   client->WaitStopped(std::chrono::seconds(10));
   waitpid(child, nullptr, 0);
-  base::log::SetSink(nullptr);
   if (!got.ok || got.bytes != size || got.checksum != want.h) {
     (void)base::fs::RemoveAll(root);
     Die("the stream did not arrive whole (" + std::to_string(got.bytes) + " of " + std::to_string(size) + " bytes)");
@@ -219,5 +221,6 @@ int main(int argc, char** argv) {
   std::printf("ratio tunnel / reference: %.3f\n", tunnel_rate / ref_rate);
   std::printf("client CPU time: %.2f s (%.2f s per GB); client peak memory: %.1f MiB\n", client_cpu,
               client_cpu / (mb / 1000), static_cast<double>(peak_kib) / 1024);
+  std::printf("relay stand-in CPU time: %.2f s (%.2f s per GB)\n", got.cpu_seconds, got.cpu_seconds / (mb / 1000));
   return 0;
 }
