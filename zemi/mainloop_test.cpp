@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -57,29 +58,6 @@ class MainLoopTest : public AppFixture {
   std::shared_ptr<::testing::fakebackend::RecordingAppHandler> handler;
 };
 
-TEST_F(MainLoopTest, AwaitOnTheUiThreadKeepsTasksAndCallbacksRunning) {
-  resultQueue<int> result;
-  std::vector<std::string> order;
-  bool done = false;
-  std::thread producer;
-  p->loop.post([&] {
-    p->loop.post([&] {
-      order.push_back("queued task");
-      producer = std::thread([&] { deliver(result, 42); });
-    });
-    backend->Inject([&](platform::AppHandler&) { order.push_back("backend callback"); });
-    order.push_back("awaiting");
-    EXPECT_EQ(await(result), 42);
-    order.push_back("resumed");
-    done = true;
-  });
-  ASSERT_TRUE(backend->PumpUntil([&] { return done; }));
-  producer.join();
-  ASSERT_EQ(order.size(), 4u);
-  EXPECT_EQ(order.front(), "awaiting");
-  EXPECT_EQ(order.back(), "resumed");
-}
-
 TEST_F(MainLoopTest, AfterShutdownOtherThreadsGetZerosAndNothingRuns) {
   p->loop.shutdown();
   bool ran = false;
@@ -118,12 +96,18 @@ TEST_F(MainLoopTest, DeliverBeforeAwait) {
 struct loopBackend {
   std::string name;
   backendFactory make;
+  // Delivers a callback from the backend's side, where a test can make one.
+  std::function<void(platform::Backend&, std::function<void()>)> inject;
 };
 void PrintTo(const loopBackend& b, std::ostream* os) { *os << b.name; }
 
 std::vector<loopBackend> loopBackends() {
-  std::vector<loopBackend> all{{"fake", [] { return ::testing::fakebackend::FakeBackend::New(); }}};
-  if (backendFactory builtIn = builtInBackend()) all.push_back({"builtin", builtIn});
+  using ::testing::fakebackend::FakeBackend;
+  std::vector<loopBackend> all{{"fake", [] { return FakeBackend::New(); },
+                                [](platform::Backend& b, std::function<void()> fn) {
+                                  static_cast<FakeBackend&>(b).Inject([fn](platform::AppHandler&) { fn(); });
+                                }}};
+  if (backendFactory builtIn = builtInBackend()) all.push_back({"builtin", builtIn, nullptr});
   return all;
 }
 
@@ -176,7 +160,7 @@ TEST_P(MainLoopOnBackend, KeepsEachPostersOrderUnderEightThreads) {
   }
 }
 
-TEST_P(MainLoopOnBackend, AwaitOnTheUiThreadKeepsTasksRunning) {
+TEST_P(MainLoopOnBackend, AwaitOnTheUiThreadKeepsTasksAndCallbacksRunning) {
   resultQueue<int> result;
   std::vector<std::string> order;
   bool done = false;
@@ -186,6 +170,7 @@ TEST_P(MainLoopOnBackend, AwaitOnTheUiThreadKeepsTasksRunning) {
       order.push_back("queued task");
       producer = std::thread([&] { deliver(result, 42); });
     });
+    if (GetParam().inject) GetParam().inject(backendOf(*p), [&] { order.push_back("backend callback"); });
     order.push_back("awaiting");
     EXPECT_EQ(await(result), 42);
     order.push_back("resumed");
@@ -193,7 +178,10 @@ TEST_P(MainLoopOnBackend, AwaitOnTheUiThreadKeepsTasksRunning) {
   });
   ASSERT_TRUE(stepUntil([&] { return done; }));
   producer.join();
-  EXPECT_EQ(order, (std::vector<std::string>{"awaiting", "queued task", "resumed"}));
+  ASSERT_EQ(order.size(), GetParam().inject ? 4u : 3u);
+  EXPECT_EQ(order.front(), "awaiting");
+  EXPECT_NE(std::find(order.begin(), order.end(), "queued task"), order.end());
+  EXPECT_EQ(order.back(), "resumed");
 }
 
 TEST_P(MainLoopOnBackend, OnMainRunsInlineOnTheUiThreadAlsoDuringDrain) {
