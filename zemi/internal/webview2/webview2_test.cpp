@@ -75,10 +75,13 @@ class privateHives {
   bool ok_ = false;
 };
 
-// Subkeys the code under test opened.
+// Subkeys the code under test opened, and whether each in the 32-bit view
+// (which a private hive does not tell apart).
 std::vector<std::string> opened;
+bool all32 = true;
 LSTATUS WINAPI recordOpen(HKEY root, LPCWSTR subkey, DWORD options, REGSAM access, PHKEY key) {
   opened.push_back(windows::wstr(subkey));
+  all32 = all32 && (access & KEY_WOW64_32KEY);
   return ::RegOpenKeyExW(root, subkey, options, access, key);
 }
 
@@ -88,6 +91,7 @@ class Find : public ::testing::Test {
     ASSERT_TRUE(hives.ok());
     base::osinfo::Unsetenv(kFolderVariable);
     opened.clear();
+    all32 = true;
   }
   void TearDown() override { base::osinfo::Unsetenv(kFolderVariable); }
 
@@ -123,6 +127,7 @@ TEST_F(Find, LeavesLaterChannelsUnreadOnceOneHasARuntime) {
   ASSERT_TRUE(found.ok()) << found.error().Text();
   EXPECT_EQ(found->folder, dir.Join("stable/120.0.1"));
   EXPECT_EQ(opened, (std::vector<std::string>{kStable, kStable}));
+  EXPECT_TRUE(all32);
 }
 
 TEST_F(Find, PassesOverABrokenFolderAndNamesItWhenNothingElseIsFound) {
