@@ -171,10 +171,23 @@ std::shared_ptr<fakebackend::FakeBackend> New(Options options) {
   fakebackend::FakeBackend* backend = fake.get();  // owns the maker, so outlives it
   auto browser = std::make_shared<std::weak_ptr<Browser>>();
   if (options.program.empty()) options.program = DefaultProgram();
-  fake->window_maker = [shared, backend, browser, options](std::shared_ptr<platform::WindowOptions> o,
-                                                           std::shared_ptr<platform::WindowHandler> h)
+  auto context = std::make_shared<std::weak_ptr<BrowserContext>>();
+  fake->window_maker = [shared, backend, browser, context, options](std::shared_ptr<platform::WindowOptions> o,
+                                                                    std::shared_ptr<platform::WindowHandler> h)
       -> base::Result<std::shared_ptr<fakebackend::FakeWindow>> {
     if (o->Surface) return std::make_shared<fakebackend::FakeWindow>(shared, backend, o, h);
+    if (options.browser) {
+      auto c = context->lock();
+      if (!c) {
+        auto made = BrowserContext::Make(options.browser);
+        if (!made) return made.error();
+        c = *made;
+        *context = c;
+      }
+      auto w = ChromiumWindow::Open(shared, backend, options.browser, c, o, h);
+      if (!w) return w.error();
+      return std::shared_ptr<fakebackend::FakeWindow>(*w);
+    }
     auto b = browser->lock();
     if (!b) {
       // Autoplay and throttling are switches of the whole browser: the
@@ -189,11 +202,24 @@ std::shared_ptr<fakebackend::FakeBackend> New(Options options) {
       b = *launched;
       *browser = b;
     }
-    auto w = ChromiumWindow::Open(shared, backend, b, o, h);
+    auto w = ChromiumWindow::Open(shared, backend, b, nullptr, o, h);
     if (!w) return w.error();
     return std::shared_ptr<fakebackend::FakeWindow>(*w);
   };
   return fake;
+}
+
+// ---- Browser contexts -----------------------------------------------------------------------
+
+base::Result<std::shared_ptr<BrowserContext>> BrowserContext::Make(std::shared_ptr<Browser> browser) {
+  auto made = browser->Call("", "Target.createBrowserContext", {{"disposeOnDetach", true}});
+  if (!made) return base::Wrapf(made.error(), "making a browser context");
+  std::string id = made->value("browserContextId", std::string());
+  return std::shared_ptr<BrowserContext>(new BrowserContext(std::move(browser), std::move(id)));
+}
+
+BrowserContext::~BrowserContext() {
+  browser_->Send("", "Target.disposeBrowserContext", {{"browserContextId", id_}}, nullptr);
 }
 
 // ---- Windows ------------------------------------------------------------------------------
@@ -210,9 +236,11 @@ ChromiumWindow::~ChromiumWindow() {
 base::Result<std::shared_ptr<ChromiumWindow>> ChromiumWindow::Open(std::shared_ptr<fakebackend::Shared> shared,
                                                                    fakebackend::FakeBackend* backend,
                                                                    std::shared_ptr<Browser> browser,
+                                                                   std::shared_ptr<BrowserContext> context,
                                                                    std::shared_ptr<platform::WindowOptions> options,
                                                                    std::shared_ptr<platform::WindowHandler> handler) {
   Json create = {{"url", "about:blank"}, {"newWindow", true}};
+  if (context) create["browserContextId"] = context->id();
   if (options->Width > 0 && options->Height > 0) {
     create["width"] = options->Width;
     create["height"] = options->Height;
@@ -227,6 +255,7 @@ base::Result<std::shared_ptr<ChromiumWindow>> ChromiumWindow::Open(std::shared_p
   }
   auto w = std::make_shared<ChromiumWindow>(std::move(shared), backend, std::move(options), std::move(handler));
   w->self_ = w;
+  w->context_ = std::move(context);
   w->Attach(browser, target, attached->value("sessionId", std::string()));
   if (auto s = w->Install(); !s) {
     w->Detach(s.error());
@@ -297,6 +326,7 @@ void ChromiumWindow::Detach(const base::Error& why) {
   }
   browser_->Unroute(session_);
   browser_->Send("", "Target.closeTarget", {{"targetId", target_}}, nullptr);
+  context_.reset();  // the backend's last window disposes of its context
   browser_.reset();  // the last window's browser ends here
 }
 

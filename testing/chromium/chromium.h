@@ -8,7 +8,11 @@
 // Each backend starts its own browser, with a fresh profile, at its first
 // window; the window's Autoplay and NoBackgroundThrottling options become
 // the browser's switches. The browser ends, by its process id, when its
-// last window is destroyed (or with the backend).
+// last window is destroyed (or with the backend). A backend can instead be
+// given a browser already running, which many backends share in turn: its
+// windows then open in a browser context of their own (a fresh profile in
+// memory), which goes with its last window, and the browser's switches are
+// the ones it was launched with.
 //
 // The page operations that reach the browser:
 //  - user scripts are added to every new document, after a transport script
@@ -47,18 +51,43 @@ namespace platform = zemi::platform;
 struct Options {
   std::string program;   // empty: $TIDEBOX_CHROMIUM, else /usr/bin/chromium
   bool headless = true;  // false: windows on the display
+  // A running browser to open the windows in, instead of starting one. Its
+  // events must reach this backend's UI thread: the `post` it was launched
+  // with is the caller's to point there.
+  std::shared_ptr<Browser> browser;
   fakebackend::Options fake;
 };
 
 // The fake backend with its windows in Chromium. Made on its UI thread.
 std::shared_ptr<fakebackend::FakeBackend> New(Options options = {});
 
+// A browser context of a shared browser: one backend's windows, apart from
+// every other's. It is disposed, with anything left in it, when its last
+// owner lets go.
+class BrowserContext {
+ public:
+  static base::Result<std::shared_ptr<BrowserContext>> Make(std::shared_ptr<Browser> browser);
+  ~BrowserContext();
+  BrowserContext(const BrowserContext&) = delete;
+  BrowserContext& operator=(const BrowserContext&) = delete;
+
+  const std::shared_ptr<Browser>& browser() const { return browser_; }
+  const std::string& id() const { return id_; }
+
+ private:
+  BrowserContext(std::shared_ptr<Browser> browser, std::string id) : browser_(std::move(browser)), id_(std::move(id)) {}
+  std::shared_ptr<Browser> browser_;
+  std::string id_;
+};
+
 class ChromiumWindow : public fakebackend::FakeWindow {
  public:
-  // Opens a target of `browser` for a new window.
+  // Opens a target of `browser` for a new window, inside `context` when one
+  // is given (a context of that browser), else in its default context.
   static base::Result<std::shared_ptr<ChromiumWindow>> Open(std::shared_ptr<fakebackend::Shared> shared,
                                                             fakebackend::FakeBackend* backend,
                                                             std::shared_ptr<Browser> browser,
+                                                            std::shared_ptr<BrowserContext> context,
                                                             std::shared_ptr<platform::WindowOptions> options,
                                                             std::shared_ptr<platform::WindowHandler> handler);
   ChromiumWindow(std::shared_ptr<fakebackend::Shared> shared, fakebackend::FakeBackend* backend,
@@ -103,6 +132,7 @@ class ChromiumWindow : public fakebackend::FakeWindow {
 
   std::weak_ptr<ChromiumWindow> self_;
   std::shared_ptr<Browser> browser_;  // none once destroyed
+  std::shared_ptr<BrowserContext> context_;  // none in the default context
   std::string target_, session_, frame_;
   std::set<std::int64_t> contexts_;  // the top frame's page contexts
   std::vector<std::string> script_ids_;  // the user scripts added

@@ -82,11 +82,52 @@ class Site {
   std::map<std::string, std::pair<std::string, std::string>> pages_;
 };
 
+// One browser serves the suite: each test's backend opens its windows in a
+// browser context of its own, and the browser's events go to the loop of
+// the test under way. Tests of what a backend's own browser does (its
+// start, its switches, its end) start one of their own with New().
+struct SuiteLoop {
+  std::mutex mu;
+  Post post;  // the loop of the test under way; none between tests
+};
+
 class ChromiumTest : public ::testing::Test {
  protected:
-  void SetUp() override { backend = New(); }
+  static void SetUpTestSuite() {
+    loop_ = std::make_shared<SuiteLoop>();
+    LaunchOptions o;
+    const char* env = std::getenv("TIDEBOX_CHROMIUM");
+    o.program = env && *env ? env : "/usr/bin/chromium";
+    auto launched = Browser::Launch(o, [loop = loop_](std::function<void()> work) {
+      std::lock_guard<std::mutex> lock(loop->mu);
+      if (loop->post) loop->post(std::move(work));
+    });
+    ASSERT_TRUE(launched.ok()) << launched.error().Text();
+    browser_ = *launched;
+  }
+  static void TearDownTestSuite() { browser_.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(browser_);
+    backend = OnSuiteBrowser();
+  }
+  // A backend whose windows open in the suite's browser, which from now on
+  // feeds its loop.
+  static std::shared_ptr<fakebackend::FakeBackend> OnSuiteBrowser() {
+    Options o;
+    o.browser = browser_;
+    auto made = New(o);
+    std::lock_guard<std::mutex> lock(loop_->mu);
+    loop_->post = made->shared()->post;
+    return made;
+  }
   void TearDown() override {
     for (const auto& v : backend->Violations()) ADD_FAILURE() << "fake backend: " << v;
+  }
+  ~ChromiumTest() override {
+    backend.reset();
+    std::lock_guard<std::mutex> lock(loop_->mu);
+    loop_->post = nullptr;  // work for a backend that is gone is dropped
   }
 
   std::shared_ptr<ChromiumWindow> Open(platform::WindowOptions o = {}) {
@@ -110,6 +151,10 @@ class ChromiumTest : public ::testing::Test {
 
   std::shared_ptr<fakebackend::FakeBackend> backend;
   std::shared_ptr<PageHandler> handler = std::make_shared<PageHandler>();
+
+ private:
+  static inline std::shared_ptr<SuiteLoop> loop_;
+  static inline std::shared_ptr<Browser> browser_;
 };
 
 TEST_F(ChromiumTest, LoadsByAddressAndHTMLServedAtItsBaseOrAsBlank) {
@@ -324,6 +369,7 @@ TEST_F(ChromiumTest, NoBrowserToStartFailsTheWindow) {
 }
 
 TEST_F(ChromiumTest, DestroyingTheWindowEndsTheBrowserAndFailsWhatWaits) {
+  backend = New();  // a browser of its own, which its one window ends
   auto w = Open();
   ASSERT_TRUE(w);
   w->LoadHTML("<p>x</p>", "https://tidebox.test/");
@@ -343,6 +389,29 @@ TEST_F(ChromiumTest, DestroyingTheWindowEndsTheBrowserAndFailsWhatWaits) {
   ASSERT_FALSE(waiting->ok());
   EXPECT_EQ(waiting->error().Text(), "zemi: window has been destroyed");
   EXPECT_EQ(w->ProcessID(), 0);
+}
+
+// On a shared browser a backend's windows keep their storage to themselves,
+// and closing them leaves the browser running for the next backend.
+TEST_F(ChromiumTest, BackendsOnASharedBrowserKeepTheirStorageApart) {
+  auto first = Open();
+  ASSERT_TRUE(first);
+  first->LoadHTML("<p>first</p>", "https://tidebox.test/");
+  ASSERT_TRUE(Loaded(1));
+  EXPECT_EQ(Run(*first, "localStorage.setItem('who', 'first'); return localStorage.getItem('who')"), "first");
+  const auto pid = static_cast<pid_t>(first->ProcessID());
+  first->Close();
+  first.reset();
+  EXPECT_EQ(::kill(pid, 0), 0);
+
+  backend = OnSuiteBrowser();
+  handler = std::make_shared<PageHandler>();
+  auto second = Open();
+  ASSERT_TRUE(second);
+  second->LoadHTML("<p>second</p>", "https://tidebox.test/");
+  ASSERT_TRUE(Loaded(1));
+  EXPECT_EQ(Run(*second, "return String(localStorage.getItem('who'))"), "null");
+  EXPECT_EQ(second->ProcessID(), pid);
 }
 
 // Two seconds of silence as 8 kHz mono 16-bit WAV.

@@ -108,6 +108,7 @@ export function press(p, selector) {
 // A screenshot for review; blurred layers over the whole window take long
 // to paint on a loaded machine.
 export async function reviewShot(p, name) {
+  await p.transitionsDone();
   const dir = process.env.TIDEBOX_SHOTS;
   mkdirSync(dir, { recursive: true });
   await p.page.screenshot({ path: path.join(dir, name + ".png"), timeout: 30000 });

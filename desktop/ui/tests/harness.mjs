@@ -68,6 +68,15 @@ const THROWING_STORAGE = `Object.defineProperty(window, "localStorage", {
   get() { throw new DOMException("storage is disabled", "SecurityError"); },
 });`;
 
+// The page's endless spins (a playing record, a busy spinner) stand still
+// from their first frame: no test reads their angle, and on a loaded
+// machine drawing them sixty times a second starves the tests beside.
+const STILL_SPINS = `addEventListener("animationstart", (event) => {
+  for (const a of event.target.getAnimations()) {
+    if (a.effect.getTiming().iterations === Infinity) a.pause();
+  }
+}, true);`;
+
 function fixtureItem(file, type, folder) {
   return { name: path.basename(file), folder, type, path: file, size: statSync(file).size };
 }
@@ -114,6 +123,7 @@ export async function openPage(t, options = {}) {
     await context.exposeBinding("__tideboxBridge", (_source, method, json) => service.dispatch(method, JSON.parse(json)));
     await context.addInitScript(BRIDGE_STAND_IN);
   }
+  await context.addInitScript(STILL_SPINS);
   if (options.storage === "throw") {
     await context.addInitScript(THROWING_STORAGE);
   } else if (options.storage) {
@@ -149,6 +159,7 @@ export async function openPage(t, options = {}) {
   }
 
   async function shot(name) {
+    await transitionsDone();
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: path.join(SHOTS, name + ".png") });
   }
@@ -156,12 +167,28 @@ export async function openPage(t, options = {}) {
   // Lets the page's pending promise work settle.
   const settle = () => page.evaluate(() => new Promise((r) => queueMicrotask(r)));
 
-  return { page, context, service, problems, foreign, until, shot, settle, clock: page.clock };
+  // Resolves once the style transitions under way have ended: they run in
+  // real time, outside the test's clock, and a colour read before the end
+  // is a colour between two themes.
+  const transitionsDone = () =>
+    page.evaluate(() => Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {}))));
+
+  return { page, context, service, problems, foreign, until, shot, settle, transitionsDone, clock: page.clock };
 }
 
 // Waits until the page's first state is applied and the first list drawn.
 export async function pageReady(p) {
   await p.service.call("GetState");
+  await p.until(() => typeof appState === "object" && appState.scan_version !== undefined);
+  return p;
+}
+
+// Starts the page afresh in its browser context, over what the service and
+// storage hold now, and waits as pageReady does: the page a new context
+// would open, at a small part of its cost on a loaded machine. The test's
+// clock goes on from where it stands.
+export async function reload(p) {
+  await p.page.reload();
   await p.until(() => typeof appState === "object" && appState.scan_version !== undefined);
   return p;
 }

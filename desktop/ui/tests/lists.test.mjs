@@ -2,7 +2,7 @@
 // scroll sentinel, and answers that come back in another order than asked.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { delivered, manyItems, openPage, pageReady } from "./harness.mjs";
+import { delivered, manyItems, openPage, pageReady, reload } from "./harness.mjs";
 
 // The badges come with the state, so the only list requests are the views'.
 const COUNTS = { all: 0, audio: 0, video: 0, image: 0, file: 0, playlists: 0 };
@@ -46,11 +46,12 @@ const sentinelShown = (p) =>
   });
 
 test("150 items draw at once; 151 draw 120, and the sentinel within 260 px of view brings the last 31", async (t) => {
-  const at150 = await pageReady(await openPage(t, { resources: manyItems(150), state: { counts: COUNTS } }));
-  await at150.until(() => document.querySelectorAll("#resource-container .res-card").length === 150);
-  assert.equal(await sentinelShown(at150), null);
+  const p = await pageReady(await openPage(t, { resources: manyItems(150), state: { counts: COUNTS } }));
+  await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 150);
+  assert.equal(await sentinelShown(p), null);
 
-  const p = await pageReady(await openPage(t, { resources: manyItems(151), state: { counts: COUNTS } }));
+  p.service.resources = manyItems(151);
+  await reload(p);
   await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 120);
   assert.equal(await sentinelShown(p), "Showing 120 / 151 items · scroll for more...");
   assert.equal(await p.page.evaluate(() => getComputedStyle(document.getElementById("scroll-sentinel")).display), "flex");

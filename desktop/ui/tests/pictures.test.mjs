@@ -13,9 +13,19 @@ const BROKEN = [
 test("a picture that failed is not asked for again when the grid is drawn anew, until the library changes", async (t) => {
   const p = await openPage(t, { resources: [...fixtureLibrary(), ...BROKEN] });
   const asked = [];
+  let heard = () => {};
   p.page.on("request", (r) => {
-    if (r.url().includes(encodeURIComponent("/nowhere/"))) asked.push(new URL(r.url()).pathname);
+    if (!r.url().includes(encodeURIComponent("/nowhere/"))) return;
+    asked.push(new URL(r.url()).pathname);
+    heard();
   });
+  // Resolves once `n` requests are in, or after ten seconds without them.
+  const askedFor = (n) =>
+    new Promise((resolve) => {
+      const bound = setTimeout(resolve, 10000);
+      heard = () => asked.length >= n && resolve(clearTimeout(bound));
+      heard();
+    });
   const broken = () =>
     [...document.querySelectorAll("#resource-container .res-card")]
       .filter((card) => card.querySelector(".res-name").textContent.startsWith("gone."))
@@ -47,7 +57,7 @@ test("a picture that failed is not asked for again when the grid is drawn anew, 
   Object.assign(p.service.state, { scan_version: (p.service.state.scan_version || 0) + 1 });
   await p.page.evaluate(() => refreshState());
   await p.until(() => document.querySelector(".res-thumb-img[src*='nowhere']"));
-  for (const deadline = Date.now() + 10000; asked.length < before + 2 && Date.now() < deadline; ) await new Promise((r) => setTimeout(r, 15));
+  await askedFor(before + 2);
   assert.equal(asked.length, before + 2, "both asked for again: " + asked.join(" "));
   assert.deepEqual(p.problems.filter((x) => !x.includes("Failed to load resource")), []);
 });

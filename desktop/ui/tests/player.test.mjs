@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { FIXTURES, openPage, pageReady } from "./harness.mjs";
+import { FIXTURES, openPage, pageReady, reload } from "./harness.mjs";
 import { playerItem, playerState, toastTexts, toneLibrary, untilPlaying } from "./player_fixtures.mjs";
 
 async function openPlayer(t, resources = toneLibrary(FIXTURES), options = {}) {
@@ -29,6 +29,11 @@ test("every audio format plays through the server, with range requests", async (
     assert.match(ranges.get(names[i]) || "", /^bytes=\d+-/, names[i] + " is fetched by ranges");
   }
   assert.deepEqual(await toastTexts(p), []);
+  // The times show the playing track's from its first time update on.
+  await p.until(() => {
+    const shown = formatTime(document.getElementById("audio-player").duration);
+    return ["total-time", "np-total-time"].every((id) => document.getElementById(id).textContent === shown);
+  });
   const shown = await p.page.evaluate(() => [
     document.getElementById("player-sub").textContent,
     document.getElementById("np-song-title").textContent,
@@ -40,21 +45,42 @@ test("every audio format plays through the server, with range requests", async (
   assert.deepEqual(shown, ["Tones • " + (Math.round((last.size / 1024) * 10) / 10) + " KB", last.name, shown[0], "0:10", "0:10"]);
 });
 
+// From now on the named track, whenever it plays, jumps to its last moments,
+// so that its end comes at once.
+function endSoon(p, name) {
+  return p.page.evaluate((name) => {
+    const audio = document.getElementById("audio-player");
+    window.endSoon = name;
+    if (window.endSoonHooked) return;
+    window.endSoonHooked = true;
+    audio.addEventListener("timeupdate", () => {
+      const current = document.getElementById("player-title").textContent === window.endSoon;
+      if (current && audio.duration > 1 && audio.currentTime < audio.duration - 1) audio.currentTime = audio.duration - 0.3;
+    });
+  }, name);
+}
+
 test("a track's end plays the next; with repeat one it starts again", async (t) => {
   const resources = toneLibrary(FIXTURES).slice(0, 2);
   const p = await openPlayer(t, resources);
+  await endSoon(p, resources[0].name);
   await play(p, 0);
-  await untilPlaying(p, resources[1].name); // the first tone lasts a second
+  await untilPlaying(p, resources[1].name);
   assert.equal((await playerState(p)).index, 1);
 
+  await endSoon(p, resources[1].name);
   await p.page.evaluate(() => {
     toggleLoop();
     window.ends = 0;
-    document.getElementById("audio-player").addEventListener("ended", () => window.ends++);
+    window.started = [];
+    const audio = document.getElementById("audio-player");
+    audio.addEventListener("ended", () => window.ends++);
+    audio.addEventListener("play", () => window.started.push(document.getElementById("player-title").textContent));
   });
   await p.until(() => window.ends >= 2);
   await untilPlaying(p, resources[1].name);
   assert.equal((await playerState(p)).index, 1);
+  assert.deepEqual([...new Set(await p.page.evaluate(() => window.started))], [resources[1].name], "only the track on repeat starts");
   assert.deepEqual(await toastTexts(p), [["info", "Repeat one on"]]);
 });
 
@@ -133,7 +159,9 @@ test("play with nothing loaded: the list's first audio, or a short note when the
   assert.equal((await playerState(p)).paused, true);
   assert.equal(await p.page.getAttribute("#play-icon-shape", "d"), "M7 4v16l13-8z");
 
-  const empty = await openPlayer(t, [playerItem(FIXTURES.picture, "image")]);
+  p.service.resources = [playerItem(FIXTURES.picture, "image")];
+  const empty = await reload(p);
+  await empty.until(() => document.querySelectorAll("#resource-container .res-card").length === 1);
   await empty.page.click("#play-toggle-btn");
   assert.deepEqual(await toastTexts(empty), [["info", "No audio to play"]]);
   await empty.clock.runFor(1799);

@@ -1,7 +1,10 @@
 // Media for the player and viewer tests, made by ffmpeg for each run: one
-// short tone in every audio format the library lists, a longer track with
+// tone in every audio format the library lists, a ten-second track with
 // Chinese LRC lyrics beside it, a track with SRT subtitles, a file of random
 // bytes named like a song, and videos that play and one that is cut short.
+// Tones and videos last long enough that none ends into the next while a
+// slow machine is mid-step; a test that wants an end seeks to it. They stay
+// small: low rates, one channel.
 
 import { spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
@@ -16,6 +19,10 @@ function ffmpeg(args) {
 function tone(seconds, frequency = 523) {
   return ["-f", "lavfi", "-i", `sine=frequency=${frequency}:duration=${seconds}`];
 }
+
+// How long each tone and playing video lasts.
+export const TONE_SECONDS = 20;
+const SMALL = ["-ac", "1", "-ar", "8000"];
 
 export const LONG_LRC = [
   "[ti:潮汐]",
@@ -44,11 +51,12 @@ export function makePlayerFixtures(root) {
     flac: at(tracks, "tone-flac.flac"),
     wav: at(tracks, "tone-wav.wav"),
   };
-  ffmpeg([...tone(1), "-c:a", "libmp3lame", audio.mp3]);
-  ffmpeg([...tone(1, 587), "-c:a", "aac", "-b:a", "64k", audio.m4a]);
-  ffmpeg([...tone(1, 659), "-c:a", "libopus", "-b:a", "32k", audio.ogg]);
-  ffmpeg([...tone(1, 698), "-c:a", "flac", audio.flac]);
-  ffmpeg([...tone(1, 784), "-c:a", "pcm_s16le", audio.wav]);
+  const n = TONE_SECONDS;
+  ffmpeg([...tone(n), ...SMALL, "-c:a", "libmp3lame", "-b:a", "8k", audio.mp3]);
+  ffmpeg([...tone(n, 587), ...SMALL, "-c:a", "aac", "-b:a", "12k", audio.m4a]);
+  ffmpeg([...tone(n, 659), "-ac", "1", "-c:a", "libopus", "-b:a", "6k", audio.ogg]);
+  ffmpeg([...tone(n, 698), ...SMALL, "-c:a", "flac", audio.flac]);
+  ffmpeg([...tone(n, 784), ...SMALL, "-c:a", "pcm_s16le", audio.wav]);
   writeFileSync(at(tracks, "tone-flac.srt"), SUBTITLES_SRT);
 
   const long = at(tracks, "long-tide.mp3");
@@ -58,10 +66,11 @@ export function makePlayerFixtures(root) {
   const noise = at(tracks, "noise.mp3");
   writeFileSync(noise, randomBytes(32 * 1024));
 
+  const frames = `testsrc=duration=${n}:size=160x120:rate=5`;
   const h264 = at(clips, "clip-h264.mp4");
-  ffmpeg(["-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", h264]);
+  ffmpeg(["-f", "lavfi", "-i", frames, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "40", "-movflags", "+faststart", h264]);
   const vp9 = at(clips, "clip-vp9.webm");
-  ffmpeg(["-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "libvpx-vp9", "-b:v", "200k", vp9]);
+  ffmpeg(["-f", "lavfi", "-i", frames, "-c:v", "libvpx-vp9", "-b:v", "20k", "-deadline", "realtime", "-cpu-used", "8", vp9]);
   // The first part of an MP4 whose index sits at its end: no player can
   // find the frames.
   const truncated = at(clips, "clip-truncated.mp4");

@@ -174,8 +174,7 @@ test("review shots: the player bar, the full-screen player with Chinese lyrics, 
   await p.until(() => !document.getElementById("now-playing-overlay").classList.contains("playing"));
   await p.page.evaluate(() => document.getElementById("audio-player").play());
   await p.until(() => document.getElementById("now-playing-overlay").classList.contains("playing"));
-  await new Promise((r) => setTimeout(r, 600)); // the tone arm swings in
-  await p.shot("player-fullscreen-zh");
+  await p.shot("player-fullscreen-zh"); // once the tone arm has swung in
   await p.page.setViewportSize({ width: 880, height: 760 });
   await p.shot("player-fullscreen-900");
 

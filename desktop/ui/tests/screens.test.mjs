@@ -3,13 +3,26 @@
 // the popover, a menu, the drop overlay and the Chinese texts.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openPage, pageReady } from "./harness.mjs";
+import { openPage, pageReady, reload } from "./harness.mjs";
 
 async function library(t, options = {}) {
-  const p = await pageReady(await openPage(t, options));
+  return drawn(await pageReady(await openPage(t, options)));
+}
+
+async function drawn(p) {
   await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 4);
   await p.until(() => [...document.images].every((img) => img.complete));
   return p;
+}
+
+// The library's page afresh, as a page opened now would show it: with the
+// window at `viewport` and storage changed by `stored` (null removes a key).
+async function reopen(p, { viewport, stored = {} }) {
+  if (viewport) await p.page.setViewportSize(viewport);
+  await p.page.evaluate((stored) => {
+    for (const [k, v] of Object.entries(stored)) v === null ? localStorage.removeItem(k) : localStorage.setItem(k, v);
+  }, stored);
+  return drawn(await reload(p));
 }
 
 // The border box of the first element matching each selector.
@@ -45,17 +58,19 @@ async function assertFits(p, what) {
 const SHELL = { sidebar: "#app-sidebar", topBar: ".top-bar", pane: "#scroll-pane", grid: "#resource-container", card: ".res-card", search: ".search-box" };
 
 test("both themes and the collapsed sidebar at 1280 px", async (t) => {
+  const p = await library(t, { storage: { hv_theme: "light" } });
   for (const theme of ["light", "dark"]) {
-    const p = await library(t, { storage: { hv_theme: theme } });
+    if (theme !== "light") await reopen(p, { stored: { hv_theme: theme } });
     const b = await boxes(p, SHELL);
     assert.deepEqual([b.sidebar.w, b.topBar.h, b.search.w, b.grid.x - b.sidebar.w], [224, 56, 260, 22], theme);
     assert.ok(b.card.w >= 195, "cards at least 195 px");
+    await p.transitionsDone();
     assert.equal(await p.page.evaluate(() => getComputedStyle(document.body).backgroundColor), theme === "dark" ? "rgb(11, 17, 32)" : "rgb(248, 250, 252)");
     await p.shot("library-" + theme);
     await assertFits(p, theme);
   }
 
-  const p = await library(t, { storage: { hv_sidebar_collapsed: "1" } });
+  await reopen(p, { stored: { hv_theme: null, hv_sidebar_collapsed: "1" } });
   await p.until(() => document.getElementById("app-sidebar").getBoundingClientRect().width === 68);
   const labels = await p.page.$$eval(".sidebar .nav-text, .sidebar .nav-badge, .brand-title", (els) => els.filter((e) => e.offsetWidth).length);
   assert.equal(labels, 0, "the collapsed sidebar shows icons only");
@@ -69,14 +84,14 @@ test("the three breakpoints: wide grid, narrow search, small window", async (t) 
   assert.ok(gaps[0].width >= 225 && Math.round(gaps[1].left - gaps[0].right) === 18, "225 px columns, 18 px gap");
   await wide.shot("breakpoint-1600");
 
-  const narrow = await library(t, { viewport: { width: 880, height: 700 } });
+  const narrow = await reopen(wide, { viewport: { width: 880, height: 700 } });
   // Beside the full sidebar the bar is short of room: the search box gives
   // way from its 190 px first.
   const nb = await boxes(narrow, SHELL);
   assert.ok(nb.search.w < 190 && nb.search.w >= 100 && nb.sidebar.w === 224, JSON.stringify(nb.search));
   await narrow.shot("breakpoint-880");
 
-  const small = await library(t, { viewport: { width: 740, height: 640 } });
+  const small = await reopen(wide, { viewport: { width: 740, height: 640 } });
   await small.until(() => document.getElementById("app-sidebar").getBoundingClientRect().width === 68);
   const b = await boxes(small, { ...SHELL, hint: "#search-kbd-hint", addLabel: "#add-folder-btn .hide-sm" });
   assert.deepEqual([b.search.w <= 150, b.hint.shown, b.addLabel.shown], [true, false, false], "search box " + b.search.w + " px");

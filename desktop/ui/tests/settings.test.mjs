@@ -2,7 +2,7 @@
 // upload folders, background protection and leaving the page.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openPage, pageReady } from "./harness.mjs";
+import { openPage, pageReady, reload } from "./harness.mjs";
 import { applyState, press, reviewShot, texts } from "./account_service.mjs";
 
 const FIELDS = ["view-server-url", "view-device-id", "view-device-name", "last-sync-time", "view-last-ping", "status-last-sync-badge"];
@@ -203,8 +203,12 @@ test("in an ordinary browser, leaving the page asks first while the client keeps
 });
 
 test("settings in both themes", async (t) => {
+  const p = await pageReady(await openPage(t, { storage: { hv_theme: "light", hv_onboarding_done: "1" }, state: FILLED }));
   for (const theme of ["light", "dark"]) {
-    const p = await pageReady(await openPage(t, { storage: { hv_theme: theme, hv_onboarding_done: "1" }, state: FILLED }));
+    if (theme !== "light") {
+      await p.page.evaluate((theme) => localStorage.setItem("hv_theme", theme), theme);
+      await reload(p);
+    }
     p.service.sandboxInfo = JSON.stringify({ audios: "C:\\Users\\mira\\Tidebox\\audios", videos: "C:\\Users\\mira\\Tidebox\\videos", images: "C:\\Users\\mira\\Tidebox\\images", documents: "C:\\Users\\mira\\Tidebox\\documents" });
     await p.until(() => document.getElementById("account-danger-row").style.display === "flex");
     await openSettings(p);

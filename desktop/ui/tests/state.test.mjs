@@ -88,10 +88,10 @@ test("the fast poll asks three times when nothing scans, and gives up after 41 t
       fastPolls = 0;
       startFastSyncPolling();
     });
-    for (let i = 0; i < 60; i++) {
-      await p.clock.runFor(350);
-      await p.settle();
-    }
+    // Sixty ticks' time at once: the state the ticks read does not change
+    // while they count.
+    await p.clock.runFor(60 * 350);
+    await p.settle();
     return p.page.evaluate(() => fastPolls);
   };
   assert.equal(await countTicks(), 3);

@@ -93,7 +93,10 @@ test("nasty texts in menus, search, status texts and drop toasts show literally;
 
   // Searches that find nothing show the search text in the empty state.
   p.service.resources = [];
+  const listed = p.service.callsOf("GetResources").length;
   await p.page.locator('.nav-item[data-tab="all"]').click();
+  // The tab's own list request first, so a search's request is the next.
+  await p.service.call("GetResources", listed + 1);
   // Typed text is well-formed: a lone surrogate reaches the field as U+FFFD.
   for (const s of texts.map((s) => s.toWellFormed())) {
     const asked = p.service.callsOf("GetResources").length;
