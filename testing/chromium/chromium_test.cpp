@@ -303,7 +303,13 @@ TEST_F(ChromiumTest, CustomSchemesAreAnsweredByTheHandlerAtTheirLocalNames) {
   ASSERT_TRUE(Loaded(1));
   EXPECT_EQ(w->URL(), "app://files/index.html");
   EXPECT_EQ(handler->navigations.back().URL, "app://files/index.html");
-  EXPECT_EQ(handler->scheme_urls, (std::vector<std::string>{"app://files/index.html", "app://files/x.js"}));
+  // The browser asks for the site's icon on its own, at a time of its own:
+  // only the page's requests count here.
+  std::vector<std::string> page_urls;
+  for (const std::string& url : handler->scheme_urls) {
+    if (url != "app://files/favicon.ico") page_urls.push_back(url);
+  }
+  EXPECT_EQ(page_urls, (std::vector<std::string>{"app://files/index.html", "app://files/x.js"}));
   EXPECT_EQ(Run(*w, "return document.title"), "http://files.app.localhost/index.html");
   EXPECT_EQ(Run(*w, "const r = await fetch('/gone'); return r.status + ' ' + (await r.text())"), "502 no such file");
 }
