@@ -14,10 +14,13 @@ if(WIN32)
 
   add_library(tidebox_headers INTERFACE)
   target_include_directories(tidebox_headers SYSTEM INTERFACE "${TIDEBOX_STAGED_INCLUDE}")
-  target_compile_definitions(tidebox_headers INTERFACE FMT_HEADER_ONLY)
+
+  # fmt is compiled once here rather than in its header-only form, which
+  # made every file that formats compile all of fmt again.
+  add_library(dep_fmt STATIC "${CMAKE_CURRENT_LIST_DIR}/fmt_compiled.cpp")
+  target_link_libraries(dep_fmt PUBLIC tidebox_headers)
 
   add_library(dep_json ALIAS tidebox_headers)
-  add_library(dep_fmt ALIAS tidebox_headers)
   add_library(dep_boost ALIAS tidebox_headers)
   add_library(dep_stb ALIAS tidebox_headers)
 

@@ -22,5 +22,7 @@ if(TIDEBOX_SANITIZE AND NOT WIN32)
   # where nothing is uninitialized; the plain builds keep the warning.
   add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
-  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -O1")
+  # Unoptimised: the sanitizers check the same, and the Beast and Asio files
+  # compile in well under half the time they take at -O1.
+  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -O0")
 endif()

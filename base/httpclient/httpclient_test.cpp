@@ -1,47 +1,25 @@
 #include "base/httpclient/httpclient.h"
 
 #include "base/ascii/ascii.h"
+#include "testing/relay/server.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
-#ifndef _WIN32
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/ssl.hpp>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
-#endif
-
 #include <chrono>
-#include <map>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace base::httpclient {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+using testing::relay::HttpRequest;
+using testing::relay::HttpResponse;
+using testing::relay::TlsIdentity;
 
 // ---- A small server on loopback --------------------------------------------
 
@@ -67,119 +45,50 @@ struct Received {
   std::string body;
 };
 
-#ifndef _WIN32
-using TlsContext = asio::ssl::context;
-#else
-struct TlsContext {};
-#endif
-
-// Answers each request by its path from a table set up by the test. Runs on
-// one thread of its own; stopping it drops every connection still open.
+// Answers each request by its path from a table set up by the test, and
+// keeps every request it read. Stopping it drops every connection still
+// open and ends every stall.
 class Server {
  public:
-  explicit Server(TlsContext* tls = nullptr) : tls_(tls), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-    asio::co_spawn(io_, Accept(), asio::detached);
-    thread_ = std::thread([this] { io_.run(); });
+  explicit Server(std::optional<TlsIdentity> tls = std::nullopt) : server_({std::move(tls)}) {
+    const base::Status started = server_.Start();
+    EXPECT_TRUE(started.ok()) << started.error().Text();
   }
   ~Server() {
-    io_.stop();
-    thread_.join();
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+    server_.Stop();
   }
 
   void On(const std::string& path, Reply reply) {
-    std::lock_guard lock(mu_);
-    routes_[path] = std::move(reply);
+    server_.Route(path, [this, reply](const HttpRequest& req) { return Answer(req, reply); });
   }
-  std::string URL(std::string_view path) const {
-    return fmt::format("{}://127.0.0.1:{}{}", tls_ ? "https" : "http", Port(), path);
-  }
-  uint16_t Port() const { return acceptor_.local_endpoint().port(); }
+  std::string URL(std::string_view path) const { return server_.BaseURL() + std::string(path); }
+  uint16_t Port() const { return server_.Port(); }
   std::vector<Received> Requests() const {
     std::lock_guard lock(mu_);
     return received_;
   }
 
  private:
-  asio::awaitable<void> Accept() {
-    for (;;) {
-      auto [ec, socket] = co_await acceptor_.async_accept(kNoThrow);
-      if (ec) co_return;
-      asio::co_spawn(io_, Serve(std::move(socket)), asio::detached);
-    }
+  HttpResponse Answer(const HttpRequest& req, const Reply& reply) {
+    std::unique_lock lock(mu_);
+    received_.push_back({req.method, req.target, req.header, req.body});
+    stopped_.wait_for(lock, reply.stall, [&] { return stopping_; });
+    HttpResponse res{reply.status, reply.headers, reply.body};
+    res.hang_up = reply.hang_up;
+    res.stall_body = reply.stall_body;
+    res.dribble = reply.dribble;
+    return res;
   }
 
-  asio::awaitable<void> Serve(tcp::socket socket) {
-#ifndef _WIN32
-    if (tls_) {
-      beast::ssl_stream<tcp::socket> stream(std::move(socket), *tls_);
-      auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kNoThrow);
-      if (!ec) co_await Answer(stream);
-      co_return;
-    }
-#endif
-    co_await Answer(socket);
-  }
-
-  template <typename Stream>
-  asio::awaitable<void> Answer(Stream& stream) {
-    beast::flat_buffer buffer;
-    http::request<http::string_body> req;
-    auto [read_ec, n] = co_await http::async_read(stream, buffer, req, kNoThrow);
-    if (read_ec) co_return;
-    Received got{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
-    for (const auto& f : req) got.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
-    Reply reply;
-    {
-      std::lock_guard lock(mu_);
-      received_.push_back(got);
-      const std::string path(req.target().substr(0, req.target().find('?')));
-      auto it = routes_.find(path);
-      if (it != routes_.end()) {
-        reply = it->second;
-      } else {
-        reply.status = 404;
-        reply.body = "no route";
-      }
-    }
-    if (reply.hang_up) co_return;
-    if (reply.stall.count() > 0) {
-      asio::steady_timer timer(co_await asio::this_coro::executor, reply.stall);
-      co_await timer.async_wait(kNoThrow);
-    }
-    http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
-    for (const auto& [name, value] : reply.headers) res.insert(name, value);
-    res.body() = reply.body;
-    res.prepare_payload();
-    if (reply.dribble.count() > 0) {
-      std::ostringstream wire;
-      wire << res;
-      const std::string bytes = wire.str();
-      asio::steady_timer timer(co_await asio::this_coro::executor);
-      for (char c : bytes) {
-        timer.expires_after(reply.dribble);
-        co_await timer.async_wait(kNoThrow);
-        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(&c, 1), kNoThrow);
-        if (ec) co_return;
-      }
-      co_return;
-    }
-    if (reply.stall_body) {
-      res.content_length(reply.body.size() + 100);
-      http::response_serializer<http::string_body> sr(res);
-      co_await http::async_write_header(stream, sr, kNoThrow);
-      asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
-      co_await timer.async_wait(kNoThrow);
-      co_return;
-    }
-    co_await http::async_write(stream, res, kNoThrow);
-  }
-
-  TlsContext* tls_;
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  std::thread thread_;
+  testing::relay::Server server_;
   mutable std::mutex mu_;
-  std::map<std::string, Reply> routes_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
   std::vector<Received> received_;
 };
 
@@ -350,9 +259,8 @@ TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
 TEST(HttpClient, RefusedAndDroppedConnectionsAreErrors) {
   uint16_t closed_port = 0;
   {
-    asio::io_context io;
-    tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
-    closed_port = probe.local_endpoint().port();
+    Server probe;
+    closed_port = probe.Port();
   }
   const std::string url = fmt::format("http://127.0.0.1:{}/api/v1/auth/login", closed_port);
   Result<Response> refused = Do(Get(url, 5s));
@@ -428,73 +336,19 @@ TEST(HttpClient, ParsesAddresses) {
 
 // ---- TLS ---------------------------------------------------------------------
 
-#ifndef _WIN32
-// A self-signed certificate for the given names, made fresh for the test.
-struct Certificate {
-  std::string cert_pem;
-  std::string key_pem;
-};
-
-Certificate MakeCertificate(const std::string& alt_names) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* x = X509_new();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), 3600);
-  X509_set_pubkey(x, key);
-  X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("tidebox test"), -1, -1,
-                             0);
-  X509_set_issuer_name(x, name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, alt_names.c_str()},
-                                   std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(x, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  X509_sign(x, key, EVP_sha256());
-  auto pem = [](auto write) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    write(bio);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<size_t>(n));
-    BIO_free(bio);
-    return out;
-  };
-  Certificate c;
-  c.cert_pem = pem([&](BIO* b) { PEM_write_bio_X509(b, x); });
-  c.key_pem = pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
-  X509_free(x);
-  EVP_PKEY_free(key);
-  return c;
-}
-
-asio::ssl::context ServerContext(const Certificate& c) {
-  asio::ssl::context ctx(asio::ssl::context::tls_server);
-  ctx.use_certificate_chain(asio::buffer(c.cert_pem));
-  ctx.use_private_key(asio::buffer(c.key_pem), asio::ssl::context::pem);
-  return ctx;
-}
-#endif
-
 TEST(HttpClient, HttpsChecksTheCertificate) {
 #ifdef _WIN32
   GTEST_SKIP() << "WinHTTP trusts only the system's certificate store, which the test cannot add to";
 #else
-  const Certificate cert = MakeCertificate("IP:127.0.0.1,DNS:localhost");
-  asio::ssl::context tls = ServerContext(cert);
-  Server server(&tls);
+  const Result<TlsIdentity> cert = testing::relay::MakeSelfSignedIdentity({"127.0.0.1", "localhost"});
+  ASSERT_TRUE(cert.ok()) << cert.error().Text();
+  Server server(*cert);
   server.On("/secure", {200, "over tls"});
 
   for (const std::string& url :
        {server.URL("/secure"), fmt::format("https://localhost:{}/secure", server.Port())}) {
     Request req = Get(url);
-    req.extra_root_certificates_pem = cert.cert_pem;
+    req.extra_root_certificates_pem = cert->certificate_pem;
     Result<Response> r = Do(req);
     ASSERT_TRUE(r.ok()) << url << ": " << r.error().Text();
     EXPECT_EQ(r->body, "over tls");
@@ -507,14 +361,14 @@ TEST(HttpClient, HttpsChecksTheCertificate) {
   EXPECT_NE(untrusted.error().Text().find("self-signed"), std::string::npos) << untrusted.error().Text();
 
   // Trusted, but made out to another name.
-  const Certificate other = MakeCertificate("DNS:relay.example");
-  asio::ssl::context other_tls = ServerContext(other);
-  Server impostor(&other_tls);
+  const Result<TlsIdentity> other = testing::relay::MakeSelfSignedIdentity({"relay.example"});
+  ASSERT_TRUE(other.ok()) << other.error().Text();
+  Server impostor(*other);
   impostor.On("/secure", {200, "impostor"});
   for (const std::string& url :
        {impostor.URL("/secure"), fmt::format("https://localhost:{}/secure", impostor.Port())}) {
     Request req = Get(url);
-    req.extra_root_certificates_pem = other.cert_pem;
+    req.extra_root_certificates_pem = other->certificate_pem;
     Result<Response> r = Do(req);
     ASSERT_FALSE(r.ok()) << url;
     EXPECT_NE(r.error().Text().find("mismatch"), std::string::npos) << r.error().Text();

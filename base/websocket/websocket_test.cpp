@@ -381,7 +381,7 @@ TEST(WebSocket, SecureConnectionsVerifyTheServer) {
 #ifdef _WIN32
   GTEST_SKIP() << "WinHTTP trusts only the system's certificate store";
 #else
-  Result<testing::relay::TlsIdentity> id = testing::relay::MakeSelfSignedIdentity("localhost");
+  Result<testing::relay::TlsIdentity> id = testing::relay::MakeSelfSignedIdentity({"localhost"});
   ASSERT_TRUE(id.ok()) << id.error().Text();
   Server::Options tls;
   tls.tls = *id;

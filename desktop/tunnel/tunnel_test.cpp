@@ -971,7 +971,7 @@ TEST_F(TunnelTest, SecureTunnelToAnHttpsServer) {
 #ifdef _WIN32
   GTEST_SKIP() << "WinHTTP trusts only the system's certificate store";
 #else
-  base::Result<testing::relay::TlsIdentity> id = testing::relay::MakeSelfSignedIdentity("localhost");
+  base::Result<testing::relay::TlsIdentity> id = testing::relay::MakeSelfSignedIdentity({"localhost"});
   ASSERT_TRUE(id.ok()) << id.error().Text();
   Relay secure(Relay::Options{*id});
   ASSERT_TRUE(secure.Start().ok());

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace testing::relay {
@@ -105,6 +106,10 @@ void ServerHandshake(ws::stream<asio::ssl::stream<tcp::socket>>& s, error_code& 
   s.next_layer().handshake(asio::ssl::stream_base::server, ec);
 }
 #endif
+
+bool Misbehaves(const HttpResponse& response) {
+  return response.hang_up || response.stall_body || response.dribble.count() > 0;
+}
 
 bool ClosesConnection(const HttpResponse& response) {
   for (const auto& [name, value] : response.header) {
@@ -214,9 +219,10 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
         if (it != server_->routes.end()) handler = it->second;
       }
       HttpResponse response = handler ? handler(request) : HttpResponse{404, {}, "404 page not found\n"};
+      if (response.hang_up) break;
       // A handler that answers "Connection: close" ends the connection after
       // its answer, so no idle client connection outlives the exchange.
-      const bool keep_alive = req.keep_alive() && !ClosesConnection(response);
+      const bool keep_alive = req.keep_alive() && !ClosesConnection(response) && !Misbehaves(response);
       Write(response, keep_alive, req.version(), ec);
       if (ec || !keep_alive) break;
     }
@@ -339,7 +345,37 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     res.body() = response.body;
     res.keep_alive(keep_alive);
     res.prepare_payload();
-    ec = OnOwnLoop([&](auto done) { http::async_write(ws_.next_layer(), res, done); });
+    if (response.stall_body) {
+      ec = WriteHeadAlone(res);
+    } else if (response.dribble.count() > 0) {
+      ec = Dribble(res, response.dribble);
+    } else {
+      ec = OnOwnLoop([&](auto done) { http::async_write(ws_.next_layer(), res, done); });
+    }
+  }
+
+  // Sends the head of an answer, then nothing until the client leaves.
+  error_code WriteHeadAlone(http::response<http::string_body>& res) {
+    http::response_serializer<http::string_body> serializer(res);
+    error_code ec = OnOwnLoop([&](auto done) { http::async_write_header(ws_.next_layer(), serializer, done); });
+    char byte;
+    while (!ec) ec = OnOwnLoop([&](auto done) { ws_.next_layer().async_read_some(asio::buffer(&byte, 1), done); });
+    return ec;
+  }
+
+  // Sends an answer a byte at a time, waiting `pause` before each.
+  error_code Dribble(const http::response<http::string_body>& res, Duration pause) {
+    std::ostringstream wire;
+    wire << res;
+    const std::string bytes = wire.str();
+    asio::steady_timer timer(*ioc_);
+    error_code ec;
+    for (size_t i = 0; i < bytes.size() && !ec; ++i) {
+      timer.expires_after(pause);
+      ec = OnOwnLoop([&](auto done) { timer.async_wait([done](const error_code& e) { done(e, 0); }); });
+      if (!ec) ec = OnOwnLoop([&](auto done) { asio::async_write(ws_.next_layer(), asio::buffer(&bytes[i], 1), done); });
+    }
+    return ec;
   }
 
   // Until the upgrade, the connection's thread runs its loop itself, one

@@ -39,6 +39,14 @@ struct HttpResponse {
   int status = 200;
   Header header;
   std::string body;
+
+  // Misbehaviours for the tests of a client; each ends the connection.
+  // The request is read and the connection closed without a word.
+  bool hang_up = false;
+  // The head goes out, promising the body, which never follows.
+  bool stall_body = false;
+  // The whole answer goes out a byte at a time, this long before each.
+  Duration dribble{0};
 };
 
 // Decodes a form-encoded query ("a=1&b=x+y") into its pairs, in order; a
@@ -81,9 +89,9 @@ struct TlsIdentity {
   std::string private_key_pem;
 };
 
-// A fresh self-signed certificate for `host` (a DNS name or an IP address in
-// the subject alternative names). Linux build only.
-base::Result<TlsIdentity> MakeSelfSignedIdentity(const std::string& host);
+// A fresh self-signed certificate for `hosts` (each a DNS name or an IP
+// address in the subject alternative names). Linux build only.
+base::Result<TlsIdentity> MakeSelfSignedIdentity(const std::vector<std::string>& hosts);
 
 class Server {
  public:

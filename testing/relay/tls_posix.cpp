@@ -38,7 +38,8 @@ bool AddExtension(X509* cert, int nid, const std::string& value) {
 
 }  // namespace
 
-base::Result<TlsIdentity> MakeSelfSignedIdentity(const std::string& host) {
+base::Result<TlsIdentity> MakeSelfSignedIdentity(const std::vector<std::string>& hosts) {
+  if (hosts.empty()) return base::Error("relay: a certificate needs a host", base::ErrorKind::Invalid);
   Key key(EVP_EC_gen("P-256"));
   if (!key) return base::Error("relay: making a key failed");
   Cert cert(X509_new());
@@ -48,11 +49,15 @@ base::Result<TlsIdentity> MakeSelfSignedIdentity(const std::string& host) {
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(hosts[0].c_str()), -1, -1,
+                             0);
   X509_set_issuer_name(cert.get(), name);
-  boost::system::error_code ec;
-  boost::asio::ip::make_address(host, ec);
-  const std::string san = (ec ? "DNS:" : "IP:") + host;
+  std::string san;
+  for (const std::string& host : hosts) {
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(host, ec);
+    san += (san.empty() ? "" : ",") + std::string(ec ? "DNS:" : "IP:") + host;
+  }
   if (!AddExtension(cert.get(), NID_subject_alt_name, san) ||
       !AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") ||
       !AddExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign") ||
