@@ -28,6 +28,13 @@ Handler* holdHandler(IUnknown* given, const GUID& iid, const char* call, HRESULT
   return static_cast<Handler*>(asked);
 }
 
+// Gives back the stand-in's reference to a held handler.
+template <class Handler>
+void letGo(Handler* handler) {
+  handler->Release();
+  handlerReleased();
+}
+
 // Calls the held handler with (code, result) once the calling thread
 // dispatches messages, then lets go of both. `result` carries one reference
 // of the stand-in, or is null.
@@ -41,8 +48,7 @@ void completeLater(Handler* handler, HRESULT code, Result* result, std::string w
     }());
     handler->Invoke(code, result);
     if (result) result->Release();
-    handler->Release();
-    handlerReleased();
+    letGo(handler);
   });
 }
 

@@ -145,8 +145,7 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     if (!handler) return hr;
     Outcome outcome = takeOutcome("controller");
     if (FAILED(outcome.code) && !outcome.later) {
-      handler->Release();
-      handlerReleased();
+      letGo(handler);
       return outcome.code;
     }
     // No controller exists yet in this stand-in: a creation that is not

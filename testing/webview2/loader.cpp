@@ -49,8 +49,7 @@ HRESULT createEnvironment(std::string call, PCWSTR userDataFolder, ICoreWebView2
   if (!handler) return hr;
   Outcome outcome = takeOutcome("environment");
   if (FAILED(outcome.code) && !outcome.later) {
-    handler->Release();
-    handlerReleased();
+    letGo(handler);
     return outcome.code;
   }
   ICoreWebView2Environment* environment =
