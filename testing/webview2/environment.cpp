@@ -1,0 +1,167 @@
+#include "testing/webview2/environment.h"
+
+#include "testing/webview2/completion.h"
+#include "testing/webview2/runtime.h"
+
+namespace standin {
+namespace {
+
+const GUID* const kLevels[] = {
+    &IID_ICoreWebView2Environment,  &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+    &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+    &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8, &IID_ICoreWebView2Environment9,
+    &IID_ICoreWebView2Environment10,
+};
+
+class Environment final : public ICoreWebView2Environment10, public Object {
+ public:
+  explicit Environment(std::wstring folder) : Object("Environment"), folder_(std::move(folder)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || answers(iid)) {
+      *out = static_cast<ICoreWebView2Environment10*>(this);
+      addRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    return createController("Environment.CreateCoreWebView2Controller", parent, handler);
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+                                                      ICoreWebView2WebResourceResponse** out) override {
+    return notYet("Environment.CreateWebResourceResponse", out);
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
+    return getString("Environment.get_BrowserVersionString", kBrowserVersion, out);
+  }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                           EventRegistrationToken*) override {
+    return notYet("Environment.add_NewBrowserVersionAvailable");
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+    return notYet("Environment.remove_NewBrowserVersionAvailable");
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest** out) override {
+    return notYet("Environment2.CreateWebResourceRequest", out);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return notYet("Environment3.CreateCoreWebView2CompositionController");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo** out) override {
+    return notYet("Environment3.CreateCoreWebView2PointerInfo", out);
+  }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown** out) override {
+    return notYet("Environment4.GetAutomationProviderForWindow", out);
+  }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return notYet("Environment5.add_BrowserProcessExited");
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+    return notYet("Environment5.remove_BrowserProcessExited");
+  }
+  HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings** out) override {
+    return notYet("Environment6.CreatePrintSettings", out);
+  }
+  HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR* out) override {
+    return getString("Environment7.get_UserDataFolder", folder_, out);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return notYet("Environment8.add_ProcessInfosChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override {
+    return notYet("Environment8.remove_ProcessInfosChanged");
+  }
+  HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** out) override {
+    return notYet("Environment8.GetProcessInfos", out);
+  }
+  HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, std::int32_t,
+                                                  ICoreWebView2ContextMenuItem** out) override {
+    return notYet("Environment9.CreateContextMenuItem", out);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) override {
+    return notYet("Environment10.CreateCoreWebView2ControllerOptions", out);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions*,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    return createController("Environment10.CreateCoreWebView2ControllerWithOptions", parent, handler);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
+      HWND, ICoreWebView2ControllerOptions*,
+      ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return notYet("Environment10.CreateCoreWebView2CompositionControllerWithOptions");
+  }
+
+ private:
+  static bool answers(REFIID iid) {
+    int level = environmentLevel();
+    for (int i = 0; i < level; ++i) {
+      if (iid == *kLevels[i]) return true;
+    }
+    return false;
+  }
+
+  // Journals the call; false when it came from the wrong thread.
+  bool enter(const char* call) {
+    journal(call);
+    return onOwnerThread(call);
+  }
+
+  HRESULT getString(const char* call, std::wstring_view value, LPWSTR* out) {
+    if (!enter(call)) return RPC_E_WRONG_THREAD;
+    if (!out) return E_POINTER;
+    *out = taskString(value);
+    return S_OK;
+  }
+
+  // Methods this stand-in does not implement yet answer E_NOTIMPL and
+  // clear their out-pointer, so a caller never reads garbage.
+  template <class T = void>
+  HRESULT notYet(const char* call, T** out = nullptr) {
+    if (!enter(call)) return RPC_E_WRONG_THREAD;
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+
+  HRESULT createController(const char* call, HWND parent,
+                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* given) {
+    if (!enter(call)) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = checkApartment(call); FAILED(hr)) return hr;
+    if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+    HRESULT hr;
+    auto* handler = holdHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        given, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, call, &hr);
+    if (!handler) return hr;
+    Outcome outcome = takeOutcome("controller");
+    if (FAILED(outcome.code) && !outcome.later) {
+      letGo(handler);
+      return outcome.code;
+    }
+    // No controller exists yet in this stand-in: a creation that is not
+    // set to fail completes with E_NOTIMPL.
+    HRESULT code = FAILED(outcome.code) ? outcome.code : E_NOTIMPL;
+    completeLater(handler, code, static_cast<ICoreWebView2Controller*>(nullptr), call);
+    return S_OK;
+  }
+
+  std::wstring folder_;
+};
+
+}  // namespace
+
+ICoreWebView2Environment* newEnvironment(std::wstring userDataFolder) {
+  return new Environment(std::move(userDataFolder));
+}
+
+}  // namespace standin
