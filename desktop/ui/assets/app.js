@@ -1634,7 +1634,7 @@ function buildThumbnailHTML(item) {
     if (brokenPictureUrls[imageUrl]) return '<div class="res-thumb image">' + badge + "</div>";
     return (
       '<div class="res-thumb image"><img class="res-thumb-img" alt="" loading="lazy" decoding="async" ' +
-      'draggable="false" src="' + escapeHtml(imageUrl) + '">' + badge + "</div>"
+      'draggable="false" data-src="' + escapeHtml(imageUrl) + '">' + badge + "</div>"
     );
   }
   if (type === "video") {
@@ -1648,7 +1648,7 @@ function buildThumbnailHTML(item) {
     var coverUrl = getCoverUrl(item.path);
     var cover = brokenPictureUrls[coverUrl]
       ? ""
-      : '<img class="vinyl-cover" alt="" loading="lazy" decoding="async" draggable="false" src="' + escapeHtml(coverUrl) + '">';
+      : '<img class="vinyl-cover" alt="" loading="lazy" decoding="async" draggable="false" data-src="' + escapeHtml(coverUrl) + '">';
     return (
       '<div class="res-thumb audio" style="background: ' + audioGradients[hashIndex(seed)] + '">' +
       '<div class="vinyl">' + svgIcon(ICONS.music, 24) + cover + "</div>" + badge + "</div>"
@@ -1697,6 +1697,7 @@ function renderResources(list) {
     sentinel.style.display = "none";
     batchedItems = [];
     batchedRenderedCount = 0;
+    unwatchCardPictures(grid);
     grid.innerHTML = currentSearch
       ? buildEmptyStateHTML(t("emptySearchTitle"), t("emptySearchDesc", { q: currentSearch }), t("clearSearchCta"), "clear-search")
       : buildEmptyStateHTML(t("emptyCatTitle"), t("emptyCatDesc"), t("addFolderCta"), "add-folder");
@@ -1704,6 +1705,7 @@ function renderResources(list) {
   }
   batchedItems = sortResources(items);
   batchedRenderedCount = 0;
+  unwatchCardPictures(grid);
   grid.innerHTML = "";
   if (batchedItems.length <= BATCH_THRESHOLD) {
     sentinel.style.display = "none";
@@ -1734,6 +1736,73 @@ function appendCards(container, list, from, to) {
   var html = "";
   for (var i = from; i < to; i++) html += buildResourceCardHTML(list[i], i);
   container.insertAdjacentHTML("beforeend", html);
+  watchCardPictures(container);
+}
+
+// A card's picture is asked for once its group of cards (a block of the
+// library, a folder's whole grid) is near view and the pane has not
+// scrolled for a moment. A fast scroll through a long library then fetches
+// only what stays in sight; every card flown past would cost a request.
+// The pictures keep lazy loading, so a long group still loads near view.
+var PICTURE_REST_MS = 120;
+var pictureObserver = null;
+var waitingPictureGroups = new Set();
+var paneScrolledAt = -Infinity;
+var pictureRestTimer = 0;
+
+function watchCardPictures(group) {
+  if (!group.querySelector("img[data-src]")) return;
+  if (!pictureObserver) {
+    pictureObserver = new IntersectionObserver(onPictureGroupsSeen, { root: byId("scroll-pane"), rootMargin: "200px 0px" });
+    byId("scroll-pane").addEventListener("scroll", function () { paneScrolledAt = Date.now(); }, { passive: true });
+  }
+  // Observing anew reports the group's place again, so cards appended to
+  // a group already loaded are seen too.
+  pictureObserver.unobserve(group);
+  pictureObserver.observe(group);
+}
+
+// Before `container` is emptied: its groups are no longer watched.
+function unwatchCardPictures(container) {
+  if (!pictureObserver) return;
+  [container].concat(Array.prototype.slice.call(container.children)).forEach(function (group) {
+    pictureObserver.unobserve(group);
+    waitingPictureGroups.delete(group);
+  });
+}
+
+function onPictureGroupsSeen(entries) {
+  entries.forEach(function (entry) {
+    if (!entry.isIntersecting) waitingPictureGroups.delete(entry.target);
+    else if (paneRestLeft() <= 0) loadCardPictures(entry.target);
+    else waitingPictureGroups.add(entry.target);
+  });
+  if (waitingPictureGroups.size) armPictureRestTimer();
+}
+
+function paneRestLeft() {
+  return paneScrolledAt + PICTURE_REST_MS - Date.now();
+}
+
+function armPictureRestTimer() {
+  if (pictureRestTimer) return;
+  pictureRestTimer = setTimeout(function () {
+    pictureRestTimer = 0;
+    if (paneRestLeft() > 0) {
+      if (waitingPictureGroups.size) armPictureRestTimer();
+      return;
+    }
+    waitingPictureGroups.forEach(loadCardPictures);
+  }, Math.max(paneRestLeft(), 0));
+}
+
+function loadCardPictures(group) {
+  waitingPictureGroups.delete(group);
+  pictureObserver.unobserve(group);
+  group.querySelectorAll("img[data-src]").forEach(function (img) {
+    img.src = img.getAttribute("data-src");
+    img.removeAttribute("data-src");
+  });
 }
 
 // The library's cards sit in blocks of a few whole rows, each a grid of
@@ -1800,8 +1869,10 @@ function realignCardBlocks(grid, columns) {
     if (i % size === 0) blocks.push(newCardBlock(fresh));
     blocks[blocks.length - 1].appendChild(cards[i]);
   }
+  unwatchCardPictures(grid);
   grid.textContent = "";
   grid.appendChild(fresh);
+  blocks.forEach(watchCardPictures);
   sizeCardBlocks(blocks, columns);
 }
 
@@ -1928,9 +1999,11 @@ function renderFolderDetail() {
   setText("detail-folder-stats", t("itemsCount", { n: detailItems.length }) + " • " + formatSize(total));
   var grid = byId("playlist-detail-grid");
   if (!detailItems.length) {
+    unwatchCardPictures(grid);
     grid.innerHTML = buildEmptyStateHTML(t("emptyDetailTitle"), t("emptyDetailDesc"), t("addFolderCta"), "add-folder");
     return;
   }
+  unwatchCardPictures(grid);
   grid.innerHTML = "";
   appendCards(grid, detailItems, 0, detailItems.length);
 }
