@@ -68,7 +68,8 @@ test("a track's end plays the next; with repeat one it starts again", async (t) 
   await untilPlaying(p, resources[1].name);
   assert.equal((await playerState(p)).index, 1);
 
-  await endSoon(p, resources[1].name);
+  // Repeat one and the counters first: an end that came before them would
+  // move the queue on.
   await p.page.evaluate(() => {
     toggleLoop();
     window.ends = 0;
@@ -77,6 +78,7 @@ test("a track's end plays the next; with repeat one it starts again", async (t) 
     audio.addEventListener("ended", () => window.ends++);
     audio.addEventListener("play", () => window.started.push(document.getElementById("player-title").textContent));
   });
+  await endSoon(p, resources[1].name);
   await p.until(() => window.ends >= 2);
   await untilPlaying(p, resources[1].name);
   assert.equal((await playerState(p)).index, 1);
