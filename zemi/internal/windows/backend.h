@@ -13,6 +13,7 @@
 
 #include "zemi/internal/platform/platform.h"
 
+#include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/sys.h"
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +29,8 @@
 namespace zemi::windows {
 
 struct window;  // a native top-level window (window.h)
+struct handler;  // a COM callback object (com.h)
+struct ICoreWebView2Environment;
 
 std::shared_ptr<platform::Backend> NewBackend();
 
@@ -139,6 +143,53 @@ class Backend : public platform::Backend,
   UINT taskbarButtonCreated = 0;
   std::string themeSource = "system";  // "system", "light" or "dark"
   HICON icon = nullptr;                // the application icon, given to every new window
+
+  // ==== web view environment and data stores (environment.cpp, stores.cpp)
+  // Starts creating the shared environment unless it has begun; options
+  // (none for cookie views) choose the browser arguments. An error means
+  // creation could not start, and the next caller tries again.
+  base::Status startEnvironment(const platform::WindowOptions* options);
+  // Runs fn now when the environment is made or has failed, else once it is.
+  void whenEnvironment(std::function<void()> fn);
+  // Starts creating a controller of the store's profile (null: the default
+  // profile) in parent, composition-hosted when composition is set; h
+  // receives (result, controller). Answers the starting call's result.
+  HRESULT createController(platform::DataStore* store, HWND parent, bool composition, handler* h);
+  // Whether the environment runs named profiles (data stores).
+  bool hasProfiles();
+  // At the end of a page's web-view set-up: holds the page while earlier
+  // requests of its store are pending, else makes it ready now.
+  void holdForCookies(window& w);
+  // The cookie store of a window's pages.
+  cookieStore& storeOf(const window& w);
+  // Asks for the store's hidden cookie view to close (by a posted message).
+  void closeCookieView(cookieStore& s);
+  // wmCloseCookieViews and cookieCheckTimer of the application window.
+  void closeCookieViewNow();
+  void checkCookieViews();
+  // Finishes with err every pending request that uses w's web views.
+  void failCookieRequests(window& w, const base::Error& err);
+
+  std::vector<std::string> languages;        // preferred languages; the first is the browser's
+  ICoreWebView2Environment* env = nullptr;   // the environment, null until made
+  std::optional<base::Error> envErr;         // why making it failed
+  bool envStarted = false;                   // creation has started
+  std::vector<std::function<void()>> envWaiters;  // run in order once env or envErr is set
+  bool envUnthrottled = false;               // the browser keeps hidden pages running
+  bool envAutoplay = false;                  // the browser plays sound without a user gesture
+  bool envWarned = false, envAutoplayWarned = false;  // each late-option warning given once
+  std::atomic<std::int32_t> envResult{0};    // 0 pending, 1 made, 2 failed; read from any thread
+  cookieStore cookies;                       // the default profile's cookie machinery
+  std::vector<std::shared_ptr<dataStore>> stores;  // open data stores, in creation order
+  std::uint64_t privateStores = 0;           // ephemeral stores ever made
+  void (*checkCookieViewsHook)(Backend&) = nullptr;  // cookieCheckTimer's work; null until a hidden view is needed
+  // Waits of the web view code, shortened by tests.
+  struct webViewDurations {
+    UINT retryMs = 1000;        // the first retry of a failed web view; each next one waits twice as long
+    UINT cookieCheckMs = 5000;  // from asking a kept cookie view to close to checking its cookies
+    std::int64_t muteSettleNs = 1'000'000'000;  // a mute change this soon after the last one waits for its event
+  } durations;
+  // ==== end of web view environment and data stores
 
  private:
   void runPosted();

@@ -49,6 +49,7 @@
   X(ICoreWebView2CookieManager, IUnknown, "177CD9E7-B6F5-451A-94A0-5D7A3A4C4141") \
   X(ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler, IUnknown, "02FAB84B-1428-4FB7-AD45-1B2E64736184") \
   X(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, IUnknown, "6C4819F3-C9B7-4260-8127-C9F5BDE7F68C") \
+  X(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, IUnknown, "4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D") \
   X(ICoreWebView2CursorChangedEventHandler, IUnknown, "9DA43CCC-26E1-4DAD-B56C-D8961C94C571") \
   X(ICoreWebView2DOMContentLoadedEventArgs, IUnknown, "16B1E21A-C503-44F2-84C9-70ABA5031283") \
   X(ICoreWebView2DOMContentLoadedEventHandler, IUnknown, "4BAC7E9C-199E-49ED-87ED-249303ACF019") \
@@ -445,6 +446,9 @@
 
 #define ZEMI_WEBVIEW2_METHODS_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler(M) \
   M(3, Invoke, (HRESULT errorCode, ICoreWebView2Controller* result))
+
+#define ZEMI_WEBVIEW2_METHODS_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler(M) \
+  M(3, Invoke, (HRESULT errorCode, ICoreWebView2Environment* result))
 
 #define ZEMI_WEBVIEW2_METHODS_ICoreWebView2CursorChangedEventHandler(M) \
   M(3, Invoke, (ICoreWebView2CompositionController* sender, IUnknown* args))
