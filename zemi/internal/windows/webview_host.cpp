@@ -34,5 +34,6 @@ HRESULT window::acceleratorKeyPressed(ICoreWebView2Controller*,
 }
 std::optional<std::uint16_t> window::pageAccelerator(std::uint32_t, std::uint8_t) { return std::nullopt; }
 void window::closeWebView() {}
+void window::applyWebViewBackground() {}
 
 }  // namespace zemi::windows

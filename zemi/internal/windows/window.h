@@ -34,8 +34,18 @@ struct window;
 struct schemeResponse;  // an open custom-scheme response (webview_host.h)
 struct ICoreWebView2;
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
+struct ICoreWebView2BasicAuthenticationRequestedEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2Controller;
+struct ICoreWebView2DownloadStartingEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2ServerCertificateErrorDetectedEventArgs;
 struct ICoreWebView2Settings;
+struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceRequestedEventArgs;
 
@@ -191,6 +201,29 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   std::optional<std::uint16_t> pageAccelerator(std::uint32_t vk, std::uint8_t mods);
   // Fails DevTools callbacks and waiters, then closes and drops the web view.
   void closeWebView();
+  // The colour the page shows before it paints its own.
+  void applyWebViewBackground();
+
+  // ---- the web view's events, registered by setUp in this order, and
+  // what set-up asks of the page operations (with the page operations)
+  void navigationStarting(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+  void contentLoading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
+  void navigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+  void documentTitleChanged(ICoreWebView2* sender);
+  void webMessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
+  void newWindowRequested(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+  void permissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args);
+  void basicAuthenticationRequested(ICoreWebView2* sender, ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
+  void serverCertificateErrorDetected(ICoreWebView2* sender,
+                                      ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
+  void downloadStarting(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args);
+  void audibleChanged(ICoreWebView2* sender);
+  void mutedChanged(ICoreWebView2* sender);
+  void windowCloseRequested(ICoreWebView2* sender);
+  void processFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+  void resourceRequested(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
+  // The options' user agent and suffix, applied once at set-up.
+  void setUpUserAgent();
 
   // ---- creation, messages and closing (window.cpp)
   base::Status create();
