@@ -114,6 +114,8 @@ ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
 ZEMI_SYS(ole32, CoInitializeEx);
 ZEMI_SYS(ole32, CoTaskMemFree);
 ZEMI_SYS(ole32, CoCreateInstance);
+ZEMI_SYS(ole32, CreateStreamOnHGlobal);
+ZEMI_SYS(ole32, GetHGlobalFromStream);
 
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);

@@ -157,6 +157,7 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   bool filtersAll = false;           // the catch-all request filter is in place
   std::string hidingScript;          // added to every frame of every document when set
   std::string navigating;            // address of the last navigation allowed to start
+  std::string committedOrigin;       // origin of the page last committed; only its messages count
   bool reloadAdopted = false;        // reload once the current navigation completes
   std::vector<std::string> dropped;  // files the page posted with its last message
   bool programmatic = false;         // the next navigation was started by the program

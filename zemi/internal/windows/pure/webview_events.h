@@ -120,6 +120,13 @@ base::Result<platform::Bytes> pdfResult(std::string_view resultJSON);
 // there is none or its base64 is bad.
 platform::Bytes pemCertificate(std::string_view pem);
 
+// ---- responses
+
+// The standard reason phrase of an HTTP status, "" for codes without one.
+std::string_view reasonPhrase(int status);
+// A response's header lines: "Name: value\r\n" for each value, in order.
+std::string headerText(const platform::Header& header);
+
 // ---- user agents
 
 // The agent the set-up applies for the options: the option (the runtime's

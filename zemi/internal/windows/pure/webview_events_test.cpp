@@ -223,6 +223,16 @@ TEST(PemCertificate, FirstCertificateBlockOnly) {
   for (const Case& c : cases) EXPECT_EQ(pemCertificate(c.pem), c.want) << c.name;
 }
 
+TEST(Responses, ReasonPhrasesAndHeaderLines) {
+  EXPECT_EQ(reasonPhrase(200), "OK");
+  EXPECT_EQ(reasonPhrase(502), "Bad Gateway");
+  EXPECT_EQ(reasonPhrase(299), "");
+  EXPECT_EQ(reasonPhrase(0), "");
+  platform::Header header{{"Content-Type", {"text/html; charset=utf-8"}}, {"Set-Cookie", {"a=1", "b=2"}}};
+  EXPECT_EQ(headerText(header), "Content-Type: text/html; charset=utf-8\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n");
+  EXPECT_EQ(headerText({}), "");
+}
+
 TEST(UserAgents, OptionsSuffixAndRestoredDefault) {
   EXPECT_EQ(setUpAgent("Custom/1", "", "Runtime/2"), "Custom/1");
   EXPECT_EQ(setUpAgent("Custom/1", "Tidebox/3", "Runtime/2"), "Custom/1 Tidebox/3");

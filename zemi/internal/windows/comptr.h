@@ -1,0 +1,69 @@
+#pragma once
+// One reference to a COM object, released when the holder goes; and the
+// text a COM getter allocates for its caller. The web view's events hand
+// out many short-lived objects, each of which must be released exactly
+// once on every path.
+//
+// Thread rule: as the object's apartment allows (the web view's: the UI
+// thread).
+
+#include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/syscalls.h"
+
+#include <string>
+#include <utility>
+
+namespace zemi::windows {
+
+template <typename T>
+class comPtr {
+ public:
+  comPtr() = default;
+  explicit comPtr(T* p) : p_(p) {}  // takes over the caller's reference
+  comPtr(const comPtr&) = delete;
+  comPtr& operator=(const comPtr&) = delete;
+  comPtr(comPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  comPtr& operator=(comPtr&& o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~comPtr() { reset(); }
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For a getter's out-parameter; drops what was held.
+  T** put() {
+    reset();
+    return &p_;
+  }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// The interface iid of p, with a reference of its own; empty when p is
+// null or lacks it.
+template <typename T>
+comPtr<T> queryAs(IUnknown* p, const GUID& iid) {
+  return comPtr<T>(queryInterface<T>(p, iid));
+}
+
+// The text a getter such as get_Uri allocates; "" when it fails.
+template <typename Get>
+std::string comText(Get&& get) {
+  LPWSTR p = nullptr;
+  HRESULT hr = get(&p);
+  if (failed(hr)) {
+    if (p) sys::CoTaskMemFree(p);
+    return "";
+  }
+  return takeWstr(p);
+}
+
+}  // namespace zemi::windows
