@@ -119,9 +119,9 @@ void capture(window& w, bytesDone done) {
   }
 }
 
-bool muteSettled(std::chrono::steady_clock::time_point put) {
-  if (put == std::chrono::steady_clock::time_point{}) return true;
-  return std::chrono::steady_clock::now() - put >= hostDurations().muteSettle;
+bool muteSettled(const window& w) {
+  if (w.mutePut == std::chrono::steady_clock::time_point{}) return true;
+  return std::chrono::steady_clock::now() - w.mutePut >= std::chrono::nanoseconds(w.b.durations.muteSettleNs);
 }
 
 // Applies the requested mute state; a change the runtime reports back with
@@ -282,7 +282,7 @@ bool window::IsAudible() {
 // was asked meanwhile.
 void window::SetAudioMuted(bool on) {
   muted = on;
-  if (muteSettled(mutePut)) putMuted(*this);
+  if (muteSettled(*this)) putMuted(*this);
 }
 
 void window::mutedChanged(ICoreWebView2*) {
