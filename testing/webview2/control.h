@@ -64,7 +64,7 @@ typedef int(__stdcall* StandinLiveObjectsFn)();
 // the fact table names it, e.g. "ICoreWebView2_13", "ICoreWebView2Settings4",
 // "ICoreWebView2Controller2") answers E_NOINTERFACE while `absent` is TRUE.
 // Levels above it stay answerable: a test makes a run of levels absent by
-// naming each. E_INVALIDARG for a name the stand-in does not implement.
+// naming each. E_INVALIDARG for a name not of the runtime's interfaces.
 typedef HRESULT(__stdcall* StandinSetInterfaceAbsentFn)(const char* interfaceName, BOOL absent);
 
 // StandinFailCall: the next `count` calls of `call` ("Kind.Method" as the
