@@ -1,6 +1,6 @@
 #pragma once
 // One reference to a COM object, released when the holder goes; and the
-// text a COM getter allocates for its caller. The web view's events hand
+// text or flag a COM getter gives its caller. The web view's events hand
 // out many short-lived objects, each of which must be released exactly
 // once on every path.
 //
@@ -64,6 +64,13 @@ std::string comText(Get&& get) {
     return "";
   }
   return takeWstr(p);
+}
+
+// The flag a getter such as get_IsSuccess gives; false when it fails.
+template <typename Get>
+bool comFlag(Get&& get) {
+  BOOL value = FALSE;
+  return !failed(get(&value)) && value;
 }
 
 }  // namespace zemi::windows

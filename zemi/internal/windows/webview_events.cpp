@@ -18,8 +18,6 @@ namespace zemi::windows {
 
 namespace {
 
-bool flag(HRESULT hr, BOOL value) { return !failed(hr) && value; }
-
 // The files a page message carries, in order, those without a path left
 // out.
 std::vector<std::string> postedFiles(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -85,8 +83,7 @@ int navigationKind(ICoreWebView2NavigationStartingEventArgs* args) {
 void window::navigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
   auto framework = h;  // the call may close the window, which drops h
   std::string url = appURL(*this, comText([&](LPWSTR* p) { return args->get_Uri(p); }));
-  BOOL user = FALSE;
-  bool userInitiated = flag(args->get_IsUserInitiated(&user), user);
+  bool userInitiated = comFlag([&](BOOL* v) { return args->get_IsUserInitiated(v); });
   bool byProgram = std::exchange(programmatic, false);
   platform::Navigation n = pure::startingNavigation(url, userInitiated, navigationKind(args), byProgram);
   if (!framework) return;
@@ -119,8 +116,7 @@ void window::contentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs
 void window::navigationCompleted(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
   auto framework = h;  // the call may close the window, which drops h
   loading = false;
-  BOOL success = FALSE;
-  if (flag(args->get_IsSuccess(&success), success)) {
+  if (comFlag([&](BOOL* v) { return args->get_IsSuccess(v); })) {
     if (reloadAdopted) {
       // The adopted page came from the opener's served address: its
       // reload's completion is the one that reports.
@@ -165,19 +161,17 @@ void window::newWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowRequestedE
   std::string raw = comText([&](LPWSTR* p) { return args->get_Uri(p); });
   platform::NewWindowRequest req;
   req.URL = appURL(*this, raw);
-  BOOL user = FALSE;
-  req.UserInitiated = flag(args->get_IsUserInitiated(&user), user);
+  req.UserInitiated = comFlag([&](BOOL* v) { return args->get_IsUserInitiated(v); });
   comPtr<ICoreWebView2WindowFeatures> features;
   if (!failed(args->get_WindowFeatures(features.put())) && features) {
-    BOOL has = FALSE;
     UINT32 first = 0, second = 0;
-    if (flag(features->get_HasSize(&has), has) && !failed(features->get_Width(&first)) &&
+    if (comFlag([&](BOOL* v) { return features->get_HasSize(v); }) && !failed(features->get_Width(&first)) &&
         !failed(features->get_Height(&second))) {
       req.Width = first;
       req.Height = second;
     }
     first = second = 0;
-    if (flag(features->get_HasPosition(&has), has) && !failed(features->get_Left(&first)) &&
+    if (comFlag([&](BOOL* v) { return features->get_HasPosition(v); }) && !failed(features->get_Left(&first)) &&
         !failed(features->get_Top(&second))) {
       req.X = first;
       req.Y = second;

@@ -190,14 +190,8 @@ void window::GoForward() {
   whenReady(*this, [](window& w) { w.webview->GoForward(); });
 }
 
-bool window::CanGoBack() {
-  BOOL can = FALSE;
-  return webview && !failed(webview->get_CanGoBack(&can)) && can;
-}
-bool window::CanGoForward() {
-  BOOL can = FALSE;
-  return webview && !failed(webview->get_CanGoForward(&can)) && can;
-}
+bool window::CanGoBack() { return webview && comFlag([&](BOOL* v) { return webview->get_CanGoBack(v); }); }
+bool window::CanGoForward() { return webview && comFlag([&](BOOL* v) { return webview->get_CanGoForward(v); }); }
 
 std::string window::URL() {
   if (!webview) return "";
@@ -273,8 +267,7 @@ std::string window::UserAgent() {
 
 bool window::IsAudible() {
   auto a = audio(*this);
-  BOOL playing = FALSE;
-  return a && !failed(a->get_IsDocumentPlayingAudio(&playing)) && playing;
+  return a && comFlag([&](BOOL* v) { return a->get_IsDocumentPlayingAudio(v); });
 }
 
 // The runtime raises IsMutedChanged after each change; a changing state is
@@ -296,8 +289,7 @@ void window::mutedChanged(ICoreWebView2*) {
 bool window::IsAudioMuted() {
   if (!webview) return muted && !webViewErr;
   auto a = audio(*this);
-  BOOL now = FALSE;
-  return a && !failed(a->get_IsMuted(&now)) && now;
+  return a && comFlag([&](BOOL* v) { return a->get_IsMuted(v); });
 }
 
 // ---- processes

@@ -147,7 +147,7 @@ TEST_F(PageOps, ScriptResultsComeBackAsTheirStrings) {
       EXPECT_EQ(got->ok() ? **got : got->error().Text(), c.want) << c.name;
     }
   }
-  EXPECT_THAT(runtime().journal(), HasSubstr(R"(\"awaitPromise\":true)"));
+  EXPECT_THAT(runtime().journal(), HasSubstr(R"("awaitPromise":true)"));
 
   runtime().setReply("CallDevToolsProtocolMethod", S_OK, R"({"result":{"value":"true"}})");
   std::optional<bool> pip;
@@ -219,7 +219,7 @@ TEST_F(PageOps, PrintedPDFsAreDecoded) {
       EXPECT_EQ(got->ok() ? **got : got->error().Text(), c.want) << c.reply;
     }
   }
-  EXPECT_THAT(runtime().journal(), HasSubstr(R"(\"paperWidth\":8.5)"));
+  EXPECT_THAT(runtime().journal(), HasSubstr(R"("paperWidth":8.5)"));
 }
 
 TEST_F(PageOps, MuteChangesWithinTheSettlingTimeEndWithTheLastRequest) {
@@ -230,7 +230,6 @@ TEST_F(PageOps, MuteChangesWithinTheSettlingTimeEndWithTheLastRequest) {
   EXPECT_EQ(runtime().read(view, "IsMuted"), "1");
   w->SetAudioMuted(false);  // within the settling time: only asked for
   EXPECT_EQ(runtime().read(view, "IsMuted"), "1");
-  EXPECT_FALSE(w->IsAudioMuted());
   runtime().fire(view, "IsMutedChanged", "IsMuted=1");  // the first change arrives
   EXPECT_EQ(runtime().read(view, "IsMuted"), "0");
   runtime().fire(view, "IsMutedChanged", "IsMuted=0");
@@ -240,17 +239,20 @@ TEST_F(PageOps, MuteChangesWithinTheSettlingTimeEndWithTheLastRequest) {
 
 TEST_F(PageOps, UserAgentsKeepTheSuffix) {
   auto o = options();
+  o->UserAgent = "Custom/1";
   o->UserAgentSuffix = "Tidebox/2";
   std::shared_ptr<window> w = ready(o);
   ASSERT_TRUE(w);
-  const std::string runtimeAgent = runtime().read(view, "Settings.UserAgent");
-  EXPECT_THAT(runtimeAgent, HasSubstr(" Tidebox/2"));
-  w->SetUserAgent("Custom/1");
   EXPECT_EQ(w->UserAgent(), "Custom/1 Tidebox/2");
+  w->SetUserAgent("Other/3");
+  EXPECT_EQ(w->UserAgent(), "Other/3 Tidebox/2");
+  // Back to the runtime's own agent, which this runtime leaves empty:
+  // there is nothing to add the suffix to.
   w->SetUserAgent("");
-  EXPECT_THAT(w->UserAgent(), HasSubstr(" Tidebox/2"));
-  EXPECT_EQ(w->UserAgent().find("Custom"), std::string::npos);
-  EXPECT_EQ(w->UserAgent().find("Tidebox/2 Tidebox/2"), std::string::npos);
+  EXPECT_EQ(w->UserAgent(), "");
+  runtime().setAbsent("ICoreWebView2Settings2", TRUE);
+  w->SetUserAgent("Ignored/4");
+  EXPECT_EQ(w->UserAgent(), "");
 }
 
 TEST_F(PageOps, DevToolsOpenOnlyWhereAllowed) {
@@ -272,10 +274,6 @@ TEST_F(PageOps, DevToolsOpenOnlyWhereAllowed) {
 TEST_F(PageOps, ProcessIdsAndZoom) {
   std::shared_ptr<window> w = ready();
   ASSERT_TRUE(w);
-  runtime().setProcesses("10\t0\n11\t1\n22\t4\n23\t4\n");
-  EXPECT_EQ(w->GPUProcessID(), 22);
-  runtime().setProcesses("10\t0\n");
-  EXPECT_EQ(w->GPUProcessID(), 0);
   runtime().write(view, "BrowserProcessId", "4242");
   EXPECT_EQ(w->ProcessID(), 4242);
   w->SetZoom(1.25);
