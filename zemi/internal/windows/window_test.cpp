@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace zemi::windows {
@@ -545,17 +546,19 @@ TEST_F(RealWindow, AWindowWhoseSurfaceFailsIsDestroyedAsAnyOther) {
   EXPECT_TRUE(backend->windows.empty());
 }
 
-TEST_F(RealWindow, PageOperationsAnswerAtOnce) {
+TEST_F(RealWindow, PageOperationsWaitForTheWebViewAndGettersAnswerAtOnce) {
   std::shared_ptr<window> w = open();
   ASSERT_TRUE(w);
-  bool answered = false;
-  w->CallAsyncFunction("return 1", [&](base::Result<std::string> r) {
-    answered = true;
-    EXPECT_FALSE(r.ok());
-  });
-  EXPECT_TRUE(answered);
+  std::optional<base::Result<std::string>> answer;
+  w->CallAsyncFunction("return 1", [&](base::Result<std::string> r) { answer = std::move(r); });
+  EXPECT_FALSE(answer.has_value());
   EXPECT_EQ(w->URL(), "");
   EXPECT_EQ(w->WebViewHandle(), 0u);
+  w->Close();
+  pump();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->error().Text(), "zemi: window has been destroyed");
 }
 
 // What the desktop compositor was asked, in order.
