@@ -1,6 +1,7 @@
 #include "testing/webview2/environment.h"
 
-#include "testing/webview2/completion.h"
+#include "testing/webview2/controller.h"
+#include "testing/webview2/events.h"
 #include "testing/webview2/runtime.h"
 
 namespace standin {
@@ -32,11 +33,15 @@ class Environment final : public ICoreWebView2Environment10, public Object {
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    return createController("Environment.CreateCoreWebView2Controller", parent, handler);
+    if (!enter("Environment.CreateCoreWebView2Controller")) return RPC_E_WRONG_THREAD;
+    return createController("Environment.CreateCoreWebView2Controller", this, parent, nullptr, handler);
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** out) override {
-    return notYet("Environment.CreateWebResourceResponse", out);
+    if (!enter("Environment.CreateWebResourceResponse")) return RPC_E_WRONG_THREAD;
+    if (!out) return E_POINTER;
+    *out = newResponse(content, status, reason, headers);
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
     return getString("Environment.get_BrowserVersionString", kBrowserVersion, out);
@@ -90,12 +95,16 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     return notYet("Environment9.CreateContextMenuItem", out);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) override {
-    return notYet("Environment10.CreateCoreWebView2ControllerOptions", out);
+    if (!enter("Environment10.CreateCoreWebView2ControllerOptions")) return RPC_E_WRONG_THREAD;
+    if (!out) return E_POINTER;
+    *out = newControllerOptions();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
-      HWND parent, ICoreWebView2ControllerOptions*,
+      HWND parent, ICoreWebView2ControllerOptions* options,
       ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    return createController("Environment10.CreateCoreWebView2ControllerWithOptions", parent, handler);
+    if (!enter("Environment10.CreateCoreWebView2ControllerWithOptions")) return RPC_E_WRONG_THREAD;
+    return createController("Environment10.CreateCoreWebView2ControllerWithOptions", this, parent, options, handler);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
       HWND, ICoreWebView2ControllerOptions*,
@@ -107,7 +116,9 @@ class Environment final : public ICoreWebView2Environment10, public Object {
   static bool answers(REFIID iid) {
     int level = environmentLevel();
     for (int i = 0; i < level; ++i) {
-      if (iid == *kLevels[i]) return true;
+      if (iid != *kLevels[i]) continue;
+      std::string name = "ICoreWebView2Environment" + (i ? std::to_string(i + 1) : std::string());
+      return !interfaceAbsent(name.c_str());
     }
     return false;
   }
@@ -132,27 +143,6 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     if (!enter(call)) return RPC_E_WRONG_THREAD;
     if (out) *out = nullptr;
     return E_NOTIMPL;
-  }
-
-  HRESULT createController(const char* call, HWND parent,
-                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* given) {
-    if (!enter(call)) return RPC_E_WRONG_THREAD;
-    if (HRESULT hr = checkApartment(call); FAILED(hr)) return hr;
-    if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
-    HRESULT hr;
-    auto* handler = holdHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        given, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, call, &hr);
-    if (!handler) return hr;
-    Outcome outcome = takeOutcome("controller");
-    if (FAILED(outcome.code) && !outcome.later) {
-      letGo(handler);
-      return outcome.code;
-    }
-    // No controller exists yet in this stand-in: a creation that is not
-    // set to fail completes with E_NOTIMPL.
-    HRESULT code = FAILED(outcome.code) ? outcome.code : E_NOTIMPL;
-    completeLater(handler, code, static_cast<ICoreWebView2Controller*>(nullptr), call);
-    return S_OK;
   }
 
   std::wstring folder_;
