@@ -328,6 +328,12 @@ TEST_F(WebViewHost, SetUpAppliesTheSettingsAndRegistersEveryHandler) {
   ::GetClientRect(w->hwnd, &client);
   EXPECT_EQ(runtime().read(0, "Bounds"),
             "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
+  // So do moves and the focus.
+  bool handled = false;
+  w->message(WM_MOVE, 0, MAKELPARAM(30, 40), handled);
+  EXPECT_EQ(runtime().count("Controller.NotifyParentWindowPositionChanged"), 1);
+  w->message(WM_SETFOCUS, 0, 0, handled);
+  EXPECT_EQ(runtime().read(0, "Focus"), "0\n");
 }
 
 TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
