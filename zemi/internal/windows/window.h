@@ -17,8 +17,13 @@
 #include "zemi/internal/windows/pure/styles.h"
 #include "zemi/internal/windows/sys.h"
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,42 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
+struct schemeResponse;  // an open custom-scheme response (webview_host.h)
+struct ICoreWebView2;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
+struct ICoreWebView2BasicAuthenticationRequestedEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2Controller;
+struct ICoreWebView2DownloadStartingEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+struct ICoreWebView2Settings;
+struct ICoreWebView2WebMessageReceivedEventArgs;
+struct ICoreWebView2WebResourceRequest;
+struct ICoreWebView2WebResourceRequestedEventArgs;
+
+// A page operation waiting for the web view: `run` once it is ready, or
+// `fail` (when present) with the reason it never will be.
+struct pendingCall {
+  std::function<void()> run;
+  std::function<void(const base::Error&)> fail;
+};
+
+// The answer to one DevTools-protocol call: the result's JSON text, or why
+// there is none.
+using devtoolsDone = std::function<void(base::Result<std::string>)>;
+
+// A chord of the window's menu accelerators: a virtual key and the
+// modifiers held (Windows key 1, Ctrl 2, Alt 4, Shift 8).
+struct accelKey {
+  std::uint32_t vk = 0;
+  std::uint8_t mods = 0;
+  auto operator<=>(const accelKey&) const = default;
+};
 
 // NewWindow of the backend: a hidden native window for the options.
 base::Result<std::shared_ptr<platform::Window>> newWindow(Backend& b, std::shared_ptr<platform::WindowOptions> options,
@@ -94,9 +135,95 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   HMENU hmenu = nullptr;
   bool autoHideMenu = false, revealed = false, inMenu = false;
   bool skipTaskbar = false;
+  std::map<accelKey, std::uint16_t> accels;  // chord to command id of the installed menu
 
-  // ---- page
+  // ---- web view (webview_host.cpp and the page operations)
+  ICoreWebView2Controller* controller = nullptr;  // null until set-up
+  ICoreWebView2* webview = nullptr;
+  ICoreWebView2Settings* settings = nullptr;
+  bool ready = false;                                 // set up, held cookie requests done, queue run
+  std::vector<pendingCall> pending;                   // operations waiting for readiness, in arrival order
+  std::optional<base::Error> webViewErr;              // the final creation failure
+  int webViewFails = 0;                               // failed creation attempts so far
+  bool creating = false;                              // a creation attempt is in flight
+  std::vector<std::string> scriptIDs;                 // document scripts of the current generation
+  int scriptGen = 0;                                  // bumped by every SetUserScripts
+  std::set<std::shared_ptr<schemeResponse>> schemes;  // open custom-scheme responses
+  // Asked first about every intercepted request; true: it answered the
+  // request itself.
+  std::function<bool(ICoreWebView2WebResourceRequestedEventArgs*, ICoreWebView2WebResourceRequest*,
+                     const std::string&, std::int32_t)>
+      contentFilter;
+  bool filtersAll = false;           // the catch-all request filter is in place
+  std::string hidingScript;          // added to every frame of every document when set
+  std::string navigating;            // address of the last navigation allowed to start
+  bool reloadAdopted = false;        // reload once the current navigation completes
+  std::vector<std::string> dropped;  // files the page posted with its last message
+  bool programmatic = false;         // the next navigation was started by the program
+  bool loading = false;              // a navigation is in progress
   double zoom = 1;
+  bool muted = false;                                  // requested audio mute state
+  std::chrono::steady_clock::time_point mutePut{};     // last change of mute applied; zero: none pending
+  bool devTools = false;                       // the developer tools were opened once
+  std::map<std::string, std::string> htmlFor;  // documents served for exact served addresses
+  bool htmlNext = false;                       // the next navigation is the one LoadHTML started
+  std::map<int, devtoolsDone> calls;           // pending DevTools-protocol callbacks by call number
+  int nextCall = 0;                            // last call number handed out
+  // ---- end of web view
+
+  // ---- web view host (webview_host.cpp)
+  // Starts controller creation (unless closed, failed or already creating).
+  void createWebView();
+  // Counts a failed attempt; arms the retry timer or fails for good.
+  void creationFailed(HRESULT code);
+  // Configures a created controller (the window holds a reference).
+  void setUp(ICoreWebView2Controller* created);
+  // Marks the web view ready and runs the queued operations.
+  void becomeReady();
+  // Runs `run` now when ready, queues it until then, or calls `fail`.
+  void withWebViewOr(std::function<void()> run, std::function<void(const base::Error&)> fail);
+  // Fails every cookie request, open response and queued operation.
+  void failPending(const base::Error& err);
+  // The final creation failure: kept, logged once, and every waiter fails.
+  void webViewFailed(const base::Error& err);
+  // Intercepts requests matching pattern, of every resource kind.
+  void addFilter(const std::string& pattern);
+  // Fits the controller to the client area.
+  void resizeWebView();
+  // Adds the document scripts of the current generation.
+  void addUserScripts();
+  // One DevTools-protocol call; `done` (when given) gets its answer.
+  void devtools(const std::string& method, const std::string& params, devtoolsDone done);
+  // AcceleratorKeyPressed of the controller: menu accelerators pressed in the page.
+  HRESULT acceleratorKeyPressed(ICoreWebView2Controller* sender,
+                                ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  // The command of a chord pressed in the page, when the window's menu takes it.
+  std::optional<std::uint16_t> pageAccelerator(std::uint32_t vk, std::uint8_t mods);
+  // Fails DevTools callbacks and waiters, then closes and drops the web view.
+  void closeWebView();
+  // The colour the page shows before it paints its own.
+  void applyWebViewBackground();
+
+  // ---- the web view's events, registered by setUp in this order, and
+  // what set-up asks of the page operations (with the page operations)
+  void navigationStarting(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+  void contentLoading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
+  void navigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+  void documentTitleChanged(ICoreWebView2* sender);
+  void webMessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
+  void newWindowRequested(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+  void permissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args);
+  void basicAuthenticationRequested(ICoreWebView2* sender, ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
+  void serverCertificateErrorDetected(ICoreWebView2* sender,
+                                      ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
+  void downloadStarting(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args);
+  void audibleChanged(ICoreWebView2* sender);
+  void mutedChanged(ICoreWebView2* sender);
+  void windowCloseRequested(ICoreWebView2* sender);
+  void processFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+  void resourceRequested(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
+  // The options' user agent and suffix, applied once at set-up.
+  void setUpUserAgent();
 
   // ---- creation, messages and closing (window.cpp)
   base::Status create();
@@ -197,8 +324,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   // ---- platform::WindowStateWindow
   platform::Rect WindowStateBounds() override;
 
-  // ---- platform::Page (window_page.cpp): no web view host yet
-  void CallAsyncFunction(const std::string& body, std::function<void(base::Result<std::string>)> done) override;
+  // ---- platform::Page (window_page.cpp)
+  void CallAsyncFunction(const std::string& body,
+                         std::function<void(base::Result<std::string>)> done) override;
   bool CanGoBack() override;
   bool CanGoForward() override;
   void CapturePage(std::function<void(base::Result<platform::Bytes>)> done) override;
@@ -219,7 +347,8 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void OpenDevTools() override;
   void PictureInPictureActive(std::function<void(bool)> done) override;
   void Print() override;
-  void PrintToPDF(const platform::PDFOptions& options, std::function<void(base::Result<platform::Bytes>)> done) override;
+  void PrintToPDF(const platform::PDFOptions& options,
+                  std::function<void(base::Result<platform::Bytes>)> done) override;
   std::int64_t ProcessID() override;
   void Reload(bool ignoreCache) override;
   bool RestoreSessionState(const platform::Bytes& state) override;

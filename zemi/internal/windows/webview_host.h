@@ -1,0 +1,56 @@
+#pragma once
+// The web view host of a window: what creates its controller, retries a
+// failed creation, sets the created web view up and keeps the window's
+// ready queue. Page operations that arrive before the web view exists wait
+// in `pending` and run in order once it is ready, or fail together when it
+// never will be. The host's own operations are members of `window`
+// (window.h, in its web view block); what they share with the rest of the
+// backend is here.
+//
+// Thread rule: UI thread only. The runtime calls every completion and
+// event handler on the thread that created the controller.
+
+#include "base/error.h"
+#include "zemi/internal/windows/sys.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace zemi::windows {
+
+struct window;
+
+// The timer a failed creation arms on the window's handle.
+inline constexpr UINT_PTR webViewRetryTimer = 2;
+
+inline constexpr const char* kErrWindowDestroyed = "zemi: window has been destroyed";
+inline constexpr const char* kErrNativeUI = "zemi: the window shows native UI, not a web page";
+inline constexpr const char* kErrNoProfiles =
+    "zemi: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)";
+
+// The waits of the web view host, in one place so tests shorten them.
+struct webViewDurations {
+  std::chrono::milliseconds retry{1000};        // after the first failed creation; doubles after each
+  std::chrono::milliseconds retryMax{60000};    // the longest wait before a retry
+  std::chrono::milliseconds cookieCheck{5000};  // the hidden cookie view's check
+  std::chrono::milliseconds muteSettle{1000};   // a changed mute state settling
+};
+// The process's durations (tests change them before making windows).
+webViewDurations& hostDurations();
+
+// An open custom-scheme response; the window's failure ends it.
+struct schemeResponse {
+  virtual ~schemeResponse() = default;
+  virtual void abort(const base::Error& err) = 0;
+};
+
+// Called with a hosted web view once its event handlers are about to be
+// registered; does nothing until hosted web views install their key
+// forwarding.
+extern std::function<void(window&)> unhandledKeysHook;
+
+// The accelerator modifiers held now: Windows key 1, Ctrl 2, Alt 4, Shift 8.
+std::uint8_t currentModifiers();
+
+}  // namespace zemi::windows
