@@ -1,6 +1,32 @@
 // The control surface of the stand-in runtime: plain C functions a test
 // looks up with GetProcAddress, next to the loader functions, to configure
 // what the runtime does and to read back what it saw.
+//
+// Usage. A test resets the stand-in, sets what the runtime should do
+// (levels, absent interfaces, failing calls, held calls), then lets the
+// host create its environment and controllers as it would with the real
+// runtime, pumping messages: completions and events the runtime starts
+// itself always arrive later, on the creating thread. Every controller made
+// since the reset is a "view", numbered 0, 1, 2 in the order its creation
+// was asked for (StandinViews counts them); the web view, settings and
+// profile of a controller share its number. A test fires an event on a view
+// with StandinFireEvent: the stand-in builds the event's arguments from
+// "Name=value" fields, calls every handler the host registered for that
+// event at once, inside the call, and keeps what the handlers put on the
+// arguments for StandinEventResult. Calls that complete later
+// (ExecuteScript, CallDevToolsProtocolMethod, AddScriptToExecuteOnDocument-
+// Created, CapturePreview, PrintToPdf, GetCookies, creations) get a standing
+// reply (StandinSetReply) or, once StandinHold is on for them, wait in
+// StandinPending until the test answers one by its id with StandinAnswer.
+// What the host set (bounds, zoom, settings, scripts, filters, navigations)
+// reads back with StandinRead.
+//
+// Text conventions: all text is UTF-8. Lists are one item a line; the
+// fields of an item are separated by tabs; in values a backslash, tab and
+// line break are written "\\", "\t" and "\n". Functions that return text
+// copy at most `capacity` bytes with a closing NUL and return the full
+// length without it (the StandinTextFn shape), or (std::size_t)-1 when the
+// name or number asked for is unknown.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +35,8 @@
 
 extern "C" {
 
-// Forgets every setting, journal line, fault and object; objects a test
-// still holds stay valid but are no longer counted.
+// Forgets every setting, journal line, fault, view, held call and object;
+// objects a test still holds stay valid but are no longer counted.
 typedef void(__stdcall* StandinResetFn)();
 
 // The runtime is absent: the version query and environment creation fail
@@ -27,11 +53,123 @@ typedef HRESULT(__stdcall* StandinSetEnvironmentLevelFn)(int level);
 
 // StandinJournal and StandinFaults: the journal (one call per line) and the faults seen (reference counts
 // below 0, calls off the creating thread, calls outside a single-threaded
-// apartment), as UTF-8 text. Copies at most `capacity` bytes with a closing
-// NUL and returns the full length without it.
+// apartment, handlers refusing their own interface), as UTF-8 text.
 typedef std::size_t(__stdcall* StandinTextFn)(char* buffer, std::size_t capacity);
 
 // Objects of the stand-in whose reference count is above 0, handlers the
 // stand-in holds included.
 typedef int(__stdcall* StandinLiveObjectsFn)();
+
+// StandinSetInterfaceAbsent: QueryInterface for the named interface (as
+// the fact table names it, e.g. "ICoreWebView2_13", "ICoreWebView2Settings4",
+// "ICoreWebView2Controller2") answers E_NOINTERFACE while `absent` is TRUE.
+// Levels above it stay answerable: a test makes a run of levels absent by
+// naming each. E_INVALIDARG for a name the stand-in does not implement.
+typedef HRESULT(__stdcall* StandinSetInterfaceAbsentFn)(const char* interfaceName, BOOL absent);
+
+// StandinFailCall: the next `count` calls of `call` ("Kind.Method" as the
+// journal writes it, e.g. "Controller.get_CoreWebView2", "WebView.Navigate",
+// "Settings.put_IsScriptEnabled") return `code` at once, having done
+// nothing but the journal line. A count of 0 clears it.
+typedef HRESULT(__stdcall* StandinFailCallFn)(const char* call, HRESULT code, int count);
+
+// Controllers made since the reset, closed ones included.
+typedef int(__stdcall* StandinViewsFn)();
+
+// StandinRead: a value of view `view` as text (StandinTextFn shape).
+// Names: "ParentWindow" (hex), "Bounds" ("left,top,right,bottom"),
+// "IsVisible", "ZoomFactor", "DefaultBackgroundColor" ("A,R,G,B"),
+// "Closed", "Options.<property>" (the controller options it was made
+// with), "Settings.<property>" (last value put, else the default),
+// "Source", "DocumentTitle", "IsMuted", "Scripts" (lines "id\tscript"),
+// "Filters" (lines "uri\tcontext"), "Navigations" (lines "call\targument"
+// for Navigate, NavigateToString, Reload, GoBack, GoForward, Stop),
+// "Posted" (lines "json|string\tmessage" of PostWebMessageAs*),
+// "Handlers.<event>" (handlers registered now), "Focus" (reasons given to
+// MoveFocus, a line each). View -1 is the runtime as a whole:
+// "Cookies.<profile>" (lines as StandinSetCookies takes them).
+typedef std::size_t(__stdcall* StandinReadFn)(int view, const char* name, char* buffer, std::size_t capacity);
+
+// StandinWrite: sets what the runtime reports for view `view`: "Source",
+// "DocumentTitle", "CanGoBack", "CanGoForward", "BrowserProcessId",
+// "IsDocumentPlayingAudio", "IsMuted", "StatusBarText", "ContainsFullScreenElement",
+// "ProfileName". It fires no event (StandinFireEvent does that).
+typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const char* value);
+
+// StandinFireEvent: fires `event` (the name its add_ method carries:
+// "NavigationStarting", "ContentLoading", "SourceChanged", "HistoryChanged",
+// "NavigationCompleted", "DOMContentLoaded", "DocumentTitleChanged",
+// "WebMessageReceived", "NewWindowRequested", "PermissionRequested",
+// "DownloadStarting", "IsMutedChanged", "IsDocumentPlayingAudioChanged",
+// "WindowCloseRequested", "ProcessFailed", "BasicAuthenticationRequested",
+// "ServerCertificateErrorDetected", "WebResourceRequested",
+// "ContainsFullScreenElementChanged", "StatusBarTextChanged", and on the
+// controller "AcceleratorKeyPressed", "GotFocus", "LostFocus",
+// "MoveFocusRequested", "ZoomFactorChanged") on view `view`, calling every
+// registered handler now. `fields` are "Name=value" lines named as the
+// arguments' properties (e.g. "Uri=https://a/\nIsUserInitiated=1"); a
+// property not given reads as 0 or empty. Special fields: "File=path"
+// (repeatable) adds a dropped file to a web message's additional objects;
+// "WebMessageAsString=text" makes a string message (its JSON is the quoted
+// text), "WebMessageAsJson=json" one that is not; "Request.Uri",
+// "Request.Method", "Request.Headers" build a resource request;
+// "ServerCertificate.Pem" the certificate's PEM; "DownloadOperation.Uri"
+// and the like its download. For DocumentTitleChanged, IsMutedChanged,
+// IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the
+// same name (DocumentTitle, IsMuted...) is written first. `eventId`
+// receives the number StandinEventResult reads it by. E_INVALIDARG for an
+// unknown view, event or field.
+typedef HRESULT(__stdcall* StandinFireEventFn)(int view, const char* event, const char* fields, int* eventId);
+
+// StandinEventResult: what the handlers put on event `eventId`'s
+// arguments, as "Name=value" lines in the order put ("Cancel=1",
+// "Handled=1", "NewWindow=<view>", "State=1", "Response.StatusCode=200",
+// "Response.UserName=...", "Action=1"), then "Deferral=none|held|completed"
+// and "Handlers=<count called>".
+typedef std::size_t(__stdcall* StandinEventResultFn)(int eventId, char* buffer, std::size_t capacity);
+
+// StandinRunNavigation: a whole navigation of view `view` to `uri`, fired
+// now: NavigationStarting (with `fields`); unless a handler cancels it,
+// SourceChanged, ContentLoading, HistoryChanged, then NavigationCompleted
+// with IsSuccess when `webErrorStatus` is 0 (and DOMContentLoaded), else
+// failed with that status; a cancelled one completes failed with
+// OPERATION_CANCELED (14). The view's Source becomes `uri` once committed.
+typedef HRESULT(__stdcall* StandinRunNavigationFn)(int view, const char* uri, int webErrorStatus, const char* fields);
+
+// StandinSetAutoNavigation: while on, Navigate, NavigateToString
+// ("about:blank"), Reload, GoBack and GoForward each run a successful
+// StandinRunNavigation later, on the creating thread. Off by default.
+typedef void(__stdcall* StandinSetAutoNavigationFn)(BOOL on);
+
+// StandinSetReply: the standing answer of `call` ("ExecuteScript",
+// "CallDevToolsProtocolMethod", "AddScriptToExecuteOnDocumentCreated",
+// "CapturePreview", "PrintToPdf", "GetCookies") while it is not held:
+// `code` and `result` (the JSON of a script or DevTools call; for the
+// others null). Defaults: S_OK with "null", "{}", a new id, a few bytes
+// written, TRUE, the profile's cookies.
+typedef HRESULT(__stdcall* StandinSetReplyFn)(const char* call, HRESULT code, const char* result);
+
+// StandinHold: while on, calls of `call` (the names of StandinSetReply,
+// and "controller" and "environment" for creations) wait in StandinPending
+// instead of completing.
+typedef HRESULT(__stdcall* StandinHoldFn)(const char* call, BOOL hold);
+
+// StandinPending: the held calls, a line each: "id\tcall\tview\targument"
+// (the script, "method\tparameters" of DevTools, the cookie URI).
+// Same shape as StandinTextFn.
+
+// StandinAnswer: completes held call `id` now, inside this call: its
+// handler gets `code` and `result` (as StandinSetReply takes it; for an
+// added script null gives a new id). E_INVALIDARG for an id not held.
+typedef HRESULT(__stdcall* StandinAnswerFn)(int id, HRESULT code, const char* result);
+
+// StandinSetCookies: the cookies of profile `profile` ("" the default),
+// replacing earlier ones, a line each:
+// "name\tvalue\tdomain\tpath\texpires\thttpOnly\tsecure\tsession"
+// (expires in seconds since 1970, -1 for none; flags 0 or 1).
+typedef HRESULT(__stdcall* StandinSetCookiesFn)(const char* profile, const char* lines);
+
+// StandinSetProcesses: what GetProcessInfos lists, a line each
+// "processId\tkind" (kind as the runtime's process-kind number).
+typedef HRESULT(__stdcall* StandinSetProcessesFn)(const char* lines);
 }
