@@ -117,8 +117,10 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // and the like its download. For DocumentTitleChanged, IsMutedChanged,
 // IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the
 // same name (DocumentTitle, IsMuted...) is written first. `eventId`
-// receives the number StandinEventResult reads it by. E_INVALIDARG for an
-// unknown view, event or field.
+// receives the number StandinEventResult reads it by. Fields the event's
+// arguments do not read are ignored. E_INVALIDARG for an unknown view or
+// event; HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet
+// got the object the event comes from (the web view, for its events).
 typedef HRESULT(__stdcall* StandinFireEventFn)(int view, const char* event, const char* fields, int* eventId);
 
 // StandinEventResult: what the handlers put on event `eventId`'s

@@ -256,4 +256,105 @@ class Standin : public ::testing::Test {
   const Loader& ld = loader();
 };
 
+// A handler as a host writes one: strict about its interfaces, counting
+// its calls, its behaviour given as a function.
+template <class Interface, const GUID& Iid, class... Args>
+class Callback : public Interface {
+ public:
+  explicit Callback(std::function<void(Args...)> body = [](Args...) {}) : body_(std::move(body)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != Iid) return E_NOINTERFACE;
+    *out = static_cast<Interface*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    ++calls;
+    body_(args...);
+    return S_OK;
+  }
+
+  long refs = 1;
+  int calls = 0;
+
+ private:
+  std::function<void(Args...)> body_;
+};
+
+using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ScriptDone =
+    Callback<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using DevToolsDone = Callback<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
+                              IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>;
+using CaptureDone =
+    Callback<ICoreWebView2CapturePreviewCompletedHandler, IID_ICoreWebView2CapturePreviewCompletedHandler, HRESULT>;
+using PdfDone =
+    Callback<ICoreWebView2PrintToPdfCompletedHandler, IID_ICoreWebView2PrintToPdfCompletedHandler, HRESULT, BOOL>;
+using NavigationStarting = Callback<ICoreWebView2NavigationStartingEventHandler,
+                                    IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                    ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted = Callback<ICoreWebView2NavigationCompletedEventHandler,
+                                     IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                     ICoreWebView2NavigationCompletedEventArgs*>;
+using ContentLoading = Callback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
+                                ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
+using TitleChanged = Callback<ICoreWebView2DocumentTitleChangedEventHandler,
+                              IID_ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>;
+using KeyPressed = Callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                            IID_ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                            ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+using ZoomChanged = Callback<ICoreWebView2ZoomFactorChangedEventHandler, IID_ICoreWebView2ZoomFactorChangedEventHandler,
+                             ICoreWebView2Controller*, IUnknown*>;
+
+class Views : public Standin {
+ protected:
+  void SetUp() override {
+    Standin::SetUp();
+    window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    environment = makeEnvironment();
+    ASSERT_NE(environment, nullptr);
+  }
+  void TearDown() override {
+    for (IUnknown* object : owned) object->Release();
+    if (environment) environment->Release();
+    DestroyWindow(window);
+    Standin::TearDown();
+  }
+
+  // A controller made and completed, as a host gets it.
+  ICoreWebView2Controller* makeController() {
+    ControllerHandler handler;
+    EXPECT_EQ(environment->CreateCoreWebView2Controller(window, &handler), S_OK);
+    EXPECT_EQ(handler.calls, 0) << "completed inside the call";
+    EXPECT_TRUE(pumpUntil([&] { return handler.calls == 1; }));
+    EXPECT_EQ(handler.code, S_OK);
+    ICoreWebView2Controller* controller = handler.result;
+    handler.result = nullptr;
+    if (controller) owned.push_back(controller);
+    return controller;
+  }
+
+  // The web view of a new controller, at the level `iid` names.
+  template <class Interface = ICoreWebView2_14>
+  Interface* makeWebView(const GUID& iid = IID_ICoreWebView2_14) {
+    ICoreWebView2Controller* controller = makeController();
+    ICoreWebView2* core = nullptr;
+    if (!controller || FAILED(controller->get_CoreWebView2(&core))) return nullptr;
+    Interface* level = nullptr;
+    core->QueryInterface(iid, reinterpret_cast<void**>(&level));
+    core->Release();
+    if (level) owned.push_back(level);
+    return level;
+  }
+
+  HWND window = nullptr;
+  ICoreWebView2Environment* environment = nullptr;
+  std::vector<IUnknown*> owned;
+};
+
 }  // namespace standin::test

@@ -122,6 +122,7 @@ Backend::Backend()
 
 Backend::~Backend() {
   destroyAllWindows(*this);
+  dropWebViewState();
   Backend* self = this;
   current.compare_exchange_strong(self, nullptr);
   if (appHwnd) sys::DestroyWindow(appHwnd);
@@ -260,6 +261,15 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     case wmDeviceRemoved:
     case wmNetworkChanged:
     case wmCloseCookieViews:
+      closeCookieViewNow();
+      return 0;
+    case WM_TIMER:
+      if (wParam == cookieCheckTimer && checkCookieViewsHook) {
+        checkCookieViewsHook(*this);
+        return 0;
+      }
+      claimed = false;
+      return 0;
     case wmAddTrays:
       return 0;
     default:
@@ -331,6 +341,4 @@ void Backend::ShowNotification(std::shared_ptr<platform::Notification>, platform
 }
 void Backend::UnregisterHotkey(std::int64_t) {}
 void Backend::UpdateMenuItem(std::shared_ptr<platform::MenuItem>) {}
-bool Backend::WebViewAvailable() { return false; }
-
 }  // namespace zemi::windows

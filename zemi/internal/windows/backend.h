@@ -151,6 +151,11 @@ class Backend : public platform::Backend,
   base::Status startEnvironment(const platform::WindowOptions* options);
   // Runs fn now when the environment is made or has failed, else once it is.
   void whenEnvironment(std::function<void()> fn);
+  // The end of creation: keeps the environment or the error, then runs the
+  // waiters in the order they came.
+  void environmentDone(ICoreWebView2Environment* made, bool applied, base::Status err);
+  // The backend goes: closes the hidden cookie views, releases the environment.
+  void dropWebViewState();
   // Starts creating a controller of the store's profile (null: the default
   // profile) in parent, composition-hosted when composition is set; h
   // receives (result, controller). Answers the starting call's result.

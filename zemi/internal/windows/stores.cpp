@@ -2,6 +2,7 @@
 
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/webview2.h"
+#include "zemi/internal/windows/com.h"
 
 namespace zemi::windows {
 namespace {
@@ -49,5 +50,6 @@ void Backend::closeCookieView(cookieStore&) {}
 void Backend::closeCookieViewNow() {}
 void Backend::checkCookieViews() {}
 void Backend::failCookieRequests(window&, const base::Error&) {}
+void Backend::dropWebViewState() { release(env); }
 
 }  // namespace zemi::windows

@@ -113,6 +113,7 @@ ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);
+ZEMI_SYS(ole32, CoTaskMemAlloc);
 ZEMI_SYS(ole32, CoTaskMemFree);
 ZEMI_SYS(ole32, CoCreateInstance);
 ZEMI_SYS(ole32, CreateStreamOnHGlobal);

@@ -91,11 +91,23 @@ struct standin {
     }
     return rows;
   }
-  // How many journal lines name `call`.
-  int count(const std::string& call) const {
+  // The journal's calls (a line each, "Kind.Method" and what it was
+  // given, and a line of its own for a completion) whose name starts with
+  // `prefix`, without what they were given.
+  std::vector<std::string> calls(const std::string& prefix) const {
+    std::vector<std::string> found;
     std::istringstream lines(journal());
+    for (std::string line; std::getline(lines, line);) {
+      const std::string name = line.substr(0, line.find(' '));
+      const bool completion = line.compare(name.size(), 11, " completed:") == 0;
+      if (!completion && name.rfind(prefix, 0) == 0) found.push_back(name);
+    }
+    return found;
+  }
+  // How many times `call` was made.
+  int count(const std::string& call) const {
     int n = 0;
-    for (std::string line; std::getline(lines, line);) n += line.find(call) != std::string::npos;
+    for (const std::string& name : calls(call)) n += name == call;
     return n;
   }
 };
@@ -233,13 +245,14 @@ TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
     ASSERT_TRUE(w);
     w->withWebViewOr([] {}, [&](const base::Error& err) { failures.push_back(err.Text()); });
     std::vector<std::chrono::steady_clock::time_point> at;
+
     ASSERT_TRUE(pumpUntil([&] {
       if (static_cast<int>(at.size()) < w->webViewFails) at.push_back(std::chrono::steady_clock::now());
       return w->ready || w->webViewErr;
     }));
     pump();
     EXPECT_EQ(w->ready, c.ready);
-    EXPECT_EQ(runtime().count("CreateCoreWebView2Controller"), c.attempts);
+    EXPECT_EQ(runtime().count("Environment.CreateCoreWebView2Controller"), c.attempts);
     if (!c.ready) {
       const std::string want = hresultError("creating the WebView2 controller", c.code).Text();
       ASSERT_TRUE(w->webViewErr);
@@ -292,14 +305,20 @@ TEST_F(WebViewHost, SetUpAppliesTheSettingsAndRegistersEveryHandler) {
       {"IsVisible", "1"},
   };
   for (const auto& s : settings) EXPECT_EQ(runtime().read(0, s.name), s.want) << s.name;
-  for (const char* event :
-       {"NavigationStarting", "ContentLoading", "NavigationCompleted", "DocumentTitleChanged",
-        "WebMessageReceived", "NewWindowRequested", "PermissionRequested", "BasicAuthenticationRequested",
-        "ServerCertificateErrorDetected", "DownloadStarting", "IsDocumentPlayingAudioChanged",
-        "IsMutedChanged", "WindowCloseRequested", "ProcessFailed", "WebResourceRequested",
-        "AcceleratorKeyPressed"}) {
-    EXPECT_EQ(runtime().read(0, (std::string("Handlers.") + event).c_str()), "1") << event;
+  // Every handler, in the order the page's events expect.
+  std::vector<std::string> added;
+  for (const std::string& name : runtime().calls("")) {
+    if (name.find(".add_") != std::string::npos) added.push_back(name);
   }
+  EXPECT_THAT(added,
+              ElementsAre("WebView.add_NavigationStarting", "WebView.add_ContentLoading",
+                          "WebView.add_NavigationCompleted", "WebView.add_DocumentTitleChanged",
+                          "WebView.add_WebMessageReceived", "WebView.add_NewWindowRequested",
+                          "WebView.add_PermissionRequested", "WebView.add_BasicAuthenticationRequested",
+                          "WebView.add_ServerCertificateErrorDetected", "WebView.add_DownloadStarting",
+                          "WebView.add_IsDocumentPlayingAudioChanged", "WebView.add_IsMutedChanged",
+                          "WebView.add_WindowCloseRequested", "WebView.add_ProcessFailed",
+                          "WebView.add_WebResourceRequested", "Controller.add_AcceleratorKeyPressed"));
   RECT client{};
   ::GetClientRect(w->hwnd, &client);
   EXPECT_EQ(runtime().read(0, "Bounds"),
@@ -309,6 +328,12 @@ TEST_F(WebViewHost, SetUpAppliesTheSettingsAndRegistersEveryHandler) {
   ::GetClientRect(w->hwnd, &client);
   EXPECT_EQ(runtime().read(0, "Bounds"),
             "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
+  // So do moves and the focus.
+  bool handled = false;
+  w->message(WM_MOVE, 0, MAKELPARAM(30, 40), handled);
+  EXPECT_EQ(runtime().count("Controller.NotifyParentWindowPositionChanged"), 1);
+  w->message(WM_SETFOCUS, 0, 0, handled);
+  EXPECT_EQ(runtime().read(0, "Focus"), "0\n");
 }
 
 TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
@@ -322,9 +347,9 @@ TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
   o->DevTools = true, o->PinchZoom = true, o->SwipeNavigation = true;
   std::shared_ptr<window> w = openReady(o);
   ASSERT_TRUE(w);
-  EXPECT_EQ(runtime().count("put_AreBrowserAcceleratorKeysEnabled"), 0);
-  EXPECT_EQ(runtime().count("put_IsPinchZoomEnabled"), 0);
-  EXPECT_EQ(runtime().count("put_IsSwipeNavigationEnabled"), 0);
+  EXPECT_EQ(runtime().count("Settings.put_AreBrowserAcceleratorKeysEnabled"), 0);
+  EXPECT_EQ(runtime().count("Settings.put_IsPinchZoomEnabled"), 0);
+  EXPECT_EQ(runtime().count("Settings.put_IsSwipeNavigationEnabled"), 0);
   for (const char* event : {"BasicAuthenticationRequested", "ServerCertificateErrorDetected",
                             "DownloadStarting", "IsDocumentPlayingAudioChanged", "IsMutedChanged"}) {
     EXPECT_EQ(runtime().read(0, (std::string("Handlers.") + event).c_str()), "0") << event;
@@ -355,7 +380,7 @@ TEST_F(WebViewHost, TheOptionsZoomIsPutOnlyWhenItChangesSomething) {
     o->Zoom = zoom;
     std::shared_ptr<window> w = openReady(o);
     ASSERT_TRUE(w);
-    EXPECT_EQ(runtime().count("put_ZoomFactor"), zoom == 1.25 ? 1 : 0);
+    EXPECT_EQ(runtime().count("Controller.put_ZoomFactor"), zoom == 1.25 ? 1 : 0);
     EXPECT_EQ(w->zoom, zoom == 1.25 ? 1.25 : 1.0);
     w->Close();
   }
@@ -379,7 +404,11 @@ TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
   ASSERT_TRUE(w);
   auto held = runtime().pending();
   ASSERT_EQ(held.size(), 2u);
-  EXPECT_EQ(held[0][3], pure::wrapUserScript("one()", true, false));
+  // The stand-in writes a script's line breaks as \n.
+  std::string wrapped = pure::wrapUserScript("one()", true, false);
+  for (size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos; at += 2)
+    wrapped.replace(at, 1, "\\n");
+  EXPECT_EQ(held[0][3], wrapped);
   EXPECT_EQ(held[1][3], "two()");
 
   // The first lands before the replacement, the second after it.
@@ -387,9 +416,9 @@ TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
   ASSERT_EQ(w->scriptIDs.size(), 1u);
   w->SetUserScripts({{"three()", false, true}});
   EXPECT_THAT(w->scriptIDs, IsEmpty());
-  EXPECT_EQ(runtime().count("RemoveScriptToExecuteOnDocumentCreated"), 1);
+  EXPECT_EQ(runtime().count("WebView.RemoveScriptToExecuteOnDocumentCreated"), 1);
   runtime().answer(std::stoi(held[1][0]), S_OK, nullptr);
-  EXPECT_EQ(runtime().count("RemoveScriptToExecuteOnDocumentCreated"), 2);
+  EXPECT_EQ(runtime().count("WebView.RemoveScriptToExecuteOnDocumentCreated"), 2);
   held = runtime().pending();
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0][3], "three()");

@@ -7,6 +7,7 @@
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/webview_host.h"
 
 namespace zemi::windows {
@@ -259,6 +260,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       h.reset();
       return 0;
     case WM_MOVE:
+      if (controller) controller->NotifyParentWindowPositionChanged();
       tellHandler(*this, [](platform::WindowHandler& h) { h.Moved(); });
       return 0;
     case WM_SIZE:
@@ -271,6 +273,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       return 0;
     }
     case WM_SETFOCUS:
+      if (controller) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
     case WM_CLOSE: {
       bool close = true;
