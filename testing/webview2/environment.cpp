@@ -2,6 +2,7 @@
 
 #include "testing/webview2/controller.h"
 #include "testing/webview2/events.h"
+#include "testing/webview2/profile.h"
 #include "testing/webview2/runtime.h"
 
 namespace standin {
@@ -88,7 +89,10 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     return notYet("Environment8.remove_ProcessInfosChanged");
   }
   HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** out) override {
-    return notYet("Environment8.GetProcessInfos", out);
+    if (!enter("Environment8.GetProcessInfos")) return RPC_E_WRONG_THREAD;
+    if (!out) return E_POINTER;
+    *out = newProcessInfos();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, std::int32_t,
                                                   ICoreWebView2ContextMenuItem** out) override {
