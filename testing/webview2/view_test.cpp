@@ -160,6 +160,20 @@ TEST_F(Views, CallsFailAsTheTestSets) {
   EXPECT_EQ(core->Navigate(L"https://a.example/"), E_ABORT);
   ASSERT_EQ(ld.failCall("WebView.Navigate", E_ABORT, 0), S_OK);
   EXPECT_EQ(core->Navigate(L"https://a.example/"), S_OK);
+
+  // The environment and the controller options fail by name as well.
+  ICoreWebView2Environment10* latest = nullptr;
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)), S_OK);
+  ASSERT_EQ(ld.failCall("Environment10.CreateCoreWebView2ControllerOptions", E_OUTOFMEMORY, 1), S_OK);
+  ASSERT_EQ(ld.failCall("ControllerOptions.put_ProfileName", E_INVALIDARG, 1), S_OK);
+  ICoreWebView2ControllerOptions* options = nullptr;
+  EXPECT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), E_OUTOFMEMORY);
+  ASSERT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), S_OK);
+  EXPECT_EQ(options->put_ProfileName(L"zemi-a"), E_INVALIDARG);
+  EXPECT_EQ(options->put_ProfileName(L"zemi-a"), S_OK);
+  options->Release();
+  latest->Release();
+
   EXPECT_EQ(ld.failCall("nothing", E_ABORT, 1), E_INVALIDARG);
   EXPECT_EQ(ld.failCall("WebView.Navigate", S_OK, 1), E_INVALIDARG);
 }
