@@ -64,7 +64,7 @@ typedef int(__stdcall* StandinLiveObjectsFn)();
 // the fact table names it, e.g. "ICoreWebView2_13", "ICoreWebView2Settings4",
 // "ICoreWebView2Controller2") answers E_NOINTERFACE while `absent` is TRUE.
 // Levels above it stay answerable: a test makes a run of levels absent by
-// naming each. E_INVALIDARG for a name the stand-in does not implement.
+// naming each. E_INVALIDARG for a name not of the runtime's interfaces.
 typedef HRESULT(__stdcall* StandinSetInterfaceAbsentFn)(const char* interfaceName, BOOL absent);
 
 // StandinFailCall: the next `count` calls of `call` ("Kind.Method" as the
@@ -86,7 +86,8 @@ typedef int(__stdcall* StandinViewsFn)();
 // for Navigate, NavigateToString, Reload, GoBack, GoForward, Stop),
 // "Posted" (lines "json|string\tmessage" of PostWebMessageAs*),
 // "Handlers.<event>" (handlers registered now), "Focus" (reasons given to
-// MoveFocus, a line each). View -1 is the runtime as a whole:
+// MoveFocus, a line each), "Profile.DefaultDownloadFolderPath" and
+// "Profile.PreferredColorScheme" (last put). View -1 is the runtime as a whole:
 // "Cookies.<profile>" (lines as StandinSetCookies takes them).
 typedef std::size_t(__stdcall* StandinReadFn)(int view, const char* name, char* buffer, std::size_t capacity);
 
@@ -117,8 +118,10 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // and the like its download. For DocumentTitleChanged, IsMutedChanged,
 // IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the
 // same name (DocumentTitle, IsMuted...) is written first. `eventId`
-// receives the number StandinEventResult reads it by. E_INVALIDARG for an
-// unknown view, event or field.
+// receives the number StandinEventResult reads it by. Fields the event's
+// arguments do not read are ignored. E_INVALIDARG for an unknown view or
+// event; HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet
+// got the object the event comes from (the web view, for its events).
 typedef HRESULT(__stdcall* StandinFireEventFn)(int view, const char* event, const char* fields, int* eventId);
 
 // StandinEventResult: what the handlers put on event `eventId`'s

@@ -1,6 +1,8 @@
 #include "testing/webview2/environment.h"
 
-#include "testing/webview2/completion.h"
+#include "testing/webview2/controller.h"
+#include "testing/webview2/events.h"
+#include "testing/webview2/profile.h"
 #include "testing/webview2/runtime.h"
 
 namespace standin {
@@ -32,11 +34,16 @@ class Environment final : public ICoreWebView2Environment10, public Object {
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    return createController("Environment.CreateCoreWebView2Controller", parent, handler);
+    if (HRESULT hr = enter("Environment.CreateCoreWebView2Controller"); FAILED(hr)) return hr;
+    return createController("Environment.CreateCoreWebView2Controller", this, parent, nullptr, handler);
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** out) override {
-    return notYet("Environment.CreateWebResourceResponse", out);
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("Environment.CreateWebResourceResponse"); FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = newResponse(content, status, reason, headers);
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
     return getString("Environment.get_BrowserVersionString", kBrowserVersion, out);
@@ -83,19 +90,28 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     return notYet("Environment8.remove_ProcessInfosChanged");
   }
   HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** out) override {
-    return notYet("Environment8.GetProcessInfos", out);
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("Environment8.GetProcessInfos"); FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = newProcessInfos();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, std::int32_t,
                                                   ICoreWebView2ContextMenuItem** out) override {
     return notYet("Environment9.CreateContextMenuItem", out);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) override {
-    return notYet("Environment10.CreateCoreWebView2ControllerOptions", out);
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("Environment10.CreateCoreWebView2ControllerOptions"); FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = newControllerOptions();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
-      HWND parent, ICoreWebView2ControllerOptions*,
+      HWND parent, ICoreWebView2ControllerOptions* options,
       ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    return createController("Environment10.CreateCoreWebView2ControllerWithOptions", parent, handler);
+    if (HRESULT hr = enter("Environment10.CreateCoreWebView2ControllerWithOptions"); FAILED(hr)) return hr;
+    return createController("Environment10.CreateCoreWebView2ControllerWithOptions", this, parent, options, handler);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
       HWND, ICoreWebView2ControllerOptions*,
@@ -107,19 +123,23 @@ class Environment final : public ICoreWebView2Environment10, public Object {
   static bool answers(REFIID iid) {
     int level = environmentLevel();
     for (int i = 0; i < level; ++i) {
-      if (iid == *kLevels[i]) return true;
+      if (iid != *kLevels[i]) continue;
+      std::string name = "ICoreWebView2Environment" + (i ? std::to_string(i + 1) : std::string());
+      return !interfaceAbsent(name.c_str());
     }
     return false;
   }
 
-  // Journals the call; false when it came from the wrong thread.
-  bool enter(const char* call) {
+  // Journals the call; S_OK when it may go on, else what it returns: off
+  // the creating thread, or set to fail by the test.
+  HRESULT enter(const char* call) {
     journal(call);
-    return onOwnerThread(call);
+    if (!onOwnerThread(call)) return RPC_E_WRONG_THREAD;
+    return failingCall(call);
   }
 
   HRESULT getString(const char* call, std::wstring_view value, LPWSTR* out) {
-    if (!enter(call)) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = enter(call); FAILED(hr)) return hr;
     if (!out) return E_POINTER;
     *out = taskString(value);
     return S_OK;
@@ -129,30 +149,9 @@ class Environment final : public ICoreWebView2Environment10, public Object {
   // clear their out-pointer, so a caller never reads garbage.
   template <class T = void>
   HRESULT notYet(const char* call, T** out = nullptr) {
-    if (!enter(call)) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = enter(call); FAILED(hr)) return hr;
     if (out) *out = nullptr;
     return E_NOTIMPL;
-  }
-
-  HRESULT createController(const char* call, HWND parent,
-                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* given) {
-    if (!enter(call)) return RPC_E_WRONG_THREAD;
-    if (HRESULT hr = checkApartment(call); FAILED(hr)) return hr;
-    if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
-    HRESULT hr;
-    auto* handler = holdHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        given, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, call, &hr);
-    if (!handler) return hr;
-    Outcome outcome = takeOutcome("controller");
-    if (FAILED(outcome.code) && !outcome.later) {
-      letGo(handler);
-      return outcome.code;
-    }
-    // No controller exists yet in this stand-in: a creation that is not
-    // set to fail completes with E_NOTIMPL.
-    HRESULT code = FAILED(outcome.code) ? outcome.code : E_NOTIMPL;
-    completeLater(handler, code, static_cast<ICoreWebView2Controller*>(nullptr), call);
-    return S_OK;
   }
 
   std::wstring folder_;

@@ -2,11 +2,17 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "testing/webview2/calls.h"
 #include "testing/webview2/control.h"
+#include "testing/webview2/profile.h"
+#include "testing/webview2/view.h"
 
 namespace standin {
 namespace {
@@ -27,6 +33,8 @@ struct State {
   std::string faults;
   std::vector<Object*> objects;
   int heldHandlers = 0;
+  std::map<std::string, Failure> calls;
+  std::set<std::string> absent;
 };
 
 State& state() {
@@ -36,10 +44,19 @@ State& state() {
 
 constexpr UINT kRunTask = WM_APP + 1;
 
+// Tasks posted before a reset belong to objects the reset forgot: they are
+// dropped, not run.
+std::atomic<unsigned> generation{0};
+
+struct Task {
+  unsigned generation;
+  std::function<void()> run;
+};
+
 LRESULT CALLBACK taskWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunTask) {
-    auto* task = reinterpret_cast<std::function<void()>*>(lparam);
-    (*task)();
+    auto* task = reinterpret_cast<Task*>(lparam);
+    if (task->generation == generation.load()) task->run();
     delete task;
     return 0;
   }
@@ -170,11 +187,66 @@ void handlerReleased() {
 }
 
 void postToThisThread(std::function<void()> task) {
-  auto* owned = new std::function<void()>(std::move(task));
+  auto* owned = new Task{generation.load(), std::move(task)};
   if (!PostMessageW(taskWindow(), kRunTask, 0, reinterpret_cast<LPARAM>(owned))) {
     fault("could not post a completion to the calling thread");
     delete owned;
   }
+}
+
+HRESULT failingCall(const std::string& call) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto found = s.calls.find(call);
+  if (found == s.calls.end() || found->second.count <= 0) return S_OK;
+  --found->second.count;
+  return found->second.code;
+}
+
+void setFailingCall(const std::string& call, HRESULT code, int count) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (count <= 0) {
+    s.calls.erase(call);
+  } else {
+    s.calls[call] = {code, count, false};
+  }
+}
+
+bool interfaceAbsent(const char* name) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.absent.count(name) != 0;
+}
+
+void setInterfaceAbsent(const std::string& name, bool absent) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (absent) {
+    s.absent.insert(name);
+  } else {
+    s.absent.erase(name);
+  }
+}
+
+bool answersLevel(const Level* levels, std::size_t count, REFIID iid) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (iid == *levels[i].iid) return !interfaceAbsent(levels[i].name);
+  }
+  return false;
+}
+
+HRESULT notImplemented(const char* call) {
+  journal(std::string(call) + " (not implemented)");
+  return E_NOTIMPL;
+}
+
+std::wstring wide(std::string_view text) {
+  if (text.empty()) return {};
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
 }
 
 std::string utf8(LPCWSTR text) {
@@ -202,6 +274,10 @@ using namespace standin;
 extern "C" {
 
 __declspec(dllexport) void __stdcall StandinReset() {
+  ++generation;
+  resetViews();
+  resetCalls();
+  resetProfiles();
   State& s = state();
   std::lock_guard lock(s.mutex);
   for (Object* object : s.objects) {
@@ -215,6 +291,8 @@ __declspec(dllexport) void __stdcall StandinReset() {
   s.journal.clear();
   s.faults.clear();
   s.heldHandlers = 0;
+  s.calls.clear();
+  s.absent.clear();
 }
 
 __declspec(dllexport) void __stdcall StandinSetRuntimeMissing(BOOL missing) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,7 +61,23 @@ void handlerReleased();
 // messages again: never inside the current call.
 void postToThisThread(std::function<void()> task);
 
+// The code a call set to fail returns now (one use taken), else S_OK.
+HRESULT failingCall(const std::string& call);
+// True while a test has made the named interface absent.
+bool interfaceAbsent(const char* name);
+void setFailingCall(const std::string& call, HRESULT code, int count);
+void setInterfaceAbsent(const std::string& name, bool absent);
+
+// An interface of an object and the name its absence is set by.
+struct Level {
+  const GUID* iid;
+  const char* name;
+};
+// True when `iid` is one of `levels` and not made absent.
+bool answersLevel(const Level* levels, std::size_t count, REFIID iid);
+
 std::string utf8(LPCWSTR text);
+std::wstring wide(std::string_view text);
 // A copy the caller frees with CoTaskMemFree; null when empty.
 LPWSTR taskString(std::wstring_view text);
 

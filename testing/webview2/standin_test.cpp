@@ -4,219 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "testing/webview2/control.h"
-#include "testing/webview2/interfaces.h"
+#include "testing/webview2/test_support.h"
 
-namespace standin {
+namespace standin::test {
 namespace {
-
-using CreateWithOptionsFn = HRESULT(__stdcall*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-using CreateFn = HRESULT(__stdcall*)(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-using InternalFn = HRESULT(__stdcall*)(BOOL, int, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-using VersionFn = HRESULT(__stdcall*)(PCWSTR, LPWSTR*);
-using VersionWithOptionsFn = HRESULT(__stdcall*)(PCWSTR, ICoreWebView2EnvironmentOptions*, LPWSTR*);
-using CompareFn = HRESULT(__stdcall*)(PCWSTR, PCWSTR, int*);
-
-constexpr HRESULT kRuntimeMissing = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-constexpr HRESULT kCreationFailed = static_cast<HRESULT>(0x8007139F);
-
-std::wstring besideThisProgram(const wchar_t* name) {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, n);
-  return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
-}
-
-struct Loader {
-  HMODULE module = LoadLibraryW(besideThisProgram(L"WebView2Loader.dll").c_str());
-
-  template <class Fn>
-  Fn proc(const char* name) const {
-    FARPROC found = module ? GetProcAddress(module, name) : nullptr;
-    if (!found) ADD_FAILURE() << "the loader exports no " << name;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(found));
-  }
-
-  CreateWithOptionsFn createWithOptions = proc<CreateWithOptionsFn>("CreateCoreWebView2EnvironmentWithOptions");
-  CreateFn create = proc<CreateFn>("CreateCoreWebView2Environment");
-  InternalFn internal = proc<InternalFn>("CreateWebViewEnvironmentWithOptionsInternal");
-  VersionFn version = proc<VersionFn>("GetAvailableCoreWebView2BrowserVersionString");
-  VersionWithOptionsFn versionWithOptions =
-      proc<VersionWithOptionsFn>("GetAvailableCoreWebView2BrowserVersionStringWithOptions");
-  CompareFn compare = proc<CompareFn>("CompareBrowserVersions");
-
-  StandinResetFn reset = proc<StandinResetFn>("StandinReset");
-  StandinSetRuntimeMissingFn setRuntimeMissing = proc<StandinSetRuntimeMissingFn>("StandinSetRuntimeMissing");
-  StandinFailCreationFn failCreation = proc<StandinFailCreationFn>("StandinFailCreation");
-  StandinSetEnvironmentLevelFn setEnvironmentLevel = proc<StandinSetEnvironmentLevelFn>("StandinSetEnvironmentLevel");
-  StandinTextFn journalText = proc<StandinTextFn>("StandinJournal");
-  StandinTextFn faultText = proc<StandinTextFn>("StandinFaults");
-  StandinLiveObjectsFn liveObjects = proc<StandinLiveObjectsFn>("StandinLiveObjects");
-
-  static std::string read(StandinTextFn fn) {
-    std::string text(fn(nullptr, 0) + 1, '\0');
-    text.resize(fn(text.data(), text.size()));
-    return text;
-  }
-  std::string journal() const { return read(journalText); }
-  std::string faults() const { return read(faultText); }
-};
-
-const Loader& loader() {
-  static const Loader* instance = new Loader;
-  return *instance;
-}
-
-// Runs the thread's messages until `done`, or fails after ten seconds.
-bool pumpUntil(const std::function<bool()>& done) {
-  DWORD deadline = GetTickCount() + 10000;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    DWORD now = GetTickCount();
-    if (now >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, deadline - now, QS_ALLINPUT);
-  }
-}
-
-// Dispatches what is queued now, to show that nothing more arrives.
-void pumpQueued() {
-  pumpUntil([] { return true; });
-}
-
-// Completion handlers as the host writes them: they answer IUnknown and
-// their own interface only, and count their calls.
-template <class Interface, class Result, const GUID& Iid>
-class Handler : public Interface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (refuse_ || (iid != IID_IUnknown && iid != Iid)) return E_NOINTERFACE;
-    *out = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
-  HRESULT STDMETHODCALLTYPE Invoke(HRESULT code, Result* result) override {
-    ++calls;
-    this->code = code;
-    thread = GetCurrentThreadId();
-    if (result) {
-      result->AddRef();
-      this->result = result;
-    }
-    return S_OK;
-  }
-
-  ~Handler() {
-    if (result) result->Release();
-  }
-  void refuseEveryInterface() { refuse_ = true; }
-
-  long refs = 1;
-  int calls = 0;
-  HRESULT code = S_OK;
-  DWORD thread = 0;
-  Result* result = nullptr;
-
- private:
-  bool refuse_ = false;
-};
-
-using EnvironmentHandler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                   ICoreWebView2Environment,
-                                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
-using ControllerHandler = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller,
-                                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
-
-class Options : public ICoreWebView2EnvironmentOptions {
- public:
-  Options(std::wstring language, std::wstring args) : language_(std::move(language)), args_(std::move(args)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ICoreWebView2EnvironmentOptions) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy(args_, value); }
-  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy(language_, value); }
-  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return copy(L"86.0.616.0", value);
-  }
-  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
-    *allow = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
-
-  long refs = 1;
-
- private:
-  static HRESULT copy(const std::wstring& text, LPWSTR* value) {
-    *value = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    wcscpy(*value, text.c_str());
-    return S_OK;
-  }
-  std::wstring language_, args_;
-};
-
-std::wstring taken(LPWSTR text) {
-  std::wstring copy = text ? text : L"";
-  CoTaskMemFree(text);
-  return copy;
-}
-
-HRESULT onThread(DWORD apartment, bool initialize, const std::function<HRESULT()>& call) {
-  HRESULT result = E_FAIL;
-  std::thread([&] {
-    if (initialize) CoInitializeEx(nullptr, apartment);
-    result = call();
-    if (initialize) CoUninitialize();
-  }).join();
-  return result;
-}
-
-class Standin : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(loader().module) << "no WebView2Loader.dll beside the test program";
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    loader().reset();
-  }
-  void TearDown() override {
-    loader().reset();
-    CoUninitialize();
-  }
-
-  // A made environment, its handler already let go of.
-  ICoreWebView2Environment* makeEnvironment() {
-    EnvironmentHandler handler;
-    EXPECT_EQ(loader().createWithOptions(nullptr, L"C:\\data", nullptr, &handler), S_OK);
-    EXPECT_TRUE(pumpUntil([&] { return handler.calls == 1; }));
-    ICoreWebView2Environment* environment = handler.result;
-    handler.result = nullptr;
-    return environment;
-  }
-
-  const Loader& ld = loader();
-};
 
 TEST_F(Standin, AnswersItsVersionAndComparesVersions) {
   LPWSTR version = nullptr;
@@ -381,13 +174,16 @@ TEST_F(Standin, ControllerCreationCompletesLaterOrFailsAsConfigured) {
   ICoreWebView2Environment* environment = makeEnvironment();
   ASSERT_NE(environment, nullptr);
 
-  // Controllers come later: until then a creation completes with E_NOTIMPL.
+  // A controller comes later, on this thread.
   ControllerHandler pending;
   ASSERT_EQ(environment->CreateCoreWebView2Controller(window, &pending), S_OK);
   EXPECT_EQ(pending.calls, 0);
   ASSERT_TRUE(pumpUntil([&] { return pending.calls == 1; }));
-  EXPECT_EQ(pending.code, E_NOTIMPL);
+  EXPECT_EQ(pending.code, S_OK);
   EXPECT_EQ(pending.thread, GetCurrentThreadId());
+  ASSERT_NE(pending.result, nullptr);
+  pending.result->Release();
+  pending.result = nullptr;
 
   ASSERT_EQ(ld.failCreation("controller", kCreationFailed, 1, TRUE), S_OK);
   ControllerHandler failing;
@@ -415,4 +211,4 @@ TEST_F(Standin, ControllerCreationCompletesLaterOrFailsAsConfigured) {
 }
 
 }  // namespace
-}  // namespace standin
+}  // namespace standin::test

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "testing/webview2/interfaces.h"
+
+namespace standin {
+
+// Starts making a controller in `parent`: the view is numbered now, the
+// controller reaches `handler` later (or when the test answers the held
+// creation).
+HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent, ICoreWebView2ControllerOptions* options,
+                         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+// New controller options with one reference.
+ICoreWebView2ControllerOptions* newControllerOptions();
+
+std::string describe(const RECT& bounds);
+std::string describe(const COREWEBVIEW2_COLOR& color);
+
+}  // namespace standin

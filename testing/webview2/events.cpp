@@ -1,0 +1,681 @@
+// Events a test fires on a view: their arguments are built from text
+// fields, every handler of the event is called at once, and what handlers
+// put on the arguments is kept in the event's record.
+#include <cstdlib>
+#include <set>
+
+#include "testing/webview2/events.h"
+#include "testing/webview2/objects.h"
+
+namespace standin {
+namespace {
+
+// Arguments read their properties from the fields and write every put to
+// the record of their event as well as back to the fields.
+class Args : public Object {
+ public:
+  Args(const char* kind, Fields fields, int record) : Object(kind), fields_(std::move(fields)), record_(record) {}
+
+ protected:
+  std::string text(const std::string& name) const {
+    auto found = fields_.find(name);
+    return found == fields_.end() ? "" : found->second;
+  }
+  long long number(const std::string& name) const { return std::strtoll(text(name).c_str(), nullptr, 0); }
+
+  HRESULT string(const std::string& name, LPWSTR* out) { return putString(text(name), out); }
+  HRESULT flag(const std::string& name, BOOL* out) { return putValue<BOOL>(number(name) != 0, out); }
+  template <class T>
+  HRESULT integer(const std::string& name, T* out) {
+    return putValue<T>(static_cast<T>(number(name)), out);
+  }
+  HRESULT put(const std::string& name, const std::string& value) {
+    fields_[name] = value;
+    if (EventRecord* record = eventRecord(record_)) record->puts.emplace_back(name, value);
+    return S_OK;
+  }
+  HRESULT putFlag(const std::string& name, BOOL value) { return put(name, value ? "1" : "0"); }
+  HRESULT deferral(ICoreWebView2Deferral** out);
+
+  Fields fields_;
+  int record_;
+};
+
+// Property macros: a getter reads the field of its name, a setter puts it.
+#define ARG_STRING(Name) \
+  HRESULT STDMETHODCALLTYPE get_##Name(LPWSTR* out) override { return string(#Name, out); }
+#define ARG_FLAG(Name) \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* out) override { return flag(#Name, out); }
+#define ARG_NUMBER(Name, Type) \
+  HRESULT STDMETHODCALLTYPE get_##Name(Type* out) override { return integer(#Name, out); }
+#define ARG_PUT_FLAG(Name) \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override { return putFlag(#Name, value); }
+#define ARG_PUT_NUMBER(Name, Type) \
+  HRESULT STDMETHODCALLTYPE put_##Name(Type value) override { return put(#Name, std::to_string(value)); }
+#define ARG_PUT_STRING(Name) \
+  HRESULT STDMETHODCALLTYPE put_##Name(LPCWSTR value) override { return put(#Name, utf8(value)); }
+#define ARG_DEFERRAL \
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override { return deferral(out); }
+
+class Deferral final : public ICoreWebView2Deferral, public Object {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2Deferral, "ICoreWebView2Deferral"}};
+  explicit Deferral(int record) : Object("Deferral"), record_(record) {}
+  STANDIN_UNKNOWN(ICoreWebView2Deferral)
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    EventRecord* record = eventRecord(record_);
+    if (!record || record->deferral != "held") return E_UNEXPECTED;
+    record->deferral = "completed";
+    journal("Deferral.Complete");
+    return S_OK;
+  }
+
+ private:
+  int record_;
+};
+
+HRESULT Args::deferral(ICoreWebView2Deferral** out) {
+  if (!out) return E_POINTER;
+  EventRecord* record = eventRecord(record_);
+  if (!record || record->deferral != "none") return E_UNEXPECTED;  // one deferral an event
+  record->deferral = "held";
+  *out = new Deferral(record_);
+  return S_OK;
+}
+
+// The fields under `prefix.`, without it: the part a sub-object reads.
+Fields under(const Fields& fields, const std::string& prefix) {
+  Fields part;
+  for (const auto& [name, value] : fields) {
+    if (name.rfind(prefix + ".", 0) == 0) part[name.substr(prefix.size() + 1)] = value;
+  }
+  return part;
+}
+
+class NavigationStarting final : public ICoreWebView2NavigationStartingEventArgs3, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2NavigationStartingEventArgs, "ICoreWebView2NavigationStartingEventArgs"},
+      {&IID_ICoreWebView2NavigationStartingEventArgs2, "ICoreWebView2NavigationStartingEventArgs2"},
+      {&IID_ICoreWebView2NavigationStartingEventArgs3, "ICoreWebView2NavigationStartingEventArgs3"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2NavigationStartingEventArgs3)
+  ARG_STRING(Uri)
+  ARG_FLAG(IsUserInitiated)
+  ARG_FLAG(IsRedirected)
+  ARG_FLAG(Cancel)
+  ARG_PUT_FLAG(Cancel)
+  ARG_NUMBER(NavigationId, UINT64)
+  ARG_STRING(AdditionalAllowedFrameAncestors)
+  ARG_PUT_STRING(AdditionalAllowedFrameAncestors)
+  ARG_NUMBER(NavigationKind, std::int32_t)
+};
+
+class ContentLoading final : public ICoreWebView2ContentLoadingEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2ContentLoadingEventArgs, "ICoreWebView2ContentLoadingEventArgs"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2ContentLoadingEventArgs)
+  ARG_FLAG(IsErrorPage)
+  ARG_NUMBER(NavigationId, UINT64)
+};
+
+class SourceChanged final : public ICoreWebView2SourceChangedEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2SourceChangedEventArgs, "ICoreWebView2SourceChangedEventArgs"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2SourceChangedEventArgs)
+  ARG_FLAG(IsNewDocument)
+};
+
+class NavigationCompleted final : public ICoreWebView2NavigationCompletedEventArgs2, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2NavigationCompletedEventArgs, "ICoreWebView2NavigationCompletedEventArgs"},
+      {&IID_ICoreWebView2NavigationCompletedEventArgs2, "ICoreWebView2NavigationCompletedEventArgs2"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2NavigationCompletedEventArgs2)
+  ARG_FLAG(IsSuccess)
+  ARG_NUMBER(WebErrorStatus, std::int32_t)
+  ARG_NUMBER(NavigationId, UINT64)
+  ARG_NUMBER(HttpStatusCode, int)
+};
+
+class DOMContentLoaded final : public ICoreWebView2DOMContentLoadedEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2DOMContentLoadedEventArgs, "ICoreWebView2DOMContentLoadedEventArgs"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2DOMContentLoadedEventArgs)
+  ARG_NUMBER(NavigationId, UINT64)
+};
+
+class File final : public ICoreWebView2File, public Object {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2File, "ICoreWebView2File"}};
+  explicit File(std::string path) : Object("File"), path_(std::move(path)) {}
+  STANDIN_UNKNOWN(ICoreWebView2File)
+  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* out) override { return putString(path_, out); }
+
+ private:
+  std::string path_;
+};
+
+class Files final : public ICoreWebView2ObjectCollectionView, public Object {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"}};
+  explicit Files(const std::vector<std::string>& paths) : Object("ObjectCollectionView") {
+    for (const std::string& path : paths) files_.push_back(new File(path));
+  }
+  ~Files() override {
+    for (File* file : files_) file->Release();
+  }
+  STANDIN_UNKNOWN(ICoreWebView2ObjectCollectionView)
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+    return putValue(static_cast<UINT32>(files_.size()), out);
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (index >= files_.size()) return E_INVALIDARG;
+    files_[index]->AddRef();
+    *out = static_cast<ICoreWebView2File*>(files_[index]);
+    return S_OK;
+  }
+
+ private:
+  std::vector<File*> files_;
+};
+
+class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs2, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2WebMessageReceivedEventArgs, "ICoreWebView2WebMessageReceivedEventArgs"},
+      {&IID_ICoreWebView2WebMessageReceivedEventArgs2, "ICoreWebView2WebMessageReceivedEventArgs2"}};
+  WebMessageReceived(Fields fields, int record, std::vector<std::string> files)
+      : Args("WebMessageReceivedEventArgs", std::move(fields), record), files_(std::move(files)) {}
+  STANDIN_UNKNOWN(ICoreWebView2WebMessageReceivedEventArgs2)
+  ARG_STRING(Source)
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override {
+    if (fields_.count("WebMessageAsString")) return putString(quoted(text("WebMessageAsString")), out);
+    return string("WebMessageAsJson", out);
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!fields_.count("WebMessageAsString")) return E_INVALIDARG;  // the message is not a string
+    return string("WebMessageAsString", out);
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** out) override {
+    if (!out) return E_POINTER;
+    *out = new Files(files_);
+    return S_OK;
+  }
+
+ private:
+  static std::string quoted(const std::string& text) {
+    std::string json = "\"";
+    for (char c : text) {
+      if (c == '"' || c == '\\') {
+        json += '\\';
+        json += c;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        char escaped[8];
+        wsprintfA(escaped, "\\u%04x", c);
+        json += escaped;
+      } else {
+        json += c;
+      }
+    }
+    return json + "\"";
+  }
+  std::vector<std::string> files_;
+};
+
+class NewWindowRequested final : public ICoreWebView2NewWindowRequestedEventArgs2, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2NewWindowRequestedEventArgs, "ICoreWebView2NewWindowRequestedEventArgs"},
+      {&IID_ICoreWebView2NewWindowRequestedEventArgs2, "ICoreWebView2NewWindowRequestedEventArgs2"}};
+  using Args::Args;
+  ~NewWindowRequested() override {
+    if (window_) window_->Release();
+  }
+  STANDIN_UNKNOWN(ICoreWebView2NewWindowRequestedEventArgs2)
+  ARG_STRING(Uri)
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+    View* adopted = viewOfWebView(window);
+    if (window && !adopted) return E_INVALIDARG;  // not a web view of this runtime
+    if (window) window->AddRef();
+    if (window_) window_->Release();
+    window_ = window;
+    return put("NewWindow", adopted ? std::to_string(adopted->number) : "none");
+  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** out) override {
+    if (!out) return E_POINTER;
+    if (window_) window_->AddRef();
+    *out = window_;
+    return S_OK;
+  }
+  ARG_PUT_FLAG(Handled)
+  ARG_FLAG(Handled)
+  ARG_FLAG(IsUserInitiated)
+  ARG_DEFERRAL
+  ARG_STRING(Name)
+
+ private:
+  ICoreWebView2* window_ = nullptr;
+};
+
+class PermissionRequested final : public ICoreWebView2PermissionRequestedEventArgs3, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2PermissionRequestedEventArgs, "ICoreWebView2PermissionRequestedEventArgs"},
+      {&IID_ICoreWebView2PermissionRequestedEventArgs2, "ICoreWebView2PermissionRequestedEventArgs2"},
+      {&IID_ICoreWebView2PermissionRequestedEventArgs3, "ICoreWebView2PermissionRequestedEventArgs3"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2PermissionRequestedEventArgs3)
+  ARG_STRING(Uri)
+  ARG_NUMBER(PermissionKind, std::int32_t)
+  ARG_FLAG(IsUserInitiated)
+  ARG_NUMBER(State, std::int32_t)
+  ARG_PUT_NUMBER(State, std::int32_t)
+  ARG_DEFERRAL
+  ARG_FLAG(Handled)
+  ARG_PUT_FLAG(Handled)
+  ARG_FLAG(SavesInProfile)
+  ARG_PUT_FLAG(SavesInProfile)
+};
+
+class DownloadOperation final : public ICoreWebView2DownloadOperation, public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2DownloadOperation, "ICoreWebView2DownloadOperation"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2DownloadOperation)
+  ARG_STRING(Uri)
+  ARG_STRING(ContentDisposition)
+  ARG_STRING(MimeType)
+  ARG_NUMBER(TotalBytesToReceive, INT64)
+  ARG_NUMBER(BytesReceived, INT64)
+  ARG_STRING(ResultFilePath)
+  ARG_NUMBER(State, std::int32_t)
+  HRESULT STDMETHODCALLTYPE Cancel() override { return put("DownloadOperation.Cancel", "1"); }
+};
+
+class DownloadStarting final : public ICoreWebView2DownloadStartingEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2DownloadStartingEventArgs, "ICoreWebView2DownloadStartingEventArgs"}};
+  DownloadStarting(Fields fields, int record)
+      : Args("DownloadStartingEventArgs", fields, record),
+        operation_(new DownloadOperation("DownloadOperation", under(fields, "DownloadOperation"), record)) {}
+  ~DownloadStarting() override { operation_->Release(); }
+  STANDIN_UNKNOWN(ICoreWebView2DownloadStartingEventArgs)
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
+    if (!out) return E_POINTER;
+    operation_->AddRef();
+    *out = operation_;
+    return S_OK;
+  }
+  ARG_FLAG(Cancel)
+  ARG_PUT_FLAG(Cancel)
+  ARG_STRING(ResultFilePath)
+  ARG_PUT_STRING(ResultFilePath)
+  ARG_FLAG(Handled)
+  ARG_PUT_FLAG(Handled)
+  ARG_DEFERRAL
+
+ private:
+  DownloadOperation* operation_;
+};
+
+class ProcessFailed final : public ICoreWebView2ProcessFailedEventArgs3, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2ProcessFailedEventArgs, "ICoreWebView2ProcessFailedEventArgs"},
+      {&IID_ICoreWebView2ProcessFailedEventArgs2, "ICoreWebView2ProcessFailedEventArgs2"},
+      {&IID_ICoreWebView2ProcessFailedEventArgs3, "ICoreWebView2ProcessFailedEventArgs3"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2ProcessFailedEventArgs3)
+  ARG_NUMBER(ProcessFailedKind, std::int32_t)
+  ARG_NUMBER(Reason, std::int32_t)
+  ARG_NUMBER(ExitCode, int)
+  ARG_STRING(ProcessDescription)
+  ARG_STRING(FailureSourceModulePath)
+};
+
+class BasicAuthenticationResponse final : public ICoreWebView2BasicAuthenticationResponse, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2BasicAuthenticationResponse, "ICoreWebView2BasicAuthenticationResponse"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2BasicAuthenticationResponse)
+  HRESULT STDMETHODCALLTYPE get_UserName(LPWSTR* out) override { return string("Response.UserName", out); }
+  HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR value) override { return put("Response.UserName", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE get_Password(LPWSTR* out) override { return string("Response.Password", out); }
+  HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR value) override { return put("Response.Password", utf8(value)); }
+};
+
+class BasicAuthenticationRequested final : public ICoreWebView2BasicAuthenticationRequestedEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs, "ICoreWebView2BasicAuthenticationRequestedEventArgs"}};
+  BasicAuthenticationRequested(Fields fields, int record)
+      : Args("BasicAuthenticationRequestedEventArgs", fields, record),
+        response_(new BasicAuthenticationResponse("BasicAuthenticationResponse", {}, record)) {}
+  ~BasicAuthenticationRequested() override { response_->Release(); }
+  STANDIN_UNKNOWN(ICoreWebView2BasicAuthenticationRequestedEventArgs)
+  ARG_STRING(Uri)
+  ARG_STRING(Challenge)
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2BasicAuthenticationResponse** out) override {
+    if (!out) return E_POINTER;
+    response_->AddRef();
+    *out = response_;
+    return S_OK;
+  }
+  ARG_FLAG(Cancel)
+  ARG_PUT_FLAG(Cancel)
+  ARG_DEFERRAL
+
+ private:
+  BasicAuthenticationResponse* response_;
+};
+
+class Certificate final : public ICoreWebView2Certificate, public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2Certificate, "ICoreWebView2Certificate"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2Certificate)
+  ARG_STRING(Subject)
+  ARG_STRING(Issuer)
+  ARG_STRING(DisplayName)
+  ARG_STRING(DerEncodedSerialNumber)
+  HRESULT STDMETHODCALLTYPE ToPemEncoding(LPWSTR* out) override { return string("Pem", out); }
+};
+
+class ServerCertificateErrorDetected final : public ICoreWebView2ServerCertificateErrorDetectedEventArgs,
+                                             public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs,
+                                       "ICoreWebView2ServerCertificateErrorDetectedEventArgs"}};
+  ServerCertificateErrorDetected(Fields fields, int record)
+      : Args("ServerCertificateErrorDetectedEventArgs", fields, record),
+        certificate_(new Certificate("Certificate", under(fields, "ServerCertificate"), record)) {}
+  ~ServerCertificateErrorDetected() override { certificate_->Release(); }
+  STANDIN_UNKNOWN(ICoreWebView2ServerCertificateErrorDetectedEventArgs)
+  ARG_NUMBER(ErrorStatus, std::int32_t)
+  ARG_STRING(RequestUri)
+  HRESULT STDMETHODCALLTYPE get_ServerCertificate(ICoreWebView2Certificate** out) override {
+    if (!out) return E_POINTER;
+    certificate_->AddRef();
+    *out = certificate_;
+    return S_OK;
+  }
+  ARG_NUMBER(Action, std::int32_t)
+  ARG_PUT_NUMBER(Action, std::int32_t)
+  ARG_DEFERRAL
+
+ private:
+  Certificate* certificate_;
+};
+
+// "Name: value" lines, as a request carries its headers.
+class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Object {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2HttpRequestHeaders, "ICoreWebView2HttpRequestHeaders"}};
+  explicit RequestHeaders(const std::string& lines) : Object("HttpRequestHeaders") {
+    std::size_t start = 0;
+    while (start < lines.size()) {
+      std::size_t end = lines.find('\n', start);
+      if (end == std::string::npos) end = lines.size();
+      std::string line = lines.substr(start, end - start);
+      std::size_t colon = line.find(':');
+      if (colon != std::string::npos) {
+        std::size_t value = line.find_first_not_of(' ', colon + 1);
+        headers_[lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
+      }
+      start = end + 1;
+    }
+  }
+  STANDIN_UNKNOWN(ICoreWebView2HttpRequestHeaders)
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto found = headers_.find(lower(utf8(name)));
+    if (found == headers_.end()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    return putString(found->second, out);
+  }
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* out) override {
+    return putValue<BOOL>(headers_.count(lower(utf8(name))) != 0, out);
+  }
+  HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override {
+    headers_[lower(utf8(name))] = utf8(value);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) override {
+    headers_.erase(lower(utf8(name)));
+    return S_OK;
+  }
+
+ private:
+  static std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+  }
+  std::map<std::string, std::string> headers_;
+};
+
+class Request final : public ICoreWebView2WebResourceRequest, public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2WebResourceRequest, "ICoreWebView2WebResourceRequest"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2WebResourceRequest)
+  ARG_STRING(Uri)
+  HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR value) override { return put("Request.Uri", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override {
+    return putString(fields_.count("Method") ? text("Method") : "GET", out);
+  }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;  // no body
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** out) override {
+    if (!out) return E_POINTER;
+    *out = new RequestHeaders(text("Headers"));
+    return S_OK;
+  }
+};
+
+class WebResourceRequested final : public ICoreWebView2WebResourceRequestedEventArgs2, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2WebResourceRequestedEventArgs, "ICoreWebView2WebResourceRequestedEventArgs"},
+      {&IID_ICoreWebView2WebResourceRequestedEventArgs2, "ICoreWebView2WebResourceRequestedEventArgs2"}};
+  WebResourceRequested(Fields fields, int record)
+      : Args("WebResourceRequestedEventArgs", fields, record),
+        request_(new Request("WebResourceRequest", under(fields, "Request"), record)) {}
+  ~WebResourceRequested() override {
+    request_->Release();
+    if (response_) response_->Release();
+  }
+  STANDIN_UNKNOWN(ICoreWebView2WebResourceRequestedEventArgs2)
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+    if (!out) return E_POINTER;
+    request_->AddRef();
+    *out = request_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** out) override {
+    if (!out) return E_POINTER;
+    if (response_) response_->AddRef();
+    *out = response_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    if (!response) return E_INVALIDARG;
+    response->AddRef();
+    if (response_) response_->Release();
+    response_ = response;
+    for (auto& [name, value] : describeResponse(response)) put("Response." + name, value);
+    return S_OK;
+  }
+  ARG_DEFERRAL
+  ARG_NUMBER(ResourceContext, std::int32_t)
+  ARG_NUMBER(RequestedSourceKind, std::int32_t)
+
+ private:
+  Request* request_;
+  ICoreWebView2WebResourceResponse* response_ = nullptr;
+};
+
+class AcceleratorKeyPressed final : public ICoreWebView2AcceleratorKeyPressedEventArgs2, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2AcceleratorKeyPressedEventArgs, "ICoreWebView2AcceleratorKeyPressedEventArgs"},
+      {&IID_ICoreWebView2AcceleratorKeyPressedEventArgs2, "ICoreWebView2AcceleratorKeyPressedEventArgs2"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2AcceleratorKeyPressedEventArgs2)
+  ARG_NUMBER(KeyEventKind, std::int32_t)
+  ARG_NUMBER(VirtualKey, UINT)
+  ARG_NUMBER(KeyEventLParam, INT)
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) override {
+    if (!out) return E_POINTER;
+    *out = {static_cast<UINT32>(number("RepeatCount")), static_cast<UINT32>(number("ScanCode")),
+            number("IsExtendedKey") != 0,         number("IsMenuKeyDown") != 0,
+            number("WasKeyDown") != 0,            number("IsKeyReleased") != 0};
+    return S_OK;
+  }
+  ARG_FLAG(Handled)
+  ARG_PUT_FLAG(Handled)
+  HRESULT STDMETHODCALLTYPE get_IsBrowserAcceleratorKeyEnabled(BOOL* out) override {
+    return putValue<BOOL>(!fields_.count("IsBrowserAcceleratorKeyEnabled") || number("IsBrowserAcceleratorKeyEnabled"),
+                          out);
+  }
+  ARG_PUT_FLAG(IsBrowserAcceleratorKeyEnabled)
+};
+
+class MoveFocusRequested final : public ICoreWebView2MoveFocusRequestedEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2MoveFocusRequestedEventArgs, "ICoreWebView2MoveFocusRequestedEventArgs"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2MoveFocusRequestedEventArgs)
+  ARG_NUMBER(Reason, std::int32_t)
+  ARG_FLAG(Handled)
+  ARG_PUT_FLAG(Handled)
+};
+
+// The arguments of `event`, one reference; null for events without any.
+// `known` is false for an event the stand-in cannot fire.
+IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::vector<std::string>& files, int record,
+                   bool* known) {
+  *known = true;
+  if (event == "NavigationStarting" || event == "FrameNavigationStarting")
+    return static_cast<ICoreWebView2NavigationStartingEventArgs3*>(
+        new NavigationStarting("NavigationStartingEventArgs", fields, record));
+  if (event == "ContentLoading")
+    return static_cast<ICoreWebView2ContentLoadingEventArgs*>(new ContentLoading("ContentLoadingEventArgs", fields, record));
+  if (event == "SourceChanged")
+    return static_cast<ICoreWebView2SourceChangedEventArgs*>(new SourceChanged("SourceChangedEventArgs", fields, record));
+  if (event == "NavigationCompleted" || event == "FrameNavigationCompleted")
+    return static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(
+        new NavigationCompleted("NavigationCompletedEventArgs", fields, record));
+  if (event == "DOMContentLoaded")
+    return static_cast<ICoreWebView2DOMContentLoadedEventArgs*>(
+        new DOMContentLoaded("DOMContentLoadedEventArgs", fields, record));
+  if (event == "WebMessageReceived")
+    return static_cast<ICoreWebView2WebMessageReceivedEventArgs2*>(new WebMessageReceived(fields, record, files));
+  if (event == "NewWindowRequested")
+    return static_cast<ICoreWebView2NewWindowRequestedEventArgs2*>(
+        new NewWindowRequested("NewWindowRequestedEventArgs", fields, record));
+  if (event == "PermissionRequested")
+    return static_cast<ICoreWebView2PermissionRequestedEventArgs3*>(
+        new PermissionRequested("PermissionRequestedEventArgs", fields, record));
+  if (event == "DownloadStarting")
+    return static_cast<ICoreWebView2DownloadStartingEventArgs*>(new DownloadStarting(fields, record));
+  if (event == "ProcessFailed")
+    return static_cast<ICoreWebView2ProcessFailedEventArgs3*>(new ProcessFailed("ProcessFailedEventArgs", fields, record));
+  if (event == "BasicAuthenticationRequested")
+    return static_cast<ICoreWebView2BasicAuthenticationRequestedEventArgs*>(
+        new BasicAuthenticationRequested(fields, record));
+  if (event == "ServerCertificateErrorDetected")
+    return static_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(
+        new ServerCertificateErrorDetected(fields, record));
+  if (event == "WebResourceRequested")
+    return static_cast<ICoreWebView2WebResourceRequestedEventArgs2*>(new WebResourceRequested(fields, record));
+  if (event == "AcceleratorKeyPressed")
+    return static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs2*>(
+        new AcceleratorKeyPressed("AcceleratorKeyPressedEventArgs", fields, record));
+  if (event == "MoveFocusRequested")
+    return static_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(
+        new MoveFocusRequested("MoveFocusRequestedEventArgs", fields, record));
+  static const std::set<std::string> withoutArgs = {
+      "HistoryChanged",         "DocumentTitleChanged", "IsMutedChanged",
+      "IsDocumentPlayingAudioChanged", "WindowCloseRequested", "ContainsFullScreenElementChanged",
+      "StatusBarTextChanged",   "GotFocus",             "LostFocus",
+      "ZoomFactorChanged"};
+  *known = withoutArgs.count(event) != 0;
+  return nullptr;
+}
+
+bool onController(const std::string& event) {
+  return event == "AcceleratorKeyPressed" || event == "GotFocus" || event == "LostFocus" ||
+         event == "MoveFocusRequested" || event == "ZoomFactorChanged";
+}
+
+}  // namespace
+
+HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files, int* id) {
+  // A state change is written before its event, as the runtime reports it.
+  for (const char* name : {"DocumentTitle", "IsMuted", "IsDocumentPlayingAudio", "StatusBarText",
+                           "ContainsFullScreenElement"}) {
+    if (event == std::string(name) + "Changed" && fields.count(name)) view.reported[name] = fields[name];
+  }
+  int record = newEventRecord();
+  bool known = false;
+  IUnknown* args = makeArgs(event, fields, files, record, &known);
+  if (!known) return E_INVALIDARG;
+  if (id) *id = record;
+  journal("fire " + event + " on view " + std::to_string(view.number));
+  IUnknown* sender = onController(event) ? static_cast<IUnknown*>(view.controller) : view.webView;
+  if (!sender) {
+    if (args) args->Release();
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // the view has no such object yet
+  }
+  int called = callHandlers(view, event, sender, args);
+  if (EventRecord* r = eventRecord(record)) r->handlers = called;
+  if (args) args->Release();
+  return S_OK;
+}
+
+HRESULT runNavigation(View& view, const std::string& uri, int webErrorStatus, Fields fields) {
+  std::string id = std::to_string(view.nextNavigationId++);
+  fields["Uri"] = uri;
+  fields["NavigationId"] = id;
+  int started = 0;
+  if (HRESULT hr = fireEvent(view, "NavigationStarting", fields, {}, &started); FAILED(hr)) return hr;
+  bool cancelled = false;
+  for (auto& [name, value] : eventRecord(started)->puts) {
+    if (name == "Cancel") cancelled = value == "1";
+  }
+  Fields completed = {{"NavigationId", id}};
+  if (cancelled) {
+    completed["IsSuccess"] = "0";
+    completed["WebErrorStatus"] = "14";
+    return fireEvent(view, "NavigationCompleted", completed, {}, nullptr);
+  }
+  view.reported["Source"] = uri;
+  fireEvent(view, "SourceChanged", {{"IsNewDocument", "1"}}, {}, nullptr);
+  fireEvent(view, "ContentLoading", {{"NavigationId", id}, {"IsErrorPage", webErrorStatus ? "1" : "0"}}, {}, nullptr);
+  fireEvent(view, "HistoryChanged", {}, {}, nullptr);
+  if (webErrorStatus == 0) fireEvent(view, "DOMContentLoaded", {{"NavigationId", id}}, {}, nullptr);
+  completed["IsSuccess"] = webErrorStatus == 0 ? "1" : "0";
+  completed["WebErrorStatus"] = std::to_string(webErrorStatus);
+  completed["HttpStatusCode"] = webErrorStatus == 0 ? "200" : "0";
+  return fireEvent(view, "NavigationCompleted", completed, {}, nullptr);
+}
+
+}  // namespace standin
