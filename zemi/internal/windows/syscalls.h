@@ -60,6 +60,7 @@ ZEMI_SYS(user32, GetParent);
 ZEMI_SYS(user32, GetAncestor);
 ZEMI_SYS(user32, SetForegroundWindow);
 ZEMI_SYS(user32, GetForegroundWindow);
+ZEMI_SYS(user32, GetKeyState);
 ZEMI_SYS(user32, BringWindowToTop);
 ZEMI_SYS(user32, SetFocus);
 ZEMI_SYS(user32, GetFocus);

@@ -3,6 +3,8 @@
 #include "zemi/internal/windows/registry.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/webview_host.h"
+#include "zemi/internal/windows/window.h"
 
 #include <cwchar>
 
@@ -33,7 +35,12 @@ bool Backend::isDark() {
 }
 
 void Backend::applyTheme() {
-  for (const auto& [hwnd, w] : windows) applyWindowTheme(hwnd);
+  for (const auto& [hwnd, w] : windows) {
+    applyWindowTheme(hwnd);
+    w->withWebViewOr([this, page = std::weak_ptr<window>(w)] {
+      if (auto p = page.lock()) applyWebViewTheme(*this, *p);
+    }, nullptr);
+  }
 }
 
 void Backend::applyWindowTheme(HWND hwnd) {

@@ -1,39 +1,441 @@
 #include "zemi/internal/windows/webview_host.h"
 
+#include "base/log/log.h"
+#include "zemi/internal/platform/records.h"
+#include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/pure/styles.h"
+#include "zemi/internal/windows/pure/webview_host.h"
+#include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/window.h"
+
+#include <chrono>
+#include <type_traits>
+#include <utility>
 
 namespace zemi::windows {
 
 std::function<void(window&)> unhandledKeysHook = [](window&) {};
+std::function<std::string(Backend&, std::uint16_t)> menuRoleOf = [](Backend&, std::uint16_t) {
+  return std::string();
+};
+std::function<void(Backend&, std::uint16_t, window&)> runMenuCommand = [](Backend&, std::uint16_t, window&) {
+};
 
-webViewDurations& hostDurations() {
-  static webViewDurations durations;
-  return durations;
+namespace {
+
+using base::Error;
+
+constexpr std::chrono::milliseconds kLongestRetry{60000};
+
+// The HRESULT a completion handler was given as its first argument.
+HRESULT resultCode(std::uintptr_t a) { return static_cast<HRESULT>(static_cast<std::uint32_t>(a)); }
+
+// Runs fn with the interface iid of p when p has it, then releases it.
+template <typename T, typename Fn>
+void withInterface(IUnknown* p, const GUID& iid, Fn&& fn) {
+  if (T* q = queryInterface<T>(p, iid)) {
+    fn(q);
+    q->Release();
+  }
 }
 
-std::uint8_t currentModifiers() { return 0; }
+// Closes a controller that arrived for a window that no longer wants it.
+void closeController(IUnknown* created) {
+  withInterface<ICoreWebView2Controller>(created, IID_ICoreWebView2Controller,
+                                         [](ICoreWebView2Controller* c) { c->Close(); });
+}
 
-void window::createWebView() {}
-void window::creationFailed(HRESULT) {}
-void window::setUp(ICoreWebView2Controller*) {}
-void window::becomeReady() {}
-void window::withWebViewOr(std::function<void()>, std::function<void(const base::Error&)> fail) {
-  if (fail) fail(base::Error(kErrWindowDestroyed));
+// Registers fn as the handler of one event of source; the registration
+// lasts as long as the web view, so its token is never read.
+template <typename Source, typename Handler>
+void listen(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+            const GUID& iid, handlerFunc fn, EventRegistrationToken& token) {
+  withHandler(iid, std::move(fn), [&](handler* h) { return (source->*add)(as<Handler>(h), &token); });
 }
-void window::failPending(const base::Error&) {}
-void window::webViewFailed(const base::Error&) {}
-void window::addFilter(const std::string&) {}
-void window::resizeWebView() {}
-void window::addUserScripts() {}
-void window::devtools(const std::string&, const std::string&, devtoolsDone done) {
-  if (done) done(base::Error(kErrWindowDestroyed));
+
+// An event handler that passes (sender, arguments) to a method of the
+// window while the window is open.
+template <typename Sender, typename Args>
+handlerFunc toWindow(const std::weak_ptr<window>& self, void (window::*method)(Sender*, Args*)) {
+  return [self, method](std::uintptr_t sender, std::uintptr_t args) {
+    if (auto w = self.lock(); w && !w->closed) {
+      ((*w).*method)(reinterpret_cast<Sender*>(sender), reinterpret_cast<Args*>(args));
+    }
+  };
 }
-HRESULT window::acceleratorKeyPressed(ICoreWebView2Controller*,
-                                      ICoreWebView2AcceleratorKeyPressedEventArgs*) {
-  return S_OK;
+template <typename Sender>
+handlerFunc toWindow(const std::weak_ptr<window>& self, void (window::*method)(Sender*)) {
+  return [self, method](std::uintptr_t sender, std::uintptr_t) {
+    if (auto w = self.lock(); w && !w->closed) ((*w).*method)(reinterpret_cast<Sender*>(sender));
+  };
 }
-std::optional<std::uint16_t> window::pageAccelerator(std::uint32_t, std::uint8_t) { return std::nullopt; }
-void window::closeWebView() {}
-void window::applyWebViewBackground() {}
+
+#define ZEMI_LISTEN(source, event, method)                              \
+  listen(source, &std::remove_pointer_t<decltype(source)>::add_##event, \
+         IID_ICoreWebView2##event##EventHandler, toWindow(self, &window::method), token)
+
+}  // namespace
+
+std::uint8_t currentModifiers() {
+  const auto held = [](int key) { return (sys::GetKeyState(key) & 0x8000) != 0; };
+  std::uint8_t mods = 0;
+  if (held(VK_LWIN) || held(VK_RWIN)) mods |= pure::kAccelWin;
+  if (held(VK_CONTROL)) mods |= pure::kAccelCtrl;
+  if (held(VK_MENU)) mods |= pure::kAccelAlt;
+  if (held(VK_SHIFT)) mods |= pure::kAccelShift;
+  return mods;
+}
+
+void window::createWebView() {
+  if (closed || creating || controller || webViewErr) return;
+  if (b.envErr) {
+    webViewFailed(*b.envErr);
+    return;
+  }
+  if (opts->DataStore && !b.hasProfiles()) {
+    webViewFailed(Error(kErrNoProfiles));
+    return;
+  }
+  creating = true;
+  std::weak_ptr<window> self = weak_from_this();
+  auto done = [self](std::uintptr_t code, std::uintptr_t created) {
+    auto* c = reinterpret_cast<ICoreWebView2Controller*>(created);
+    auto w = self.lock();
+    if (!w || w->closed || w->destroying) {
+      if (c) closeController(c);
+      return;
+    }
+    w->creating = false;
+    const HRESULT hr = resultCode(code);
+    if (!failed(hr) && c) {
+      c->AddRef();  // the handler's reference is only lent
+      w->setUp(c);
+    } else {
+      w->creationFailed(hr);
+    }
+  };
+  const HRESULT hr =
+      withHandler(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, done,
+                  [&](handler* h) { return b.createController(opts->DataStore.get(), hwnd, false, h); });
+  if (failed(hr)) {
+    creating = false;
+    creationFailed(hr);
+  }
+}
+
+void window::creationFailed(HRESULT code) {
+  const Error err = hresultError("creating the WebView2 controller", code);
+  ++webViewFails;
+  if (static_cast<std::uint32_t>(code) == pure::kCreationInvalidState || webViewFails > 2) {
+    webViewFailed(err);
+    return;
+  }
+  base::log::Printf("{}; trying again", err.Text());
+  const auto delay =
+      pure::retryDelay(webViewFails, std::chrono::milliseconds(b.durations.retryMs), kLongestRetry);
+  sys::SetTimer(hwnd, webViewRetryTimer, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void window::setUp(ICoreWebView2Controller* created) {
+  controller = created;
+  HRESULT hr = controller->get_CoreWebView2(&webview);
+  if (!failed(hr) && webview) hr = webview->get_Settings(&settings);
+  if (failed(hr) || !webview || !settings) {
+    // A controller without its web view or settings is of no use.
+    controller->Close();
+    release(settings);
+    release(webview);
+    release(controller);
+    creationFailed(failed(hr) ? hr : E_POINTER);
+    return;
+  }
+
+  settings->put_IsScriptEnabled(TRUE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_AreDevToolsEnabled(opts->DevTools);
+  withInterface<ICoreWebView2Settings3>(settings, IID_ICoreWebView2Settings3, [&](ICoreWebView2Settings3* s) {
+    s->put_AreBrowserAcceleratorKeysEnabled(opts->DevTools);
+  });
+  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  settings->put_IsZoomControlEnabled(TRUE);
+  withInterface<ICoreWebView2Settings5>(settings, IID_ICoreWebView2Settings5, [&](ICoreWebView2Settings5* s) {
+    s->put_IsPinchZoomEnabled(opts->PinchZoom);
+  });
+  withInterface<ICoreWebView2Settings6>(settings, IID_ICoreWebView2Settings6, [&](ICoreWebView2Settings6* s) {
+    s->put_IsSwipeNavigationEnabled(opts->SwipeNavigation);
+  });
+
+  if (!opts->UserAgent.empty() || !opts->UserAgentSuffix.empty()) setUpUserAgent();
+  applyWebViewBackground();
+  addUserScripts();
+  registerEvents();
+
+  controller->put_IsVisible(TRUE);
+  resizeWebView();
+  layoutControls();
+  // A zoom the program set before the web view existed stays.
+  if (opts->Zoom > 0 && opts->Zoom != 1 && zoom == 1) {
+    zoom = opts->Zoom;
+    controller->put_ZoomFactor(zoom);
+  }
+  applyWebViewTheme(b, *this);
+  if (sys::GetForegroundWindow() == hwnd) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  b.holdForCookies(*this);
+}
+
+void window::registerEvents() {
+  const std::weak_ptr<window> self = weak_from_this();
+  EventRegistrationToken token{};
+  ICoreWebView2* wv = webview;
+  ZEMI_LISTEN(wv, NavigationStarting, navigationStarting);
+  ZEMI_LISTEN(wv, ContentLoading, contentLoading);
+  ZEMI_LISTEN(wv, NavigationCompleted, navigationCompleted);
+  ZEMI_LISTEN(wv, DocumentTitleChanged, documentTitleChanged);
+  ZEMI_LISTEN(wv, WebMessageReceived, webMessageReceived);
+  ZEMI_LISTEN(wv, NewWindowRequested, newWindowRequested);
+  ZEMI_LISTEN(wv, PermissionRequested, permissionRequested);
+  withInterface<ICoreWebView2_10>(wv, IID_ICoreWebView2_10, [&](ICoreWebView2_10* v) {
+    ZEMI_LISTEN(v, BasicAuthenticationRequested, basicAuthenticationRequested);
+  });
+  withInterface<ICoreWebView2_14>(wv, IID_ICoreWebView2_14, [&](ICoreWebView2_14* v) {
+    ZEMI_LISTEN(v, ServerCertificateErrorDetected, serverCertificateErrorDetected);
+  });
+  withInterface<ICoreWebView2_4>(wv, IID_ICoreWebView2_4, [&](ICoreWebView2_4* v) {
+    ZEMI_LISTEN(v, DownloadStarting, downloadStarting);
+  });
+  withInterface<ICoreWebView2_8>(wv, IID_ICoreWebView2_8, [&](ICoreWebView2_8* v) {
+    ZEMI_LISTEN(v, IsDocumentPlayingAudioChanged, audibleChanged);
+    ZEMI_LISTEN(v, IsMutedChanged, mutedChanged);
+  });
+  // The program muted the page before its web view existed.
+  if (muted) SetAudioMuted(true);
+  ZEMI_LISTEN(wv, WindowCloseRequested, windowCloseRequested);
+  ZEMI_LISTEN(wv, ProcessFailed, processFailed);
+  ZEMI_LISTEN(wv, WebResourceRequested, resourceRequested);
+  for (const std::string& scheme : opts->Schemes) {
+    addFilter("http://" + scheme + ".localhost/*");
+    addFilter("http://*." + scheme + ".localhost/*");
+  }
+  if (contentFilter && !filtersAll) {
+    filtersAll = true;
+    addFilter("*");
+  }
+  listen(
+      controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+      IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+      [self](std::uintptr_t sender, std::uintptr_t args) {
+        if (auto w = self.lock(); w && !w->closed) {
+          w->acceleratorKeyPressed(reinterpret_cast<ICoreWebView2Controller*>(sender),
+                                   reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args));
+        }
+      },
+      token);
+}
+
+void window::becomeReady() {
+  if (closed) return;
+  const std::shared_ptr<window> keep = shared_from_this();  // a queued call may close the window
+  ready = true;
+  b.closeCookieView(b.storeOf(*this));
+  std::vector<pendingCall> queue = std::exchange(pending, {});
+  for (size_t i = 0; i < queue.size(); ++i) {
+    if (closed) {
+      pending.insert(pending.begin(), std::make_move_iterator(queue.begin() + static_cast<std::ptrdiff_t>(i)),
+                     std::make_move_iterator(queue.end()));
+      failPending(Error(kErrWindowDestroyed));
+      return;
+    }
+    if (queue[i].run) queue[i].run();
+  }
+}
+
+void window::withWebViewOr(std::function<void()> run, std::function<void(const base::Error&)> fail) {
+  // Windows showing native content fail at creation in this backend, so a
+  // window here always shows a page.
+  if (closed) {
+    if (fail) fail(Error(kErrWindowDestroyed));
+  } else if (webViewErr) {
+    if (fail) fail(*webViewErr);
+  } else if (ready) {
+    if (run) run();
+  } else {
+    pending.push_back({std::move(run), std::move(fail)});
+  }
+}
+
+void window::failPending(const base::Error& err) {
+  b.failCookieRequests(*this, err);
+  for (const std::shared_ptr<schemeResponse>& r : std::exchange(schemes, {})) r->abort(err);
+  for (pendingCall& call : std::exchange(pending, {})) {
+    if (call.fail) call.fail(err);
+  }
+}
+
+void window::webViewFailed(const base::Error& err) {
+  if (webViewErr) return;
+  base::log::Line(err.Text());
+  webViewErr = err;
+  failPending(err);
+}
+
+void window::addFilter(const std::string& pattern) {
+  if (webview)
+    webview->AddWebResourceRequestedFilter(u16(pattern).c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+}
+
+void window::resizeWebView() {
+  if (!controller) return;
+  RECT r{};
+  sys::GetClientRect(hwnd, &r);
+  controller->put_Bounds(r);
+}
+
+void window::addUserScripts() {
+  if (!webview) return;
+  for (const platform::UserScript& s : opts->UserScripts) {
+    addDocumentScript(pure::wrapUserScript(s.Source, s.AtDocumentEnd, s.AllFrames));
+  }
+  if (!hidingScript.empty()) addDocumentScript(pure::wrapUserScript(hidingScript, false, true));
+}
+
+void window::addDocumentScript(const std::string& script) {
+  const std::weak_ptr<window> self = weak_from_this();
+  const int gen = scriptGen;
+  auto added = [self, gen](std::uintptr_t code, std::uintptr_t idText) {
+    const auto* id = reinterpret_cast<const wchar_t*>(idText);
+    auto w = self.lock();
+    if (failed(resultCode(code)) || !id || !w || w->closed || !w->webview) return;
+    if (gen == w->scriptGen) {
+      w->scriptIDs.push_back(wstr(id));
+    } else {
+      // Replaced while it was being added.
+      w->webview->RemoveScriptToExecuteOnDocumentCreated(id);
+    }
+  };
+  withHandler(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, added, [&](handler* h) {
+    return webview->AddScriptToExecuteOnDocumentCreated(
+        u16(script).c_str(), as<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(h));
+  });
+}
+
+void window::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
+  if (closed) return;
+  opts->UserScripts = scripts;
+  if (!webview) return;  // the set-up adds them
+  ++scriptGen;
+  for (const std::string& id : std::exchange(scriptIDs, {})) {
+    webview->RemoveScriptToExecuteOnDocumentCreated(u16(id).c_str());
+  }
+  addUserScripts();
+}
+
+void window::devtools(const std::string& method, const std::string& params, devtoolsDone done) {
+  int number = 0;
+  if (done) {
+    number = ++nextCall;
+    calls[number] = std::move(done);
+  }
+  const auto answer = [this](int n, base::Result<std::string> result) {
+    auto it = calls.find(n);
+    if (n == 0 || it == calls.end()) return;
+    devtoolsDone cb = std::move(it->second);
+    calls.erase(it);
+    cb(std::move(result));
+  };
+  if (!webview) {
+    answer(number, hresultError(method, E_POINTER));
+    return;
+  }
+  const std::weak_ptr<window> self = weak_from_this();
+  auto completed = [self, number, method](std::uintptr_t code, std::uintptr_t json) {
+    auto w = self.lock();
+    if (!w) return;
+    auto it = w->calls.find(number);
+    if (number == 0 || it == w->calls.end()) return;  // none given, or failed at clean-up
+    devtoolsDone cb = std::move(it->second);
+    w->calls.erase(it);
+    const HRESULT hr = resultCode(code);
+    if (failed(hr)) {
+      cb(hresultError(method, hr));
+    } else {
+      cb(wstr(reinterpret_cast<const wchar_t*>(json)));
+    }
+  };
+  const HRESULT hr =
+      withHandler(IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, completed, [&](handler* h) {
+        return webview->CallDevToolsProtocolMethod(
+            u16(method).c_str(), u16(params).c_str(),
+            as<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(h));
+      });
+  if (failed(hr)) answer(number, hresultError(method, hr));
+}
+
+void window::acceleratorKeyPressed(ICoreWebView2Controller*,
+                                   ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  if (!args) return;
+  window& target = *this;  // a hosted web view's keys would go to its host
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  UINT vk = 0;
+  if (failed(args->get_KeyEventKind(&kind)) || !pure::acceleratorKind(kind)) return;
+  if (failed(args->get_VirtualKey(&vk))) return;
+  const std::optional<std::uint16_t> id = target.pageAccelerator(vk, currentModifiers());
+  if (!id) return;
+  args->put_Handled(TRUE);
+  runMenuCommand(b, *id, target);
+}
+
+std::optional<std::uint16_t> window::pageAccelerator(std::uint32_t vk, std::uint8_t mods) {
+  const auto it = accels.find({vk, mods});
+  if (it == accels.end()) return std::nullopt;
+  if (platform::EditRoles().count(menuRoleOf(b, it->second)) != 0 && pure::editingChord(vk, mods)) {
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+void window::closeWebView() {
+  const Error gone(kErrWindowDestroyed);
+  for (auto& [number, cb] : std::exchange(calls, {})) cb(gone);
+  failPending(gone);
+  if (controller) {
+    controller->Close();
+    release(settings);
+    release(webview);
+    release(controller);
+  }
+}
+
+void window::applyWebViewBackground() {
+  withInterface<ICoreWebView2Controller2>(
+      controller, IID_ICoreWebView2Controller2, [&](ICoreWebView2Controller2* c) {
+        const pure::argb colour =
+            pure::webViewBackground(!vibrancy.empty(), opts->Transparent, bg, noRedirect);
+        c->put_DefaultBackgroundColor({colour.A, colour.R, colour.G, colour.B});
+      });
+}
+
+void applyWebViewTheme(Backend& b, window& w) {
+  if (!w.webview) return;
+  const COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme =
+      b.themeSource == "dark"    ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
+      : b.themeSource == "light" ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT
+                                 : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
+  bool applied = false;
+  withInterface<ICoreWebView2_13>(w.webview, IID_ICoreWebView2_13, [&](ICoreWebView2_13* v) {
+    ICoreWebView2Profile* profile = nullptr;
+    if (failed(v->get_Profile(&profile)) || !profile) return;
+    applied = !failed(profile->put_PreferredColorScheme(scheme));
+    profile->Release();
+  });
+  if (applied) return;
+  const std::string name = b.themeSource == "dark" || b.themeSource == "light" ? b.themeSource : "";
+  w.devtools("Emulation.setEmulatedMedia",
+             R"({"features":[{"name":"prefers-color-scheme","value":")" + name + R"("}]})", nullptr);
+}
 
 }  // namespace zemi::windows

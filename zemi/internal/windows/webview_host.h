@@ -13,12 +13,13 @@
 #include "base/error.h"
 #include "zemi/internal/windows/sys.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace zemi::windows {
 
+class Backend;
 struct window;
 
 // The timer a failed creation arms on the window's handle.
@@ -28,16 +29,6 @@ inline constexpr const char* kErrWindowDestroyed = "zemi: window has been destro
 inline constexpr const char* kErrNativeUI = "zemi: the window shows native UI, not a web page";
 inline constexpr const char* kErrNoProfiles =
     "zemi: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)";
-
-// The waits of the web view host, in one place so tests shorten them.
-struct webViewDurations {
-  std::chrono::milliseconds retry{1000};        // after the first failed creation; doubles after each
-  std::chrono::milliseconds retryMax{60000};    // the longest wait before a retry
-  std::chrono::milliseconds cookieCheck{5000};  // the hidden cookie view's check
-  std::chrono::milliseconds muteSettle{1000};   // a changed mute state settling
-};
-// The process's durations (tests change them before making windows).
-webViewDurations& hostDurations();
 
 // An open custom-scheme response; the window's failure ends it.
 struct schemeResponse {
@@ -49,6 +40,15 @@ struct schemeResponse {
 // registered; does nothing until hosted web views install their key
 // forwarding.
 extern std::function<void(window&)> unhandledKeysHook;
+
+// The window's menu commands as the page's accelerators reach them: the
+// role of a command's menu entry ("" for none) and running a command.
+// Until windows carry menus, no command has a role and none runs.
+extern std::function<std::string(Backend&, std::uint16_t id)> menuRoleOf;
+extern std::function<void(Backend&, std::uint16_t id, window& target)> runMenuCommand;
+
+// The page's preferred colour scheme follows the application's theme.
+void applyWebViewTheme(Backend& b, window& w);
 
 // The accelerator modifiers held now: Windows key 1, Ctrl 2, Alt 4, Shift 8.
 std::uint8_t currentModifiers();

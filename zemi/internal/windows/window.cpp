@@ -7,6 +7,8 @@
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/webview2.h"
+#include "zemi/internal/windows/webview_host.h"
 
 namespace zemi::windows {
 namespace {
@@ -83,6 +85,9 @@ window::~window() {
 base::Result<std::shared_ptr<platform::Window>> newWindow(Backend& b, std::shared_ptr<platform::WindowOptions> options,
                                                           std::shared_ptr<platform::WindowHandler> handler) {
   if (!options) options = std::make_shared<platform::WindowOptions>();
+  if (!options->Surface) {
+    if (Status st = b.startEnvironment(options.get()); !st.ok()) return st.error();
+  }
   auto w = std::make_shared<window>(b, std::move(options), std::move(handler));
   if (Status st = w->create(); !st.ok()) return st.error();
   return std::shared_ptr<platform::Window>(w);
@@ -154,7 +159,10 @@ Status window::create() {
   }
   skipTaskbar = opts->SkipTaskbar;
   layoutControls();
-  reportNoPageHost();
+  // Until the web view is set up, page operations wait in its ready queue.
+  b.whenEnvironment([self = weak_from_this()] {
+    if (auto w = self.lock()) w->createWebView();
+  });
   return {};
 }
 
@@ -252,6 +260,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       h.reset();
       return 0;
     case WM_MOVE:
+      if (controller) controller->NotifyParentWindowPositionChanged();
       tellHandler(*this, [](platform::WindowHandler& h) { h.Moved(); });
       return 0;
     case WM_SIZE:
@@ -264,6 +273,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       return 0;
     }
     case WM_SETFOCUS:
+      if (controller) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
     case WM_CLOSE: {
       bool close = true;
@@ -296,6 +306,11 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       if (HIWORD(wParam) == 0 && lParam == 0) return 0;
       break;
     case WM_TIMER:
+      if (wParam == webViewRetryTimer) {
+        sys::KillTimer(hwnd, webViewRetryTimer);
+        createWebView();
+        return 0;
+      }
       break;
     case WM_ENTERMENULOOP:
       inMenu = true;
@@ -325,6 +340,7 @@ void window::minMaxInfo(MINMAXINFO& info) {
 }
 
 void window::sized(WPARAM type) {
+  resizeWebView();
   if (type != SIZE_MINIMIZED) {
     layoutControls();
     if (!vibrancy.empty()) extendGlass(false);
@@ -404,6 +420,7 @@ void window::cleanup() {
   if (opts->Modal) {
     if (auto p = parent.lock(); p && !p->closed) sys::EnableWindow(p->hwnd, TRUE);
   }
+  closeWebView();
   if (bgBrush) sys::DeleteObject(bgBrush);
   bgBrush = nullptr;
   for (HICON& icon : icons) {

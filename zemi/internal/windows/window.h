@@ -86,8 +86,6 @@ HMONITOR monitorAt(std::int64_t x, std::int64_t y);
 int monitorDPI(HMONITOR monitor);
 // Window text as the system keeps it, up to its first NUL.
 std::string utf16Decode(const wchar_t* units, size_t count);
-// Logs, once per process, that windows show no page in this build.
-void reportNoPageHost();
 
 struct window : platform::Window, platform::WindowStateWindow, std::enable_shared_from_this<window> {
   window(Backend& backend, std::shared_ptr<platform::WindowOptions> options,
@@ -192,11 +190,13 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void resizeWebView();
   // Adds the document scripts of the current generation.
   void addUserScripts();
+  void addDocumentScript(const std::string& script);
+  // Registers every event handler of a set-up web view, and its request filters.
+  void registerEvents();
   // One DevTools-protocol call; `done` (when given) gets its answer.
   void devtools(const std::string& method, const std::string& params, devtoolsDone done);
   // AcceleratorKeyPressed of the controller: menu accelerators pressed in the page.
-  HRESULT acceleratorKeyPressed(ICoreWebView2Controller* sender,
-                                ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  void acceleratorKeyPressed(ICoreWebView2Controller* sender, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   // The command of a chord pressed in the page, when the window's menu takes it.
   std::optional<std::uint16_t> pageAccelerator(std::uint32_t vk, std::uint8_t mods);
   // Fails DevTools callbacks and waiters, then closes and drops the web view.

@@ -11,13 +11,6 @@ namespace zemi::windows {
 
 using platform::ErrUnsupported;
 
-void reportNoPageHost() {
-  static std::atomic<bool> reported{false};
-  if (!reported.exchange(true)) {
-    base::log::Line("zemi: no WebView2 Runtime host in this build: windows show no page");
-  }
-}
-
 void window::CallAsyncFunction(const std::string&, std::function<void(base::Result<std::string>)> done) {
   if (done) done(ErrUnsupported);
 }
@@ -56,7 +49,6 @@ void window::SetAudioMuted(bool) {}
 void window::SetCaptureState(platform::CaptureKind, platform::CaptureState) {}
 void window::SetContentRules(const std::vector<std::shared_ptr<platform::ContentRules>>&) {}
 void window::SetUserAgent(const std::string&) {}
-void window::SetUserScripts(const std::vector<platform::UserScript>&) {}
 void window::SetZoom(double factor) { zoom = factor; }
 void window::StopLoading() {}
 void window::TogglePictureInPicture() {}

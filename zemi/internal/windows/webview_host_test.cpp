@@ -1,0 +1,544 @@
+// The web view host of real windows over the stand-in runtime beside this
+// program: creation and its retries, set-up, the ready queue, document
+// scripts, DevTools calls and the page's menu accelerators.
+#include "zemi/internal/windows/webview_host.h"
+
+#include "testing/fakebackend/fixture.h"
+#include "testing/webview2/control.h"
+#include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/pure/webview_host.h"
+#include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zemi::windows {
+namespace {
+
+using platform::WindowOptions;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::fakebackend::RecordingAppHandler;
+using ::testing::fakebackend::RecordingWindowHandler;
+
+constexpr HRESULT kFailed = E_FAIL;
+constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139F);
+
+// The stand-in's control functions, from the loader beside this program.
+struct standin {
+  HMODULE module = ::LoadLibraryW(besideProgram(L"WebView2Loader.dll").c_str());
+
+  static std::wstring besideProgram(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
+  }
+  template <class Fn>
+  Fn proc(const char* name) const {
+    FARPROC found = module ? ::GetProcAddress(module, name) : nullptr;
+    if (!found) ADD_FAILURE() << "the stand-in exports no " << name;
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(found));
+  }
+  static std::string text(const std::function<std::size_t(char*, std::size_t)>& fn) {
+    std::string out(fn(nullptr, 0) + 1, '\0');
+    out.resize(fn(out.data(), out.size()));
+    return out;
+  }
+
+  StandinResetFn reset = proc<StandinResetFn>("StandinReset");
+  StandinFailCreationFn failCreation = proc<StandinFailCreationFn>("StandinFailCreation");
+  StandinSetInterfaceAbsentFn setAbsent = proc<StandinSetInterfaceAbsentFn>("StandinSetInterfaceAbsent");
+  StandinFailCallFn failCall = proc<StandinFailCallFn>("StandinFailCall");
+  StandinViewsFn views = proc<StandinViewsFn>("StandinViews");
+  StandinFireEventFn fire = proc<StandinFireEventFn>("StandinFireEvent");
+  StandinSetReplyFn setReply = proc<StandinSetReplyFn>("StandinSetReply");
+  StandinHoldFn hold = proc<StandinHoldFn>("StandinHold");
+  StandinAnswerFn answer = proc<StandinAnswerFn>("StandinAnswer");
+  StandinLiveObjectsFn liveObjects = proc<StandinLiveObjectsFn>("StandinLiveObjects");
+  StandinTextFn journalFn = proc<StandinTextFn>("StandinJournal");
+  StandinTextFn faultsFn = proc<StandinTextFn>("StandinFaults");
+  StandinTextFn pendingFn = proc<StandinTextFn>("StandinPending");
+  StandinReadFn readFn = proc<StandinReadFn>("StandinRead");
+  StandinEventResultFn eventResultFn = proc<StandinEventResultFn>("StandinEventResult");
+
+  std::string journal() const { return text(journalFn); }
+  std::string faults() const { return text(faultsFn); }
+  std::string read(int view, const char* name) const {
+    return text([&](char* b, std::size_t n) { return readFn(view, name, b, n); });
+  }
+  std::string eventResult(int id) const {
+    return text([&](char* b, std::size_t n) { return eventResultFn(id, b, n); });
+  }
+  // The held calls, one {id, call, view, argument} per line.
+  std::vector<std::vector<std::string>> pending() const {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text(pendingFn));
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+      rows.push_back(fields);
+    }
+    return rows;
+  }
+  // The journal's calls (a line each, "Kind.Method" and what it was
+  // given, and a line of its own for a completion) whose name starts with
+  // `prefix`, without what they were given.
+  std::vector<std::string> calls(const std::string& prefix) const {
+    std::vector<std::string> found;
+    std::istringstream lines(journal());
+    for (std::string line; std::getline(lines, line);) {
+      const std::string name = line.substr(0, line.find(' '));
+      const bool completion = line.compare(name.size(), 11, " completed:") == 0;
+      if (!completion && name.rfind(prefix, 0) == 0) found.push_back(name);
+    }
+    return found;
+  }
+  // How many times `call` was made.
+  int count(const std::string& call) const {
+    int n = 0;
+    for (const std::string& name : calls(call)) n += name == call;
+    return n;
+  }
+};
+
+standin& runtime() {
+  static standin* instance = new standin;
+  return *instance;
+}
+
+class WebViewHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime().reset();
+    baseHandlers = liveHandlers();
+    backend = std::make_shared<Backend>();
+    ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
+    backend->durations.retryMs = kRetryMs;
+  }
+  void TearDown() override {
+    for (auto& w : windows) {
+      if (w && !w->closed) w->Close();
+    }
+    windows.clear();
+    pump();
+    menuRoleOf = [](Backend&, std::uint16_t) { return std::string(); };
+    runMenuCommand = [](Backend&, std::uint16_t, window&) {};
+    EXPECT_EQ(runtime().faults(), "");
+  }
+
+  static std::shared_ptr<WindowOptions> options() {
+    auto o = std::make_shared<WindowOptions>();
+    o->Title = "Page";
+    o->X = 10, o->Y = 10, o->Width = 300, o->Height = 200;
+    return o;
+  }
+  std::shared_ptr<window> open(std::shared_ptr<WindowOptions> o = options()) {
+    auto made = backend->NewWindow(std::move(o), std::make_shared<RecordingWindowHandler>());
+    EXPECT_TRUE(made.ok()) << made.error().Text();
+    if (!made.ok()) return nullptr;
+    windows.push_back(std::dynamic_pointer_cast<window>(*made));
+    return windows.back();
+  }
+  // Runs the thread's messages until done, for ten seconds at most.
+  static bool pumpUntil(const std::function<bool()>& done) {
+    const DWORD deadline = ::GetTickCount() + 10000;
+    for (;;) {
+      pump();
+      if (done()) return true;
+      const DWORD now = ::GetTickCount();
+      if (now >= deadline) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, deadline - now, QS_ALLINPUT);
+    }
+  }
+  static void pump() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+  }
+  std::shared_ptr<window> openReady(std::shared_ptr<WindowOptions> o = options()) {
+    std::shared_ptr<window> w = open(std::move(o));
+    if (w) {
+      EXPECT_TRUE(pumpUntil([&] { return w->ready || w->webViewErr; }));
+    }
+    if (w && w->webViewErr) ADD_FAILURE() << w->webViewErr->Text();
+    return w;
+  }
+
+  static constexpr UINT kRetryMs = 40;
+  size_t baseHandlers = 0;
+  std::shared_ptr<Backend> backend;
+  std::vector<std::shared_ptr<window>> windows;
+};
+
+TEST_F(WebViewHost, CallsIssuedBeforeTheWebViewRunInOrderOnceItIsSetUp) {
+  runtime().hold("controller", TRUE);
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  std::vector<std::string> ran;
+  for (const char* name : {"first", "second", "third"}) {
+    w->withWebViewOr(
+        [&, name] {
+          EXPECT_NE(w->controller, nullptr);
+          ran.push_back(name);
+        },
+        [&](const base::Error& err) { ran.push_back(err.Text()); });
+  }
+  ASSERT_TRUE(pumpUntil([] { return !runtime().pending().empty(); }));
+  EXPECT_THAT(ran, IsEmpty());
+  EXPECT_FALSE(w->ready);
+
+  ASSERT_EQ(runtime().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr), S_OK);
+  ASSERT_TRUE(pumpUntil([&] { return w->ready; }));
+  EXPECT_THAT(ran, ElementsAre("first", "second", "third"));
+  // Once ready, a call runs at once.
+  w->withWebViewOr([&] { ran.push_back("now"); }, nullptr);
+  EXPECT_EQ(ran.back(), "now");
+}
+
+TEST_F(WebViewHost, AQueuedCallThatClosesTheWindowFailsTheRest) {
+  runtime().hold("controller", TRUE);
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  std::vector<std::string> ran;
+  w->withWebViewOr([&] { ran.push_back("closes"), w->Close(); }, nullptr);
+  w->withWebViewOr([&] { ran.push_back("never"); },
+                   [&](const base::Error& err) { ran.push_back(err.Text()); });
+  w->withWebViewOr([&] { ran.push_back("never"); }, nullptr);  // no failure callback: dropped
+  ASSERT_TRUE(pumpUntil([] { return !runtime().pending().empty(); }));
+  runtime().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return w->closed; }));
+  EXPECT_THAT(ran, ElementsAre("closes", kErrWindowDestroyed));
+  EXPECT_THAT(w->pending, IsEmpty());
+  w->withWebViewOr([] { FAIL() << "ran on a closed window"; },
+                   [&](const base::Error& err) { ran.push_back("after: " + err.Text()); });
+  EXPECT_EQ(ran.back(), std::string("after: ") + kErrWindowDestroyed);
+}
+
+TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
+  struct Case {
+    const char* name;
+    HRESULT code;
+    int failures;
+    int attempts;  // creations asked of the runtime
+    bool ready;
+  } cases[] = {
+      {"two failures, then made", kFailed, 2, 3, true},
+      {"three failures are final", kFailed, 3, 3, false},
+      {"an invalid state is final at once", kInvalidState, 3, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime().reset();
+    runtime().failCreation("controller", c.code, c.failures, TRUE);
+    std::vector<std::string> failures;
+    std::shared_ptr<window> w = open();
+    ASSERT_TRUE(w);
+    w->withWebViewOr([] {}, [&](const base::Error& err) { failures.push_back(err.Text()); });
+    std::vector<std::chrono::steady_clock::time_point> at;
+
+    ASSERT_TRUE(pumpUntil([&] {
+      if (static_cast<int>(at.size()) < w->webViewFails) at.push_back(std::chrono::steady_clock::now());
+      return w->ready || w->webViewErr;
+    }));
+    pump();
+    EXPECT_EQ(w->ready, c.ready);
+    EXPECT_EQ(runtime().count("Environment.CreateCoreWebView2Controller"), c.attempts);
+    if (!c.ready) {
+      const std::string want = hresultError("creating the WebView2 controller", c.code).Text();
+      ASSERT_TRUE(w->webViewErr);
+      EXPECT_EQ(w->webViewErr->Text(), want);
+      EXPECT_THAT(failures, ElementsAre(want));
+      // Later operations fail with it at once.
+      w->withWebViewOr([] {}, [&](const base::Error& err) { failures.push_back(err.Text()); });
+      EXPECT_EQ(failures.size(), 2u);
+    }
+    // The waits between the failures: the first wait, then twice that.
+    if (c.attempts == 3) {
+      ASSERT_GE(at.size(), 2u);
+      EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(kRetryMs - 5));
+      if (at.size() == 3) {
+        EXPECT_GE(at[2] - at[1], std::chrono::milliseconds(2 * kRetryMs - 5));
+      }
+    }
+    w->Close();
+  }
+}
+
+TEST_F(WebViewHost, AFailedStartCountsAsAnAttempt) {
+  runtime().failCreation("controller", kInvalidState, 1, FALSE);
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
+  EXPECT_EQ(w->webViewFails, 1);
+  EXPECT_FALSE(w->creating);
+}
+
+TEST_F(WebViewHost, SetUpAppliesTheSettingsAndRegistersEveryHandler) {
+  auto o = options();
+  o->DevTools = true, o->PinchZoom = true, o->SwipeNavigation = false;
+  std::shared_ptr<window> w = openReady(o);
+  ASSERT_TRUE(w);
+  const struct {
+    const char* name;
+    const char* want;
+  } settings[] = {
+      {"Settings.IsScriptEnabled", "1"},
+      {"Settings.IsWebMessageEnabled", "1"},
+      {"Settings.AreDefaultScriptDialogsEnabled", "1"},
+      {"Settings.IsStatusBarEnabled", "0"},
+      {"Settings.AreDevToolsEnabled", "1"},
+      {"Settings.AreBrowserAcceleratorKeysEnabled", "1"},
+      {"Settings.AreDefaultContextMenusEnabled", "1"},
+      {"Settings.IsZoomControlEnabled", "1"},
+      {"Settings.IsPinchZoomEnabled", "1"},
+      {"Settings.IsSwipeNavigationEnabled", "0"},
+      {"IsVisible", "1"},
+  };
+  for (const auto& s : settings) EXPECT_EQ(runtime().read(0, s.name), s.want) << s.name;
+  // Every handler, in the order the page's events expect.
+  std::vector<std::string> added;
+  for (const std::string& name : runtime().calls("")) {
+    if (name.find(".add_") != std::string::npos) added.push_back(name);
+  }
+  EXPECT_THAT(added,
+              ElementsAre("WebView.add_NavigationStarting", "WebView.add_ContentLoading",
+                          "WebView.add_NavigationCompleted", "WebView.add_DocumentTitleChanged",
+                          "WebView.add_WebMessageReceived", "WebView.add_NewWindowRequested",
+                          "WebView.add_PermissionRequested", "WebView.add_BasicAuthenticationRequested",
+                          "WebView.add_ServerCertificateErrorDetected", "WebView.add_DownloadStarting",
+                          "WebView.add_IsDocumentPlayingAudioChanged", "WebView.add_IsMutedChanged",
+                          "WebView.add_WindowCloseRequested", "WebView.add_ProcessFailed",
+                          "WebView.add_WebResourceRequested", "Controller.add_AcceleratorKeyPressed"));
+  RECT client{};
+  ::GetClientRect(w->hwnd, &client);
+  EXPECT_EQ(runtime().read(0, "Bounds"),
+            "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
+  // Size changes follow.
+  ::SetWindowPos(w->hwnd, nullptr, 0, 0, 420, 330, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::GetClientRect(w->hwnd, &client);
+  EXPECT_EQ(runtime().read(0, "Bounds"),
+            "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
+  // So do moves and the focus.
+  bool handled = false;
+  w->message(WM_MOVE, 0, MAKELPARAM(30, 40), handled);
+  EXPECT_EQ(runtime().count("Controller.NotifyParentWindowPositionChanged"), 1);
+  w->message(WM_SETFOCUS, 0, 0, handled);
+  EXPECT_EQ(runtime().read(0, "Focus"), "0\n");
+}
+
+TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
+  for (const char* name : {"ICoreWebView2Settings3", "ICoreWebView2Settings4", "ICoreWebView2Settings5",
+                           "ICoreWebView2Settings6", "ICoreWebView2_4", "ICoreWebView2_5", "ICoreWebView2_6",
+                           "ICoreWebView2_7", "ICoreWebView2_8", "ICoreWebView2_9", "ICoreWebView2_10",
+                           "ICoreWebView2_11", "ICoreWebView2_12", "ICoreWebView2_13", "ICoreWebView2_14"}) {
+    EXPECT_EQ(runtime().setAbsent(name, TRUE), S_OK) << name;
+  }
+  auto o = options();
+  o->DevTools = true, o->PinchZoom = true, o->SwipeNavigation = true;
+  std::shared_ptr<window> w = openReady(o);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(runtime().count("Settings.put_AreBrowserAcceleratorKeysEnabled"), 0);
+  EXPECT_EQ(runtime().count("Settings.put_IsPinchZoomEnabled"), 0);
+  EXPECT_EQ(runtime().count("Settings.put_IsSwipeNavigationEnabled"), 0);
+  for (const char* event : {"BasicAuthenticationRequested", "ServerCertificateErrorDetected",
+                            "DownloadStarting", "IsDocumentPlayingAudioChanged", "IsMutedChanged"}) {
+    EXPECT_EQ(runtime().read(0, (std::string("Handlers.") + event).c_str()), "0") << event;
+  }
+  EXPECT_EQ(runtime().read(0, "Handlers.WebResourceRequested"), "1");
+  EXPECT_TRUE(w->ready);
+}
+
+TEST_F(WebViewHost, ACreatedControllerWithoutItsWebViewIsClosedAndTheAttemptFails) {
+  for (const char* call : {"Controller.get_CoreWebView2", "WebView.get_Settings"}) {
+    SCOPED_TRACE(call);
+    runtime().reset();
+    runtime().failCall(call, kInvalidState, 1);
+    std::shared_ptr<window> w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
+    EXPECT_EQ(w->controller, nullptr);
+    EXPECT_EQ(runtime().read(0, "Closed"), "1");
+    w->Close();
+  }
+}
+
+TEST_F(WebViewHost, TheOptionsZoomIsPutOnlyWhenItChangesSomething) {
+  for (double zoom : {0.0, 1.0, 1.25}) {
+    SCOPED_TRACE(zoom);
+    runtime().reset();
+    auto o = options();
+    o->Zoom = zoom;
+    std::shared_ptr<window> w = openReady(o);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(runtime().count("Controller.put_ZoomFactor"), zoom == 1.25 ? 1 : 0);
+    EXPECT_EQ(w->zoom, zoom == 1.25 ? 1.25 : 1.0);
+    w->Close();
+  }
+}
+
+TEST_F(WebViewHost, EachSchemeGetsItsTwoServedFilters) {
+  auto o = options();
+  o->Schemes = {"app", "media"};
+  std::shared_ptr<window> w = openReady(o);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(runtime().read(0, "Filters"),
+            "http://app.localhost/*\t0\nhttp://*.app.localhost/*\t0\n"
+            "http://media.localhost/*\t0\nhttp://*.media.localhost/*\t0\n");
+}
+
+TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
+  auto o = options();
+  o->UserScripts = {{"one()", true, false}, {"two()", false, true}};
+  runtime().hold("AddScriptToExecuteOnDocumentCreated", TRUE);
+  std::shared_ptr<window> w = openReady(o);
+  ASSERT_TRUE(w);
+  auto held = runtime().pending();
+  ASSERT_EQ(held.size(), 2u);
+  // The stand-in writes a script's line breaks as \n.
+  std::string wrapped = pure::wrapUserScript("one()", true, false);
+  for (size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos; at += 2)
+    wrapped.replace(at, 1, "\\n");
+  EXPECT_EQ(held[0][3], wrapped);
+  EXPECT_EQ(held[1][3], "two()");
+
+  // The first lands before the replacement, the second after it.
+  runtime().answer(std::stoi(held[0][0]), S_OK, nullptr);
+  ASSERT_EQ(w->scriptIDs.size(), 1u);
+  w->SetUserScripts({{"three()", false, true}});
+  EXPECT_THAT(w->scriptIDs, IsEmpty());
+  EXPECT_EQ(runtime().count("WebView.RemoveScriptToExecuteOnDocumentCreated"), 1);
+  runtime().answer(std::stoi(held[1][0]), S_OK, nullptr);
+  EXPECT_EQ(runtime().count("WebView.RemoveScriptToExecuteOnDocumentCreated"), 2);
+  held = runtime().pending();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0][3], "three()");
+  runtime().answer(std::stoi(held[0][0]), S_OK, nullptr);
+  EXPECT_EQ(w->scriptIDs.size(), 1u);
+  // Only the replacement is left in the runtime.
+  const std::string scripts = runtime().read(0, "Scripts");
+  EXPECT_THAT(scripts, HasSubstr("three()"));
+  EXPECT_EQ(scripts.find("one()"), std::string::npos);
+  EXPECT_EQ(scripts.find("two()"), std::string::npos);
+  EXPECT_EQ(w->opts->UserScripts.size(), 1u);
+}
+
+TEST_F(WebViewHost, DevToolsCallsAnswerTheirOwnCallback) {
+  std::shared_ptr<window> w = openReady();
+  ASSERT_TRUE(w);
+  runtime().setReply("CallDevToolsProtocolMethod", S_OK, R"({"ok":1})");
+  std::vector<std::string> got;
+  const auto record = [&](base::Result<std::string> r) {
+    got.push_back(r.ok() ? *r : "error: " + r.error().Text());
+  };
+  w->devtools("Page.enable", "{}", record);
+  ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }));
+  EXPECT_EQ(got[0], R"({"ok":1})");
+
+  runtime().setReply("CallDevToolsProtocolMethod", kFailed, nullptr);
+  w->devtools("Page.reload", "{}", record);
+  ASSERT_TRUE(pumpUntil([&] { return got.size() == 2; }));
+  EXPECT_EQ(got[1], "error: " + hresultError("Page.reload", kFailed).Text());
+
+  runtime().failCall("WebView.CallDevToolsProtocolMethod", E_INVALIDARG, 1);
+  w->devtools("Page.stop", "{}", record);
+  EXPECT_EQ(got.at(2), "error: " + hresultError("Page.stop", E_INVALIDARG).Text());
+
+  // A call still out when the window goes fails once, and its late answer
+  // is dropped.
+  runtime().hold("CallDevToolsProtocolMethod", TRUE);
+  w->devtools("Page.print", "{}", record);
+  w->devtools("Page.crash", "{}", nullptr);
+  ASSERT_EQ(runtime().pending().size(), 2u);
+  const auto held = runtime().pending();
+  w->Close();
+  EXPECT_EQ(got.at(3), std::string("error: ") + kErrWindowDestroyed);
+  EXPECT_THAT(w->calls, IsEmpty());
+  for (const auto& row : held) runtime().answer(std::stoi(row[0]), S_OK, "{}");
+  EXPECT_EQ(got.size(), 4u);
+}
+
+TEST_F(WebViewHost, MenuAcceleratorsTakeTheirChordsButLeaveEditingToThePage) {
+  std::shared_ptr<window> w = openReady();
+  ASSERT_TRUE(w);
+  w->accels[{'C', pure::kAccelCtrl}] = 10;  // "copy", an editing role
+  w->accels[{'S', pure::kAccelCtrl}] = 11;  // no role
+  w->accels[{'K', pure::kAccelCtrl}] = 12;  // "copy" too, but not an editing chord
+  menuRoleOf = [](Backend&, std::uint16_t id) { return id == 11 ? std::string() : std::string("copy"); };
+  std::vector<int> ran;
+  runMenuCommand = [&](Backend&, std::uint16_t id, window& target) {
+    EXPECT_EQ(&target, w.get());
+    ran.push_back(id);
+  };
+
+  BYTE keys[256] = {};
+  keys[VK_CONTROL] = 0x80;
+  ASSERT_TRUE(::SetKeyboardState(keys));
+  EXPECT_EQ(currentModifiers(), pure::kAccelCtrl);
+  struct Case {
+    const char* name;
+    char key;
+    int kind;
+    bool taken;
+  } cases[] = {
+      {"Ctrl+C of copy stays with the page", 'C', 0, false},
+      {"Ctrl+S of a plain item is taken", 'S', 0, true},
+      {"Ctrl+K of copy is taken", 'K', 2, true},
+      {"a key-up passes", 'S', 1, false},
+      {"no accelerator passes", 'Q', 0, false},
+  };
+  for (const Case& c : cases) {
+    ran.clear();
+    int id = 0;
+    const std::string fields =
+        "VirtualKey=" + std::to_string(c.key) + "\nKeyEventKind=" + std::to_string(c.kind);
+    ASSERT_EQ(runtime().fire(0, "AcceleratorKeyPressed", fields.c_str(), &id), S_OK) << c.name;
+    EXPECT_EQ(runtime().eventResult(id).find("Handled=1") != std::string::npos, c.taken) << c.name;
+    EXPECT_EQ(ran.size(), c.taken ? 1u : 0u) << c.name;
+  }
+  keys[VK_CONTROL] = 0;
+  ::SetKeyboardState(keys);
+}
+
+TEST_F(WebViewHost, AControllerThatArrivesAfterTheWindowClosedIsClosed) {
+  runtime().hold("controller", TRUE);
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  std::vector<std::string> failed;
+  w->withWebViewOr([] {}, [&](const base::Error& err) { failed.push_back(err.Text()); });
+  ASSERT_TRUE(pumpUntil([] { return !runtime().pending().empty(); }));
+  w->Close();
+  EXPECT_THAT(failed, ElementsAre(kErrWindowDestroyed));
+  runtime().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
+  pump();
+  EXPECT_EQ(runtime().read(0, "Closed"), "1");
+  EXPECT_EQ(w->controller, nullptr);
+}
+
+TEST_F(WebViewHost, ClosingLetsGoOfEveryRuntimeObjectAndHandler) {
+  std::shared_ptr<window> w = openReady();
+  ASSERT_TRUE(w);
+  const int withWindow = runtime().liveObjects();
+  EXPECT_GT(withWindow, 0);
+  w->Close();
+  pump();
+  EXPECT_EQ(runtime().read(0, "Closed"), "1");
+  windows.clear();
+  w.reset();
+  backend.reset();
+  pump();
+  EXPECT_EQ(runtime().liveObjects(), 0);
+  EXPECT_EQ(liveHandlers(), baseHandlers);
+}
+
+}  // namespace
+}  // namespace zemi::windows
