@@ -87,7 +87,8 @@ bool readView(const View& view, const std::string& name, std::string* out) {
     *out = std::to_string(found == view.handlers.end() ? 0 : found->second.size());
   } else if (name == "Source" || name == "DocumentTitle" || name == "IsMuted" || name == "CanGoBack" ||
              name == "CanGoForward" || name == "BrowserProcessId" || name == "IsDocumentPlayingAudio" ||
-             name == "StatusBarText" || name == "ContainsFullScreenElement" || name == "ProfileName") {
+             name == "StatusBarText" || name == "ContainsFullScreenElement" || name == "ProfileName" ||
+             name == "Profile.DefaultDownloadFolderPath" || name == "Profile.PreferredColorScheme") {
     *out = view.value(name);
   } else {
     return false;

@@ -86,7 +86,8 @@ typedef int(__stdcall* StandinViewsFn)();
 // for Navigate, NavigateToString, Reload, GoBack, GoForward, Stop),
 // "Posted" (lines "json|string\tmessage" of PostWebMessageAs*),
 // "Handlers.<event>" (handlers registered now), "Focus" (reasons given to
-// MoveFocus, a line each). View -1 is the runtime as a whole:
+// MoveFocus, a line each), "Profile.DefaultDownloadFolderPath" and
+// "Profile.PreferredColorScheme" (last put). View -1 is the runtime as a whole:
 // "Cookies.<profile>" (lines as StandinSetCookies takes them).
 typedef std::size_t(__stdcall* StandinReadFn)(int view, const char* name, char* buffer, std::size_t capacity);
 

@@ -156,8 +156,10 @@ class ControllerOptions final : public ICoreWebView2ControllerOptions2, public O
 
  private:
   HRESULT set(const char* name, std::string value) {
-    journal(std::string("ControllerOptions.put_") + name + " " + value);
-    if (!onOwnerThread(name)) return RPC_E_WRONG_THREAD;
+    std::string call = std::string("ControllerOptions.put_") + name;
+    journal(call + " " + value);
+    if (!onOwnerThread(call.c_str())) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = failingCall(call); FAILED(hr)) return hr;
     fields[name] = std::move(value);
     return S_OK;
   }
