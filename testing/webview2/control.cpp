@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
-std::size_t copyText(const std::string& text, char* buffer, std::size_t capacity) {
-  if (buffer && capacity > 0) {
-    std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return text.size();
-}
-
 std::string lines(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += item + "\n";
@@ -125,7 +116,7 @@ __declspec(dllexport) std::size_t __stdcall StandinRead(int number, const char* 
     View* view = viewAt(number);
     if (!view || !readView(*view, name, &value)) return kUnknown;
   }
-  return copyText(value, buffer, capacity);
+  return copyOut(value, buffer, capacity);
 }
 
 __declspec(dllexport) HRESULT __stdcall StandinWrite(int number, const char* name, const char* value) {
@@ -155,7 +146,7 @@ __declspec(dllexport) std::size_t __stdcall StandinEventResult(int eventId, char
   for (const auto& [name, value] : record->puts) text += name + "=" + escape(value) + "\n";
   text += "Deferral=" + record->deferral + "\n";
   text += "Handlers=" + std::to_string(record->handlers) + "\n";
-  return copyText(text, buffer, capacity);
+  return copyOut(text, buffer, capacity);
 }
 
 __declspec(dllexport) HRESULT __stdcall StandinRunNavigation(int number, const char* uri, int webErrorStatus,
@@ -176,7 +167,7 @@ __declspec(dllexport) HRESULT __stdcall StandinHold(const char* call, BOOL hold)
 }
 
 __declspec(dllexport) std::size_t __stdcall StandinPending(char* buffer, std::size_t capacity) {
-  return copyText(pendingText(), buffer, capacity);
+  return copyOut(pendingText(), buffer, capacity);
 }
 
 __declspec(dllexport) HRESULT __stdcall StandinAnswer(int id, HRESULT code, const char* result) {

@@ -17,16 +17,6 @@ std::string number(double value) {
   return text;
 }
 
-#define STANDIN_EVENT(Name, Handler)                                                           \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    if (HRESULT hr = enter("Controller.add_" #Name); FAILED(hr)) return hr;                    \
-    return addHandler(view_, #Name, IID_##Handler, handler, token);                            \
-  }                                                                                            \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {             \
-    if (HRESULT hr = enter("Controller.remove_" #Name, true); FAILED(hr)) return hr;           \
-    return removeHandler(view_, #Name, token);                                                 \
-  }
-
 class Controller final : public ICoreWebView2Controller2, public ViewObject {
  public:
   static constexpr Level kLevels[] = {{&IID_ICoreWebView2Controller, "ICoreWebView2Controller"},
@@ -60,7 +50,7 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     if (HRESULT hr = enter("Controller.put_ZoomFactor " + number(zoom)); FAILED(hr)) return hr;
     return setZoom(zoom);
   }
-  STANDIN_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
+  STANDIN_EVENT("Controller", ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
     if (HRESULT hr = enter("Controller.SetBoundsAndZoomFactor " + describe(bounds) + " " + number(zoom)); FAILED(hr))
       return hr;
@@ -74,10 +64,10 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     view_.focus.push_back(std::to_string(reason));
     return S_OK;
   }
-  STANDIN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
-  STANDIN_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler)
-  STANDIN_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler)
-  STANDIN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
+  STANDIN_EVENT("Controller", MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
+  STANDIN_EVENT("Controller", GotFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_EVENT("Controller", LostFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_EVENT("Controller", AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* out) override {
     if (HRESULT hr = enter("Controller.get_ParentWindow"); FAILED(hr)) return hr;
     return putValue(view_.parent, out);
@@ -122,14 +112,7 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     if (!(zoom > 0)) return E_INVALIDARG;
     bool changed = zoom != view_.zoom;
     view_.zoom = zoom;
-    if (changed) {
-      View* view = &view_;
-      addRef();
-      postToThisThread([this, view] {
-        callHandlers(*view, "ZoomFactorChanged", controllerSender(*view), nullptr);
-        release();
-      });
-    }
+    if (changed) notifyLater("ZoomFactorChanged", view_.controller);
     return S_OK;
   }
 };

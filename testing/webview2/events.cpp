@@ -162,32 +162,7 @@ class File final : public ICoreWebView2File, public Object {
   std::string path_;
 };
 
-class Files final : public ICoreWebView2ObjectCollectionView, public Object {
- public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"}};
-  explicit Files(const std::vector<std::string>& paths) : Object("ObjectCollectionView") {
-    for (const std::string& path : paths) files_.push_back(new File(path));
-  }
-  ~Files() override {
-    for (File* file : files_) file->Release();
-  }
-  STANDIN_UNKNOWN(ICoreWebView2ObjectCollectionView)
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
-    return putValue(static_cast<UINT32>(files_.size()), out);
-  }
-  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index >= files_.size()) return E_INVALIDARG;
-    files_[index]->AddRef();
-    *out = static_cast<ICoreWebView2File*>(files_[index]);
-    return S_OK;
-  }
-
- private:
-  std::vector<File*> files_;
-};
+using Files = Collection<ICoreWebView2ObjectCollectionView, File, IUnknown>;
 
 class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs2, public Args {
  public:
@@ -210,7 +185,10 @@ class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs
   }
   HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** out) override {
     if (!out) return E_POINTER;
-    *out = new Files(files_);
+    std::vector<File*> files;
+    for (const std::string& path : files_) files.push_back(new File(path));
+    *out = new Files("ObjectCollectionView",
+                     {&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"}, std::move(files));
     return S_OK;
   }
 

@@ -118,31 +118,7 @@ class Cookie final : public ICoreWebView2Cookie, public Object {
   CookieData data_;
 };
 
-class CookieList final : public ICoreWebView2CookieList, public Object {
- public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2CookieList, "ICoreWebView2CookieList"}};
-  explicit CookieList(const std::vector<CookieData>& cookies) : Object("CookieList") {
-    for (const CookieData& cookie : cookies) cookies_.push_back(new Cookie(cookie));
-  }
-  ~CookieList() override {
-    for (Cookie* cookie : cookies_) cookie->Release();
-  }
-  STANDIN_UNKNOWN(ICoreWebView2CookieList)
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
-    return putValue(static_cast<UINT32>(cookies_.size()), out);
-  }
-  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2Cookie** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index >= cookies_.size()) return E_INVALIDARG;
-    cookies_[index]->AddRef();
-    *out = cookies_[index];
-    return S_OK;
-  }
-
- private:
-  std::vector<Cookie*> cookies_;
-};
+using CookieList = Collection<ICoreWebView2CookieList, Cookie, ICoreWebView2Cookie>;
 
 std::string profileName(const View& view) {
   auto option = view.options.find("ProfileName");
@@ -173,7 +149,13 @@ class CookieManager final : public ICoreWebView2CookieManager, public ViewObject
           if (matches(cookie, target)) listed.push_back(cookie);
         }
       }
-      CookieList* list = SUCCEEDED(code) ? new CookieList(listed) : nullptr;
+      CookieList* list = nullptr;
+      if (SUCCEEDED(code)) {
+        std::vector<Cookie*> cookies;
+        for (const CookieData& cookie : listed) cookies.push_back(new Cookie(cookie));
+        list = new CookieList("CookieList", {&IID_ICoreWebView2CookieList, "ICoreWebView2CookieList"},
+                              std::move(cookies));
+      }
       handler->Invoke(code, list);
       if (list) list->Release();
       letGo(handler);
@@ -241,16 +223,9 @@ class Profile final : public ICoreWebView2Profile2, public ViewObject {
   // with it, as every kind of browsing data the stand-in keeps.
   HRESULT clear(const std::string& call, ICoreWebView2ClearBrowsingDataCompletedHandler* given) {
     if (HRESULT hr = enter(call); FAILED(hr)) return hr;
-    HRESULT hr;
-    auto* handler = holdHandler<ICoreWebView2ClearBrowsingDataCompletedHandler>(
-        given, IID_ICoreWebView2ClearBrowsingDataCompletedHandler, "ClearBrowsingData", &hr);
-    if (!handler) return hr;
+    if (!given) return E_POINTER;
     store().cookies.erase(profileName(view_));
-    postToThisThread([handler] {
-      handler->Invoke(S_OK);
-      letGo(handler);
-    });
-    return S_OK;
+    return codeLater(given, IID_ICoreWebView2ClearBrowsingDataCompletedHandler, "ClearBrowsingData", S_OK);
   }
 };
 
@@ -265,33 +240,6 @@ class ProcessInfo final : public ICoreWebView2ProcessInfo, public Object {
  private:
   INT32 id_;
   std::int32_t kind_;
-};
-
-class ProcessInfos final : public ICoreWebView2ProcessInfoCollection, public Object {
- public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2ProcessInfoCollection, "ICoreWebView2ProcessInfoCollection"}};
-  ProcessInfos() : Object("ProcessInfoCollection") {
-    for (const auto& [id, kind] : store().processes) infos_.push_back(new ProcessInfo(id, kind));
-  }
-  ~ProcessInfos() override {
-    for (ProcessInfo* info : infos_) info->Release();
-  }
-  STANDIN_UNKNOWN(ICoreWebView2ProcessInfoCollection)
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
-    return putValue(static_cast<UINT32>(infos_.size()), out);
-  }
-  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ProcessInfo** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index >= infos_.size()) return E_INVALIDARG;
-    infos_[index]->AddRef();
-    *out = infos_[index];
-    return S_OK;
-  }
-
- private:
-  std::vector<ProcessInfo*> infos_;
 };
 
 }  // namespace
@@ -342,7 +290,13 @@ HRESULT setProcesses(const std::string& lines) {
   return S_OK;
 }
 
-ICoreWebView2ProcessInfoCollection* newProcessInfos() { return new ProcessInfos; }
+ICoreWebView2ProcessInfoCollection* newProcessInfos() {
+  std::vector<ProcessInfo*> infos;
+  for (const auto& [id, kind] : store().processes) infos.push_back(new ProcessInfo(id, kind));
+  return new Collection<ICoreWebView2ProcessInfoCollection, ProcessInfo, ICoreWebView2ProcessInfo>(
+      "ProcessInfoCollection", {&IID_ICoreWebView2ProcessInfoCollection, "ICoreWebView2ProcessInfoCollection"},
+      std::move(infos));
+}
 
 void resetProfiles() { store() = Store{}; }
 

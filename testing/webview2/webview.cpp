@@ -64,16 +64,6 @@ class Settings final : public ICoreWebView2Settings6, public ViewObject {
   }
 };
 
-#define STANDIN_EVENT(Name, Handler)                                                              \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    if (HRESULT hr = enter("WebView.add_" #Name); FAILED(hr)) return hr;                          \
-    return addHandler(view_, #Name, IID_##Handler, handler, token);                               \
-  }                                                                                               \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                \
-    if (HRESULT hr = enter("WebView.remove_" #Name, true); FAILED(hr)) return hr;                 \
-    return removeHandler(view_, #Name, token);                                                    \
-  }
-
 // A URI the runtime would navigate to: a scheme, then something.
 bool plausibleUri(const std::string& uri) {
   std::size_t colon = uri.find(':');
@@ -124,16 +114,16 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     if (!html) return E_INVALIDARG;
     return navigation("NavigateToString", utf8(html), "about:blank");
   }
-  STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
-  STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
-  STANDIN_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
-  STANDIN_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
-  STANDIN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
-  STANDIN_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
-  STANDIN_EVENT(FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
-  STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
-  STANDIN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
-  STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+  STANDIN_EVENT("WebView", NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT("WebView", ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  STANDIN_EVENT("WebView", SourceChanged, ICoreWebView2SourceChangedEventHandler)
+  STANDIN_EVENT("WebView", HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
+  STANDIN_EVENT("WebView", NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  STANDIN_EVENT("WebView", FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT("WebView", FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  STANDIN_EVENT("WebView", ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
+  STANDIN_EVENT("WebView", PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  STANDIN_EVENT("WebView", ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* given) override {
@@ -208,7 +198,7 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return post("json", json); }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override { return post("string", text); }
-  STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  STANDIN_EVENT("WebView", WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
   HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
                                                        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
     return devTools("", method, parameters, given);
@@ -232,15 +222,15 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     view_.navigations.push_back("Stop\t");
     return S_OK;
   }
-  STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
-  STANDIN_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
+  STANDIN_EVENT("WebView", NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  STANDIN_EVENT("WebView", DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* out) override { return reported("DocumentTitle", out); }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return enter("WebView.OpenDevToolsWindow"); }
-  STANDIN_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  STANDIN_EVENT("WebView", ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* out) override {
     return flag("ContainsFullScreenElement", out);
   }
-  STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  STANDIN_EVENT("WebView", WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, std::int32_t context) override {
     std::string filter = utf8(uri) + "\t" + std::to_string(context);
     if (HRESULT hr = enter("WebView.AddWebResourceRequestedFilter " + filter); FAILED(hr)) return hr;
@@ -259,11 +249,11 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     }
     return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
   }
-  STANDIN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+  STANDIN_EVENT("WebView", WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
 
   // ICoreWebView2_2
-  STANDIN_EVENT(WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler)
-  STANDIN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
+  STANDIN_EVENT("WebView", WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler)
+  STANDIN_EVENT("WebView", DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
   HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** out) override {
     if (out) *out = nullptr;
     if (HRESULT hr = enter("WebView.get_CookieManager"); FAILED(hr)) return hr;
@@ -281,10 +271,10 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return S_OK;
   }
   // ICoreWebView2_4
-  STANDIN_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler)
-  STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+  STANDIN_EVENT("WebView", FrameCreated, ICoreWebView2FrameCreatedEventHandler)
+  STANDIN_EVENT("WebView", DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
   // ICoreWebView2_5
-  STANDIN_EVENT(ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler)
+  STANDIN_EVENT("WebView", ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler)
   // ICoreWebView2_7
   HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR path, ICoreWebView2PrintSettings*,
                                        ICoreWebView2PrintToPdfCompletedHandler* given) override {
@@ -305,38 +295,33 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return S_OK;
   }
   // ICoreWebView2_8
-  STANDIN_EVENT(IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
+  STANDIN_EVENT("WebView", IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL* out) override { return flag("IsMuted", out); }
   HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL muted) override {
     if (HRESULT hr = enter("WebView.put_IsMuted " + std::to_string(muted != FALSE)); FAILED(hr)) return hr;
     std::string value = muted ? "1" : "0";
     if (view_.value("IsMuted", "0") == value) return S_OK;
     view_.reported["IsMuted"] = value;
-    View* view = &view_;
-    addRef();
-    postToThisThread([this, view] {
-      callHandlers(*view, "IsMutedChanged", view->webView, nullptr);
-      release();
-    });
+    notifyLater("IsMutedChanged", view_.webView);
     return S_OK;
   }
-  STANDIN_EVENT(IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
+  STANDIN_EVENT("WebView", IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* out) override {
     return flag("IsDocumentPlayingAudio", out);
   }
   // ICoreWebView2_9
-  STANDIN_EVENT(IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
+  STANDIN_EVENT("WebView", IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
   // ICoreWebView2_10
-  STANDIN_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler)
+  STANDIN_EVENT("WebView", BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler)
   // ICoreWebView2_11
   HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
       LPCWSTR session, LPCWSTR method, LPCWSTR parameters,
       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
     return devTools(session ? utf8(session) : "", method, parameters, given);
   }
-  STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
+  STANDIN_EVENT("WebView", ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
   // ICoreWebView2_12
-  STANDIN_EVENT(StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler)
+  STANDIN_EVENT("WebView", StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* out) override { return reported("StatusBarText", out); }
   // ICoreWebView2_13
   HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** out) override {
@@ -347,20 +332,12 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return *out ? S_OK : E_NOTIMPL;
   }
   // ICoreWebView2_14
-  STANDIN_EVENT(ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler)
+  STANDIN_EVENT("WebView", ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler)
   HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
       ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler* given) override {
     if (HRESULT hr = enter("WebView.ClearServerCertificateErrorActions"); FAILED(hr)) return hr;
-    HRESULT hr;
-    auto* handler = holdHandler<ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler>(
-        given, IID_ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler,
-        "ClearServerCertificateErrorActions", &hr);
-    if (!handler) return hr;
-    postToThisThread([handler] {
-      handler->Invoke(S_OK);
-      letGo(handler);
-    });
-    return S_OK;
+    return codeLater(given, IID_ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler,
+                     "ClearServerCertificateErrorActions", S_OK);
   }
 
  private:
