@@ -69,7 +69,7 @@ TEST_F(PageEvents, NavigationsSayWhoAskedForThem) {
     EXPECT_FALSE(w->programmatic) << c.name;
   }
   // A runtime that cannot tell the kind: neither a reload nor unasked.
-  runtime().setAbsent("ICoreWebView2NavigationStartingEventArgs3", TRUE);
+  runtime().setInterfaceAbsent("ICoreWebView2NavigationStartingEventArgs3", TRUE);
   page->navigations.clear();
   runtime().runNavigation(view, kPage, 0, "NavigationKind=0");
   ASSERT_EQ(page->navigations.size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(PageEvents, PageMessagesOnlyAsStringsFromTheCommittedPage) {
 TEST_F(PageEvents, FilesPostedWithAMessageAreKeptUntilTaken) {
   const std::string from = std::string("Source=") + kPage + "\nWebMessageAsString=drop\n";
   runtime().fire(view, "WebMessageReceived",
-                 from + "File=" + standin::escape("C:\\music\\a.mp3") + "\nFile=\nFile=" + standin::escape("C:\\music\\b.flac"));
+                 from + "File=" + pageStandin::escape("C:\\music\\a.mp3") + "\nFile=\nFile=" + pageStandin::escape("C:\\music\\b.flac"));
   runtime().fire(view, "WebMessageReceived", from);  // no files: the list stays
   EXPECT_THAT(w->DroppedFiles(), ElementsAre("C:\\music\\a.mp3", "C:\\music\\b.flac"));
   EXPECT_THAT(w->DroppedFiles(), IsEmpty());
@@ -193,7 +193,7 @@ TEST_F(PageEvents, ANewWindowThatClosesBeforeItsWebViewCompletesTheRequest) {
   ASSERT_TRUE(pumpUntil([&] { return opened->closed; }));
   EXPECT_EQ(runtime().eventResult(id)["Deferral"], "completed");
   runtime().hold("controller", FALSE);
-  for (const auto& row : runtime().pending()) runtime().answer(std::stoi(row[0]), E_ABORT, nullptr);
+  for (int id; (id = runtime().held("controller")) >= 0;) runtime().answer(id, E_ABORT, nullptr);
 }
 
 TEST_F(PageEvents, PermissionsOfTheTableAskTheFrameworkWithTheOrigin) {
@@ -222,7 +222,7 @@ TEST_F(PageEvents, PermissionsOfTheTableAskTheFrameworkWithTheOrigin) {
 TEST_F(PageEvents, DownloadsGoWhereTheFrameworkSaysOrNowhere) {
   int refused = runtime().fire(view, "DownloadStarting",
                                "DownloadOperation.Uri=http://127.0.0.1:8080/song.mp3\n"
-                               "ResultFilePath=" + standin::escape("C:\\Users\\me\\Downloads\\song.mp3"));
+                               "ResultFilePath=" + pageStandin::escape("C:\\Users\\me\\Downloads\\song.mp3"));
   EXPECT_THAT(page->downloads, ElementsAre("http://127.0.0.1:8080/song.mp3|song.mp3"));
   auto result = runtime().eventResult(refused);
   EXPECT_EQ(result["Handled"], "1");
@@ -304,7 +304,7 @@ TEST_F(PageEvents, CertificateErrorsGoToTheHandlerWhenThereIsOne) {
     page->handlesCertificates = c.handles;
     page->proceed = c.proceed;
     int id = runtime().fire(view, "ServerCertificateErrorDetected",
-                            c.fields + "\nServerCertificate.Pem=" + standin::escape(pem));
+                            c.fields + "\nServerCertificate.Pem=" + pageStandin::escape(pem));
     ASSERT_EQ(page->certificates.size(), c.asked ? 1u : 0u) << c.name;
     auto result = runtime().eventResult(id);
     EXPECT_EQ(result.count("Action") ? result["Action"] : "", c.action) << c.name;

@@ -106,8 +106,8 @@ TEST_F(PageOps, OperationsIssuedBeforeTheWebViewWaitAndGettersAnswerFromTheWindo
   EXPECT_TRUE(w->IsAudioMuted());
   EXPECT_FALSE(w->IsLoading());
 
-  ASSERT_TRUE(pumpUntil([] { return !runtime().pending().empty(); }));
-  runtime().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
+  ASSERT_TRUE(pumpUntil([] { return runtime().held("controller") >= 0; }));
+  runtime().answer(runtime().held("controller"), S_OK, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return w->ready; }));
   view = newestView();
   EXPECT_EQ(navigations(), "Navigate\thttp://127.0.0.1:8080/\n");
@@ -176,12 +176,14 @@ TEST_F(PageOps, CapturesAnswerOnceEvenWhenTheWindowClosesFirst) {
   got.clear();
   w->CapturePage(record);
   w->PrintToPDF({}, record);
-  ASSERT_TRUE(pumpUntil([] { return runtime().pending().size() == 2; }));
-  auto held = runtime().pending();
+  ASSERT_TRUE(pumpUntil([] { return runtime().held("CallDevToolsProtocolMethod") >= 0; }));
+  const int capture = runtime().held("CapturePreview"), pdf = runtime().held("CallDevToolsProtocolMethod");
+  ASSERT_GE(capture, 0);
   w->Close();
   ASSERT_TRUE(pumpUntil([&] { return w->closed; }));
   EXPECT_THAT(got, ElementsAre(kErrWindowDestroyed, std::string("zemi: printing to PDF: ") + kErrWindowDestroyed));
-  for (const auto& row : held) runtime().answer(std::stoi(row[0]), S_OK, nullptr);
+  runtime().answer(capture, S_OK, nullptr);
+  runtime().answer(pdf, S_OK, R"({"data":""})");
   pump();
   EXPECT_EQ(got.size(), 2u);
 
@@ -250,7 +252,7 @@ TEST_F(PageOps, UserAgentsKeepTheSuffix) {
   // there is nothing to add the suffix to.
   w->SetUserAgent("");
   EXPECT_EQ(w->UserAgent(), "");
-  runtime().setAbsent("ICoreWebView2Settings2", TRUE);
+  runtime().setInterfaceAbsent("ICoreWebView2Settings2", TRUE);
   w->SetUserAgent("Ignored/4");
   EXPECT_EQ(w->UserAgent(), "");
 }
@@ -274,6 +276,10 @@ TEST_F(PageOps, DevToolsOpenOnlyWhereAllowed) {
 TEST_F(PageOps, ProcessIdsAndZoom) {
   std::shared_ptr<window> w = ready();
   ASSERT_TRUE(w);
+  runtime().setProcesses("10\t0\n11\t1\n22\t4\n23\t4\n");
+  EXPECT_EQ(w->GPUProcessID(), 22);
+  runtime().setProcesses("10\t0\n");
+  EXPECT_EQ(w->GPUProcessID(), 0);
   runtime().write(view, "BrowserProcessId", "4242");
   EXPECT_EQ(w->ProcessID(), 4242);
   w->SetZoom(1.25);
