@@ -137,7 +137,8 @@ typedef std::size_t(__stdcall* StandinEventResultFn)(int eventId, char* buffer, 
 // with IsSuccess when `webErrorStatus` is 0 (and DOMContentLoaded), else
 // failed with that status; a cancelled one completes failed with
 // OPERATION_CANCELED (14). The view's Source becomes `uri` once committed.
-typedef HRESULT(__stdcall* StandinRunNavigationFn)(int view, const char* uri, int webErrorStatus, const char* fields);
+typedef HRESULT(__stdcall* StandinRunNavigationFn)(int view, const char* uri, int webErrorStatus,
+                                                   const char* fields);
 
 // StandinSetAutoNavigation: while on, Navigate, NavigateToString
 // ("about:blank"), Reload, GoBack and GoForward each run a successful

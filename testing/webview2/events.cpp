@@ -14,7 +14,8 @@ namespace {
 // the record of their event as well as back to the fields.
 class Args : public Object {
  public:
-  Args(const char* kind, Fields fields, int record) : Object(kind), fields_(std::move(fields)), record_(record) {}
+  Args(const char* kind, Fields fields, int record)
+      : Object(kind), fields_(std::move(fields)), record_(record) {}
 
  protected:
   std::string text(const std::string& name) const {
@@ -123,7 +124,8 @@ class ContentLoading final : public ICoreWebView2ContentLoadingEventArgs, public
 
 class SourceChanged final : public ICoreWebView2SourceChangedEventArgs, public Args {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2SourceChangedEventArgs, "ICoreWebView2SourceChangedEventArgs"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2SourceChangedEventArgs, "ICoreWebView2SourceChangedEventArgs"}};
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2SourceChangedEventArgs)
   ARG_FLAG(IsNewDocument)
@@ -188,7 +190,8 @@ class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs
     std::vector<File*> files;
     for (const std::string& path : files_) files.push_back(new File(path));
     *out = new Files("ObjectCollectionView",
-                     {&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"}, std::move(files));
+                     {&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"},
+                     std::move(files));
     return S_OK;
   }
 
@@ -269,7 +272,8 @@ class PermissionRequested final : public ICoreWebView2PermissionRequestedEventAr
 
 class DownloadOperation final : public ICoreWebView2DownloadOperation, public Args {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2DownloadOperation, "ICoreWebView2DownloadOperation"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2DownloadOperation, "ICoreWebView2DownloadOperation"}};
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2DownloadOperation)
   ARG_STRING(Uri)
@@ -331,15 +335,20 @@ class BasicAuthenticationResponse final : public ICoreWebView2BasicAuthenticatio
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2BasicAuthenticationResponse)
   HRESULT STDMETHODCALLTYPE get_UserName(LPWSTR* out) override { return string("Response.UserName", out); }
-  HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR value) override { return put("Response.UserName", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR value) override {
+    return put("Response.UserName", utf8(value));
+  }
   HRESULT STDMETHODCALLTYPE get_Password(LPWSTR* out) override { return string("Response.Password", out); }
-  HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR value) override { return put("Response.Password", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR value) override {
+    return put("Response.Password", utf8(value));
+  }
 };
 
-class BasicAuthenticationRequested final : public ICoreWebView2BasicAuthenticationRequestedEventArgs, public Args {
+class BasicAuthenticationRequested final : public ICoreWebView2BasicAuthenticationRequestedEventArgs,
+                                           public Args {
  public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs, "ICoreWebView2BasicAuthenticationRequestedEventArgs"}};
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs,
+                                       "ICoreWebView2BasicAuthenticationRequestedEventArgs"}};
   BasicAuthenticationRequested(Fields fields, int record)
       : Args("BasicAuthenticationRequestedEventArgs", fields, record),
         response_(new BasicAuthenticationResponse("BasicAuthenticationResponse", {}, record)) {}
@@ -402,7 +411,8 @@ class ServerCertificateErrorDetected final : public ICoreWebView2ServerCertifica
 // "Name: value" lines, as a request carries its headers.
 class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Object {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2HttpRequestHeaders, "ICoreWebView2HttpRequestHeaders"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2HttpRequestHeaders, "ICoreWebView2HttpRequestHeaders"}};
   explicit RequestHeaders(const std::string& lines) : Object("HttpRequestHeaders") {
     std::size_t start = 0;
     while (start < lines.size()) {
@@ -447,7 +457,8 @@ class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Obje
 
 class Request final : public ICoreWebView2WebResourceRequest, public Args {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2WebResourceRequest, "ICoreWebView2WebResourceRequest"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2WebResourceRequest, "ICoreWebView2WebResourceRequest"}};
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2WebResourceRequest)
   ARG_STRING(Uri)
@@ -521,16 +532,19 @@ class AcceleratorKeyPressed final : public ICoreWebView2AcceleratorKeyPressedEve
   ARG_NUMBER(KeyEventLParam, INT)
   HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) override {
     if (!out) return E_POINTER;
-    *out = {static_cast<UINT32>(number("RepeatCount")), static_cast<UINT32>(number("ScanCode")),
-            number("IsExtendedKey") != 0,         number("IsMenuKeyDown") != 0,
-            number("WasKeyDown") != 0,            number("IsKeyReleased") != 0};
+    *out = {static_cast<UINT32>(number("RepeatCount")),
+            static_cast<UINT32>(number("ScanCode")),
+            number("IsExtendedKey") != 0,
+            number("IsMenuKeyDown") != 0,
+            number("WasKeyDown") != 0,
+            number("IsKeyReleased") != 0};
     return S_OK;
   }
   ARG_FLAG(Handled)
   ARG_PUT_FLAG(Handled)
   HRESULT STDMETHODCALLTYPE get_IsBrowserAcceleratorKeyEnabled(BOOL* out) override {
-    return putValue<BOOL>(!fields_.count("IsBrowserAcceleratorKeyEnabled") || number("IsBrowserAcceleratorKeyEnabled"),
-                          out);
+    return putValue<BOOL>(
+        !fields_.count("IsBrowserAcceleratorKeyEnabled") || number("IsBrowserAcceleratorKeyEnabled"), out);
   }
   ARG_PUT_FLAG(IsBrowserAcceleratorKeyEnabled)
 };
@@ -548,16 +562,18 @@ class MoveFocusRequested final : public ICoreWebView2MoveFocusRequestedEventArgs
 
 // The arguments of `event`, one reference; null for events without any.
 // `known` is false for an event the stand-in cannot fire.
-IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::vector<std::string>& files, int record,
-                   bool* known) {
+IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::vector<std::string>& files,
+                   int record, bool* known) {
   *known = true;
   if (event == "NavigationStarting" || event == "FrameNavigationStarting")
     return static_cast<ICoreWebView2NavigationStartingEventArgs3*>(
         new NavigationStarting("NavigationStartingEventArgs", fields, record));
   if (event == "ContentLoading")
-    return static_cast<ICoreWebView2ContentLoadingEventArgs*>(new ContentLoading("ContentLoadingEventArgs", fields, record));
+    return static_cast<ICoreWebView2ContentLoadingEventArgs*>(
+        new ContentLoading("ContentLoadingEventArgs", fields, record));
   if (event == "SourceChanged")
-    return static_cast<ICoreWebView2SourceChangedEventArgs*>(new SourceChanged("SourceChangedEventArgs", fields, record));
+    return static_cast<ICoreWebView2SourceChangedEventArgs*>(
+        new SourceChanged("SourceChangedEventArgs", fields, record));
   if (event == "NavigationCompleted" || event == "FrameNavigationCompleted")
     return static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(
         new NavigationCompleted("NavigationCompletedEventArgs", fields, record));
@@ -565,7 +581,8 @@ IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::ve
     return static_cast<ICoreWebView2DOMContentLoadedEventArgs*>(
         new DOMContentLoaded("DOMContentLoadedEventArgs", fields, record));
   if (event == "WebMessageReceived")
-    return static_cast<ICoreWebView2WebMessageReceivedEventArgs2*>(new WebMessageReceived(fields, record, files));
+    return static_cast<ICoreWebView2WebMessageReceivedEventArgs2*>(
+        new WebMessageReceived(fields, record, files));
   if (event == "NewWindowRequested")
     return static_cast<ICoreWebView2NewWindowRequestedEventArgs2*>(
         new NewWindowRequested("NewWindowRequestedEventArgs", fields, record));
@@ -575,7 +592,8 @@ IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::ve
   if (event == "DownloadStarting")
     return static_cast<ICoreWebView2DownloadStartingEventArgs*>(new DownloadStarting(fields, record));
   if (event == "ProcessFailed")
-    return static_cast<ICoreWebView2ProcessFailedEventArgs3*>(new ProcessFailed("ProcessFailedEventArgs", fields, record));
+    return static_cast<ICoreWebView2ProcessFailedEventArgs3*>(
+        new ProcessFailed("ProcessFailedEventArgs", fields, record));
   if (event == "BasicAuthenticationRequested")
     return static_cast<ICoreWebView2BasicAuthenticationRequestedEventArgs*>(
         new BasicAuthenticationRequested(fields, record));
@@ -583,18 +601,24 @@ IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::ve
     return static_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(
         new ServerCertificateErrorDetected(fields, record));
   if (event == "WebResourceRequested")
-    return static_cast<ICoreWebView2WebResourceRequestedEventArgs2*>(new WebResourceRequested(fields, record));
+    return static_cast<ICoreWebView2WebResourceRequestedEventArgs2*>(
+        new WebResourceRequested(fields, record));
   if (event == "AcceleratorKeyPressed")
     return static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs2*>(
         new AcceleratorKeyPressed("AcceleratorKeyPressedEventArgs", fields, record));
   if (event == "MoveFocusRequested")
     return static_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(
         new MoveFocusRequested("MoveFocusRequestedEventArgs", fields, record));
-  static const std::set<std::string> withoutArgs = {
-      "HistoryChanged",         "DocumentTitleChanged", "IsMutedChanged",
-      "IsDocumentPlayingAudioChanged", "WindowCloseRequested", "ContainsFullScreenElementChanged",
-      "StatusBarTextChanged",   "GotFocus",             "LostFocus",
-      "ZoomFactorChanged"};
+  static const std::set<std::string> withoutArgs = {"HistoryChanged",
+                                                    "DocumentTitleChanged",
+                                                    "IsMutedChanged",
+                                                    "IsDocumentPlayingAudioChanged",
+                                                    "WindowCloseRequested",
+                                                    "ContainsFullScreenElementChanged",
+                                                    "StatusBarTextChanged",
+                                                    "GotFocus",
+                                                    "LostFocus",
+                                                    "ZoomFactorChanged"};
   *known = withoutArgs.count(event) != 0;
   return nullptr;
 }
@@ -606,10 +630,11 @@ bool onController(const std::string& event) {
 
 }  // namespace
 
-HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files, int* id) {
+HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files,
+                  int* id) {
   // A state change is written before its event, as the runtime reports it.
-  for (const char* name : {"DocumentTitle", "IsMuted", "IsDocumentPlayingAudio", "StatusBarText",
-                           "ContainsFullScreenElement"}) {
+  for (const char* name :
+       {"DocumentTitle", "IsMuted", "IsDocumentPlayingAudio", "StatusBarText", "ContainsFullScreenElement"}) {
     if (event == std::string(name) + "Changed" && fields.count(name)) view.reported[name] = fields[name];
   }
   int record = newEventRecord();
@@ -647,7 +672,8 @@ HRESULT runNavigation(View& view, const std::string& uri, int webErrorStatus, Fi
   }
   view.reported["Source"] = uri;
   fireEvent(view, "SourceChanged", {{"IsNewDocument", "1"}}, {}, nullptr);
-  fireEvent(view, "ContentLoading", {{"NavigationId", id}, {"IsErrorPage", webErrorStatus ? "1" : "0"}}, {}, nullptr);
+  fireEvent(view, "ContentLoading", {{"NavigationId", id}, {"IsErrorPage", webErrorStatus ? "1" : "0"}}, {},
+            nullptr);
   fireEvent(view, "HistoryChanged", {}, {}, nullptr);
   if (webErrorStatus == 0) fireEvent(view, "DOMContentLoaded", {{"NavigationId", id}}, {}, nullptr);
   completed["IsSuccess"] = webErrorStatus == 0 ? "1" : "0";

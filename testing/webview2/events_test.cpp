@@ -14,25 +14,30 @@ namespace {
 template <class Interface, const GUID& Iid, class Args>
 using OnWebView = Callback<Interface, Iid, ICoreWebView2*, Args*>;
 
-using WebMessage = OnWebView<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
-                             ICoreWebView2WebMessageReceivedEventArgs>;
-using NewWindow = OnWebView<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
-                            ICoreWebView2NewWindowRequestedEventArgs>;
-using Permission = OnWebView<ICoreWebView2PermissionRequestedEventHandler,
-                             IID_ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2PermissionRequestedEventArgs>;
-using Download = OnWebView<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler,
-                           ICoreWebView2DownloadStartingEventArgs>;
-using ProcessFailure = OnWebView<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
-                                 ICoreWebView2ProcessFailedEventArgs>;
-using BasicAuthentication =
-    OnWebView<ICoreWebView2BasicAuthenticationRequestedEventHandler,
-              IID_ICoreWebView2BasicAuthenticationRequestedEventHandler, ICoreWebView2BasicAuthenticationRequestedEventArgs>;
+using WebMessage =
+    OnWebView<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
+              ICoreWebView2WebMessageReceivedEventArgs>;
+using NewWindow =
+    OnWebView<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+              ICoreWebView2NewWindowRequestedEventArgs>;
+using Permission =
+    OnWebView<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler,
+              ICoreWebView2PermissionRequestedEventArgs>;
+using Download =
+    OnWebView<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler,
+              ICoreWebView2DownloadStartingEventArgs>;
+using ProcessFailure =
+    OnWebView<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+              ICoreWebView2ProcessFailedEventArgs>;
+using BasicAuthentication = OnWebView<ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                                      IID_ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                                      ICoreWebView2BasicAuthenticationRequestedEventArgs>;
 using CertificateError = OnWebView<ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                                    IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                                    ICoreWebView2ServerCertificateErrorDetectedEventArgs>;
 using ResourceRequested =
-    OnWebView<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
-              ICoreWebView2WebResourceRequestedEventArgs>;
+    OnWebView<ICoreWebView2WebResourceRequestedEventHandler,
+              IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2WebResourceRequestedEventArgs>;
 using CloseRequested = Callback<ICoreWebView2WindowCloseRequestedEventHandler,
                                 IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
 
@@ -99,7 +104,8 @@ TEST_F(Events, WebMessagesAreStringsOrJsonAndCarryDroppedFiles) {
     seen.json = property([&](LPWSTR* v) { return args->get_WebMessageAsJson(v); });
     seen.text = property([&](LPWSTR* v) { return args->TryGetWebMessageAsString(v); });
     ICoreWebView2WebMessageReceivedEventArgs2* second = nullptr;
-    ASSERT_EQ(args->QueryInterface(IID_ICoreWebView2WebMessageReceivedEventArgs2, reinterpret_cast<void**>(&second)),
+    ASSERT_EQ(args->QueryInterface(IID_ICoreWebView2WebMessageReceivedEventArgs2,
+                                   reinterpret_cast<void**>(&second)),
               S_OK);
     ICoreWebView2ObjectCollectionView* objects = nullptr;
     ASSERT_EQ(second->get_AdditionalObjects(&objects), S_OK);
@@ -109,7 +115,8 @@ TEST_F(Events, WebMessagesAreStringsOrJsonAndCarryDroppedFiles) {
       IUnknown* object = nullptr;
       objects->GetValueAtIndex(i, &object);
       ICoreWebView2File* file = nullptr;
-      if (object && SUCCEEDED(object->QueryInterface(IID_ICoreWebView2File, reinterpret_cast<void**>(&file)))) {
+      if (object &&
+          SUCCEEDED(object->QueryInterface(IID_ICoreWebView2File, reinterpret_cast<void**>(&file)))) {
         seen.files.push_back(property([&](LPWSTR* v) { return file->get_Path(v); }));
         file->Release();
       }
@@ -149,7 +156,8 @@ TEST_F(Events, NewWindowIsAdoptedThroughADeferral) {
   });
   ASSERT_EQ(view->add_NewWindowRequested(&requested, &token), S_OK);
   int id = 0;
-  ASSERT_EQ(ld.fireFn(0, "NewWindowRequested", "Uri=https://media.example/popup\nIsUserInitiated=1", &id), S_OK);
+  ASSERT_EQ(ld.fireFn(0, "NewWindowRequested", "Uri=https://media.example/popup\nIsUserInitiated=1", &id),
+            S_OK);
   EXPECT_EQ(ld.eventResult(id), "NewWindow=1\nHandled=1\nDeferral=held\nHandlers=1\n");
   ASSERT_NE(deferral, nullptr);
   EXPECT_EQ(deferral->Complete(), S_OK);
@@ -197,28 +205,32 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
       args->put_ResultFilePath(L"C:\\Downloads\\song.flac");
     }
   });
-  BasicAuthentication authentication([](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-    EXPECT_EQ(property([&](LPWSTR* v) { return args->get_Challenge(v); }), "Basic realm=\"media\"");
-    ICoreWebView2BasicAuthenticationResponse* response = nullptr;
-    ASSERT_EQ(args->get_Response(&response), S_OK);
-    response->put_UserName(L"ana");
-    response->put_Password(L"s3cret");
-    response->Release();
-  });
-  CertificateError certificate([](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-    ICoreWebView2Certificate* cert = nullptr;
-    ASSERT_EQ(args->get_ServerCertificate(&cert), S_OK);
-    std::string pem = property([&](LPWSTR* v) { return cert->ToPemEncoding(v); });
-    cert->Release();
-    args->put_Action(pem.find("BEGIN CERTIFICATE") != std::string::npos ? 1 : 2);
-  });
+  BasicAuthentication authentication(
+      [](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+        EXPECT_EQ(property([&](LPWSTR* v) { return args->get_Challenge(v); }), "Basic realm=\"media\"");
+        ICoreWebView2BasicAuthenticationResponse* response = nullptr;
+        ASSERT_EQ(args->get_Response(&response), S_OK);
+        response->put_UserName(L"ana");
+        response->put_Password(L"s3cret");
+        response->Release();
+      });
+  CertificateError certificate(
+      [](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+        ICoreWebView2Certificate* cert = nullptr;
+        ASSERT_EQ(args->get_ServerCertificate(&cert), S_OK);
+        std::string pem = property([&](LPWSTR* v) { return cert->ToPemEncoding(v); });
+        cert->Release();
+        args->put_Action(pem.find("BEGIN CERTIFICATE") != std::string::npos ? 1 : 2);
+      });
   std::string failure;
   ProcessFailure failed([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
     std::int32_t kind = -1, reason = -1;
     int exitCode = 0;
     args->get_ProcessFailedKind(&kind);
     ICoreWebView2ProcessFailedEventArgs2* second = nullptr;
-    ASSERT_EQ(args->QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2, reinterpret_cast<void**>(&second)), S_OK);
+    ASSERT_EQ(
+        args->QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2, reinterpret_cast<void**>(&second)),
+        S_OK);
     second->get_Reason(&reason);
     second->get_ExitCode(&exitCode);
     second->Release();
@@ -253,9 +265,11 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
            Case{"ServerCertificateErrorDetected", "ServerCertificate.Pem=garbage", "Action=2\n"},
            Case{"WindowCloseRequested", "", ""},
        }) {
-    EXPECT_EQ(ld.fire(0, c.event, c.fields), std::string(c.result) + "Deferral=none\nHandlers=1\n") << c.event;
+    EXPECT_EQ(ld.fire(0, c.event, c.fields), std::string(c.result) + "Deferral=none\nHandlers=1\n")
+        << c.event;
   }
-  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1"), "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1"),
+            "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(failure, "0 3 -1");
   EXPECT_EQ(closes, 1);
 }
@@ -278,17 +292,20 @@ TEST_F(Events, ResourceRequestsTakeTheEnvironmentsResponse) {
     ULONG written = 0;
     body->Write("<html></html>", 13, &written);
     ICoreWebView2WebResourceResponse* response = nullptr;
-    ASSERT_EQ(environment->CreateWebResourceResponse(body, 200, L"OK", L"Content-Type: text/html", &response), S_OK);
+    ASSERT_EQ(environment->CreateWebResourceResponse(body, 200, L"OK", L"Content-Type: text/html", &response),
+              S_OK);
     body->Release();
     EXPECT_EQ(args->put_Response(response), S_OK);
     response->Release();
   });
   ASSERT_EQ(view->add_WebResourceRequested(&requested, &token), S_OK);
+  EXPECT_EQ(
+      ld.fire(0, "WebResourceRequested",
+              "Request.Uri=tidebox://app/index.html\nRequest.Headers=Range: bytes=0-\nResourceContext=0"),
+      "Response.StatusCode=200\nResponse.ReasonPhrase=OK\nResponse.Headers=Content-Type: text/html\n"
+      "Response.Content=<html></html>\nDeferral=none\nHandlers=1\n");
   EXPECT_EQ(ld.fire(0, "WebResourceRequested",
-                    "Request.Uri=tidebox://app/index.html\nRequest.Headers=Range: bytes=0-\nResourceContext=0"),
-            "Response.StatusCode=200\nResponse.ReasonPhrase=OK\nResponse.Headers=Content-Type: text/html\n"
-            "Response.Content=<html></html>\nDeferral=none\nHandlers=1\n");
-  EXPECT_EQ(ld.fire(0, "WebResourceRequested", "Request.Uri=https://media.example/\nRequest.Headers=Range: bytes=0-"),
+                    "Request.Uri=https://media.example/\nRequest.Headers=Range: bytes=0-"),
             "Deferral=none\nHandlers=1\n");
 }
 

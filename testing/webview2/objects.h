@@ -21,24 +21,24 @@ HRESULT queryLevels(Object& self, IUnknown* top, const Level (&levels)[N], REFII
 }
 
 // IUnknown of a class whose interfaces are `kLevels`, newest first-derived `Top`.
-#define STANDIN_UNKNOWN(Top)                                                       \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {      \
-    return queryLevels(*this, static_cast<Top*>(this), kLevels, iid, out);         \
-  }                                                                                \
-  ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }                   \
+#define STANDIN_UNKNOWN(Top)                                                  \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
+    return queryLevels(*this, static_cast<Top*>(this), kLevels, iid, out);    \
+  }                                                                           \
+  ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }              \
   ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
 // add_ and remove_ of an event `Name` of a view's object of kind `Kind`:
 // the handler is asked for its own interface and held until removed or
 // until the view closes.
-#define STANDIN_EVENT(Kind, Name, Handler)                                                        \
+#define STANDIN_EVENT(Kind, Name, Handler)                                                         \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    if (HRESULT hr = enter(Kind ".add_" #Name); FAILED(hr)) return hr;                            \
-    return addHandler(view_, #Name, IID_##Handler, handler, token);                               \
-  }                                                                                               \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                \
-    if (HRESULT hr = enter(Kind ".remove_" #Name, true); FAILED(hr)) return hr;                   \
-    return removeHandler(view_, #Name, token);                                                    \
+    if (HRESULT hr = enter(Kind ".add_" #Name); FAILED(hr)) return hr;                             \
+    return addHandler(view_, #Name, IID_##Handler, handler, token);                                \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                 \
+    if (HRESULT hr = enter(Kind ".remove_" #Name, true); FAILED(hr)) return hr;                    \
+    return removeHandler(view_, #Name, token);                                                     \
   }
 
 class ViewObject : public Object {
