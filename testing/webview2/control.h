@@ -57,7 +57,9 @@ typedef HRESULT(__stdcall* StandinSetEnvironmentLevelFn)(int level);
 typedef std::size_t(__stdcall* StandinTextFn)(char* buffer, std::size_t capacity);
 
 // Objects of the stand-in whose reference count is above 0, handlers the
-// stand-in holds included.
+// stand-in holds included. Work queued for later (a completion, a zoom or
+// mute change to report) holds its objects until it runs: a test
+// dispatches its messages before it counts.
 typedef int(__stdcall* StandinLiveObjectsFn)();
 
 // StandinSetInterfaceAbsent: QueryInterface for the named interface (as
@@ -80,7 +82,7 @@ typedef int(__stdcall* StandinViewsFn)();
 // Names: "ParentWindow" (hex), "Bounds" ("left,top,right,bottom"),
 // "IsVisible", "ZoomFactor", "DefaultBackgroundColor" ("A,R,G,B"),
 // "Closed", "Options.<property>" (the controller options it was made
-// with), "Settings.<property>" (last value put, else the default),
+// with), "Settings.<property>" (the last value put; empty while none was),
 // "Source", "DocumentTitle", "IsMuted", "Scripts" (lines "id\tscript"),
 // "Filters" (lines "uri\tcontext"), "Navigations" (lines "call\targument"
 // for Navigate, NavigateToString, Reload, GoBack, GoForward, Stop),
@@ -148,9 +150,11 @@ typedef void(__stdcall* StandinSetAutoNavigationFn)(BOOL on);
 // StandinSetReply: the standing answer of `call` ("ExecuteScript",
 // "CallDevToolsProtocolMethod", "AddScriptToExecuteOnDocumentCreated",
 // "CapturePreview", "PrintToPdf", "GetCookies") while it is not held:
-// `code` and `result` (the JSON of a script or DevTools call; for the
-// others null). Defaults: S_OK with "null", "{}", a new id, a few bytes
-// written, TRUE, the profile's cookies.
+// `code`, and `result` in place of the default one: the JSON of a script
+// or DevTools call ("null" and "{}" by default), the id of an added script
+// (a new number), "0" for a PDF not printed, cookie lines as
+// StandinSetCookies takes them for GetCookies (the profile's cookies). A
+// capture writes a few bytes of a PNG or JPEG to the caller's stream.
 typedef HRESULT(__stdcall* StandinSetReplyFn)(const char* call, HRESULT code, const char* result);
 
 // StandinHold: while on, calls of `call` (the names of StandinSetReply,
@@ -158,9 +162,12 @@ typedef HRESULT(__stdcall* StandinSetReplyFn)(const char* call, HRESULT code, co
 // instead of completing.
 typedef HRESULT(__stdcall* StandinHoldFn)(const char* call, BOOL hold);
 
-// StandinPending: the held calls, a line each: "id\tcall\tview\targument"
-// (the script, "method\tparameters" of DevTools, the cookie URI).
-// Same shape as StandinTextFn.
+// StandinPending: the held calls, a line each: "id\tcall\tview\targument",
+// view -1 for an environment. The argument is the script (escaped),
+// "method\tparameters" of a DevTools call (then "\tsession" for one of a
+// session), the cookie URI, the PDF's path, "png" or "jpeg" of a capture,
+// the user-data folder of an environment, empty for a controller. Same
+// shape as StandinTextFn.
 
 // StandinAnswer: completes held call `id` now, inside this call: its
 // handler gets `code` and `result` (as StandinSetReply takes it; for an

@@ -143,7 +143,7 @@ class CookieManager final : public ICoreWebView2CookieManager, public ViewObject
     if (!handler) return hr;
     std::string profile = profileName(view_);
     addRef();
-    replyOrHold("GetCookies", view_.number, target,
+    replyOrHold("GetCookies", view_.number, escape(target),
                 [this, handler, profile, target](HRESULT code, const char* result) {
                   std::vector<CookieData> listed;
                   if (SUCCEEDED(code)) {

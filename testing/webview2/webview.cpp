@@ -293,7 +293,7 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     if (!handler) return hr;
     std::wstring file = path;
     addRef();
-    replyOrHold("PrintToPdf", view_.number, utf8(path),
+    replyOrHold("PrintToPdf", view_.number, escape(utf8(path)),
                 [this, handler, file](HRESULT code, const char* result) {
                   bool printed = SUCCEEDED(code) && (!result || std::string(result) != "0") && writePdf(file);
                   handler->Invoke(code, printed ? TRUE : FALSE);
