@@ -117,13 +117,17 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // text), "WebMessageAsJson=json" one that is not; "Request.Uri",
 // "Request.Method", "Request.Headers" build a resource request;
 // "ServerCertificate.Pem" the certificate's PEM; "DownloadOperation.Uri"
-// and the like its download. For DocumentTitleChanged, IsMutedChanged,
-// IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the
-// same name (DocumentTitle, IsMuted...) is written first. `eventId`
-// receives the number StandinEventResult reads it by. Fields the event's
-// arguments do not read are ignored. E_INVALIDARG for an unknown view or
-// event; HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet
-// got the object the event comes from (the web view, for its events).
+// and the like its download; "WindowFeatures.HasSize", ".Width" and the
+// like a new window's features. The stand-in's own event
+// "DownloadStateChanged" moves a download of the view on: its fields
+// ("State", "InterruptReason", "BytesReceived") are written to the
+// download numbered by "Download" (from 0, in the order they started;
+// the latest when not given), then its StateChanged handlers are called. For DocumentTitleChanged,
+// IsMutedChanged, IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the same name
+// (DocumentTitle, IsMuted...) is written first. `eventId` receives the number StandinEventResult reads it by.
+// Fields the event's arguments do not read are ignored. E_INVALIDARG for an unknown view or event;
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet got the object the event comes from (the
+// web view, for its events).
 typedef HRESULT(__stdcall* StandinFireEventFn)(int view, const char* event, const char* fields, int* eventId);
 
 // StandinEventResult: what the handlers put on event `eventId`'s

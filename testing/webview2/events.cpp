@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "testing/webview2/completion.h"
 #include "testing/webview2/events.h"
 #include "testing/webview2/objects.h"
 
@@ -215,6 +216,23 @@ class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs
   std::vector<std::string> files_;
 };
 
+class WindowFeatures final : public ICoreWebView2WindowFeatures, public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2WindowFeatures, "ICoreWebView2WindowFeatures"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2WindowFeatures)
+  ARG_FLAG(HasPosition)
+  ARG_FLAG(HasSize)
+  ARG_NUMBER(Left, UINT32)
+  ARG_NUMBER(Top, UINT32)
+  ARG_NUMBER(Height, UINT32)
+  ARG_NUMBER(Width, UINT32)
+  ARG_FLAG(ShouldDisplayMenuBar)
+  ARG_FLAG(ShouldDisplayStatus)
+  ARG_FLAG(ShouldDisplayToolbar)
+  ARG_FLAG(ShouldDisplayScrollBars)
+};
+
 class NewWindowRequested final : public ICoreWebView2NewWindowRequestedEventArgs2, public Args {
  public:
   static constexpr Level kLevels[] = {
@@ -244,6 +262,11 @@ class NewWindowRequested final : public ICoreWebView2NewWindowRequestedEventArgs
   ARG_FLAG(Handled)
   ARG_FLAG(IsUserInitiated)
   ARG_DEFERRAL
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** out) override {
+    if (!out) return E_POINTER;
+    *out = new WindowFeatures("WindowFeatures", under(fields_, "WindowFeatures"), record_);
+    return S_OK;
+  }
   ARG_STRING(Name)
 
  private:
@@ -276,6 +299,27 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation, public Ar
       {&IID_ICoreWebView2DownloadOperation, "ICoreWebView2DownloadOperation"}};
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2DownloadOperation)
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* given,
+                                             EventRegistrationToken* token) override {
+    if (!token) return E_POINTER;
+    HRESULT hr;
+    auto* handler = holdHandler<ICoreWebView2StateChangedEventHandler>(
+        given, IID_ICoreWebView2StateChangedEventHandler, "add_StateChanged", &hr);
+    if (!handler) return hr;
+    token->value = nextToken_++;
+    handlers_.push_back({token->value, handler});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
+      if (it->token != token.value) continue;
+      IUnknown* handler = it->handler;
+      handlers_.erase(it);
+      letGo(static_cast<ICoreWebView2StateChangedEventHandler*>(handler));
+      break;
+    }
+    return S_OK;
+  }
   ARG_STRING(Uri)
   ARG_STRING(ContentDisposition)
   ARG_STRING(MimeType)
@@ -283,16 +327,36 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation, public Ar
   ARG_NUMBER(BytesReceived, INT64)
   ARG_STRING(ResultFilePath)
   ARG_NUMBER(State, std::int32_t)
+  ARG_NUMBER(InterruptReason, std::int32_t)
   HRESULT STDMETHODCALLTYPE Cancel() override { return put("DownloadOperation.Cancel", "1"); }
+
+  // The download moves on: its fields change, then its StateChanged
+  // handlers are called with it as the sender.
+  int changeState(const Fields& fields) {
+    for (const auto& [name, value] : fields) fields_[name] = value;
+    std::vector<Registration> list = handlers_;
+    for (Registration& registration : list) registration.handler->AddRef();
+    for (Registration& registration : list) {
+      static_cast<ICoreWebView2StateChangedEventHandler*>(registration.handler)->Invoke(this, nullptr);
+    }
+    for (Registration& registration : list) registration.handler->Release();
+    return static_cast<int>(list.size());
+  }
+
+ private:
+  std::vector<Registration> handlers_;
+  std::int64_t nextToken_ = 1;
 };
 
 class DownloadStarting final : public ICoreWebView2DownloadStartingEventArgs, public Args {
  public:
   static constexpr Level kLevels[] = {
       {&IID_ICoreWebView2DownloadStartingEventArgs, "ICoreWebView2DownloadStartingEventArgs"}};
-  DownloadStarting(Fields fields, int record)
+  DownloadStarting(Fields fields, int record, View& view)
       : Args("DownloadStartingEventArgs", fields, record),
-        operation_(new DownloadOperation("DownloadOperation", under(fields, "DownloadOperation"), record)) {}
+        operation_(new DownloadOperation("DownloadOperation", under(fields, "DownloadOperation"), record)) {
+    view.downloads.push_back(operation_);
+  }
   ~DownloadStarting() override { operation_->Release(); }
   STANDIN_UNKNOWN(ICoreWebView2DownloadStartingEventArgs)
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
@@ -562,8 +626,8 @@ class MoveFocusRequested final : public ICoreWebView2MoveFocusRequestedEventArgs
 
 // The arguments of `event`, one reference; null for events without any.
 // `known` is false for an event the stand-in cannot fire.
-IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::vector<std::string>& files,
-                   int record, bool* known) {
+IUnknown* makeArgs(View& view, const std::string& event, const Fields& fields,
+                   const std::vector<std::string>& files, int record, bool* known) {
   *known = true;
   if (event == "NavigationStarting" || event == "FrameNavigationStarting")
     return static_cast<ICoreWebView2NavigationStartingEventArgs3*>(
@@ -590,7 +654,7 @@ IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::ve
     return static_cast<ICoreWebView2PermissionRequestedEventArgs3*>(
         new PermissionRequested("PermissionRequestedEventArgs", fields, record));
   if (event == "DownloadStarting")
-    return static_cast<ICoreWebView2DownloadStartingEventArgs*>(new DownloadStarting(fields, record));
+    return static_cast<ICoreWebView2DownloadStartingEventArgs*>(new DownloadStarting(fields, record, view));
   if (event == "ProcessFailed")
     return static_cast<ICoreWebView2ProcessFailedEventArgs3*>(
         new ProcessFailed("ProcessFailedEventArgs", fields, record));
@@ -628,6 +692,22 @@ bool onController(const std::string& event) {
          event == "MoveFocusRequested" || event == "ZoomFactorChanged";
 }
 
+// A state change of one of the view's downloads: the one numbered by the
+// field "Download" (from 0, in the order they started), else the latest.
+HRESULT changeDownload(View& view, Fields fields, int* id) {
+  if (view.downloads.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  long long index = static_cast<long long>(view.downloads.size()) - 1;
+  if (fields.count("Download")) index = std::strtoll(fields["Download"].c_str(), nullptr, 10);
+  if (index < 0 || index >= static_cast<long long>(view.downloads.size())) return E_INVALIDARG;
+  fields.erase("Download");
+  int record = newEventRecord();
+  if (id) *id = record;
+  journal("fire DownloadStateChanged on view " + std::to_string(view.number));
+  auto* operation = static_cast<DownloadOperation*>(view.downloads[static_cast<std::size_t>(index)]);
+  eventRecord(record)->handlers = operation->changeState(fields);
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files,
@@ -637,9 +717,10 @@ HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vect
        {"DocumentTitle", "IsMuted", "IsDocumentPlayingAudio", "StatusBarText", "ContainsFullScreenElement"}) {
     if (event == std::string(name) + "Changed" && fields.count(name)) view.reported[name] = fields[name];
   }
+  if (event == "DownloadStateChanged") return changeDownload(view, fields, id);
   int record = newEventRecord();
   bool known = false;
-  IUnknown* args = makeArgs(event, fields, files, record, &known);
+  IUnknown* args = makeArgs(view, event, fields, files, record, &known);
   if (!known) return E_INVALIDARG;
   if (id) *id = record;
   journal("fire " + event + " on view " + std::to_string(view.number));

@@ -38,6 +38,9 @@ using CertificateError = OnWebView<ICoreWebView2ServerCertificateErrorDetectedEv
 using ResourceRequested =
     OnWebView<ICoreWebView2WebResourceRequestedEventHandler,
               IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2WebResourceRequestedEventArgs>;
+using StateChanged =
+    Callback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler,
+             ICoreWebView2DownloadOperation*, IUnknown*>;
 using CloseRequested = Callback<ICoreWebView2WindowCloseRequestedEventHandler,
                                 IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
 
@@ -148,6 +151,19 @@ TEST_F(Events, NewWindowIsAdoptedThroughADeferral) {
   ICoreWebView2Deferral* deferral = nullptr;
   NewWindow requested([&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
     EXPECT_EQ(property([&](LPWSTR* v) { return args->get_Uri(v); }), "https://media.example/popup");
+    ICoreWebView2WindowFeatures* features = nullptr;
+    ASSERT_EQ(args->get_WindowFeatures(&features), S_OK);
+    BOOL hasSize = FALSE, hasPosition = TRUE;
+    UINT32 width = 0, height = 0;
+    features->get_HasSize(&hasSize);
+    features->get_HasPosition(&hasPosition);
+    features->get_Width(&width);
+    features->get_Height(&height);
+    features->Release();
+    EXPECT_TRUE(hasSize);
+    EXPECT_FALSE(hasPosition);
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
     ASSERT_EQ(args->GetDeferral(&deferral), S_OK);
     ICoreWebView2Deferral* twice = nullptr;
     EXPECT_EQ(args->GetDeferral(&twice), E_UNEXPECTED);
@@ -156,7 +172,10 @@ TEST_F(Events, NewWindowIsAdoptedThroughADeferral) {
   });
   ASSERT_EQ(view->add_NewWindowRequested(&requested, &token), S_OK);
   int id = 0;
-  ASSERT_EQ(ld.fireFn(0, "NewWindowRequested", "Uri=https://media.example/popup\nIsUserInitiated=1", &id),
+  ASSERT_EQ(ld.fireFn(0, "NewWindowRequested",
+                      "Uri=https://media.example/popup\nIsUserInitiated=1\n"
+                      "WindowFeatures.HasSize=1\nWindowFeatures.Width=640\nWindowFeatures.Height=480",
+                      &id),
             S_OK);
   EXPECT_EQ(ld.eventResult(id), "NewWindow=1\nHandled=1\nDeferral=held\nHandlers=1\n");
   ASSERT_NE(deferral, nullptr);
@@ -272,6 +291,35 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
             "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(failure, "0 3 -1");
   EXPECT_EQ(closes, 1);
+}
+
+TEST_F(Events, DownloadsMoveOnWhenTheTestSays) {
+  std::vector<std::string> states;
+  StateChanged changed([&](ICoreWebView2DownloadOperation* operation, IUnknown*) {
+    std::int32_t state = -1, reason = -1;
+    operation->get_State(&state);
+    operation->get_InterruptReason(&reason);
+    states.push_back(property([&](LPWSTR* v) { return operation->get_Uri(v); }) + " " +
+                     std::to_string(state) + " " + std::to_string(reason));
+  });
+  Download download([&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+    ICoreWebView2DownloadOperation* operation = nullptr;
+    ASSERT_EQ(args->get_DownloadOperation(&operation), S_OK);
+    EventRegistrationToken stateToken{};
+    EXPECT_EQ(operation->add_StateChanged(&changed, &stateToken), S_OK);
+    operation->Release();
+  });
+  ASSERT_EQ(view->add_DownloadStarting(&download, &token), S_OK);
+  EXPECT_EQ(ld.fireFn(0, "DownloadStateChanged", "State=2", nullptr), HRESULT_FROM_WIN32(ERROR_INVALID_STATE))
+      << "no download yet";
+  ld.fire(0, "DownloadStarting", "DownloadOperation.Uri=https://media.example/a.flac");
+  ld.fire(0, "DownloadStarting", "DownloadOperation.Uri=https://media.example/b.flac");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "State=2"), "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=1\nInterruptReason=12"),
+            "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=2\nState=2"), "(failed)");
+  EXPECT_EQ(states, (std::vector<std::string>{"https://media.example/b.flac 2 0",
+                                              "https://media.example/a.flac 1 12"}));
 }
 
 TEST_F(Events, ResourceRequestsTakeTheEnvironmentsResponse) {

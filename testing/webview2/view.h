@@ -53,7 +53,8 @@ struct View {
   ICoreWebView2* webView = nullptr;
   ICoreWebView2Settings* settingsObject = nullptr;
   ICoreWebView2Profile* profile = nullptr;
-  ICoreWebView2Environment* environment = nullptr;  // the one that made it
+  ICoreWebView2Environment* environment = nullptr;         // the one that made it
+  std::vector<ICoreWebView2DownloadOperation*> downloads;  // in the order they started
 
   std::string value(const std::string& name, const std::string& fallback = "") const;
 };
