@@ -36,7 +36,8 @@
 extern "C" {
 
 // Forgets every setting, journal line, fault, view, held call and object;
-// objects a test still holds stay valid but are no longer counted.
+// objects a test still holds stay valid but are no longer counted, and
+// work queued for later before the reset never runs.
 typedef void(__stdcall* StandinResetFn)();
 
 // The runtime is absent: the version query and environment creation fail
@@ -106,7 +107,8 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // "DownloadStarting", "IsMutedChanged", "IsDocumentPlayingAudioChanged",
 // "WindowCloseRequested", "ProcessFailed", "BasicAuthenticationRequested",
 // "ServerCertificateErrorDetected", "WebResourceRequested",
-// "ContainsFullScreenElementChanged", "StatusBarTextChanged", and on the
+// "ContainsFullScreenElementChanged", "StatusBarTextChanged",
+// "FrameNavigationStarting", "FrameNavigationCompleted", and on the
 // controller "AcceleratorKeyPressed", "GotFocus", "LostFocus",
 // "MoveFocusRequested", "ZoomFactorChanged") on view `view`, calling every
 // registered handler now. `fields` are "Name=value" lines named as the
@@ -115,7 +117,8 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // (repeatable) adds a dropped file to a web message's additional objects;
 // "WebMessageAsString=text" makes a string message (its JSON is the quoted
 // text), "WebMessageAsJson=json" one that is not; "Request.Uri",
-// "Request.Method", "Request.Headers" build a resource request;
+// "Request.Method", "Request.Headers" ("Name: value" lines, so "\n"
+// between them in the field) build a resource request;
 // "ServerCertificate.Pem" the certificate's PEM; "DownloadOperation.Uri"
 // and the like its download; "WindowFeatures.HasSize", ".Width" and the
 // like a new window's features. The stand-in's own event
@@ -158,7 +161,7 @@ typedef void(__stdcall* StandinSetAutoNavigationFn)(BOOL on);
 // or DevTools call ("null" and "{}" by default), the id of an added script
 // (a new number), "0" for a PDF not printed, cookie lines as
 // StandinSetCookies takes them for GetCookies (the profile's cookies). A
-// capture writes a few bytes of a PNG or JPEG to the caller's stream.
+// capture writes a 1x1 PNG (or the first bytes of a JPEG) to the stream.
 typedef HRESULT(__stdcall* StandinSetReplyFn)(const char* call, HRESULT code, const char* result);
 
 // StandinHold: while on, calls of `call` (the names of StandinSetReply,
