@@ -368,6 +368,19 @@ TEST_F(Events, StateChangesAreWrittenBeforeTheirEvents) {
   EXPECT_EQ(ld.read(0, "DocumentTitle"), "Now playing\tLibrary");
 }
 
+TEST_F(Events, EveryEventTheNotesNameCanBeFired) {
+  for (const char* event :
+       {"NavigationStarting", "ContentLoading", "SourceChanged", "HistoryChanged", "NavigationCompleted",
+        "DOMContentLoaded", "DocumentTitleChanged", "WebMessageReceived", "NewWindowRequested", "PermissionRequested",
+        "DownloadStarting", "IsMutedChanged", "IsDocumentPlayingAudioChanged", "WindowCloseRequested", "ProcessFailed",
+        "BasicAuthenticationRequested", "ServerCertificateErrorDetected", "WebResourceRequested",
+        "ContainsFullScreenElementChanged", "StatusBarTextChanged", "FrameNavigationStarting",
+        "FrameNavigationCompleted", "AcceleratorKeyPressed", "GotFocus", "LostFocus", "MoveFocusRequested",
+        "ZoomFactorChanged", "DownloadStateChanged"}) {
+    EXPECT_EQ(ld.fire(0, event), "Deferral=none\nHandlers=0\n") << event;
+  }
+}
+
 TEST_F(Events, BadFiresAreRefused) {
   int id = -1;
   EXPECT_EQ(ld.fireFn(0, "NoSuchEvent", "", &id), E_INVALIDARG);
