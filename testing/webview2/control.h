@@ -82,7 +82,7 @@ typedef int(__stdcall* StandinViewsFn)();
 // StandinRead: a value of view `view` as text (StandinTextFn shape).
 // Names: "ParentWindow" (hex), "Bounds" ("left,top,right,bottom"),
 // "IsVisible", "ZoomFactor", "DefaultBackgroundColor" ("A,R,G,B"),
-// "Closed", "Options.<property>" (the controller options it was made
+// "Closed", "Gone" (its browser process exited), "Options.<property>" (the controller options it was made
 // with), "Settings.<property>" (the last value put; empty while none was),
 // "Source", "DocumentTitle", "IsMuted", "Scripts" (lines "id\tscript"),
 // "Filters" (lines "uri\tcontext"), "Navigations" (lines "call\targument"
@@ -125,7 +125,10 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // "DownloadStateChanged" moves a download of the view on: its fields
 // ("State", "InterruptReason", "BytesReceived") are written to the
 // download numbered by "Download" (from 0, in the order they started;
-// the latest when not given), then its StateChanged handlers are called. For DocumentTitleChanged,
+// the latest when not given), then its StateChanged handlers are called.
+// A ProcessFailed whose ProcessFailedKind is 0 (the browser process
+// exited) leaves every view gone: their calls, but for Close and the
+// remove_ methods, fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE). For DocumentTitleChanged,
 // IsMutedChanged, IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the same name
 // (DocumentTitle, IsMuted...) is written first. `eventId` receives the number StandinEventResult reads it by.
 // Fields the event's arguments do not read are ignored. E_INVALIDARG for an unknown view or event;
