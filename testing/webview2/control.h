@@ -64,7 +64,7 @@ typedef std::size_t(__stdcall* StandinTextFn)(char* buffer, std::size_t capacity
 typedef int(__stdcall* StandinLiveObjectsFn)();
 
 // StandinSetInterfaceAbsent: QueryInterface for the named interface (as
-// the fact table names it, e.g. "ICoreWebView2_13", "ICoreWebView2Settings4",
+// the runtime names it, e.g. "ICoreWebView2_13", "ICoreWebView2Settings4",
 // "ICoreWebView2Controller2") answers E_NOINTERFACE while `absent` is TRUE.
 // Levels above it stay answerable: a test makes a run of levels absent by
 // naming each. E_INVALIDARG for a name not of the runtime's interfaces.
@@ -125,7 +125,9 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // "DownloadStateChanged" moves a download of the view on: its fields
 // ("State", "InterruptReason", "BytesReceived") are written to the
 // download numbered by "Download" (from 0, in the order they started;
-// the latest when not given), then its StateChanged handlers are called.
+// the latest when not given), then its StateChanged handlers are called;
+// one interrupted (State 1) or completed (2) is let go of and moves no
+// more, as are the downloads of a closed view.
 // A ProcessFailed whose ProcessFailedKind is 0 (the browser process
 // exited) leaves every view gone: their calls, but for Close and the
 // remove_ methods, fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE). For DocumentTitleChanged,

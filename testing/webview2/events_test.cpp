@@ -429,6 +429,21 @@ TEST_F(Events, EverythingIsLetGoOfOnceTheHostIsDone) {
   });
   ASSERT_EQ(view->add_WebMessageReceived(&message, &token), S_OK);
   ld.fire(0, "WebMessageReceived", "WebMessageAsJson={}\nFile=C:\\a");
+  // Arguments that hand out objects of their own, and a download still
+  // running when the view closes.
+  for (const char* event : {"DownloadStarting", "WebResourceRequested", "ServerCertificateErrorDetected",
+                            "BasicAuthenticationRequested", "NewWindowRequested"}) {
+    ld.fire(0, event);
+  }
+  ASSERT_EQ(ld.setCookies("", "a\t1\tmedia.example\t/\t-1\t0\t0\t1\n"), S_OK);
+  ICoreWebView2CookieManager* manager = nullptr;
+  ASSERT_EQ(view->get_CookieManager(&manager), S_OK);
+  Callback<ICoreWebView2GetCookiesCompletedHandler, IID_ICoreWebView2GetCookiesCompletedHandler, HRESULT,
+           ICoreWebView2CookieList*>
+      listed;
+  ASSERT_EQ(manager->GetCookies(L"", &listed), S_OK);
+  ASSERT_TRUE(pumpUntil([&] { return listed.calls == 1; }));
+  manager->Release();
   static_cast<ICoreWebView2Controller*>(owned[0])->Close();
   EXPECT_EQ(message.refs, 1);
   for (IUnknown* object : owned) object->Release();
