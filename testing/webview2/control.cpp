@@ -30,11 +30,21 @@ std::string number(double value) {
 }
 
 const std::set<std::string>& settingNames() {
-  static const std::set<std::string> names = {
-      "IsScriptEnabled",    "IsWebMessageEnabled",  "AreDefaultScriptDialogsEnabled", "IsStatusBarEnabled",
-      "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "AreHostObjectsAllowed", "IsZoomControlEnabled",
-      "IsBuiltInErrorPageEnabled", "UserAgent", "AreBrowserAcceleratorKeysEnabled", "IsPasswordAutosaveEnabled",
-      "IsGeneralAutofillEnabled", "IsPinchZoomEnabled", "IsSwipeNavigationEnabled"};
+  static const std::set<std::string> names = {"IsScriptEnabled",
+                                              "IsWebMessageEnabled",
+                                              "AreDefaultScriptDialogsEnabled",
+                                              "IsStatusBarEnabled",
+                                              "AreDevToolsEnabled",
+                                              "AreDefaultContextMenusEnabled",
+                                              "AreHostObjectsAllowed",
+                                              "IsZoomControlEnabled",
+                                              "IsBuiltInErrorPageEnabled",
+                                              "UserAgent",
+                                              "AreBrowserAcceleratorKeysEnabled",
+                                              "IsPasswordAutosaveEnabled",
+                                              "IsGeneralAutofillEnabled",
+                                              "IsPinchZoomEnabled",
+                                              "IsSwipeNavigationEnabled"};
   return names;
 }
 
@@ -55,6 +65,8 @@ bool readView(const View& view, const std::string& name, std::string* out) {
     *out = describe(view.background);
   } else if (name == "Closed") {
     *out = view.closed ? "1" : "0";
+  } else if (name == "Gone") {
+    *out = view.gone ? "1" : "0";
   } else if (name.rfind("Options.", 0) == 0) {
     auto found = view.options.find(name.substr(8));
     *out = found == view.options.end() ? "" : found->second;
@@ -64,7 +76,8 @@ bool readView(const View& view, const std::string& name, std::string* out) {
     *out = found == view.settings.end() ? "" : found->second;
   } else if (name == "Scripts") {
     out->clear();
-    for (const auto& [id, script] : view.scripts) *out += escape(utf8(id.c_str())) + "\t" + escape(utf8(script.c_str())) + "\n";
+    for (const auto& [id, script] : view.scripts)
+      *out += escape(utf8(id.c_str())) + "\t" + escape(utf8(script.c_str())) + "\n";
   } else if (name == "Filters") {
     *out = lines(view.filters);
   } else if (name == "Navigations") {
@@ -105,8 +118,8 @@ __declspec(dllexport) HRESULT __stdcall StandinFailCall(const char* call, HRESUL
 
 __declspec(dllexport) int __stdcall StandinViews() { return viewCount(); }
 
-__declspec(dllexport) std::size_t __stdcall StandinRead(int number, const char* name, char* buffer,
-                                                        std::size_t capacity) {
+__declspec(dllexport) std::size_t
+    __stdcall StandinRead(int number, const char* name, char* buffer, std::size_t capacity) {
   if (!name) return kUnknown;
   std::string value;
   if (number == -1) {
@@ -120,18 +133,19 @@ __declspec(dllexport) std::size_t __stdcall StandinRead(int number, const char* 
 }
 
 __declspec(dllexport) HRESULT __stdcall StandinWrite(int number, const char* name, const char* value) {
-  static const std::set<std::string> writable = {"Source",          "DocumentTitle", "CanGoBack",
-                                                 "CanGoForward",    "BrowserProcessId", "IsDocumentPlayingAudio",
-                                                 "IsMuted",         "StatusBarText", "ContainsFullScreenElement",
-                                                 "ProfileName"};
+  static const std::set<std::string> writable = {
+      "Source",       "DocumentTitle",    "CanGoBack",
+      "CanGoForward", "BrowserProcessId", "IsDocumentPlayingAudio",
+      "IsMuted",      "StatusBarText",    "ContainsFullScreenElement",
+      "ProfileName"};
   View* view = viewAt(number);
   if (!view || !name || !value || !writable.count(name)) return E_INVALIDARG;
   view->reported[name] = value;
   return S_OK;
 }
 
-__declspec(dllexport) HRESULT __stdcall StandinFireEvent(int number, const char* event, const char* fields,
-                                                         int* eventId) {
+__declspec(dllexport) HRESULT
+    __stdcall StandinFireEvent(int number, const char* event, const char* fields, int* eventId) {
   View* view = viewAt(number);
   if (!view || !event) return E_INVALIDARG;
   std::vector<std::string> files;
@@ -139,7 +153,8 @@ __declspec(dllexport) HRESULT __stdcall StandinFireEvent(int number, const char*
   return fireEvent(*view, event, std::move(parsed), std::move(files), eventId);
 }
 
-__declspec(dllexport) std::size_t __stdcall StandinEventResult(int eventId, char* buffer, std::size_t capacity) {
+__declspec(dllexport) std::size_t
+    __stdcall StandinEventResult(int eventId, char* buffer, std::size_t capacity) {
   EventRecord* record = eventRecord(eventId);
   if (!record) return kUnknown;
   std::string text;
@@ -149,8 +164,8 @@ __declspec(dllexport) std::size_t __stdcall StandinEventResult(int eventId, char
   return copyOut(text, buffer, capacity);
 }
 
-__declspec(dllexport) HRESULT __stdcall StandinRunNavigation(int number, const char* uri, int webErrorStatus,
-                                                             const char* fields) {
+__declspec(dllexport) HRESULT
+    __stdcall StandinRunNavigation(int number, const char* uri, int webErrorStatus, const char* fields) {
   View* view = viewAt(number);
   if (!view || !uri || webErrorStatus < 0) return E_INVALIDARG;
   return runNavigation(*view, uri, webErrorStatus, parseFields(fields, nullptr));

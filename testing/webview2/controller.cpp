@@ -3,6 +3,7 @@
 #include "testing/webview2/controller.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "testing/webview2/calls.h"
 #include "testing/webview2/completion.h"
@@ -29,7 +30,8 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     return putValue<BOOL>(view_.visible, out);
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
-    if (HRESULT hr = enter("Controller.put_IsVisible " + std::to_string(visible != FALSE)); FAILED(hr)) return hr;
+    if (HRESULT hr = enter("Controller.put_IsVisible " + std::to_string(visible != FALSE)); FAILED(hr))
+      return hr;
     view_.visible = visible != FALSE;
     return S_OK;
   }
@@ -52,7 +54,8 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
   }
   STANDIN_EVENT("Controller", ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
-    if (HRESULT hr = enter("Controller.SetBoundsAndZoomFactor " + describe(bounds) + " " + number(zoom)); FAILED(hr))
+    if (HRESULT hr = enter("Controller.SetBoundsAndZoomFactor " + describe(bounds) + " " + number(zoom));
+        FAILED(hr))
       return hr;
     if (!(zoom > 0)) return E_INVALIDARG;
     view_.bounds = bounds;
@@ -86,6 +89,9 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     if (HRESULT hr = enter("Controller.Close", true); FAILED(hr)) return hr;
     view_.closed = true;
     dropHandlers(view_);
+    for (ICoreWebView2DownloadOperation*& download : view_.downloads) {
+      if (download) std::exchange(download, nullptr)->Release();
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
@@ -119,21 +125,30 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
 
 class ControllerOptions final : public ICoreWebView2ControllerOptions2, public Object {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2ControllerOptions, "ICoreWebView2ControllerOptions"},
-                                      {&IID_ICoreWebView2ControllerOptions2, "ICoreWebView2ControllerOptions2"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2ControllerOptions, "ICoreWebView2ControllerOptions"},
+      {&IID_ICoreWebView2ControllerOptions2, "ICoreWebView2ControllerOptions2"}};
   ControllerOptions() : Object("ControllerOptions") {}
   STANDIN_UNKNOWN(ICoreWebView2ControllerOptions2)
 
-  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* out) override { return putString(fields["ProfileName"], out); }
-  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override { return set("ProfileName", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* out) override {
+    return putString(fields["ProfileName"], out);
+  }
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override {
+    return set("ProfileName", utf8(value));
+  }
   HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* out) override {
     return putValue<BOOL>(fields["IsInPrivateModeEnabled"] == "1", out);
   }
   HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
     return set("IsInPrivateModeEnabled", value ? "1" : "0");
   }
-  HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* out) override { return putString(fields["ScriptLocale"], out); }
-  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override { return set("ScriptLocale", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* out) override {
+    return putString(fields["ScriptLocale"], out);
+  }
+  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override {
+    return set("ScriptLocale", utf8(value));
+  }
 
   Fields fields;
 
@@ -156,7 +171,8 @@ std::string describe(const RECT& r) {
 }
 
 std::string describe(const COREWEBVIEW2_COLOR& c) {
-  return std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B);
+  return std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," +
+         std::to_string(c.B);
 }
 
 ICoreWebView2Controller* newController(View& view) {
@@ -181,9 +197,11 @@ Fields optionsOf(ICoreWebView2ControllerOptions* given) {
   if (SUCCEEDED(options->get_ProfileName(&text))) fields["ProfileName"] = utf8(text ? text : L"");
   CoTaskMemFree(text);
   BOOL inPrivate = FALSE;
-  if (SUCCEEDED(options->get_IsInPrivateModeEnabled(&inPrivate))) fields["IsInPrivateModeEnabled"] = inPrivate ? "1" : "0";
+  if (SUCCEEDED(options->get_IsInPrivateModeEnabled(&inPrivate)))
+    fields["IsInPrivateModeEnabled"] = inPrivate ? "1" : "0";
   ICoreWebView2ControllerOptions2* second = nullptr;
-  if (SUCCEEDED(options->QueryInterface(IID_ICoreWebView2ControllerOptions2, reinterpret_cast<void**>(&second))) &&
+  if (SUCCEEDED(
+          options->QueryInterface(IID_ICoreWebView2ControllerOptions2, reinterpret_cast<void**>(&second))) &&
       second) {
     text = nullptr;
     if (SUCCEEDED(second->get_ScriptLocale(&text))) fields["ScriptLocale"] = utf8(text ? text : L"");
@@ -194,7 +212,8 @@ Fields optionsOf(ICoreWebView2ControllerOptions* given) {
   return fields;
 }
 
-HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent, ICoreWebView2ControllerOptions* options,
+HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent,
+                         ICoreWebView2ControllerOptions* options,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* given) {
   if (HRESULT hr = checkApartment(call); FAILED(hr)) return hr;
   if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
@@ -216,9 +235,9 @@ HRESULT createController(const char* call, ICoreWebView2Environment* environment
   }
   std::string what = call;
   replyOrHold("controller", view->number, "", [handler, view, what](HRESULT code, const char*) {
-    journal(what + " completed: " + (SUCCEEDED(code) ? "controller " + std::to_string(view->number) : "failed"));
-    ICoreWebView2Controller* controller =
-        SUCCEEDED(code) ? newController(*view) : nullptr;
+    journal(what +
+            " completed: " + (SUCCEEDED(code) ? "controller " + std::to_string(view->number) : "failed"));
+    ICoreWebView2Controller* controller = SUCCEEDED(code) ? newController(*view) : nullptr;
     if (!controller) view->closed = true;
     handler->Invoke(code, controller);
     if (controller) controller->Release();

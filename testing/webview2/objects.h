@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/webview2/runtime.h"
@@ -21,24 +22,24 @@ HRESULT queryLevels(Object& self, IUnknown* top, const Level (&levels)[N], REFII
 }
 
 // IUnknown of a class whose interfaces are `kLevels`, newest first-derived `Top`.
-#define STANDIN_UNKNOWN(Top)                                                       \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {      \
-    return queryLevels(*this, static_cast<Top*>(this), kLevels, iid, out);         \
-  }                                                                                \
-  ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }                   \
+#define STANDIN_UNKNOWN(Top)                                                  \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
+    return queryLevels(*this, static_cast<Top*>(this), kLevels, iid, out);    \
+  }                                                                           \
+  ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }              \
   ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
 // add_ and remove_ of an event `Name` of a view's object of kind `Kind`:
 // the handler is asked for its own interface and held until removed or
 // until the view closes.
-#define STANDIN_EVENT(Kind, Name, Handler)                                                        \
+#define STANDIN_EVENT(Kind, Name, Handler)                                                         \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    if (HRESULT hr = enter(Kind ".add_" #Name); FAILED(hr)) return hr;                            \
-    return addHandler(view_, #Name, IID_##Handler, handler, token);                               \
-  }                                                                                               \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                \
-    if (HRESULT hr = enter(Kind ".remove_" #Name, true); FAILED(hr)) return hr;                   \
-    return removeHandler(view_, #Name, token);                                                    \
+    if (HRESULT hr = enter(Kind ".add_" #Name); FAILED(hr)) return hr;                             \
+    return addHandler(view_, #Name, IID_##Handler, handler, token);                                \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                 \
+    if (HRESULT hr = enter(Kind ".remove_" #Name, true); FAILED(hr)) return hr;                    \
+    return removeHandler(view_, #Name, token);                                                     \
   }
 
 class ViewObject : public Object {
@@ -59,12 +60,13 @@ class ViewObject : public Object {
 
   // Journals the call ("Kind.Method", then its arguments after a space);
   // S_OK when it may go on, else what it returns: off the creating thread,
-  // set to fail by the test, or on a closed view.
+  // set to fail by the test, or on a closed view or one whose browser
+  // process is gone.
   HRESULT enter(const std::string& call, bool evenClosed = false) {
     journal(call);
     if (!onOwnerThread(call.c_str())) return RPC_E_WRONG_THREAD;
     if (HRESULT hr = failingCall(call.substr(0, call.find(' '))); FAILED(hr)) return hr;
-    if (view_.closed && !evenClosed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    if ((view_.closed || view_.gone) && !evenClosed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     return S_OK;
   }
 
@@ -104,7 +106,14 @@ class Collection final : public Interface, public Object {
     return queryLevels(*this, static_cast<Interface*>(this), levels, iid, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+  // The items go with the last reference, not at the next reset.
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = release();
+    if (left == 0) {
+      for (Item* item : std::exchange(items_, {})) item->Release();
+    }
+    return left;
+  }
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
     return putValue(static_cast<UINT32>(items_.size()), out);
   }

@@ -67,7 +67,8 @@ bool parseCookies(const std::string& text, std::vector<CookieData>* out) {
     char* end = nullptr;
     c.expires = std::strtod(fields[4].c_str(), &end);
     if (fields[4].empty() || *end) return false;
-    if (!flagField(fields[5], &c.httpOnly) || !flagField(fields[6], &c.secure) || !flagField(fields[7], &c.session))
+    if (!flagField(fields[5], &c.httpOnly) || !flagField(fields[6], &c.secure) ||
+        !flagField(fields[7], &c.session))
       return false;
     cookies.push_back(std::move(c));
   }
@@ -89,14 +90,16 @@ bool matches(const CookieData& cookie, const std::string& uri) {
   if (scheme == std::string::npos) return false;
   std::size_t hostStart = scheme + 3;
   std::size_t pathStart = uri.find('/', hostStart);
-  std::string host = lower(uri.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart));
+  std::string host = lower(
+      uri.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart));
   host = host.substr(0, host.find(':'));
   std::string path = pathStart == std::string::npos ? "/" : uri.substr(pathStart);
   std::string domain = lower(cookie.domain);
   if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
-  bool hostMatches = host == domain || (host.size() > domain.size() &&
-                                        host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
-                                        host[host.size() - domain.size() - 1] == '.');
+  bool hostMatches =
+      host == domain ||
+      (host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+       host[host.size() - domain.size() - 1] == '.');
   return hostMatches && path.rfind(cookie.path.empty() ? "/" : cookie.path, 0) == 0;
 }
 
@@ -140,27 +143,29 @@ class CookieManager final : public ICoreWebView2CookieManager, public ViewObject
     if (!handler) return hr;
     std::string profile = profileName(view_);
     addRef();
-    replyOrHold("GetCookies", view_.number, target, [this, handler, profile, target](HRESULT code, const char* result) {
-      std::vector<CookieData> listed;
-      if (SUCCEEDED(code)) {
-        std::vector<CookieData> all;
-        if (!result || !parseCookies(result, &all)) all = store().cookies[profile];
-        for (const CookieData& cookie : all) {
-          if (matches(cookie, target)) listed.push_back(cookie);
-        }
-      }
-      CookieList* list = nullptr;
-      if (SUCCEEDED(code)) {
-        std::vector<Cookie*> cookies;
-        for (const CookieData& cookie : listed) cookies.push_back(new Cookie(cookie));
-        list = new CookieList("CookieList", {&IID_ICoreWebView2CookieList, "ICoreWebView2CookieList"},
-                              std::move(cookies));
-      }
-      handler->Invoke(code, list);
-      if (list) list->Release();
-      letGo(handler);
-      release();
-    });
+    replyOrHold("GetCookies", view_.number, escape(target),
+                [this, handler, profile, target](HRESULT code, const char* result) {
+                  std::vector<CookieData> listed;
+                  if (SUCCEEDED(code)) {
+                    std::vector<CookieData> all;
+                    if (!result || !parseCookies(result, &all)) all = store().cookies[profile];
+                    for (const CookieData& cookie : all) {
+                      if (matches(cookie, target)) listed.push_back(cookie);
+                    }
+                  }
+                  CookieList* list = nullptr;
+                  if (SUCCEEDED(code)) {
+                    std::vector<Cookie*> cookies;
+                    for (const CookieData& cookie : listed) cookies.push_back(new Cookie(cookie));
+                    list = new CookieList("CookieList",
+                                          {&IID_ICoreWebView2CookieList, "ICoreWebView2CookieList"},
+                                          std::move(cookies));
+                  }
+                  handler->Invoke(code, list);
+                  if (list) list->Release();
+                  letGo(handler);
+                  release();
+                });
     return S_OK;
   }
 };
@@ -201,20 +206,22 @@ class Profile final : public ICoreWebView2Profile2, public ViewObject {
     return putValue<std::int32_t>(std::atoi(view_.value("Profile.PreferredColorScheme", "0").c_str()), out);
   }
   HRESULT STDMETHODCALLTYPE put_PreferredColorScheme(std::int32_t scheme) override {
-    if (HRESULT hr = enter("Profile.put_PreferredColorScheme " + std::to_string(scheme)); FAILED(hr)) return hr;
+    if (HRESULT hr = enter("Profile.put_PreferredColorScheme " + std::to_string(scheme)); FAILED(hr))
+      return hr;
     if (scheme < 0 || scheme > 2) return E_INVALIDARG;
     view_.reported["Profile.PreferredColorScheme"] = std::to_string(scheme);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ClearBrowsingData(std::int32_t kinds,
-                                              ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingData(std::int32_t kinds, ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     return clear("Profile.ClearBrowsingData " + std::to_string(kinds), handler);
   }
-  HRESULT STDMETHODCALLTYPE ClearBrowsingDataInTimeRange(std::int32_t kinds, double, double,
-                                                         ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE ClearBrowsingDataInTimeRange(
+      std::int32_t kinds, double, double, ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     return clear("Profile.ClearBrowsingDataInTimeRange " + std::to_string(kinds), handler);
   }
-  HRESULT STDMETHODCALLTYPE ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     return clear("Profile.ClearBrowsingDataAll", handler);
   }
 
@@ -294,8 +301,8 @@ ICoreWebView2ProcessInfoCollection* newProcessInfos() {
   std::vector<ProcessInfo*> infos;
   for (const auto& [id, kind] : store().processes) infos.push_back(new ProcessInfo(id, kind));
   return new Collection<ICoreWebView2ProcessInfoCollection, ProcessInfo, ICoreWebView2ProcessInfo>(
-      "ProcessInfoCollection", {&IID_ICoreWebView2ProcessInfoCollection, "ICoreWebView2ProcessInfoCollection"},
-      std::move(infos));
+      "ProcessInfoCollection",
+      {&IID_ICoreWebView2ProcessInfoCollection, "ICoreWebView2ProcessInfoCollection"}, std::move(infos));
 }
 
 void resetProfiles() { store() = Store{}; }

@@ -107,6 +107,7 @@ ULONG Object::release() {
     fault(std::string("reference count below 0: ") + kind_);
     return 0;
   }
+  if (left == 0) lastReleased();
   return static_cast<ULONG>(left);
 }
 

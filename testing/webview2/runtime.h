@@ -37,6 +37,11 @@ class Object {
   // True on the thread that made the object; elsewhere records the fault.
   bool onOwnerThread(const char* call) const;
 
+ protected:
+  // Runs when the last reference goes: an object lets go here of the
+  // objects it holds, so that they are not counted live until the reset.
+  virtual void lastReleased() {}
+
  private:
   const char* kind_;
   DWORD owner_;

@@ -39,9 +39,10 @@ struct View {
   double zoom = 1.0;
   COREWEBVIEW2_COLOR background{255, 255, 255, 255};
   bool closed = false;
-  Fields options;   // the controller options it was made with
-  Fields settings;  // every settings put, by property name
-  Fields reported;  // what the runtime reports: Source, DocumentTitle...
+  bool gone = false;  // its browser process exited: calls fail from then on
+  Fields options;     // the controller options it was made with
+  Fields settings;    // every settings put, by property name
+  Fields reported;    // what the runtime reports: Source, DocumentTitle...
   std::vector<std::pair<std::wstring, std::wstring>> scripts;  // id, script
   std::vector<std::string> filters, navigations, posted, focus;
   std::map<std::string, std::vector<Registration>> handlers;
@@ -54,6 +55,9 @@ struct View {
   ICoreWebView2Settings* settingsObject = nullptr;
   ICoreWebView2Profile* profile = nullptr;
   ICoreWebView2Environment* environment = nullptr;  // the one that made it
+  // Downloads in the order they started, each with a reference of the
+  // stand-in until it finishes (then null).
+  std::vector<ICoreWebView2DownloadOperation*> downloads;
 
   std::string value(const std::string& name, const std::string& fallback = "") const;
 };
@@ -63,6 +67,8 @@ View* newView(HWND parent, Fields options);
 // The view numbered `number`; null when there is none.
 View* viewAt(int number);
 int viewCount();
+// Every view of the runtime, in order.
+std::vector<View*> allViews();
 // The view whose web view is `webView`; null for anything else.
 View* viewOfWebView(const void* webView);
 // Forgets the views: their objects are about to go.
@@ -70,7 +76,8 @@ void resetViews();
 
 // Registers `given` for `event` after asking it for `iid`; the token comes
 // from one counter for all views.
-HRESULT addHandler(View& view, const char* event, const GUID& iid, IUnknown* given, EventRegistrationToken* token);
+HRESULT addHandler(View& view, const char* event, const GUID& iid, IUnknown* given,
+                   EventRegistrationToken* token);
 HRESULT removeHandler(View& view, const char* event, EventRegistrationToken token);
 // Lets go of every handler of the view, as closing it does.
 void dropHandlers(View& view);
@@ -87,7 +94,8 @@ int newEventRecord();
 EventRecord* eventRecord(int id);
 
 // Fires `event` with `fields` on `view`; the event's record number in `id`.
-HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files, int* id);
+HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files,
+                  int* id);
 // A navigation from start to completion, fired now.
 HRESULT runNavigation(View& view, const std::string& uri, int webErrorStatus, Fields fields);
 bool autoNavigation();

@@ -14,25 +14,27 @@ namespace {
 constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Standin/120.0.2210.91";
 
 // A BOOL property of the settings, recorded by name.
-#define STANDIN_FLAG(Name, fallback)                                                             \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* out) override {                                     \
-    if (HRESULT hr = enter("Settings.get_" #Name); FAILED(hr)) return hr;                       \
-    auto found = view_.settings.find(#Name);                                                     \
-    return putValue<BOOL>(found == view_.settings.end() ? (fallback) : found->second == "1", out); \
-  }                                                                                              \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                    \
+#define STANDIN_FLAG(Name, fallback)                                                                \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* out) override {                                        \
+    if (HRESULT hr = enter("Settings.get_" #Name); FAILED(hr)) return hr;                           \
+    auto found = view_.settings.find(#Name);                                                        \
+    return putValue<BOOL>(found == view_.settings.end() ? (fallback) : found->second == "1", out);  \
+  }                                                                                                 \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                       \
     if (HRESULT hr = enter("Settings.put_" #Name " " + std::to_string(value != FALSE)); FAILED(hr)) \
-      return hr;                                                                                 \
-    view_.settings[#Name] = value ? "1" : "0";                                                   \
-    return S_OK;                                                                                 \
+      return hr;                                                                                    \
+    view_.settings[#Name] = value ? "1" : "0";                                                      \
+    return S_OK;                                                                                    \
   }
 
 class Settings final : public ICoreWebView2Settings6, public ViewObject {
  public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2Settings, "ICoreWebView2Settings"},   {&IID_ICoreWebView2Settings2, "ICoreWebView2Settings2"},
-      {&IID_ICoreWebView2Settings3, "ICoreWebView2Settings3"}, {&IID_ICoreWebView2Settings4, "ICoreWebView2Settings4"},
-      {&IID_ICoreWebView2Settings5, "ICoreWebView2Settings5"}, {&IID_ICoreWebView2Settings6, "ICoreWebView2Settings6"}};
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2Settings, "ICoreWebView2Settings"},
+                                      {&IID_ICoreWebView2Settings2, "ICoreWebView2Settings2"},
+                                      {&IID_ICoreWebView2Settings3, "ICoreWebView2Settings3"},
+                                      {&IID_ICoreWebView2Settings4, "ICoreWebView2Settings4"},
+                                      {&IID_ICoreWebView2Settings5, "ICoreWebView2Settings5"},
+                                      {&IID_ICoreWebView2Settings6, "ICoreWebView2Settings6"}};
   explicit Settings(View& view) : ViewObject("Settings", view) {}
   STANDIN_UNKNOWN(ICoreWebView2Settings6)
 
@@ -70,8 +72,8 @@ bool plausibleUri(const std::string& uri) {
   if (colon == std::string::npos || colon == 0 || colon + 1 == uri.size()) return false;
   for (std::size_t i = 0; i < colon; ++i) {
     char c = uri[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
-                                                                            c == '-' || c == '.'));
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return false;
   }
   return true;
@@ -155,7 +157,8 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
-    if (HRESULT hr = enter("WebView.RemoveScriptToExecuteOnDocumentCreated " + utf8(id)); FAILED(hr)) return hr;
+    if (HRESULT hr = enter("WebView.RemoveScriptToExecuteOnDocumentCreated " + utf8(id)); FAILED(hr))
+      return hr;
     if (!id) return E_INVALIDARG;
     auto& scripts = view_.scripts;
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
@@ -166,11 +169,13 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* given) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* given) override {
     std::string text = script ? utf8(script) : "";
     if (HRESULT hr = enter("WebView.ExecuteScript " + text); FAILED(hr)) return hr;
     if (!script) return E_INVALIDARG;
-    return answerWithJson("ExecuteScript", escape(text), "null", given, IID_ICoreWebView2ExecuteScriptCompletedHandler);
+    return answerWithJson("ExecuteScript", escape(text), "null", given,
+                          IID_ICoreWebView2ExecuteScriptCompletedHandler);
   }
   HRESULT STDMETHODCALLTYPE CapturePreview(std::int32_t format, IStream* stream,
                                            ICoreWebView2CapturePreviewCompletedHandler* given) override {
@@ -199,8 +204,9 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return post("json", json); }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override { return post("string", text); }
   STANDIN_EVENT("WebView", WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
-                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
+                             ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
     return devTools("", method, parameters, given);
   }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* out) override {
@@ -226,7 +232,8 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   STANDIN_EVENT("WebView", DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* out) override { return reported("DocumentTitle", out); }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return enter("WebView.OpenDevToolsWindow"); }
-  STANDIN_EVENT("WebView", ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  STANDIN_EVENT("WebView", ContainsFullScreenElementChanged,
+                ICoreWebView2ContainsFullScreenElementChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* out) override {
     return flag("ContainsFullScreenElement", out);
   }
@@ -286,12 +293,13 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     if (!handler) return hr;
     std::wstring file = path;
     addRef();
-    replyOrHold("PrintToPdf", view_.number, utf8(path), [this, handler, file](HRESULT code, const char* result) {
-      bool printed = SUCCEEDED(code) && (!result || std::string(result) != "0") && writePdf(file);
-      handler->Invoke(code, printed ? TRUE : FALSE);
-      letGo(handler);
-      release();
-    });
+    replyOrHold("PrintToPdf", view_.number, escape(utf8(path)),
+                [this, handler, file](HRESULT code, const char* result) {
+                  bool printed = SUCCEEDED(code) && (!result || std::string(result) != "0") && writePdf(file);
+                  handler->Invoke(code, printed ? TRUE : FALSE);
+                  letGo(handler);
+                  release();
+                });
     return S_OK;
   }
   // ICoreWebView2_8
@@ -305,14 +313,17 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     notifyLater("IsMutedChanged", view_.webView);
     return S_OK;
   }
-  STANDIN_EVENT("WebView", IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
+  STANDIN_EVENT("WebView", IsDocumentPlayingAudioChanged,
+                ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* out) override {
     return flag("IsDocumentPlayingAudio", out);
   }
   // ICoreWebView2_9
-  STANDIN_EVENT("WebView", IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
+  STANDIN_EVENT("WebView", IsDefaultDownloadDialogOpenChanged,
+                ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
   // ICoreWebView2_10
-  STANDIN_EVENT("WebView", BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler)
+  STANDIN_EVENT("WebView", BasicAuthenticationRequested,
+                ICoreWebView2BasicAuthenticationRequestedEventHandler)
   // ICoreWebView2_11
   HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
       LPCWSTR session, LPCWSTR method, LPCWSTR parameters,
@@ -332,7 +343,8 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return *out ? S_OK : E_NOTIMPL;
   }
   // ICoreWebView2_14
-  STANDIN_EVENT("WebView", ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler)
+  STANDIN_EVENT("WebView", ServerCertificateErrorDetected,
+                ICoreWebView2ServerCertificateErrorDetectedEventHandler)
   HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
       ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler* given) override {
     if (HRESULT hr = enter("WebView.ClearServerCertificateErrorActions"); FAILED(hr)) return hr;
@@ -403,8 +415,13 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   }
 
   static void writeImage(IStream* stream, std::int32_t format) {
-    // The first bytes of a PNG or JPEG: enough for a caller to tell which.
-    static const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // A transparent 1x1 PNG; for JPEG only its first markers, enough for a
+    // caller to tell the format.
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+        0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00,
+        0x01, 0x7A, 0x5E, 0xAB, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     static const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
     ULONG written = 0;
     if (format == 0) {
@@ -415,7 +432,8 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   }
 
   static bool writePdf(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     static const char pdf[] = "%PDF-1.4\n%%EOF\n";
     DWORD written = 0;
