@@ -67,7 +67,8 @@ bool parseCookies(const std::string& text, std::vector<CookieData>* out) {
     char* end = nullptr;
     c.expires = std::strtod(fields[4].c_str(), &end);
     if (fields[4].empty() || *end) return false;
-    if (!flagField(fields[5], &c.httpOnly) || !flagField(fields[6], &c.secure) || !flagField(fields[7], &c.session))
+    if (!flagField(fields[5], &c.httpOnly) || !flagField(fields[6], &c.secure) ||
+        !flagField(fields[7], &c.session))
       return false;
     cookies.push_back(std::move(c));
   }
@@ -89,14 +90,16 @@ bool matches(const CookieData& cookie, const std::string& uri) {
   if (scheme == std::string::npos) return false;
   std::size_t hostStart = scheme + 3;
   std::size_t pathStart = uri.find('/', hostStart);
-  std::string host = lower(uri.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart));
+  std::string host = lower(
+      uri.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart));
   host = host.substr(0, host.find(':'));
   std::string path = pathStart == std::string::npos ? "/" : uri.substr(pathStart);
   std::string domain = lower(cookie.domain);
   if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
-  bool hostMatches = host == domain || (host.size() > domain.size() &&
-                                        host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
-                                        host[host.size() - domain.size() - 1] == '.');
+  bool hostMatches =
+      host == domain ||
+      (host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+       host[host.size() - domain.size() - 1] == '.');
   return hostMatches && path.rfind(cookie.path.empty() ? "/" : cookie.path, 0) == 0;
 }
 
@@ -118,31 +121,7 @@ class Cookie final : public ICoreWebView2Cookie, public Object {
   CookieData data_;
 };
 
-class CookieList final : public ICoreWebView2CookieList, public Object {
- public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2CookieList, "ICoreWebView2CookieList"}};
-  explicit CookieList(const std::vector<CookieData>& cookies) : Object("CookieList") {
-    for (const CookieData& cookie : cookies) cookies_.push_back(new Cookie(cookie));
-  }
-  ~CookieList() override {
-    for (Cookie* cookie : cookies_) cookie->Release();
-  }
-  STANDIN_UNKNOWN(ICoreWebView2CookieList)
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
-    return putValue(static_cast<UINT32>(cookies_.size()), out);
-  }
-  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2Cookie** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index >= cookies_.size()) return E_INVALIDARG;
-    cookies_[index]->AddRef();
-    *out = cookies_[index];
-    return S_OK;
-  }
-
- private:
-  std::vector<Cookie*> cookies_;
-};
+using CookieList = Collection<ICoreWebView2CookieList, Cookie, ICoreWebView2Cookie>;
 
 std::string profileName(const View& view) {
   auto option = view.options.find("ProfileName");
@@ -164,21 +143,29 @@ class CookieManager final : public ICoreWebView2CookieManager, public ViewObject
     if (!handler) return hr;
     std::string profile = profileName(view_);
     addRef();
-    replyOrHold("GetCookies", view_.number, target, [this, handler, profile, target](HRESULT code, const char* result) {
-      std::vector<CookieData> listed;
-      if (SUCCEEDED(code)) {
-        std::vector<CookieData> all;
-        if (!result || !parseCookies(result, &all)) all = store().cookies[profile];
-        for (const CookieData& cookie : all) {
-          if (matches(cookie, target)) listed.push_back(cookie);
-        }
-      }
-      CookieList* list = SUCCEEDED(code) ? new CookieList(listed) : nullptr;
-      handler->Invoke(code, list);
-      if (list) list->Release();
-      letGo(handler);
-      release();
-    });
+    replyOrHold("GetCookies", view_.number, escape(target),
+                [this, handler, profile, target](HRESULT code, const char* result) {
+                  std::vector<CookieData> listed;
+                  if (SUCCEEDED(code)) {
+                    std::vector<CookieData> all;
+                    if (!result || !parseCookies(result, &all)) all = store().cookies[profile];
+                    for (const CookieData& cookie : all) {
+                      if (matches(cookie, target)) listed.push_back(cookie);
+                    }
+                  }
+                  CookieList* list = nullptr;
+                  if (SUCCEEDED(code)) {
+                    std::vector<Cookie*> cookies;
+                    for (const CookieData& cookie : listed) cookies.push_back(new Cookie(cookie));
+                    list = new CookieList("CookieList",
+                                          {&IID_ICoreWebView2CookieList, "ICoreWebView2CookieList"},
+                                          std::move(cookies));
+                  }
+                  handler->Invoke(code, list);
+                  if (list) list->Release();
+                  letGo(handler);
+                  release();
+                });
     return S_OK;
   }
 };
@@ -219,20 +206,22 @@ class Profile final : public ICoreWebView2Profile2, public ViewObject {
     return putValue<std::int32_t>(std::atoi(view_.value("Profile.PreferredColorScheme", "0").c_str()), out);
   }
   HRESULT STDMETHODCALLTYPE put_PreferredColorScheme(std::int32_t scheme) override {
-    if (HRESULT hr = enter("Profile.put_PreferredColorScheme " + std::to_string(scheme)); FAILED(hr)) return hr;
+    if (HRESULT hr = enter("Profile.put_PreferredColorScheme " + std::to_string(scheme)); FAILED(hr))
+      return hr;
     if (scheme < 0 || scheme > 2) return E_INVALIDARG;
     view_.reported["Profile.PreferredColorScheme"] = std::to_string(scheme);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ClearBrowsingData(std::int32_t kinds,
-                                              ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingData(std::int32_t kinds, ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     return clear("Profile.ClearBrowsingData " + std::to_string(kinds), handler);
   }
-  HRESULT STDMETHODCALLTYPE ClearBrowsingDataInTimeRange(std::int32_t kinds, double, double,
-                                                         ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE ClearBrowsingDataInTimeRange(
+      std::int32_t kinds, double, double, ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     return clear("Profile.ClearBrowsingDataInTimeRange " + std::to_string(kinds), handler);
   }
-  HRESULT STDMETHODCALLTYPE ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     return clear("Profile.ClearBrowsingDataAll", handler);
   }
 
@@ -241,16 +230,9 @@ class Profile final : public ICoreWebView2Profile2, public ViewObject {
   // with it, as every kind of browsing data the stand-in keeps.
   HRESULT clear(const std::string& call, ICoreWebView2ClearBrowsingDataCompletedHandler* given) {
     if (HRESULT hr = enter(call); FAILED(hr)) return hr;
-    HRESULT hr;
-    auto* handler = holdHandler<ICoreWebView2ClearBrowsingDataCompletedHandler>(
-        given, IID_ICoreWebView2ClearBrowsingDataCompletedHandler, "ClearBrowsingData", &hr);
-    if (!handler) return hr;
+    if (!given) return E_POINTER;
     store().cookies.erase(profileName(view_));
-    postToThisThread([handler] {
-      handler->Invoke(S_OK);
-      letGo(handler);
-    });
-    return S_OK;
+    return codeLater(given, IID_ICoreWebView2ClearBrowsingDataCompletedHandler, "ClearBrowsingData", S_OK);
   }
 };
 
@@ -265,33 +247,6 @@ class ProcessInfo final : public ICoreWebView2ProcessInfo, public Object {
  private:
   INT32 id_;
   std::int32_t kind_;
-};
-
-class ProcessInfos final : public ICoreWebView2ProcessInfoCollection, public Object {
- public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2ProcessInfoCollection, "ICoreWebView2ProcessInfoCollection"}};
-  ProcessInfos() : Object("ProcessInfoCollection") {
-    for (const auto& [id, kind] : store().processes) infos_.push_back(new ProcessInfo(id, kind));
-  }
-  ~ProcessInfos() override {
-    for (ProcessInfo* info : infos_) info->Release();
-  }
-  STANDIN_UNKNOWN(ICoreWebView2ProcessInfoCollection)
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
-    return putValue(static_cast<UINT32>(infos_.size()), out);
-  }
-  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ProcessInfo** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index >= infos_.size()) return E_INVALIDARG;
-    infos_[index]->AddRef();
-    *out = infos_[index];
-    return S_OK;
-  }
-
- private:
-  std::vector<ProcessInfo*> infos_;
 };
 
 }  // namespace
@@ -342,7 +297,13 @@ HRESULT setProcesses(const std::string& lines) {
   return S_OK;
 }
 
-ICoreWebView2ProcessInfoCollection* newProcessInfos() { return new ProcessInfos; }
+ICoreWebView2ProcessInfoCollection* newProcessInfos() {
+  std::vector<ProcessInfo*> infos;
+  for (const auto& [id, kind] : store().processes) infos.push_back(new ProcessInfo(id, kind));
+  return new Collection<ICoreWebView2ProcessInfoCollection, ProcessInfo, ICoreWebView2ProcessInfo>(
+      "ProcessInfoCollection",
+      {&IID_ICoreWebView2ProcessInfoCollection, "ICoreWebView2ProcessInfoCollection"}, std::move(infos));
+}
 
 void resetProfiles() { store() = Store{}; }
 

@@ -33,7 +33,8 @@ TEST_F(Views, ControllerKeepsWhatTheHostSetsAndClosesForGood) {
   EXPECT_EQ(ld.read(0, "NoSuchValue"), "(unknown)");
 
   ICoreWebView2Controller2* second = nullptr;
-  ASSERT_EQ(controller->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(&second)), S_OK);
+  ASSERT_EQ(controller->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(&second)),
+            S_OK);
   // Alpha is all or nothing; the colour's bytes arrive in A, R, G, B order.
   EXPECT_EQ(second->put_DefaultBackgroundColor({128, 1, 2, 3}), E_INVALIDARG);
   EXPECT_EQ(second->put_DefaultBackgroundColor({0, 1, 2, 3}), S_OK);
@@ -83,7 +84,8 @@ TEST_F(Views, ZoomChangesAreReportedLaterAndOnlyWhenTheyChange) {
 
 TEST_F(Views, CreationWithOptionsHeldAndAnsweredByTheTest) {
   ICoreWebView2Environment10* latest = nullptr;
-  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)), S_OK);
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)),
+            S_OK);
   ICoreWebView2ControllerOptions* options = nullptr;
   ASSERT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), S_OK);
   EXPECT_EQ(options->put_ProfileName(L"Tidebox"), S_OK);
@@ -132,11 +134,12 @@ TEST_F(Views, InterfacesAnswerAsTheTestSets) {
   ICoreWebView2Settings* settings = nullptr;
   ASSERT_EQ(core->get_Settings(&settings), S_OK);
   owned.push_back(settings);
-  for (const Case& c : {Case{core, &IID_ICoreWebView2_12, S_OK}, Case{core, &IID_ICoreWebView2_13, E_NOINTERFACE},
-                        Case{core, &IID_ICoreWebView2_14, S_OK}, Case{settings, &IID_ICoreWebView2Settings5, S_OK},
-                        Case{settings, &IID_ICoreWebView2Settings6, E_NOINTERFACE},
-                        Case{owned[0], &IID_ICoreWebView2Controller2, E_NOINTERFACE},
-                        Case{core, &IID_ICoreWebView2Controller, E_NOINTERFACE}}) {
+  for (const Case& c :
+       {Case{core, &IID_ICoreWebView2_12, S_OK}, Case{core, &IID_ICoreWebView2_13, E_NOINTERFACE},
+        Case{core, &IID_ICoreWebView2_14, S_OK}, Case{settings, &IID_ICoreWebView2Settings5, S_OK},
+        Case{settings, &IID_ICoreWebView2Settings6, E_NOINTERFACE},
+        Case{owned[0], &IID_ICoreWebView2Controller2, E_NOINTERFACE},
+        Case{core, &IID_ICoreWebView2Controller, E_NOINTERFACE}}) {
     void* asked = &asked;
     EXPECT_EQ(c.object->QueryInterface(*c.iid, &asked), c.expected);
     if (SUCCEEDED(c.expected)) {
@@ -163,7 +166,8 @@ TEST_F(Views, CallsFailAsTheTestSets) {
 
   // The environment and the controller options fail by name as well.
   ICoreWebView2Environment10* latest = nullptr;
-  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)), S_OK);
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)),
+            S_OK);
   ASSERT_EQ(ld.failCall("Environment10.CreateCoreWebView2ControllerOptions", E_OUTOFMEMORY, 1), S_OK);
   ASSERT_EQ(ld.failCall("ControllerOptions.put_ProfileName", E_INVALIDARG, 1), S_OK);
   ICoreWebView2ControllerOptions* options = nullptr;
@@ -230,9 +234,8 @@ TEST_F(Views, ScriptsGetIdsLaterOrWhenTheTestReleasesThem) {
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(ids[1], L"(failed)");
   EXPECT_NE(ids[0], ids[2]);
-  EXPECT_EQ(ld.read(0, "Scripts"),
-            std::string(ids[0].begin(), ids[0].end()) + "\twindow.a = 1\n" +
-                std::string(ids[2].begin(), ids[2].end()) + "\twindow.b = 2\n");
+  EXPECT_EQ(ld.read(0, "Scripts"), std::string(ids[0].begin(), ids[0].end()) + "\twindow.a = 1\n" +
+                                       std::string(ids[2].begin(), ids[2].end()) + "\twindow.b = 2\n");
 
   EXPECT_EQ(core->RemoveScriptToExecuteOnDocumentCreated(ids[0].c_str()), S_OK);
   EXPECT_EQ(ld.read(0, "Scripts"), std::string(ids[2].begin(), ids[2].end()) + "\twindow.b = 2\n");
@@ -322,7 +325,8 @@ TEST_F(Views, NavigationCallsAreRecordedAndCanRunOnTheirOwn) {
     seen.push_back("starting " + std::string(target.begin(), target.end()));
     if (target.find(L"blocked") != std::wstring::npos) args->put_Cancel(TRUE);
   });
-  ContentLoading loading([&](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) { seen.push_back("loading"); });
+  ContentLoading loading(
+      [&](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) { seen.push_back("loading"); });
   NavigationCompleted completed([&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
     BOOL success = FALSE;
     std::int32_t status = -1;
@@ -420,12 +424,14 @@ TEST_F(Views, OffThreadCallsAndRefusingHandlersAreFaults) {
   } refusing;
   EventRegistrationToken token{};
   EXPECT_EQ(view->add_DocumentTitleChanged(&refusing, &token), E_NOINTERFACE);
-  EXPECT_NE(ld.faults().find("handler refuses its own interface: add_DocumentTitleChanged"), std::string::npos);
+  EXPECT_NE(ld.faults().find("handler refuses its own interface: add_DocumentTitleChanged"),
+            std::string::npos);
   EXPECT_EQ(ld.read(0, "Handlers.DocumentTitleChanged"), "0");
 }
 
-using CookiesListed = Callback<ICoreWebView2GetCookiesCompletedHandler, IID_ICoreWebView2GetCookiesCompletedHandler,
-                               HRESULT, ICoreWebView2CookieList*>;
+using CookiesListed =
+    Callback<ICoreWebView2GetCookiesCompletedHandler, IID_ICoreWebView2GetCookiesCompletedHandler, HRESULT,
+             ICoreWebView2CookieList*>;
 
 // The names of the cookies in a list, with " (session)" after session ones.
 std::vector<std::string> cookieNames(ICoreWebView2CookieList* list) {
@@ -454,14 +460,16 @@ TEST_F(Views, CookiesAreListedByProfileAndAddress) {
                           "other\ty\tother.test\t/\t-1\t0\t0\t1\n"),
             S_OK);
   ASSERT_EQ(ld.setCookies("", "plain\t1\tmedia.example\t/\t-1\t0\t0\t1\n"), S_OK);
-  for (const char* bad : {"too\tfew\n", "n\tv\td\t/\tsoon\t0\t0\t1\n", "n\tv\td\t/\t-1\t2\t0\t1\n", "\tv\td\t/\t-1\t0\t0\t1\n"}) {
+  for (const char* bad : {"too\tfew\n", "n\tv\td\t/\tsoon\t0\t0\t1\n", "n\tv\td\t/\t-1\t2\t0\t1\n",
+                          "\tv\td\t/\t-1\t0\t0\t1\n"}) {
     EXPECT_EQ(ld.setCookies("zemi-music", bad), E_INVALIDARG) << bad;
   }
   EXPECT_NE(ld.read(-1, "Cookies.zemi-music").find("theme\tdark\t.example\t/\t1900000000\t0\t0\t0\n"),
             std::string::npos);
 
   ICoreWebView2Environment10* latest = nullptr;
-  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)), S_OK);
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)),
+            S_OK);
   ICoreWebView2ControllerOptions* options = nullptr;
   ASSERT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), S_OK);
   options->put_ProfileName(L"zemi-music");
@@ -533,7 +541,8 @@ TEST_F(Views, ProfileAndProcessesAnswerWhatTheTestSet) {
   EXPECT_EQ(ld.setProcesses("5150\n"), E_INVALIDARG);
   EXPECT_EQ(ld.setProcesses("x\t0\n"), E_INVALIDARG);
   ICoreWebView2Environment8* eighth = nullptr;
-  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment8, reinterpret_cast<void**>(&eighth)), S_OK);
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment8, reinterpret_cast<void**>(&eighth)),
+            S_OK);
   ICoreWebView2ProcessInfoCollection* infos = nullptr;
   ASSERT_EQ(eighth->GetProcessInfos(&infos), S_OK);
   eighth->Release();
