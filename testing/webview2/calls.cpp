@@ -25,9 +25,14 @@ struct Pending {
 };
 
 const std::set<std::string>& knownCalls() {
-  static const std::set<std::string> names = {
-      "ExecuteScript", "CallDevToolsProtocolMethod", "AddScriptToExecuteOnDocumentCreated",
-      "CapturePreview", "PrintToPdf", "GetCookies", "controller", "environment"};
+  static const std::set<std::string> names = {"ExecuteScript",
+                                              "CallDevToolsProtocolMethod",
+                                              "AddScriptToExecuteOnDocumentCreated",
+                                              "CapturePreview",
+                                              "PrintToPdf",
+                                              "GetCookies",
+                                              "controller",
+                                              "environment"};
   return names;
 }
 

@@ -52,4 +52,18 @@ void completeLater(Handler* handler, HRESULT code, Result* result, std::string w
   });
 }
 
+// Holds a handler whose Invoke takes the code alone and calls it with
+// `code` once the thread dispatches again; the error when it cannot be held.
+template <class Handler>
+HRESULT codeLater(Handler* given, const GUID& iid, const char* call, HRESULT code) {
+  HRESULT hr;
+  Handler* handler = holdHandler<Handler>(given, iid, call, &hr);
+  if (!handler) return hr;
+  postToThisThread([handler, code] {
+    handler->Invoke(code);
+    letGo(handler);
+  });
+  return S_OK;
+}
+
 }  // namespace standin

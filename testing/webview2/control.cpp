@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
-std::size_t copyText(const std::string& text, char* buffer, std::size_t capacity) {
-  if (buffer && capacity > 0) {
-    std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return text.size();
-}
-
 std::string lines(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += item + "\n";
@@ -39,11 +30,21 @@ std::string number(double value) {
 }
 
 const std::set<std::string>& settingNames() {
-  static const std::set<std::string> names = {
-      "IsScriptEnabled",    "IsWebMessageEnabled",  "AreDefaultScriptDialogsEnabled", "IsStatusBarEnabled",
-      "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "AreHostObjectsAllowed", "IsZoomControlEnabled",
-      "IsBuiltInErrorPageEnabled", "UserAgent", "AreBrowserAcceleratorKeysEnabled", "IsPasswordAutosaveEnabled",
-      "IsGeneralAutofillEnabled", "IsPinchZoomEnabled", "IsSwipeNavigationEnabled"};
+  static const std::set<std::string> names = {"IsScriptEnabled",
+                                              "IsWebMessageEnabled",
+                                              "AreDefaultScriptDialogsEnabled",
+                                              "IsStatusBarEnabled",
+                                              "AreDevToolsEnabled",
+                                              "AreDefaultContextMenusEnabled",
+                                              "AreHostObjectsAllowed",
+                                              "IsZoomControlEnabled",
+                                              "IsBuiltInErrorPageEnabled",
+                                              "UserAgent",
+                                              "AreBrowserAcceleratorKeysEnabled",
+                                              "IsPasswordAutosaveEnabled",
+                                              "IsGeneralAutofillEnabled",
+                                              "IsPinchZoomEnabled",
+                                              "IsSwipeNavigationEnabled"};
   return names;
 }
 
@@ -73,7 +74,8 @@ bool readView(const View& view, const std::string& name, std::string* out) {
     *out = found == view.settings.end() ? "" : found->second;
   } else if (name == "Scripts") {
     out->clear();
-    for (const auto& [id, script] : view.scripts) *out += escape(utf8(id.c_str())) + "\t" + escape(utf8(script.c_str())) + "\n";
+    for (const auto& [id, script] : view.scripts)
+      *out += escape(utf8(id.c_str())) + "\t" + escape(utf8(script.c_str())) + "\n";
   } else if (name == "Filters") {
     *out = lines(view.filters);
   } else if (name == "Navigations") {
@@ -87,7 +89,8 @@ bool readView(const View& view, const std::string& name, std::string* out) {
     *out = std::to_string(found == view.handlers.end() ? 0 : found->second.size());
   } else if (name == "Source" || name == "DocumentTitle" || name == "IsMuted" || name == "CanGoBack" ||
              name == "CanGoForward" || name == "BrowserProcessId" || name == "IsDocumentPlayingAudio" ||
-             name == "StatusBarText" || name == "ContainsFullScreenElement" || name == "ProfileName") {
+             name == "StatusBarText" || name == "ContainsFullScreenElement" || name == "ProfileName" ||
+             name == "Profile.DefaultDownloadFolderPath" || name == "Profile.PreferredColorScheme") {
     *out = view.value(name);
   } else {
     return false;
@@ -113,8 +116,8 @@ __declspec(dllexport) HRESULT __stdcall StandinFailCall(const char* call, HRESUL
 
 __declspec(dllexport) int __stdcall StandinViews() { return viewCount(); }
 
-__declspec(dllexport) std::size_t __stdcall StandinRead(int number, const char* name, char* buffer,
-                                                        std::size_t capacity) {
+__declspec(dllexport) std::size_t
+    __stdcall StandinRead(int number, const char* name, char* buffer, std::size_t capacity) {
   if (!name) return kUnknown;
   std::string value;
   if (number == -1) {
@@ -124,22 +127,23 @@ __declspec(dllexport) std::size_t __stdcall StandinRead(int number, const char* 
     View* view = viewAt(number);
     if (!view || !readView(*view, name, &value)) return kUnknown;
   }
-  return copyText(value, buffer, capacity);
+  return copyOut(value, buffer, capacity);
 }
 
 __declspec(dllexport) HRESULT __stdcall StandinWrite(int number, const char* name, const char* value) {
-  static const std::set<std::string> writable = {"Source",          "DocumentTitle", "CanGoBack",
-                                                 "CanGoForward",    "BrowserProcessId", "IsDocumentPlayingAudio",
-                                                 "IsMuted",         "StatusBarText", "ContainsFullScreenElement",
-                                                 "ProfileName"};
+  static const std::set<std::string> writable = {
+      "Source",       "DocumentTitle",    "CanGoBack",
+      "CanGoForward", "BrowserProcessId", "IsDocumentPlayingAudio",
+      "IsMuted",      "StatusBarText",    "ContainsFullScreenElement",
+      "ProfileName"};
   View* view = viewAt(number);
   if (!view || !name || !value || !writable.count(name)) return E_INVALIDARG;
   view->reported[name] = value;
   return S_OK;
 }
 
-__declspec(dllexport) HRESULT __stdcall StandinFireEvent(int number, const char* event, const char* fields,
-                                                         int* eventId) {
+__declspec(dllexport) HRESULT
+    __stdcall StandinFireEvent(int number, const char* event, const char* fields, int* eventId) {
   View* view = viewAt(number);
   if (!view || !event) return E_INVALIDARG;
   std::vector<std::string> files;
@@ -147,18 +151,19 @@ __declspec(dllexport) HRESULT __stdcall StandinFireEvent(int number, const char*
   return fireEvent(*view, event, std::move(parsed), std::move(files), eventId);
 }
 
-__declspec(dllexport) std::size_t __stdcall StandinEventResult(int eventId, char* buffer, std::size_t capacity) {
+__declspec(dllexport) std::size_t
+    __stdcall StandinEventResult(int eventId, char* buffer, std::size_t capacity) {
   EventRecord* record = eventRecord(eventId);
   if (!record) return kUnknown;
   std::string text;
   for (const auto& [name, value] : record->puts) text += name + "=" + escape(value) + "\n";
   text += "Deferral=" + record->deferral + "\n";
   text += "Handlers=" + std::to_string(record->handlers) + "\n";
-  return copyText(text, buffer, capacity);
+  return copyOut(text, buffer, capacity);
 }
 
-__declspec(dllexport) HRESULT __stdcall StandinRunNavigation(int number, const char* uri, int webErrorStatus,
-                                                             const char* fields) {
+__declspec(dllexport) HRESULT
+    __stdcall StandinRunNavigation(int number, const char* uri, int webErrorStatus, const char* fields) {
   View* view = viewAt(number);
   if (!view || !uri || webErrorStatus < 0) return E_INVALIDARG;
   return runNavigation(*view, uri, webErrorStatus, parseFields(fields, nullptr));
@@ -175,7 +180,7 @@ __declspec(dllexport) HRESULT __stdcall StandinHold(const char* call, BOOL hold)
 }
 
 __declspec(dllexport) std::size_t __stdcall StandinPending(char* buffer, std::size_t capacity) {
-  return copyText(pendingText(), buffer, capacity);
+  return copyOut(pendingText(), buffer, capacity);
 }
 
 __declspec(dllexport) HRESULT __stdcall StandinAnswer(int id, HRESULT code, const char* result) {

@@ -57,7 +57,9 @@ typedef HRESULT(__stdcall* StandinSetEnvironmentLevelFn)(int level);
 typedef std::size_t(__stdcall* StandinTextFn)(char* buffer, std::size_t capacity);
 
 // Objects of the stand-in whose reference count is above 0, handlers the
-// stand-in holds included.
+// stand-in holds included. Work queued for later (a completion, a zoom or
+// mute change to report) holds its objects until it runs: a test
+// dispatches its messages before it counts.
 typedef int(__stdcall* StandinLiveObjectsFn)();
 
 // StandinSetInterfaceAbsent: QueryInterface for the named interface (as
@@ -80,13 +82,14 @@ typedef int(__stdcall* StandinViewsFn)();
 // Names: "ParentWindow" (hex), "Bounds" ("left,top,right,bottom"),
 // "IsVisible", "ZoomFactor", "DefaultBackgroundColor" ("A,R,G,B"),
 // "Closed", "Options.<property>" (the controller options it was made
-// with), "Settings.<property>" (last value put, else the default),
+// with), "Settings.<property>" (the last value put; empty while none was),
 // "Source", "DocumentTitle", "IsMuted", "Scripts" (lines "id\tscript"),
 // "Filters" (lines "uri\tcontext"), "Navigations" (lines "call\targument"
 // for Navigate, NavigateToString, Reload, GoBack, GoForward, Stop),
 // "Posted" (lines "json|string\tmessage" of PostWebMessageAs*),
 // "Handlers.<event>" (handlers registered now), "Focus" (reasons given to
-// MoveFocus, a line each). View -1 is the runtime as a whole:
+// MoveFocus, a line each), "Profile.DefaultDownloadFolderPath" and
+// "Profile.PreferredColorScheme" (last put). View -1 is the runtime as a whole:
 // "Cookies.<profile>" (lines as StandinSetCookies takes them).
 typedef std::size_t(__stdcall* StandinReadFn)(int view, const char* name, char* buffer, std::size_t capacity);
 
@@ -114,13 +117,17 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // text), "WebMessageAsJson=json" one that is not; "Request.Uri",
 // "Request.Method", "Request.Headers" build a resource request;
 // "ServerCertificate.Pem" the certificate's PEM; "DownloadOperation.Uri"
-// and the like its download. For DocumentTitleChanged, IsMutedChanged,
-// IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the
-// same name (DocumentTitle, IsMuted...) is written first. `eventId`
-// receives the number StandinEventResult reads it by. Fields the event's
-// arguments do not read are ignored. E_INVALIDARG for an unknown view or
-// event; HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet
-// got the object the event comes from (the web view, for its events).
+// and the like its download; "WindowFeatures.HasSize", ".Width" and the
+// like a new window's features. The stand-in's own event
+// "DownloadStateChanged" moves a download of the view on: its fields
+// ("State", "InterruptReason", "BytesReceived") are written to the
+// download numbered by "Download" (from 0, in the order they started;
+// the latest when not given), then its StateChanged handlers are called. For DocumentTitleChanged,
+// IsMutedChanged, IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the same name
+// (DocumentTitle, IsMuted...) is written first. `eventId` receives the number StandinEventResult reads it by.
+// Fields the event's arguments do not read are ignored. E_INVALIDARG for an unknown view or event;
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet got the object the event comes from (the
+// web view, for its events).
 typedef HRESULT(__stdcall* StandinFireEventFn)(int view, const char* event, const char* fields, int* eventId);
 
 // StandinEventResult: what the handlers put on event `eventId`'s
@@ -136,7 +143,8 @@ typedef std::size_t(__stdcall* StandinEventResultFn)(int eventId, char* buffer, 
 // with IsSuccess when `webErrorStatus` is 0 (and DOMContentLoaded), else
 // failed with that status; a cancelled one completes failed with
 // OPERATION_CANCELED (14). The view's Source becomes `uri` once committed.
-typedef HRESULT(__stdcall* StandinRunNavigationFn)(int view, const char* uri, int webErrorStatus, const char* fields);
+typedef HRESULT(__stdcall* StandinRunNavigationFn)(int view, const char* uri, int webErrorStatus,
+                                                   const char* fields);
 
 // StandinSetAutoNavigation: while on, Navigate, NavigateToString
 // ("about:blank"), Reload, GoBack and GoForward each run a successful
@@ -146,9 +154,11 @@ typedef void(__stdcall* StandinSetAutoNavigationFn)(BOOL on);
 // StandinSetReply: the standing answer of `call` ("ExecuteScript",
 // "CallDevToolsProtocolMethod", "AddScriptToExecuteOnDocumentCreated",
 // "CapturePreview", "PrintToPdf", "GetCookies") while it is not held:
-// `code` and `result` (the JSON of a script or DevTools call; for the
-// others null). Defaults: S_OK with "null", "{}", a new id, a few bytes
-// written, TRUE, the profile's cookies.
+// `code`, and `result` in place of the default one: the JSON of a script
+// or DevTools call ("null" and "{}" by default), the id of an added script
+// (a new number), "0" for a PDF not printed, cookie lines as
+// StandinSetCookies takes them for GetCookies (the profile's cookies). A
+// capture writes a few bytes of a PNG or JPEG to the caller's stream.
 typedef HRESULT(__stdcall* StandinSetReplyFn)(const char* call, HRESULT code, const char* result);
 
 // StandinHold: while on, calls of `call` (the names of StandinSetReply,
@@ -156,9 +166,12 @@ typedef HRESULT(__stdcall* StandinSetReplyFn)(const char* call, HRESULT code, co
 // instead of completing.
 typedef HRESULT(__stdcall* StandinHoldFn)(const char* call, BOOL hold);
 
-// StandinPending: the held calls, a line each: "id\tcall\tview\targument"
-// (the script, "method\tparameters" of DevTools, the cookie URI).
-// Same shape as StandinTextFn.
+// StandinPending: the held calls, a line each: "id\tcall\tview\targument",
+// view -1 for an environment. The argument is the script (escaped),
+// "method\tparameters" of a DevTools call (then "\tsession" for one of a
+// session), the cookie URI, the PDF's path, "png" or "jpeg" of a capture,
+// the user-data folder of an environment, empty for a controller. Same
+// shape as StandinTextFn.
 
 // StandinAnswer: completes held call `id` now, inside this call: its
 // handler gets `code` and `result` (as StandinSetReply takes it; for an

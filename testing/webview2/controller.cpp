@@ -17,16 +17,6 @@ std::string number(double value) {
   return text;
 }
 
-#define STANDIN_EVENT(Name, Handler)                                                           \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    if (HRESULT hr = enter("Controller.add_" #Name); FAILED(hr)) return hr;                    \
-    return addHandler(view_, #Name, IID_##Handler, handler, token);                            \
-  }                                                                                            \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {             \
-    if (HRESULT hr = enter("Controller.remove_" #Name, true); FAILED(hr)) return hr;           \
-    return removeHandler(view_, #Name, token);                                                 \
-  }
-
 class Controller final : public ICoreWebView2Controller2, public ViewObject {
  public:
   static constexpr Level kLevels[] = {{&IID_ICoreWebView2Controller, "ICoreWebView2Controller"},
@@ -39,7 +29,8 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     return putValue<BOOL>(view_.visible, out);
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
-    if (HRESULT hr = enter("Controller.put_IsVisible " + std::to_string(visible != FALSE)); FAILED(hr)) return hr;
+    if (HRESULT hr = enter("Controller.put_IsVisible " + std::to_string(visible != FALSE)); FAILED(hr))
+      return hr;
     view_.visible = visible != FALSE;
     return S_OK;
   }
@@ -60,9 +51,10 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     if (HRESULT hr = enter("Controller.put_ZoomFactor " + number(zoom)); FAILED(hr)) return hr;
     return setZoom(zoom);
   }
-  STANDIN_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
+  STANDIN_EVENT("Controller", ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
-    if (HRESULT hr = enter("Controller.SetBoundsAndZoomFactor " + describe(bounds) + " " + number(zoom)); FAILED(hr))
+    if (HRESULT hr = enter("Controller.SetBoundsAndZoomFactor " + describe(bounds) + " " + number(zoom));
+        FAILED(hr))
       return hr;
     if (!(zoom > 0)) return E_INVALIDARG;
     view_.bounds = bounds;
@@ -74,10 +66,10 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     view_.focus.push_back(std::to_string(reason));
     return S_OK;
   }
-  STANDIN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
-  STANDIN_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler)
-  STANDIN_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler)
-  STANDIN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
+  STANDIN_EVENT("Controller", MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
+  STANDIN_EVENT("Controller", GotFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_EVENT("Controller", LostFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_EVENT("Controller", AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* out) override {
     if (HRESULT hr = enter("Controller.get_ParentWindow"); FAILED(hr)) return hr;
     return putValue(view_.parent, out);
@@ -122,42 +114,46 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     if (!(zoom > 0)) return E_INVALIDARG;
     bool changed = zoom != view_.zoom;
     view_.zoom = zoom;
-    if (changed) {
-      View* view = &view_;
-      addRef();
-      postToThisThread([this, view] {
-        callHandlers(*view, "ZoomFactorChanged", controllerSender(*view), nullptr);
-        release();
-      });
-    }
+    if (changed) notifyLater("ZoomFactorChanged", view_.controller);
     return S_OK;
   }
 };
 
 class ControllerOptions final : public ICoreWebView2ControllerOptions2, public Object {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2ControllerOptions, "ICoreWebView2ControllerOptions"},
-                                      {&IID_ICoreWebView2ControllerOptions2, "ICoreWebView2ControllerOptions2"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2ControllerOptions, "ICoreWebView2ControllerOptions"},
+      {&IID_ICoreWebView2ControllerOptions2, "ICoreWebView2ControllerOptions2"}};
   ControllerOptions() : Object("ControllerOptions") {}
   STANDIN_UNKNOWN(ICoreWebView2ControllerOptions2)
 
-  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* out) override { return putString(fields["ProfileName"], out); }
-  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override { return set("ProfileName", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* out) override {
+    return putString(fields["ProfileName"], out);
+  }
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override {
+    return set("ProfileName", utf8(value));
+  }
   HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* out) override {
     return putValue<BOOL>(fields["IsInPrivateModeEnabled"] == "1", out);
   }
   HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
     return set("IsInPrivateModeEnabled", value ? "1" : "0");
   }
-  HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* out) override { return putString(fields["ScriptLocale"], out); }
-  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override { return set("ScriptLocale", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* out) override {
+    return putString(fields["ScriptLocale"], out);
+  }
+  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override {
+    return set("ScriptLocale", utf8(value));
+  }
 
   Fields fields;
 
  private:
   HRESULT set(const char* name, std::string value) {
-    journal(std::string("ControllerOptions.put_") + name + " " + value);
-    if (!onOwnerThread(name)) return RPC_E_WRONG_THREAD;
+    std::string call = std::string("ControllerOptions.put_") + name;
+    journal(call + " " + value);
+    if (!onOwnerThread(call.c_str())) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = failingCall(call); FAILED(hr)) return hr;
     fields[name] = std::move(value);
     return S_OK;
   }
@@ -171,7 +167,8 @@ std::string describe(const RECT& r) {
 }
 
 std::string describe(const COREWEBVIEW2_COLOR& c) {
-  return std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B);
+  return std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," +
+         std::to_string(c.B);
 }
 
 ICoreWebView2Controller* newController(View& view) {
@@ -196,9 +193,11 @@ Fields optionsOf(ICoreWebView2ControllerOptions* given) {
   if (SUCCEEDED(options->get_ProfileName(&text))) fields["ProfileName"] = utf8(text ? text : L"");
   CoTaskMemFree(text);
   BOOL inPrivate = FALSE;
-  if (SUCCEEDED(options->get_IsInPrivateModeEnabled(&inPrivate))) fields["IsInPrivateModeEnabled"] = inPrivate ? "1" : "0";
+  if (SUCCEEDED(options->get_IsInPrivateModeEnabled(&inPrivate)))
+    fields["IsInPrivateModeEnabled"] = inPrivate ? "1" : "0";
   ICoreWebView2ControllerOptions2* second = nullptr;
-  if (SUCCEEDED(options->QueryInterface(IID_ICoreWebView2ControllerOptions2, reinterpret_cast<void**>(&second))) &&
+  if (SUCCEEDED(
+          options->QueryInterface(IID_ICoreWebView2ControllerOptions2, reinterpret_cast<void**>(&second))) &&
       second) {
     text = nullptr;
     if (SUCCEEDED(second->get_ScriptLocale(&text))) fields["ScriptLocale"] = utf8(text ? text : L"");
@@ -209,7 +208,8 @@ Fields optionsOf(ICoreWebView2ControllerOptions* given) {
   return fields;
 }
 
-HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent, ICoreWebView2ControllerOptions* options,
+HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent,
+                         ICoreWebView2ControllerOptions* options,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* given) {
   if (HRESULT hr = checkApartment(call); FAILED(hr)) return hr;
   if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
@@ -231,9 +231,9 @@ HRESULT createController(const char* call, ICoreWebView2Environment* environment
   }
   std::string what = call;
   replyOrHold("controller", view->number, "", [handler, view, what](HRESULT code, const char*) {
-    journal(what + " completed: " + (SUCCEEDED(code) ? "controller " + std::to_string(view->number) : "failed"));
-    ICoreWebView2Controller* controller =
-        SUCCEEDED(code) ? newController(*view) : nullptr;
+    journal(what +
+            " completed: " + (SUCCEEDED(code) ? "controller " + std::to_string(view->number) : "failed"));
+    ICoreWebView2Controller* controller = SUCCEEDED(code) ? newController(*view) : nullptr;
     if (!controller) view->closed = true;
     handler->Invoke(code, controller);
     if (controller) controller->Release();

@@ -9,7 +9,8 @@ namespace standin {
 // Starts making a controller in `parent`: the view is numbered now, the
 // controller reaches `handler` later (or when the test answers the held
 // creation).
-HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent, ICoreWebView2ControllerOptions* options,
+HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent,
+                         ICoreWebView2ControllerOptions* options,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
 // New controller options with one reference.
 ICoreWebView2ControllerOptions* newControllerOptions();

@@ -2,6 +2,7 @@
 
 #include "testing/webview2/controller.h"
 #include "testing/webview2/events.h"
+#include "testing/webview2/profile.h"
 #include "testing/webview2/runtime.h"
 
 namespace standin {
@@ -33,12 +34,13 @@ class Environment final : public ICoreWebView2Environment10, public Object {
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    if (!enter("Environment.CreateCoreWebView2Controller")) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = enter("Environment.CreateCoreWebView2Controller"); FAILED(hr)) return hr;
     return createController("Environment.CreateCoreWebView2Controller", this, parent, nullptr, handler);
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** out) override {
-    if (!enter("Environment.CreateWebResourceResponse")) return RPC_E_WRONG_THREAD;
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("Environment.CreateWebResourceResponse"); FAILED(hr)) return hr;
     if (!out) return E_POINTER;
     *out = newResponse(content, status, reason, headers);
     return S_OK;
@@ -88,14 +90,19 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     return notYet("Environment8.remove_ProcessInfosChanged");
   }
   HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** out) override {
-    return notYet("Environment8.GetProcessInfos", out);
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("Environment8.GetProcessInfos"); FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = newProcessInfos();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, std::int32_t,
                                                   ICoreWebView2ContextMenuItem** out) override {
     return notYet("Environment9.CreateContextMenuItem", out);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) override {
-    if (!enter("Environment10.CreateCoreWebView2ControllerOptions")) return RPC_E_WRONG_THREAD;
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("Environment10.CreateCoreWebView2ControllerOptions"); FAILED(hr)) return hr;
     if (!out) return E_POINTER;
     *out = newControllerOptions();
     return S_OK;
@@ -103,7 +110,7 @@ class Environment final : public ICoreWebView2Environment10, public Object {
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
       HWND parent, ICoreWebView2ControllerOptions* options,
       ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    if (!enter("Environment10.CreateCoreWebView2ControllerWithOptions")) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = enter("Environment10.CreateCoreWebView2ControllerWithOptions"); FAILED(hr)) return hr;
     return createController("Environment10.CreateCoreWebView2ControllerWithOptions", this, parent, options, handler);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
@@ -123,14 +130,16 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     return false;
   }
 
-  // Journals the call; false when it came from the wrong thread.
-  bool enter(const char* call) {
+  // Journals the call; S_OK when it may go on, else what it returns: off
+  // the creating thread, or set to fail by the test.
+  HRESULT enter(const char* call) {
     journal(call);
-    return onOwnerThread(call);
+    if (!onOwnerThread(call)) return RPC_E_WRONG_THREAD;
+    return failingCall(call);
   }
 
   HRESULT getString(const char* call, std::wstring_view value, LPWSTR* out) {
-    if (!enter(call)) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = enter(call); FAILED(hr)) return hr;
     if (!out) return E_POINTER;
     *out = taskString(value);
     return S_OK;
@@ -140,7 +149,7 @@ class Environment final : public ICoreWebView2Environment10, public Object {
   // clear their out-pointer, so a caller never reads garbage.
   template <class T = void>
   HRESULT notYet(const char* call, T** out = nullptr) {
-    if (!enter(call)) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = enter(call); FAILED(hr)) return hr;
     if (out) *out = nullptr;
     return E_NOTIMPL;
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "testing/webview2/completion.h"
 #include "testing/webview2/events.h"
 #include "testing/webview2/objects.h"
 
@@ -14,7 +15,8 @@ namespace {
 // the record of their event as well as back to the fields.
 class Args : public Object {
  public:
-  Args(const char* kind, Fields fields, int record) : Object(kind), fields_(std::move(fields)), record_(record) {}
+  Args(const char* kind, Fields fields, int record)
+      : Object(kind), fields_(std::move(fields)), record_(record) {}
 
  protected:
   std::string text(const std::string& name) const {
@@ -123,7 +125,8 @@ class ContentLoading final : public ICoreWebView2ContentLoadingEventArgs, public
 
 class SourceChanged final : public ICoreWebView2SourceChangedEventArgs, public Args {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2SourceChangedEventArgs, "ICoreWebView2SourceChangedEventArgs"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2SourceChangedEventArgs, "ICoreWebView2SourceChangedEventArgs"}};
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2SourceChangedEventArgs)
   ARG_FLAG(IsNewDocument)
@@ -162,32 +165,7 @@ class File final : public ICoreWebView2File, public Object {
   std::string path_;
 };
 
-class Files final : public ICoreWebView2ObjectCollectionView, public Object {
- public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"}};
-  explicit Files(const std::vector<std::string>& paths) : Object("ObjectCollectionView") {
-    for (const std::string& path : paths) files_.push_back(new File(path));
-  }
-  ~Files() override {
-    for (File* file : files_) file->Release();
-  }
-  STANDIN_UNKNOWN(ICoreWebView2ObjectCollectionView)
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
-    return putValue(static_cast<UINT32>(files_.size()), out);
-  }
-  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index >= files_.size()) return E_INVALIDARG;
-    files_[index]->AddRef();
-    *out = static_cast<ICoreWebView2File*>(files_[index]);
-    return S_OK;
-  }
-
- private:
-  std::vector<File*> files_;
-};
+using Files = Collection<ICoreWebView2ObjectCollectionView, File, IUnknown>;
 
 class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs2, public Args {
  public:
@@ -210,7 +188,11 @@ class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs
   }
   HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** out) override {
     if (!out) return E_POINTER;
-    *out = new Files(files_);
+    std::vector<File*> files;
+    for (const std::string& path : files_) files.push_back(new File(path));
+    *out = new Files("ObjectCollectionView",
+                     {&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"},
+                     std::move(files));
     return S_OK;
   }
 
@@ -232,6 +214,23 @@ class WebMessageReceived final : public ICoreWebView2WebMessageReceivedEventArgs
     return json + "\"";
   }
   std::vector<std::string> files_;
+};
+
+class WindowFeatures final : public ICoreWebView2WindowFeatures, public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2WindowFeatures, "ICoreWebView2WindowFeatures"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2WindowFeatures)
+  ARG_FLAG(HasPosition)
+  ARG_FLAG(HasSize)
+  ARG_NUMBER(Left, UINT32)
+  ARG_NUMBER(Top, UINT32)
+  ARG_NUMBER(Height, UINT32)
+  ARG_NUMBER(Width, UINT32)
+  ARG_FLAG(ShouldDisplayMenuBar)
+  ARG_FLAG(ShouldDisplayStatus)
+  ARG_FLAG(ShouldDisplayToolbar)
+  ARG_FLAG(ShouldDisplayScrollBars)
 };
 
 class NewWindowRequested final : public ICoreWebView2NewWindowRequestedEventArgs2, public Args {
@@ -263,6 +262,11 @@ class NewWindowRequested final : public ICoreWebView2NewWindowRequestedEventArgs
   ARG_FLAG(Handled)
   ARG_FLAG(IsUserInitiated)
   ARG_DEFERRAL
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** out) override {
+    if (!out) return E_POINTER;
+    *out = new WindowFeatures("WindowFeatures", under(fields_, "WindowFeatures"), record_);
+    return S_OK;
+  }
   ARG_STRING(Name)
 
  private:
@@ -291,9 +295,31 @@ class PermissionRequested final : public ICoreWebView2PermissionRequestedEventAr
 
 class DownloadOperation final : public ICoreWebView2DownloadOperation, public Args {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2DownloadOperation, "ICoreWebView2DownloadOperation"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2DownloadOperation, "ICoreWebView2DownloadOperation"}};
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2DownloadOperation)
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* given,
+                                             EventRegistrationToken* token) override {
+    if (!token) return E_POINTER;
+    HRESULT hr;
+    auto* handler = holdHandler<ICoreWebView2StateChangedEventHandler>(
+        given, IID_ICoreWebView2StateChangedEventHandler, "add_StateChanged", &hr);
+    if (!handler) return hr;
+    token->value = nextToken_++;
+    handlers_.push_back({token->value, handler});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
+      if (it->token != token.value) continue;
+      IUnknown* handler = it->handler;
+      handlers_.erase(it);
+      letGo(static_cast<ICoreWebView2StateChangedEventHandler*>(handler));
+      break;
+    }
+    return S_OK;
+  }
   ARG_STRING(Uri)
   ARG_STRING(ContentDisposition)
   ARG_STRING(MimeType)
@@ -301,16 +327,36 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation, public Ar
   ARG_NUMBER(BytesReceived, INT64)
   ARG_STRING(ResultFilePath)
   ARG_NUMBER(State, std::int32_t)
+  ARG_NUMBER(InterruptReason, std::int32_t)
   HRESULT STDMETHODCALLTYPE Cancel() override { return put("DownloadOperation.Cancel", "1"); }
+
+  // The download moves on: its fields change, then its StateChanged
+  // handlers are called with it as the sender.
+  int changeState(const Fields& fields) {
+    for (const auto& [name, value] : fields) fields_[name] = value;
+    std::vector<Registration> list = handlers_;
+    for (Registration& registration : list) registration.handler->AddRef();
+    for (Registration& registration : list) {
+      static_cast<ICoreWebView2StateChangedEventHandler*>(registration.handler)->Invoke(this, nullptr);
+    }
+    for (Registration& registration : list) registration.handler->Release();
+    return static_cast<int>(list.size());
+  }
+
+ private:
+  std::vector<Registration> handlers_;
+  std::int64_t nextToken_ = 1;
 };
 
 class DownloadStarting final : public ICoreWebView2DownloadStartingEventArgs, public Args {
  public:
   static constexpr Level kLevels[] = {
       {&IID_ICoreWebView2DownloadStartingEventArgs, "ICoreWebView2DownloadStartingEventArgs"}};
-  DownloadStarting(Fields fields, int record)
+  DownloadStarting(Fields fields, int record, View& view)
       : Args("DownloadStartingEventArgs", fields, record),
-        operation_(new DownloadOperation("DownloadOperation", under(fields, "DownloadOperation"), record)) {}
+        operation_(new DownloadOperation("DownloadOperation", under(fields, "DownloadOperation"), record)) {
+    view.downloads.push_back(operation_);
+  }
   ~DownloadStarting() override { operation_->Release(); }
   STANDIN_UNKNOWN(ICoreWebView2DownloadStartingEventArgs)
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
@@ -353,15 +399,20 @@ class BasicAuthenticationResponse final : public ICoreWebView2BasicAuthenticatio
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2BasicAuthenticationResponse)
   HRESULT STDMETHODCALLTYPE get_UserName(LPWSTR* out) override { return string("Response.UserName", out); }
-  HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR value) override { return put("Response.UserName", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR value) override {
+    return put("Response.UserName", utf8(value));
+  }
   HRESULT STDMETHODCALLTYPE get_Password(LPWSTR* out) override { return string("Response.Password", out); }
-  HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR value) override { return put("Response.Password", utf8(value)); }
+  HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR value) override {
+    return put("Response.Password", utf8(value));
+  }
 };
 
-class BasicAuthenticationRequested final : public ICoreWebView2BasicAuthenticationRequestedEventArgs, public Args {
+class BasicAuthenticationRequested final : public ICoreWebView2BasicAuthenticationRequestedEventArgs,
+                                           public Args {
  public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs, "ICoreWebView2BasicAuthenticationRequestedEventArgs"}};
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs,
+                                       "ICoreWebView2BasicAuthenticationRequestedEventArgs"}};
   BasicAuthenticationRequested(Fields fields, int record)
       : Args("BasicAuthenticationRequestedEventArgs", fields, record),
         response_(new BasicAuthenticationResponse("BasicAuthenticationResponse", {}, record)) {}
@@ -424,7 +475,8 @@ class ServerCertificateErrorDetected final : public ICoreWebView2ServerCertifica
 // "Name: value" lines, as a request carries its headers.
 class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Object {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2HttpRequestHeaders, "ICoreWebView2HttpRequestHeaders"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2HttpRequestHeaders, "ICoreWebView2HttpRequestHeaders"}};
   explicit RequestHeaders(const std::string& lines) : Object("HttpRequestHeaders") {
     std::size_t start = 0;
     while (start < lines.size()) {
@@ -469,7 +521,8 @@ class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Obje
 
 class Request final : public ICoreWebView2WebResourceRequest, public Args {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2WebResourceRequest, "ICoreWebView2WebResourceRequest"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2WebResourceRequest, "ICoreWebView2WebResourceRequest"}};
   using Args::Args;
   STANDIN_UNKNOWN(ICoreWebView2WebResourceRequest)
   ARG_STRING(Uri)
@@ -543,16 +596,19 @@ class AcceleratorKeyPressed final : public ICoreWebView2AcceleratorKeyPressedEve
   ARG_NUMBER(KeyEventLParam, INT)
   HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) override {
     if (!out) return E_POINTER;
-    *out = {static_cast<UINT32>(number("RepeatCount")), static_cast<UINT32>(number("ScanCode")),
-            number("IsExtendedKey") != 0,         number("IsMenuKeyDown") != 0,
-            number("WasKeyDown") != 0,            number("IsKeyReleased") != 0};
+    *out = {static_cast<UINT32>(number("RepeatCount")),
+            static_cast<UINT32>(number("ScanCode")),
+            number("IsExtendedKey") != 0,
+            number("IsMenuKeyDown") != 0,
+            number("WasKeyDown") != 0,
+            number("IsKeyReleased") != 0};
     return S_OK;
   }
   ARG_FLAG(Handled)
   ARG_PUT_FLAG(Handled)
   HRESULT STDMETHODCALLTYPE get_IsBrowserAcceleratorKeyEnabled(BOOL* out) override {
-    return putValue<BOOL>(!fields_.count("IsBrowserAcceleratorKeyEnabled") || number("IsBrowserAcceleratorKeyEnabled"),
-                          out);
+    return putValue<BOOL>(
+        !fields_.count("IsBrowserAcceleratorKeyEnabled") || number("IsBrowserAcceleratorKeyEnabled"), out);
   }
   ARG_PUT_FLAG(IsBrowserAcceleratorKeyEnabled)
 };
@@ -570,16 +626,18 @@ class MoveFocusRequested final : public ICoreWebView2MoveFocusRequestedEventArgs
 
 // The arguments of `event`, one reference; null for events without any.
 // `known` is false for an event the stand-in cannot fire.
-IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::vector<std::string>& files, int record,
-                   bool* known) {
+IUnknown* makeArgs(View& view, const std::string& event, const Fields& fields,
+                   const std::vector<std::string>& files, int record, bool* known) {
   *known = true;
   if (event == "NavigationStarting" || event == "FrameNavigationStarting")
     return static_cast<ICoreWebView2NavigationStartingEventArgs3*>(
         new NavigationStarting("NavigationStartingEventArgs", fields, record));
   if (event == "ContentLoading")
-    return static_cast<ICoreWebView2ContentLoadingEventArgs*>(new ContentLoading("ContentLoadingEventArgs", fields, record));
+    return static_cast<ICoreWebView2ContentLoadingEventArgs*>(
+        new ContentLoading("ContentLoadingEventArgs", fields, record));
   if (event == "SourceChanged")
-    return static_cast<ICoreWebView2SourceChangedEventArgs*>(new SourceChanged("SourceChangedEventArgs", fields, record));
+    return static_cast<ICoreWebView2SourceChangedEventArgs*>(
+        new SourceChanged("SourceChangedEventArgs", fields, record));
   if (event == "NavigationCompleted" || event == "FrameNavigationCompleted")
     return static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(
         new NavigationCompleted("NavigationCompletedEventArgs", fields, record));
@@ -587,7 +645,8 @@ IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::ve
     return static_cast<ICoreWebView2DOMContentLoadedEventArgs*>(
         new DOMContentLoaded("DOMContentLoadedEventArgs", fields, record));
   if (event == "WebMessageReceived")
-    return static_cast<ICoreWebView2WebMessageReceivedEventArgs2*>(new WebMessageReceived(fields, record, files));
+    return static_cast<ICoreWebView2WebMessageReceivedEventArgs2*>(
+        new WebMessageReceived(fields, record, files));
   if (event == "NewWindowRequested")
     return static_cast<ICoreWebView2NewWindowRequestedEventArgs2*>(
         new NewWindowRequested("NewWindowRequestedEventArgs", fields, record));
@@ -595,9 +654,10 @@ IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::ve
     return static_cast<ICoreWebView2PermissionRequestedEventArgs3*>(
         new PermissionRequested("PermissionRequestedEventArgs", fields, record));
   if (event == "DownloadStarting")
-    return static_cast<ICoreWebView2DownloadStartingEventArgs*>(new DownloadStarting(fields, record));
+    return static_cast<ICoreWebView2DownloadStartingEventArgs*>(new DownloadStarting(fields, record, view));
   if (event == "ProcessFailed")
-    return static_cast<ICoreWebView2ProcessFailedEventArgs3*>(new ProcessFailed("ProcessFailedEventArgs", fields, record));
+    return static_cast<ICoreWebView2ProcessFailedEventArgs3*>(
+        new ProcessFailed("ProcessFailedEventArgs", fields, record));
   if (event == "BasicAuthenticationRequested")
     return static_cast<ICoreWebView2BasicAuthenticationRequestedEventArgs*>(
         new BasicAuthenticationRequested(fields, record));
@@ -605,18 +665,24 @@ IUnknown* makeArgs(const std::string& event, const Fields& fields, const std::ve
     return static_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(
         new ServerCertificateErrorDetected(fields, record));
   if (event == "WebResourceRequested")
-    return static_cast<ICoreWebView2WebResourceRequestedEventArgs2*>(new WebResourceRequested(fields, record));
+    return static_cast<ICoreWebView2WebResourceRequestedEventArgs2*>(
+        new WebResourceRequested(fields, record));
   if (event == "AcceleratorKeyPressed")
     return static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs2*>(
         new AcceleratorKeyPressed("AcceleratorKeyPressedEventArgs", fields, record));
   if (event == "MoveFocusRequested")
     return static_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(
         new MoveFocusRequested("MoveFocusRequestedEventArgs", fields, record));
-  static const std::set<std::string> withoutArgs = {
-      "HistoryChanged",         "DocumentTitleChanged", "IsMutedChanged",
-      "IsDocumentPlayingAudioChanged", "WindowCloseRequested", "ContainsFullScreenElementChanged",
-      "StatusBarTextChanged",   "GotFocus",             "LostFocus",
-      "ZoomFactorChanged"};
+  static const std::set<std::string> withoutArgs = {"HistoryChanged",
+                                                    "DocumentTitleChanged",
+                                                    "IsMutedChanged",
+                                                    "IsDocumentPlayingAudioChanged",
+                                                    "WindowCloseRequested",
+                                                    "ContainsFullScreenElementChanged",
+                                                    "StatusBarTextChanged",
+                                                    "GotFocus",
+                                                    "LostFocus",
+                                                    "ZoomFactorChanged"};
   *known = withoutArgs.count(event) != 0;
   return nullptr;
 }
@@ -626,17 +692,35 @@ bool onController(const std::string& event) {
          event == "MoveFocusRequested" || event == "ZoomFactorChanged";
 }
 
+// A state change of one of the view's downloads: the one numbered by the
+// field "Download" (from 0, in the order they started), else the latest.
+HRESULT changeDownload(View& view, Fields fields, int* id) {
+  if (view.downloads.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  long long index = static_cast<long long>(view.downloads.size()) - 1;
+  if (fields.count("Download")) index = std::strtoll(fields["Download"].c_str(), nullptr, 10);
+  if (index < 0 || index >= static_cast<long long>(view.downloads.size())) return E_INVALIDARG;
+  fields.erase("Download");
+  int record = newEventRecord();
+  if (id) *id = record;
+  journal("fire DownloadStateChanged on view " + std::to_string(view.number));
+  auto* operation = static_cast<DownloadOperation*>(view.downloads[static_cast<std::size_t>(index)]);
+  eventRecord(record)->handlers = operation->changeState(fields);
+  return S_OK;
+}
+
 }  // namespace
 
-HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files, int* id) {
+HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files,
+                  int* id) {
   // A state change is written before its event, as the runtime reports it.
-  for (const char* name : {"DocumentTitle", "IsMuted", "IsDocumentPlayingAudio", "StatusBarText",
-                           "ContainsFullScreenElement"}) {
+  for (const char* name :
+       {"DocumentTitle", "IsMuted", "IsDocumentPlayingAudio", "StatusBarText", "ContainsFullScreenElement"}) {
     if (event == std::string(name) + "Changed" && fields.count(name)) view.reported[name] = fields[name];
   }
+  if (event == "DownloadStateChanged") return changeDownload(view, fields, id);
   int record = newEventRecord();
   bool known = false;
-  IUnknown* args = makeArgs(event, fields, files, record, &known);
+  IUnknown* args = makeArgs(view, event, fields, files, record, &known);
   if (!known) return E_INVALIDARG;
   if (id) *id = record;
   journal("fire " + event + " on view " + std::to_string(view.number));
@@ -669,7 +753,8 @@ HRESULT runNavigation(View& view, const std::string& uri, int webErrorStatus, Fi
   }
   view.reported["Source"] = uri;
   fireEvent(view, "SourceChanged", {{"IsNewDocument", "1"}}, {}, nullptr);
-  fireEvent(view, "ContentLoading", {{"NavigationId", id}, {"IsErrorPage", webErrorStatus ? "1" : "0"}}, {}, nullptr);
+  fireEvent(view, "ContentLoading", {{"NavigationId", id}, {"IsErrorPage", webErrorStatus ? "1" : "0"}}, {},
+            nullptr);
   fireEvent(view, "HistoryChanged", {}, {}, nullptr);
   if (webErrorStatus == 0) fireEvent(view, "DOMContentLoaded", {{"NavigationId", id}}, {}, nullptr);
   completed["IsSuccess"] = webErrorStatus == 0 ? "1" : "0";

@@ -14,25 +14,33 @@ namespace {
 template <class Interface, const GUID& Iid, class Args>
 using OnWebView = Callback<Interface, Iid, ICoreWebView2*, Args*>;
 
-using WebMessage = OnWebView<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
-                             ICoreWebView2WebMessageReceivedEventArgs>;
-using NewWindow = OnWebView<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
-                            ICoreWebView2NewWindowRequestedEventArgs>;
-using Permission = OnWebView<ICoreWebView2PermissionRequestedEventHandler,
-                             IID_ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2PermissionRequestedEventArgs>;
-using Download = OnWebView<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler,
-                           ICoreWebView2DownloadStartingEventArgs>;
-using ProcessFailure = OnWebView<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
-                                 ICoreWebView2ProcessFailedEventArgs>;
-using BasicAuthentication =
-    OnWebView<ICoreWebView2BasicAuthenticationRequestedEventHandler,
-              IID_ICoreWebView2BasicAuthenticationRequestedEventHandler, ICoreWebView2BasicAuthenticationRequestedEventArgs>;
+using WebMessage =
+    OnWebView<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
+              ICoreWebView2WebMessageReceivedEventArgs>;
+using NewWindow =
+    OnWebView<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+              ICoreWebView2NewWindowRequestedEventArgs>;
+using Permission =
+    OnWebView<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler,
+              ICoreWebView2PermissionRequestedEventArgs>;
+using Download =
+    OnWebView<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler,
+              ICoreWebView2DownloadStartingEventArgs>;
+using ProcessFailure =
+    OnWebView<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+              ICoreWebView2ProcessFailedEventArgs>;
+using BasicAuthentication = OnWebView<ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                                      IID_ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                                      ICoreWebView2BasicAuthenticationRequestedEventArgs>;
 using CertificateError = OnWebView<ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                                    IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                                    ICoreWebView2ServerCertificateErrorDetectedEventArgs>;
 using ResourceRequested =
-    OnWebView<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
-              ICoreWebView2WebResourceRequestedEventArgs>;
+    OnWebView<ICoreWebView2WebResourceRequestedEventHandler,
+              IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2WebResourceRequestedEventArgs>;
+using StateChanged =
+    Callback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler,
+             ICoreWebView2DownloadOperation*, IUnknown*>;
 using CloseRequested = Callback<ICoreWebView2WindowCloseRequestedEventHandler,
                                 IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
 
@@ -99,7 +107,8 @@ TEST_F(Events, WebMessagesAreStringsOrJsonAndCarryDroppedFiles) {
     seen.json = property([&](LPWSTR* v) { return args->get_WebMessageAsJson(v); });
     seen.text = property([&](LPWSTR* v) { return args->TryGetWebMessageAsString(v); });
     ICoreWebView2WebMessageReceivedEventArgs2* second = nullptr;
-    ASSERT_EQ(args->QueryInterface(IID_ICoreWebView2WebMessageReceivedEventArgs2, reinterpret_cast<void**>(&second)),
+    ASSERT_EQ(args->QueryInterface(IID_ICoreWebView2WebMessageReceivedEventArgs2,
+                                   reinterpret_cast<void**>(&second)),
               S_OK);
     ICoreWebView2ObjectCollectionView* objects = nullptr;
     ASSERT_EQ(second->get_AdditionalObjects(&objects), S_OK);
@@ -109,7 +118,8 @@ TEST_F(Events, WebMessagesAreStringsOrJsonAndCarryDroppedFiles) {
       IUnknown* object = nullptr;
       objects->GetValueAtIndex(i, &object);
       ICoreWebView2File* file = nullptr;
-      if (object && SUCCEEDED(object->QueryInterface(IID_ICoreWebView2File, reinterpret_cast<void**>(&file)))) {
+      if (object &&
+          SUCCEEDED(object->QueryInterface(IID_ICoreWebView2File, reinterpret_cast<void**>(&file)))) {
         seen.files.push_back(property([&](LPWSTR* v) { return file->get_Path(v); }));
         file->Release();
       }
@@ -141,6 +151,19 @@ TEST_F(Events, NewWindowIsAdoptedThroughADeferral) {
   ICoreWebView2Deferral* deferral = nullptr;
   NewWindow requested([&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
     EXPECT_EQ(property([&](LPWSTR* v) { return args->get_Uri(v); }), "https://media.example/popup");
+    ICoreWebView2WindowFeatures* features = nullptr;
+    ASSERT_EQ(args->get_WindowFeatures(&features), S_OK);
+    BOOL hasSize = FALSE, hasPosition = TRUE;
+    UINT32 width = 0, height = 0;
+    features->get_HasSize(&hasSize);
+    features->get_HasPosition(&hasPosition);
+    features->get_Width(&width);
+    features->get_Height(&height);
+    features->Release();
+    EXPECT_TRUE(hasSize);
+    EXPECT_FALSE(hasPosition);
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
     ASSERT_EQ(args->GetDeferral(&deferral), S_OK);
     ICoreWebView2Deferral* twice = nullptr;
     EXPECT_EQ(args->GetDeferral(&twice), E_UNEXPECTED);
@@ -149,7 +172,11 @@ TEST_F(Events, NewWindowIsAdoptedThroughADeferral) {
   });
   ASSERT_EQ(view->add_NewWindowRequested(&requested, &token), S_OK);
   int id = 0;
-  ASSERT_EQ(ld.fireFn(0, "NewWindowRequested", "Uri=https://media.example/popup\nIsUserInitiated=1", &id), S_OK);
+  ASSERT_EQ(ld.fireFn(0, "NewWindowRequested",
+                      "Uri=https://media.example/popup\nIsUserInitiated=1\n"
+                      "WindowFeatures.HasSize=1\nWindowFeatures.Width=640\nWindowFeatures.Height=480",
+                      &id),
+            S_OK);
   EXPECT_EQ(ld.eventResult(id), "NewWindow=1\nHandled=1\nDeferral=held\nHandlers=1\n");
   ASSERT_NE(deferral, nullptr);
   EXPECT_EQ(deferral->Complete(), S_OK);
@@ -197,28 +224,32 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
       args->put_ResultFilePath(L"C:\\Downloads\\song.flac");
     }
   });
-  BasicAuthentication authentication([](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-    EXPECT_EQ(property([&](LPWSTR* v) { return args->get_Challenge(v); }), "Basic realm=\"media\"");
-    ICoreWebView2BasicAuthenticationResponse* response = nullptr;
-    ASSERT_EQ(args->get_Response(&response), S_OK);
-    response->put_UserName(L"ana");
-    response->put_Password(L"s3cret");
-    response->Release();
-  });
-  CertificateError certificate([](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-    ICoreWebView2Certificate* cert = nullptr;
-    ASSERT_EQ(args->get_ServerCertificate(&cert), S_OK);
-    std::string pem = property([&](LPWSTR* v) { return cert->ToPemEncoding(v); });
-    cert->Release();
-    args->put_Action(pem.find("BEGIN CERTIFICATE") != std::string::npos ? 1 : 2);
-  });
+  BasicAuthentication authentication(
+      [](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+        EXPECT_EQ(property([&](LPWSTR* v) { return args->get_Challenge(v); }), "Basic realm=\"media\"");
+        ICoreWebView2BasicAuthenticationResponse* response = nullptr;
+        ASSERT_EQ(args->get_Response(&response), S_OK);
+        response->put_UserName(L"ana");
+        response->put_Password(L"s3cret");
+        response->Release();
+      });
+  CertificateError certificate(
+      [](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+        ICoreWebView2Certificate* cert = nullptr;
+        ASSERT_EQ(args->get_ServerCertificate(&cert), S_OK);
+        std::string pem = property([&](LPWSTR* v) { return cert->ToPemEncoding(v); });
+        cert->Release();
+        args->put_Action(pem.find("BEGIN CERTIFICATE") != std::string::npos ? 1 : 2);
+      });
   std::string failure;
   ProcessFailure failed([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
     std::int32_t kind = -1, reason = -1;
     int exitCode = 0;
     args->get_ProcessFailedKind(&kind);
     ICoreWebView2ProcessFailedEventArgs2* second = nullptr;
-    ASSERT_EQ(args->QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2, reinterpret_cast<void**>(&second)), S_OK);
+    ASSERT_EQ(
+        args->QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2, reinterpret_cast<void**>(&second)),
+        S_OK);
     second->get_Reason(&reason);
     second->get_ExitCode(&exitCode);
     second->Release();
@@ -253,11 +284,42 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
            Case{"ServerCertificateErrorDetected", "ServerCertificate.Pem=garbage", "Action=2\n"},
            Case{"WindowCloseRequested", "", ""},
        }) {
-    EXPECT_EQ(ld.fire(0, c.event, c.fields), std::string(c.result) + "Deferral=none\nHandlers=1\n") << c.event;
+    EXPECT_EQ(ld.fire(0, c.event, c.fields), std::string(c.result) + "Deferral=none\nHandlers=1\n")
+        << c.event;
   }
-  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1"), "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1"),
+            "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(failure, "0 3 -1");
   EXPECT_EQ(closes, 1);
+}
+
+TEST_F(Events, DownloadsMoveOnWhenTheTestSays) {
+  std::vector<std::string> states;
+  StateChanged changed([&](ICoreWebView2DownloadOperation* operation, IUnknown*) {
+    std::int32_t state = -1, reason = -1;
+    operation->get_State(&state);
+    operation->get_InterruptReason(&reason);
+    states.push_back(property([&](LPWSTR* v) { return operation->get_Uri(v); }) + " " +
+                     std::to_string(state) + " " + std::to_string(reason));
+  });
+  Download download([&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+    ICoreWebView2DownloadOperation* operation = nullptr;
+    ASSERT_EQ(args->get_DownloadOperation(&operation), S_OK);
+    EventRegistrationToken stateToken{};
+    EXPECT_EQ(operation->add_StateChanged(&changed, &stateToken), S_OK);
+    operation->Release();
+  });
+  ASSERT_EQ(view->add_DownloadStarting(&download, &token), S_OK);
+  EXPECT_EQ(ld.fireFn(0, "DownloadStateChanged", "State=2", nullptr), HRESULT_FROM_WIN32(ERROR_INVALID_STATE))
+      << "no download yet";
+  ld.fire(0, "DownloadStarting", "DownloadOperation.Uri=https://media.example/a.flac");
+  ld.fire(0, "DownloadStarting", "DownloadOperation.Uri=https://media.example/b.flac");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "State=2"), "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=1\nInterruptReason=12"),
+            "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=2\nState=2"), "(failed)");
+  EXPECT_EQ(states, (std::vector<std::string>{"https://media.example/b.flac 2 0",
+                                              "https://media.example/a.flac 1 12"}));
 }
 
 TEST_F(Events, ResourceRequestsTakeTheEnvironmentsResponse) {
@@ -278,17 +340,20 @@ TEST_F(Events, ResourceRequestsTakeTheEnvironmentsResponse) {
     ULONG written = 0;
     body->Write("<html></html>", 13, &written);
     ICoreWebView2WebResourceResponse* response = nullptr;
-    ASSERT_EQ(environment->CreateWebResourceResponse(body, 200, L"OK", L"Content-Type: text/html", &response), S_OK);
+    ASSERT_EQ(environment->CreateWebResourceResponse(body, 200, L"OK", L"Content-Type: text/html", &response),
+              S_OK);
     body->Release();
     EXPECT_EQ(args->put_Response(response), S_OK);
     response->Release();
   });
   ASSERT_EQ(view->add_WebResourceRequested(&requested, &token), S_OK);
+  EXPECT_EQ(
+      ld.fire(0, "WebResourceRequested",
+              "Request.Uri=tidebox://app/index.html\nRequest.Headers=Range: bytes=0-\nResourceContext=0"),
+      "Response.StatusCode=200\nResponse.ReasonPhrase=OK\nResponse.Headers=Content-Type: text/html\n"
+      "Response.Content=<html></html>\nDeferral=none\nHandlers=1\n");
   EXPECT_EQ(ld.fire(0, "WebResourceRequested",
-                    "Request.Uri=tidebox://app/index.html\nRequest.Headers=Range: bytes=0-\nResourceContext=0"),
-            "Response.StatusCode=200\nResponse.ReasonPhrase=OK\nResponse.Headers=Content-Type: text/html\n"
-            "Response.Content=<html></html>\nDeferral=none\nHandlers=1\n");
-  EXPECT_EQ(ld.fire(0, "WebResourceRequested", "Request.Uri=https://media.example/\nRequest.Headers=Range: bytes=0-"),
+                    "Request.Uri=https://media.example/\nRequest.Headers=Range: bytes=0-"),
             "Deferral=none\nHandlers=1\n");
 }
 

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/webview2/calls.h"
 #include "testing/webview2/completion.h"
 #include "testing/webview2/environment.h"
 #include "testing/webview2/runtime.h"
+#include "testing/webview2/view.h"
 
 using namespace standin;
 
@@ -52,9 +54,20 @@ HRESULT createEnvironment(std::string call, PCWSTR userDataFolder, ICoreWebView2
     letGo(handler);
     return outcome.code;
   }
-  ICoreWebView2Environment* environment =
-      FAILED(outcome.code) ? nullptr : newEnvironment(userDataFolder ? userDataFolder : L"");
-  completeLater(handler, outcome.code, environment, "environment");
+  if (FAILED(outcome.code)) {
+    completeLater(handler, outcome.code, static_cast<ICoreWebView2Environment*>(nullptr), "environment");
+    return S_OK;
+  }
+  // The environment is made when the creation completes: later, or when
+  // the test answers a held creation.
+  std::wstring folder = userDataFolder ? userDataFolder : L"";
+  replyOrHold("environment", -1, escape(utf8(folder.c_str())), [handler, folder](HRESULT code, const char*) {
+    ICoreWebView2Environment* environment = SUCCEEDED(code) ? newEnvironment(folder) : nullptr;
+    journal(std::string("environment completed: ") + (environment ? "made" : "failed"));
+    handler->Invoke(code, environment);
+    if (environment) environment->Release();
+    letGo(handler);
+  });
   return S_OK;
 }
 

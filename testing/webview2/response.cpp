@@ -10,9 +10,13 @@ constexpr GUID kOwnResponse = {0x5e7a3c11, 0x2b4d, 0x4f0e, {0x9a, 0x61, 0x3d, 0x
 
 class Response final : public ICoreWebView2WebResourceResponse, public Object {
  public:
-  static constexpr Level kLevels[] = {{&IID_ICoreWebView2WebResourceResponse, "ICoreWebView2WebResourceResponse"}};
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2WebResourceResponse, "ICoreWebView2WebResourceResponse"}};
   Response(IStream* content, int status, std::string reason, std::string headers)
-      : Object("WebResourceResponse"), content_(content), status_(status), reason_(std::move(reason)),
+      : Object("WebResourceResponse"),
+        content_(content),
+        status_(status),
+        reason_(std::move(reason)),
         headers_(std::move(headers)) {
     if (content_) content_->AddRef();
   }
@@ -78,7 +82,8 @@ ICoreWebView2WebResourceResponse* newResponse(IStream* content, int status, LPCW
   return new Response(content, status, reason ? utf8(reason) : "", headers ? utf8(headers) : "");
 }
 
-std::vector<std::pair<std::string, std::string>> describeResponse(ICoreWebView2WebResourceResponse* response) {
+std::vector<std::pair<std::string, std::string>> describeResponse(
+    ICoreWebView2WebResourceResponse* response) {
   std::vector<std::pair<std::string, std::string>> parts;
   int status = 0;
   response->get_StatusCode(&status);

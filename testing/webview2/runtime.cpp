@@ -90,14 +90,6 @@ void appendLine(std::string& text, const std::string& line) {
   text += '\n';
 }
 
-std::size_t copyOut(const std::string& text, char* buffer, std::size_t capacity) {
-  if (buffer && capacity > 0) {
-    std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return text.size();
-}
 
 }  // namespace
 
@@ -192,6 +184,15 @@ void postToThisThread(std::function<void()> task) {
     fault("could not post a completion to the calling thread");
     delete owned;
   }
+}
+
+std::size_t copyOut(const std::string& text, char* buffer, std::size_t capacity) {
+  if (buffer && capacity > 0) {
+    std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return text.size();
 }
 
 HRESULT failingCall(const std::string& call) {

@@ -76,6 +76,10 @@ struct Level {
 // True when `iid` is one of `levels` and not made absent.
 bool answersLevel(const Level* levels, std::size_t count, REFIID iid);
 
+// Copies at most `capacity` bytes of `text` with a closing NUL; returns
+// the full length, as the control functions that return text do.
+std::size_t copyOut(const std::string& text, char* buffer, std::size_t capacity);
+
 std::string utf8(LPCWSTR text);
 std::wstring wide(std::string_view text);
 // A copy the caller frees with CoTaskMemFree; null when empty.

@@ -141,6 +141,22 @@ TEST_F(Standin, CreationFailsAsConfigured) {
   EXPECT_EQ(ld.failCreation("environment", S_OK, 1, FALSE), E_INVALIDARG);
 }
 
+TEST_F(Standin, HeldEnvironmentWaitsForTheTest) {
+  ASSERT_EQ(ld.hold("environment", TRUE), S_OK);
+  EnvironmentHandler first, second;
+  ASSERT_EQ(ld.createWithOptions(nullptr, L"C:\\data", nullptr, &first), S_OK);
+  ASSERT_EQ(ld.createWithOptions(nullptr, L"C:\\other", nullptr, &second), S_OK);
+  pumpQueued();
+  EXPECT_EQ(first.calls + second.calls, 0);
+  EXPECT_EQ(ld.pending(), "1\tenvironment\t-1\tC:\\\\data\n2\tenvironment\t-1\tC:\\\\other\n");
+  ASSERT_EQ(ld.answer(1, kCreationFailed, nullptr), S_OK);
+  EXPECT_EQ(first.code, kCreationFailed);
+  EXPECT_EQ(first.result, nullptr);
+  ASSERT_EQ(ld.answer(2, S_OK, nullptr), S_OK);
+  ASSERT_NE(second.result, nullptr);
+  EXPECT_EQ(first.refs + second.refs, 2);
+}
+
 TEST_F(Standin, RefusesCallersOutsideASingleThreadedApartment) {
   EnvironmentHandler handler;
   auto create = [&] { return ld.createWithOptions(nullptr, L"C:\\data", nullptr, &handler); };

@@ -44,7 +44,8 @@ struct Loader {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(found));
   }
 
-  CreateWithOptionsFn createWithOptions = proc<CreateWithOptionsFn>("CreateCoreWebView2EnvironmentWithOptions");
+  CreateWithOptionsFn createWithOptions =
+      proc<CreateWithOptionsFn>("CreateCoreWebView2EnvironmentWithOptions");
   CreateFn create = proc<CreateFn>("CreateCoreWebView2Environment");
   InternalFn internal = proc<InternalFn>("CreateWebViewEnvironmentWithOptionsInternal");
   VersionFn version = proc<VersionFn>("GetAvailableCoreWebView2BrowserVersionString");
@@ -55,7 +56,8 @@ struct Loader {
   StandinResetFn reset = proc<StandinResetFn>("StandinReset");
   StandinSetRuntimeMissingFn setRuntimeMissing = proc<StandinSetRuntimeMissingFn>("StandinSetRuntimeMissing");
   StandinFailCreationFn failCreation = proc<StandinFailCreationFn>("StandinFailCreation");
-  StandinSetEnvironmentLevelFn setEnvironmentLevel = proc<StandinSetEnvironmentLevelFn>("StandinSetEnvironmentLevel");
+  StandinSetEnvironmentLevelFn setEnvironmentLevel =
+      proc<StandinSetEnvironmentLevelFn>("StandinSetEnvironmentLevel");
   StandinTextFn journalText = proc<StandinTextFn>("StandinJournal");
   StandinTextFn faultText = proc<StandinTextFn>("StandinFaults");
   StandinLiveObjectsFn liveObjects = proc<StandinLiveObjectsFn>("StandinLiveObjects");
@@ -172,15 +174,17 @@ class Handler : public Interface {
   bool refuse_ = false;
 };
 
-using EnvironmentHandler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                   ICoreWebView2Environment,
-                                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
-using ControllerHandler = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller,
-                                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
+using EnvironmentHandler =
+    Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, ICoreWebView2Environment,
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
+using ControllerHandler =
+    Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller,
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
 
 class Options : public ICoreWebView2EnvironmentOptions {
  public:
-  Options(std::wstring language, std::wstring args) : language_(std::move(language)), args_(std::move(args)) {}
+  Options(std::wstring language, std::wstring args)
+      : language_(std::move(language)), args_(std::move(args)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid != IID_IUnknown && iid != IID_ICoreWebView2EnvironmentOptions) return E_NOINTERFACE;
@@ -190,7 +194,9 @@ class Options : public ICoreWebView2EnvironmentOptions {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy(args_, value); }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copy(args_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy(language_, value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
@@ -284,31 +290,34 @@ class Callback : public Interface {
   std::function<void(Args...)> body_;
 };
 
-using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
-using ScriptDone =
-    Callback<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using ScriptAdded =
+    Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ScriptDone = Callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                            IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using DevToolsDone = Callback<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
                               IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>;
-using CaptureDone =
-    Callback<ICoreWebView2CapturePreviewCompletedHandler, IID_ICoreWebView2CapturePreviewCompletedHandler, HRESULT>;
-using PdfDone =
-    Callback<ICoreWebView2PrintToPdfCompletedHandler, IID_ICoreWebView2PrintToPdfCompletedHandler, HRESULT, BOOL>;
-using NavigationStarting = Callback<ICoreWebView2NavigationStartingEventHandler,
-                                    IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                    ICoreWebView2NavigationStartingEventArgs*>;
-using NavigationCompleted = Callback<ICoreWebView2NavigationCompletedEventHandler,
-                                     IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                     ICoreWebView2NavigationCompletedEventArgs*>;
-using ContentLoading = Callback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
-                                ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
+using CaptureDone = Callback<ICoreWebView2CapturePreviewCompletedHandler,
+                             IID_ICoreWebView2CapturePreviewCompletedHandler, HRESULT>;
+using PdfDone = Callback<ICoreWebView2PrintToPdfCompletedHandler, IID_ICoreWebView2PrintToPdfCompletedHandler,
+                         HRESULT, BOOL>;
+using NavigationStarting =
+    Callback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+             ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted =
+    Callback<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
+             ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using ContentLoading =
+    Callback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
+             ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
 using TitleChanged = Callback<ICoreWebView2DocumentTitleChangedEventHandler,
                               IID_ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>;
 using KeyPressed = Callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
                             IID_ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
                             ICoreWebView2AcceleratorKeyPressedEventArgs*>;
-using ZoomChanged = Callback<ICoreWebView2ZoomFactorChangedEventHandler, IID_ICoreWebView2ZoomFactorChangedEventHandler,
-                             ICoreWebView2Controller*, IUnknown*>;
+using ZoomChanged =
+    Callback<ICoreWebView2ZoomFactorChangedEventHandler, IID_ICoreWebView2ZoomFactorChangedEventHandler,
+             ICoreWebView2Controller*, IUnknown*>;
 
 class Views : public Standin {
  protected:

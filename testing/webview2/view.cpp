@@ -39,7 +39,8 @@ View* newView(HWND parent, Fields options) {
 
 View* viewAt(int number) {
   auto& all = views().views;
-  return number >= 0 && number < static_cast<int>(all.size()) ? all[static_cast<std::size_t>(number)].get() : nullptr;
+  return number >= 0 && number < static_cast<int>(all.size()) ? all[static_cast<std::size_t>(number)].get()
+                                                              : nullptr;
 }
 
 int viewCount() { return static_cast<int>(views().views.size()); }
@@ -61,7 +62,8 @@ void resetViews() {
   v = Views{};
 }
 
-HRESULT addHandler(View& view, const char* event, const GUID& iid, IUnknown* given, EventRegistrationToken* token) {
+HRESULT addHandler(View& view, const char* event, const GUID& iid, IUnknown* given,
+                   EventRegistrationToken* token) {
   if (!token) return E_POINTER;
   HRESULT hr;
   IUnknown* handler = holdHandler<IUnknown>(given, iid, (std::string("add_") + event).c_str(), &hr);
@@ -121,7 +123,8 @@ int newEventRecord() {
 
 EventRecord* eventRecord(int id) {
   auto& events = views().events;
-  return id >= 1 && id <= static_cast<int>(events.size()) ? &events[static_cast<std::size_t>(id - 1)] : nullptr;
+  return id >= 1 && id <= static_cast<int>(events.size()) ? &events[static_cast<std::size_t>(id - 1)]
+                                                          : nullptr;
 }
 
 bool autoNavigation() { return views().autoNavigation; }

@@ -53,7 +53,8 @@ struct View {
   ICoreWebView2* webView = nullptr;
   ICoreWebView2Settings* settingsObject = nullptr;
   ICoreWebView2Profile* profile = nullptr;
-  ICoreWebView2Environment* environment = nullptr;  // the one that made it
+  ICoreWebView2Environment* environment = nullptr;         // the one that made it
+  std::vector<ICoreWebView2DownloadOperation*> downloads;  // in the order they started
 
   std::string value(const std::string& name, const std::string& fallback = "") const;
 };
@@ -70,7 +71,8 @@ void resetViews();
 
 // Registers `given` for `event` after asking it for `iid`; the token comes
 // from one counter for all views.
-HRESULT addHandler(View& view, const char* event, const GUID& iid, IUnknown* given, EventRegistrationToken* token);
+HRESULT addHandler(View& view, const char* event, const GUID& iid, IUnknown* given,
+                   EventRegistrationToken* token);
 HRESULT removeHandler(View& view, const char* event, EventRegistrationToken token);
 // Lets go of every handler of the view, as closing it does.
 void dropHandlers(View& view);
@@ -87,7 +89,8 @@ int newEventRecord();
 EventRecord* eventRecord(int id);
 
 // Fires `event` with `fields` on `view`; the event's record number in `id`.
-HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files, int* id);
+HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vector<std::string> files,
+                  int* id);
 // A navigation from start to completion, fired now.
 HRESULT runNavigation(View& view, const std::string& uri, int webErrorStatus, Fields fields);
 bool autoNavigation();

@@ -33,7 +33,8 @@ TEST_F(Views, ControllerKeepsWhatTheHostSetsAndClosesForGood) {
   EXPECT_EQ(ld.read(0, "NoSuchValue"), "(unknown)");
 
   ICoreWebView2Controller2* second = nullptr;
-  ASSERT_EQ(controller->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(&second)), S_OK);
+  ASSERT_EQ(controller->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(&second)),
+            S_OK);
   // Alpha is all or nothing; the colour's bytes arrive in A, R, G, B order.
   EXPECT_EQ(second->put_DefaultBackgroundColor({128, 1, 2, 3}), E_INVALIDARG);
   EXPECT_EQ(second->put_DefaultBackgroundColor({0, 1, 2, 3}), S_OK);
@@ -83,7 +84,8 @@ TEST_F(Views, ZoomChangesAreReportedLaterAndOnlyWhenTheyChange) {
 
 TEST_F(Views, CreationWithOptionsHeldAndAnsweredByTheTest) {
   ICoreWebView2Environment10* latest = nullptr;
-  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)), S_OK);
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)),
+            S_OK);
   ICoreWebView2ControllerOptions* options = nullptr;
   ASSERT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), S_OK);
   EXPECT_EQ(options->put_ProfileName(L"Tidebox"), S_OK);
@@ -132,11 +134,12 @@ TEST_F(Views, InterfacesAnswerAsTheTestSets) {
   ICoreWebView2Settings* settings = nullptr;
   ASSERT_EQ(core->get_Settings(&settings), S_OK);
   owned.push_back(settings);
-  for (const Case& c : {Case{core, &IID_ICoreWebView2_12, S_OK}, Case{core, &IID_ICoreWebView2_13, E_NOINTERFACE},
-                        Case{core, &IID_ICoreWebView2_14, S_OK}, Case{settings, &IID_ICoreWebView2Settings5, S_OK},
-                        Case{settings, &IID_ICoreWebView2Settings6, E_NOINTERFACE},
-                        Case{owned[0], &IID_ICoreWebView2Controller2, E_NOINTERFACE},
-                        Case{core, &IID_ICoreWebView2Controller, E_NOINTERFACE}}) {
+  for (const Case& c :
+       {Case{core, &IID_ICoreWebView2_12, S_OK}, Case{core, &IID_ICoreWebView2_13, E_NOINTERFACE},
+        Case{core, &IID_ICoreWebView2_14, S_OK}, Case{settings, &IID_ICoreWebView2Settings5, S_OK},
+        Case{settings, &IID_ICoreWebView2Settings6, E_NOINTERFACE},
+        Case{owned[0], &IID_ICoreWebView2Controller2, E_NOINTERFACE},
+        Case{core, &IID_ICoreWebView2Controller, E_NOINTERFACE}}) {
     void* asked = &asked;
     EXPECT_EQ(c.object->QueryInterface(*c.iid, &asked), c.expected);
     if (SUCCEEDED(c.expected)) {
@@ -160,6 +163,21 @@ TEST_F(Views, CallsFailAsTheTestSets) {
   EXPECT_EQ(core->Navigate(L"https://a.example/"), E_ABORT);
   ASSERT_EQ(ld.failCall("WebView.Navigate", E_ABORT, 0), S_OK);
   EXPECT_EQ(core->Navigate(L"https://a.example/"), S_OK);
+
+  // The environment and the controller options fail by name as well.
+  ICoreWebView2Environment10* latest = nullptr;
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)),
+            S_OK);
+  ASSERT_EQ(ld.failCall("Environment10.CreateCoreWebView2ControllerOptions", E_OUTOFMEMORY, 1), S_OK);
+  ASSERT_EQ(ld.failCall("ControllerOptions.put_ProfileName", E_INVALIDARG, 1), S_OK);
+  ICoreWebView2ControllerOptions* options = nullptr;
+  EXPECT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), E_OUTOFMEMORY);
+  ASSERT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), S_OK);
+  EXPECT_EQ(options->put_ProfileName(L"zemi-a"), E_INVALIDARG);
+  EXPECT_EQ(options->put_ProfileName(L"zemi-a"), S_OK);
+  options->Release();
+  latest->Release();
+
   EXPECT_EQ(ld.failCall("nothing", E_ABORT, 1), E_INVALIDARG);
   EXPECT_EQ(ld.failCall("WebView.Navigate", S_OK, 1), E_INVALIDARG);
 }
@@ -216,9 +234,8 @@ TEST_F(Views, ScriptsGetIdsLaterOrWhenTheTestReleasesThem) {
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(ids[1], L"(failed)");
   EXPECT_NE(ids[0], ids[2]);
-  EXPECT_EQ(ld.read(0, "Scripts"),
-            std::string(ids[0].begin(), ids[0].end()) + "\twindow.a = 1\n" +
-                std::string(ids[2].begin(), ids[2].end()) + "\twindow.b = 2\n");
+  EXPECT_EQ(ld.read(0, "Scripts"), std::string(ids[0].begin(), ids[0].end()) + "\twindow.a = 1\n" +
+                                       std::string(ids[2].begin(), ids[2].end()) + "\twindow.b = 2\n");
 
   EXPECT_EQ(core->RemoveScriptToExecuteOnDocumentCreated(ids[0].c_str()), S_OK);
   EXPECT_EQ(ld.read(0, "Scripts"), std::string(ids[2].begin(), ids[2].end()) + "\twindow.b = 2\n");
@@ -308,7 +325,8 @@ TEST_F(Views, NavigationCallsAreRecordedAndCanRunOnTheirOwn) {
     seen.push_back("starting " + std::string(target.begin(), target.end()));
     if (target.find(L"blocked") != std::wstring::npos) args->put_Cancel(TRUE);
   });
-  ContentLoading loading([&](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) { seen.push_back("loading"); });
+  ContentLoading loading(
+      [&](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) { seen.push_back("loading"); });
   NavigationCompleted completed([&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
     BOOL success = FALSE;
     std::int32_t status = -1;
@@ -406,8 +424,142 @@ TEST_F(Views, OffThreadCallsAndRefusingHandlersAreFaults) {
   } refusing;
   EventRegistrationToken token{};
   EXPECT_EQ(view->add_DocumentTitleChanged(&refusing, &token), E_NOINTERFACE);
-  EXPECT_NE(ld.faults().find("handler refuses its own interface: add_DocumentTitleChanged"), std::string::npos);
+  EXPECT_NE(ld.faults().find("handler refuses its own interface: add_DocumentTitleChanged"),
+            std::string::npos);
   EXPECT_EQ(ld.read(0, "Handlers.DocumentTitleChanged"), "0");
+}
+
+using CookiesListed =
+    Callback<ICoreWebView2GetCookiesCompletedHandler, IID_ICoreWebView2GetCookiesCompletedHandler, HRESULT,
+             ICoreWebView2CookieList*>;
+
+// The names of the cookies in a list, with " (session)" after session ones.
+std::vector<std::string> cookieNames(ICoreWebView2CookieList* list) {
+  std::vector<std::string> names;
+  UINT32 count = 0;
+  list->get_Count(&count);
+  for (UINT32 i = 0; i < count; ++i) {
+    ICoreWebView2Cookie* cookie = nullptr;
+    if (FAILED(list->GetValueAtIndex(i, &cookie))) continue;
+    LPWSTR name = nullptr;
+    BOOL session = FALSE;
+    cookie->get_Name(&name);
+    cookie->get_IsSession(&session);
+    std::wstring text = taken(name);
+    names.push_back(std::string(text.begin(), text.end()) + (session ? " (session)" : ""));
+    cookie->Release();
+  }
+  return names;
+}
+
+TEST_F(Views, CookiesAreListedByProfileAndAddress) {
+  ASSERT_EQ(ld.setCookies("zemi-music",
+                          "sid\t1\tmedia.example\t/\t-1\t1\t1\t1\n"
+                          "theme\tdark\t.example\t/\t1900000000\t0\t0\t0\n"
+                          "deep\tx\tmedia.example\t/music/albums\t-1\t0\t0\t1\n"
+                          "other\ty\tother.test\t/\t-1\t0\t0\t1\n"),
+            S_OK);
+  ASSERT_EQ(ld.setCookies("", "plain\t1\tmedia.example\t/\t-1\t0\t0\t1\n"), S_OK);
+  for (const char* bad : {"too\tfew\n", "n\tv\td\t/\tsoon\t0\t0\t1\n", "n\tv\td\t/\t-1\t2\t0\t1\n",
+                          "\tv\td\t/\t-1\t0\t0\t1\n"}) {
+    EXPECT_EQ(ld.setCookies("zemi-music", bad), E_INVALIDARG) << bad;
+  }
+  EXPECT_NE(ld.read(-1, "Cookies.zemi-music").find("theme\tdark\t.example\t/\t1900000000\t0\t0\t0\n"),
+            std::string::npos);
+
+  ICoreWebView2Environment10* latest = nullptr;
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&latest)),
+            S_OK);
+  ICoreWebView2ControllerOptions* options = nullptr;
+  ASSERT_EQ(latest->CreateCoreWebView2ControllerOptions(&options), S_OK);
+  options->put_ProfileName(L"zemi-music");
+  ControllerHandler made;
+  ASSERT_EQ(latest->CreateCoreWebView2ControllerWithOptions(window, options, &made), S_OK);
+  options->Release();
+  latest->Release();
+  ASSERT_TRUE(pumpUntil([&] { return made.calls == 1; }));
+  ASSERT_NE(made.result, nullptr);
+  ICoreWebView2* core = nullptr;
+  ASSERT_EQ(made.result->get_CoreWebView2(&core), S_OK);
+  ICoreWebView2_2* second = nullptr;
+  ASSERT_EQ(core->QueryInterface(IID_ICoreWebView2_2, reinterpret_cast<void**>(&second)), S_OK);
+  core->Release();
+  ICoreWebView2CookieManager* manager = nullptr;
+  ASSERT_EQ(second->get_CookieManager(&manager), S_OK);
+  second->Release();
+
+  std::vector<std::vector<std::string>> lists;
+  HRESULT lastCode = S_OK;
+  CookiesListed listed([&](HRESULT code, ICoreWebView2CookieList* list) {
+    lastCode = code;
+    lists.push_back(list ? cookieNames(list) : std::vector<std::string>{"(no list)"});
+  });
+  ASSERT_EQ(manager->GetCookies(L"https://media.example/music/albums/1", &listed), S_OK);
+  ASSERT_EQ(manager->GetCookies(L"https://www.example:8443/", &listed), S_OK);
+  ASSERT_EQ(manager->GetCookies(L"", &listed), S_OK);
+  EXPECT_TRUE(lists.empty());
+  ASSERT_TRUE(pumpUntil([&] { return lists.size() == 3; }));
+  EXPECT_EQ(lists[0], (std::vector<std::string>{"sid (session)", "theme", "deep (session)"}));
+  EXPECT_EQ(lists[1], (std::vector<std::string>{"theme"}));
+  EXPECT_EQ(lists[2].size(), 4u) << "an empty address lists the whole profile";
+
+  ASSERT_EQ(ld.hold("GetCookies", TRUE), S_OK);
+  ASSERT_EQ(manager->GetCookies(L"https://media.example/", &listed), S_OK);
+  pumpQueued();
+  EXPECT_EQ(ld.pending(), "1\tGetCookies\t0\thttps://media.example/\n");
+  ASSERT_EQ(ld.answer(1, E_ABORT, nullptr), S_OK);
+  EXPECT_EQ(lastCode, E_ABORT);
+  EXPECT_EQ(lists.back(), (std::vector<std::string>{"(no list)"}));
+  manager->Release();
+  EXPECT_EQ(listed.refs, 1);
+
+  // The default profile keeps cookies of its own.
+  ICoreWebView2_14* plain = makeWebView();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(plain->get_CookieManager(&manager), S_OK);
+  ASSERT_EQ(ld.hold("GetCookies", FALSE), S_OK);
+  ASSERT_EQ(manager->GetCookies(L"https://media.example/", &listed), S_OK);
+  ASSERT_TRUE(pumpUntil([&] { return lists.size() == 5; }));
+  EXPECT_EQ(lists.back(), (std::vector<std::string>{"plain (session)"}));
+  manager->Release();
+}
+
+TEST_F(Views, ProfileAndProcessesAnswerWhatTheTestSet) {
+  ICoreWebView2_14* view = makeWebView();
+  ASSERT_NE(view, nullptr);
+  ICoreWebView2Profile* profile = nullptr;
+  ASSERT_EQ(view->get_Profile(&profile), S_OK);
+  LPWSTR name = nullptr;
+  ASSERT_EQ(profile->get_ProfileName(&name), S_OK);
+  EXPECT_EQ(taken(name), L"");
+  EXPECT_EQ(profile->put_PreferredColorScheme(2), S_OK);
+  EXPECT_EQ(profile->put_PreferredColorScheme(3), E_INVALIDARG);
+  EXPECT_EQ(ld.read(0, "Profile.PreferredColorScheme"), "2");
+  profile->Release();
+
+  ASSERT_EQ(ld.setProcesses("5150\t0\n5151\t1\n"), S_OK);
+  EXPECT_EQ(ld.setProcesses("5150\n"), E_INVALIDARG);
+  EXPECT_EQ(ld.setProcesses("x\t0\n"), E_INVALIDARG);
+  ICoreWebView2Environment8* eighth = nullptr;
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment8, reinterpret_cast<void**>(&eighth)),
+            S_OK);
+  ICoreWebView2ProcessInfoCollection* infos = nullptr;
+  ASSERT_EQ(eighth->GetProcessInfos(&infos), S_OK);
+  eighth->Release();
+  UINT32 count = 0;
+  ASSERT_EQ(infos->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 2u);
+  ICoreWebView2ProcessInfo* info = nullptr;
+  ASSERT_EQ(infos->GetValueAtIndex(1, &info), S_OK);
+  INT32 id = 0;
+  std::int32_t kind = -1;
+  info->get_ProcessId(&id);
+  info->get_Kind(&kind);
+  EXPECT_EQ(id, 5151);
+  EXPECT_EQ(kind, 1);
+  info->Release();
+  EXPECT_EQ(infos->GetValueAtIndex(2, &info), E_INVALIDARG);
+  infos->Release();
 }
 
 }  // namespace

@@ -14,25 +14,27 @@ namespace {
 constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Standin/120.0.2210.91";
 
 // A BOOL property of the settings, recorded by name.
-#define STANDIN_FLAG(Name, fallback)                                                             \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* out) override {                                     \
-    if (HRESULT hr = enter("Settings.get_" #Name); FAILED(hr)) return hr;                       \
-    auto found = view_.settings.find(#Name);                                                     \
-    return putValue<BOOL>(found == view_.settings.end() ? (fallback) : found->second == "1", out); \
-  }                                                                                              \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                    \
+#define STANDIN_FLAG(Name, fallback)                                                                \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* out) override {                                        \
+    if (HRESULT hr = enter("Settings.get_" #Name); FAILED(hr)) return hr;                           \
+    auto found = view_.settings.find(#Name);                                                        \
+    return putValue<BOOL>(found == view_.settings.end() ? (fallback) : found->second == "1", out);  \
+  }                                                                                                 \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                       \
     if (HRESULT hr = enter("Settings.put_" #Name " " + std::to_string(value != FALSE)); FAILED(hr)) \
-      return hr;                                                                                 \
-    view_.settings[#Name] = value ? "1" : "0";                                                   \
-    return S_OK;                                                                                 \
+      return hr;                                                                                    \
+    view_.settings[#Name] = value ? "1" : "0";                                                      \
+    return S_OK;                                                                                    \
   }
 
 class Settings final : public ICoreWebView2Settings6, public ViewObject {
  public:
-  static constexpr Level kLevels[] = {
-      {&IID_ICoreWebView2Settings, "ICoreWebView2Settings"},   {&IID_ICoreWebView2Settings2, "ICoreWebView2Settings2"},
-      {&IID_ICoreWebView2Settings3, "ICoreWebView2Settings3"}, {&IID_ICoreWebView2Settings4, "ICoreWebView2Settings4"},
-      {&IID_ICoreWebView2Settings5, "ICoreWebView2Settings5"}, {&IID_ICoreWebView2Settings6, "ICoreWebView2Settings6"}};
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2Settings, "ICoreWebView2Settings"},
+                                      {&IID_ICoreWebView2Settings2, "ICoreWebView2Settings2"},
+                                      {&IID_ICoreWebView2Settings3, "ICoreWebView2Settings3"},
+                                      {&IID_ICoreWebView2Settings4, "ICoreWebView2Settings4"},
+                                      {&IID_ICoreWebView2Settings5, "ICoreWebView2Settings5"},
+                                      {&IID_ICoreWebView2Settings6, "ICoreWebView2Settings6"}};
   explicit Settings(View& view) : ViewObject("Settings", view) {}
   STANDIN_UNKNOWN(ICoreWebView2Settings6)
 
@@ -64,24 +66,14 @@ class Settings final : public ICoreWebView2Settings6, public ViewObject {
   }
 };
 
-#define STANDIN_EVENT(Name, Handler)                                                              \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    if (HRESULT hr = enter("WebView.add_" #Name); FAILED(hr)) return hr;                          \
-    return addHandler(view_, #Name, IID_##Handler, handler, token);                               \
-  }                                                                                               \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                \
-    if (HRESULT hr = enter("WebView.remove_" #Name, true); FAILED(hr)) return hr;                 \
-    return removeHandler(view_, #Name, token);                                                    \
-  }
-
 // A URI the runtime would navigate to: a scheme, then something.
 bool plausibleUri(const std::string& uri) {
   std::size_t colon = uri.find(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == uri.size()) return false;
   for (std::size_t i = 0; i < colon; ++i) {
     char c = uri[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
-                                                                            c == '-' || c == '.'));
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return false;
   }
   return true;
@@ -124,16 +116,16 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     if (!html) return E_INVALIDARG;
     return navigation("NavigateToString", utf8(html), "about:blank");
   }
-  STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
-  STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
-  STANDIN_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
-  STANDIN_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
-  STANDIN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
-  STANDIN_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
-  STANDIN_EVENT(FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
-  STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
-  STANDIN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
-  STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+  STANDIN_EVENT("WebView", NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT("WebView", ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  STANDIN_EVENT("WebView", SourceChanged, ICoreWebView2SourceChangedEventHandler)
+  STANDIN_EVENT("WebView", HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
+  STANDIN_EVENT("WebView", NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  STANDIN_EVENT("WebView", FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  STANDIN_EVENT("WebView", FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  STANDIN_EVENT("WebView", ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
+  STANDIN_EVENT("WebView", PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  STANDIN_EVENT("WebView", ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* given) override {
@@ -165,7 +157,8 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
-    if (HRESULT hr = enter("WebView.RemoveScriptToExecuteOnDocumentCreated " + utf8(id)); FAILED(hr)) return hr;
+    if (HRESULT hr = enter("WebView.RemoveScriptToExecuteOnDocumentCreated " + utf8(id)); FAILED(hr))
+      return hr;
     if (!id) return E_INVALIDARG;
     auto& scripts = view_.scripts;
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
@@ -176,11 +169,13 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* given) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* given) override {
     std::string text = script ? utf8(script) : "";
     if (HRESULT hr = enter("WebView.ExecuteScript " + text); FAILED(hr)) return hr;
     if (!script) return E_INVALIDARG;
-    return answerWithJson("ExecuteScript", escape(text), "null", given, IID_ICoreWebView2ExecuteScriptCompletedHandler);
+    return answerWithJson("ExecuteScript", escape(text), "null", given,
+                          IID_ICoreWebView2ExecuteScriptCompletedHandler);
   }
   HRESULT STDMETHODCALLTYPE CapturePreview(std::int32_t format, IStream* stream,
                                            ICoreWebView2CapturePreviewCompletedHandler* given) override {
@@ -208,9 +203,10 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return post("json", json); }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override { return post("string", text); }
-  STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
-                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
+  STANDIN_EVENT("WebView", WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
+                             ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
     return devTools("", method, parameters, given);
   }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* out) override {
@@ -232,15 +228,16 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     view_.navigations.push_back("Stop\t");
     return S_OK;
   }
-  STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
-  STANDIN_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
+  STANDIN_EVENT("WebView", NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  STANDIN_EVENT("WebView", DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* out) override { return reported("DocumentTitle", out); }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return enter("WebView.OpenDevToolsWindow"); }
-  STANDIN_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  STANDIN_EVENT("WebView", ContainsFullScreenElementChanged,
+                ICoreWebView2ContainsFullScreenElementChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* out) override {
     return flag("ContainsFullScreenElement", out);
   }
-  STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  STANDIN_EVENT("WebView", WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, std::int32_t context) override {
     std::string filter = utf8(uri) + "\t" + std::to_string(context);
     if (HRESULT hr = enter("WebView.AddWebResourceRequestedFilter " + filter); FAILED(hr)) return hr;
@@ -259,11 +256,11 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     }
     return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
   }
-  STANDIN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+  STANDIN_EVENT("WebView", WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
 
   // ICoreWebView2_2
-  STANDIN_EVENT(WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler)
-  STANDIN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
+  STANDIN_EVENT("WebView", WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler)
+  STANDIN_EVENT("WebView", DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
   HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** out) override {
     if (out) *out = nullptr;
     if (HRESULT hr = enter("WebView.get_CookieManager"); FAILED(hr)) return hr;
@@ -281,10 +278,10 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return S_OK;
   }
   // ICoreWebView2_4
-  STANDIN_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler)
-  STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+  STANDIN_EVENT("WebView", FrameCreated, ICoreWebView2FrameCreatedEventHandler)
+  STANDIN_EVENT("WebView", DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
   // ICoreWebView2_5
-  STANDIN_EVENT(ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler)
+  STANDIN_EVENT("WebView", ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler)
   // ICoreWebView2_7
   HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR path, ICoreWebView2PrintSettings*,
                                        ICoreWebView2PrintToPdfCompletedHandler* given) override {
@@ -296,47 +293,46 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     if (!handler) return hr;
     std::wstring file = path;
     addRef();
-    replyOrHold("PrintToPdf", view_.number, utf8(path), [this, handler, file](HRESULT code, const char* result) {
-      bool printed = SUCCEEDED(code) && (!result || std::string(result) != "0") && writePdf(file);
-      handler->Invoke(code, printed ? TRUE : FALSE);
-      letGo(handler);
-      release();
-    });
+    replyOrHold("PrintToPdf", view_.number, escape(utf8(path)),
+                [this, handler, file](HRESULT code, const char* result) {
+                  bool printed = SUCCEEDED(code) && (!result || std::string(result) != "0") && writePdf(file);
+                  handler->Invoke(code, printed ? TRUE : FALSE);
+                  letGo(handler);
+                  release();
+                });
     return S_OK;
   }
   // ICoreWebView2_8
-  STANDIN_EVENT(IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
+  STANDIN_EVENT("WebView", IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL* out) override { return flag("IsMuted", out); }
   HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL muted) override {
     if (HRESULT hr = enter("WebView.put_IsMuted " + std::to_string(muted != FALSE)); FAILED(hr)) return hr;
     std::string value = muted ? "1" : "0";
     if (view_.value("IsMuted", "0") == value) return S_OK;
     view_.reported["IsMuted"] = value;
-    View* view = &view_;
-    addRef();
-    postToThisThread([this, view] {
-      callHandlers(*view, "IsMutedChanged", view->webView, nullptr);
-      release();
-    });
+    notifyLater("IsMutedChanged", view_.webView);
     return S_OK;
   }
-  STANDIN_EVENT(IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
+  STANDIN_EVENT("WebView", IsDocumentPlayingAudioChanged,
+                ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* out) override {
     return flag("IsDocumentPlayingAudio", out);
   }
   // ICoreWebView2_9
-  STANDIN_EVENT(IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
+  STANDIN_EVENT("WebView", IsDefaultDownloadDialogOpenChanged,
+                ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
   // ICoreWebView2_10
-  STANDIN_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler)
+  STANDIN_EVENT("WebView", BasicAuthenticationRequested,
+                ICoreWebView2BasicAuthenticationRequestedEventHandler)
   // ICoreWebView2_11
   HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
       LPCWSTR session, LPCWSTR method, LPCWSTR parameters,
       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
     return devTools(session ? utf8(session) : "", method, parameters, given);
   }
-  STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
+  STANDIN_EVENT("WebView", ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
   // ICoreWebView2_12
-  STANDIN_EVENT(StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler)
+  STANDIN_EVENT("WebView", StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler)
   HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* out) override { return reported("StatusBarText", out); }
   // ICoreWebView2_13
   HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** out) override {
@@ -347,20 +343,13 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
     return *out ? S_OK : E_NOTIMPL;
   }
   // ICoreWebView2_14
-  STANDIN_EVENT(ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler)
+  STANDIN_EVENT("WebView", ServerCertificateErrorDetected,
+                ICoreWebView2ServerCertificateErrorDetectedEventHandler)
   HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
       ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler* given) override {
     if (HRESULT hr = enter("WebView.ClearServerCertificateErrorActions"); FAILED(hr)) return hr;
-    HRESULT hr;
-    auto* handler = holdHandler<ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler>(
-        given, IID_ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler,
-        "ClearServerCertificateErrorActions", &hr);
-    if (!handler) return hr;
-    postToThisThread([handler] {
-      handler->Invoke(S_OK);
-      letGo(handler);
-    });
-    return S_OK;
+    return codeLater(given, IID_ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler,
+                     "ClearServerCertificateErrorActions", S_OK);
   }
 
  private:
@@ -438,7 +427,8 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   }
 
   static bool writePdf(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     static const char pdf[] = "%PDF-1.4\n%%EOF\n";
     DWORD written = 0;

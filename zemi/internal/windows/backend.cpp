@@ -118,7 +118,7 @@ Backend* currentBackend() { return current.load(); }
 std::shared_ptr<platform::Backend> NewBackend() { return std::make_shared<Backend>(); }
 
 Backend::Backend()
-    : app_(unsupportedController()), screen_(newScreen(*this)), theme_(newTheme(*this)) {}
+    : app_(unsupportedController(*this)), screen_(newScreen(*this)), theme_(newTheme(*this)) {}
 
 Backend::~Backend() {
   destroyAllWindows(*this);

@@ -23,7 +23,8 @@ bool preferencesChanged(WPARAM wParam, LPARAM lParam);
 // The system's appearance and accessibility settings, read now.
 platform::Preferences systemPreferences();
 
-std::shared_ptr<platform::AppController> unsupportedController();
+// The application controller; its data stores are real (stores.h).
+std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
 std::shared_ptr<platform::Clipboard> unsupportedClipboard();
 std::shared_ptr<platform::Dialogs> unsupportedDialogs();
 std::shared_ptr<platform::Network> unsupportedNetwork();

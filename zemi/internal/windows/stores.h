@@ -101,7 +101,8 @@ cookieStore& cookieStoreOf(Backend& b, platform::DataStore* store);
 // Starts a numbered request on the store and runs op once the request holds
 // a web view's cookie manager; a request that fails first is finished with
 // the error and op never runs.
-void withCookieManager(Backend& b, platform::DataStore* store, cookieDone done, cookieOperation op);
+void withCookieManager(Backend& b, const std::shared_ptr<platform::DataStore>& store, cookieDone done,
+                       cookieOperation op);
 // The ready page web view of the store on the window with the lowest
 // handle, or none.
 struct pageView {

@@ -1,5 +1,7 @@
 #include "zemi/internal/windows/services.h"
 
+#include "zemi/internal/windows/stores.h"
+
 namespace zemi::windows {
 namespace {
 
@@ -8,6 +10,7 @@ using platform::ErrUnsupported;
 
 class unsupportedApp : public platform::AppController {
  public:
+  explicit unsupportedApp(Backend& b) : b_(b) {}
   void Activate() override {}
   Status AddRecentDocument(const std::string&) override { return ErrUnsupported; }
   void AllowForeground() override {}
@@ -36,8 +39,8 @@ class unsupportedApp : public platform::AppController {
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
     if (done) done(ErrUnsupported);
   }
-  base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions&) override {
-    return ErrUnsupported;
+  base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions& options) override {
+    return std::shared_ptr<platform::DataStore>(newDataStore(b_, options));
   }
   bool OpenAtLogin(const std::string&, const std::string&, const std::vector<std::string>&) override { return false; }
   bool OpenedAtLogin() override { return false; }
@@ -69,6 +72,9 @@ class unsupportedApp : public platform::AppController {
   void WithActivationToken(const std::string&, std::function<void()> fn) override {
     if (fn) fn();
   }
+
+ private:
+  Backend& b_;
 };
 
 class unsupportedClipboardImpl : public platform::Clipboard {
@@ -156,7 +162,7 @@ std::shared_ptr<T> shared() {
 
 }  // namespace
 
-std::shared_ptr<platform::AppController> unsupportedController() { return std::make_shared<unsupportedApp>(); }
+std::shared_ptr<platform::AppController> unsupportedController(Backend& b) { return std::make_shared<unsupportedApp>(b); }
 std::shared_ptr<platform::Clipboard> unsupportedClipboard() { return shared<unsupportedClipboardImpl>(); }
 std::shared_ptr<platform::Dialogs> unsupportedDialogs() { return shared<unsupportedDialogsImpl>(); }
 std::shared_ptr<platform::Network> unsupportedNetwork() { return shared<unsupportedNetworkImpl>(); }
