@@ -8,6 +8,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/pure/webview_host.h"
+#include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
@@ -203,6 +204,38 @@ TEST_F(WebViewHost, CallsIssuedBeforeTheWebViewRunInOrderOnceItIsSetUp) {
   // Once ready, a call runs at once.
   w->withWebViewOr([&] { ran.push_back("now"); }, nullptr);
   EXPECT_EQ(ran.back(), "now");
+}
+
+TEST_F(WebViewHost, QueuedCallsWaitForTheCookieRequestsMadeBeforeTheSetUp) {
+  runtime().hold("GetCookies", TRUE);
+  std::vector<std::string> order;
+  withCookieManager(
+      *backend, nullptr, [&](ICoreWebView2CookieList*, base::Status) { order.push_back("cookies"); },
+      [](const std::shared_ptr<cookieRequest>& r) {
+        enumerate(r, "", [r](ICoreWebView2CookieList* list) {
+          finish(r, list, {});
+          return base::Status();
+        });
+      });
+  const auto heldCookies = [] {
+    for (const auto& row : runtime().pending()) {
+      if (row.size() > 1 && row[1] == "GetCookies") return std::stoi(row[0]);
+    }
+    return -1;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return heldCookies() >= 0; }));
+
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  w->withWebViewOr([&] { order.push_back("queued"); }, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return w->controller != nullptr; }));
+  pump();
+  EXPECT_FALSE(w->ready);
+  EXPECT_THAT(order, IsEmpty());
+
+  runtime().answer(heldCookies(), S_OK, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return w->ready; }));
+  EXPECT_THAT(order, ElementsAre("cookies", "queued"));
 }
 
 TEST_F(WebViewHost, AQueuedCallThatClosesTheWindowFailsTheRest) {
