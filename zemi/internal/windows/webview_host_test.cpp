@@ -266,6 +266,36 @@ TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
   }
 }
 
+TEST_F(WebViewHost, AFailedEnvironmentOrAStoreWithoutProfilesFailsTheWindowWithoutACreation) {
+  // The environment fails in its completion (the application has no
+  // language nor arguments to try again without).
+  standin().failCreation("environment", kFailed, 1, TRUE);
+  std::vector<std::string> failures;
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  w->withWebViewOr([] {}, [&](const base::Error& err) { failures.push_back(err.Text()); });
+  ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
+  ASSERT_TRUE(backend->envErr);
+  EXPECT_THAT(failures, ElementsAre(backend->envErr->Text()));
+
+  // An environment without profiles makes no web view of a data store.
+  w->Close();
+  windows.clear();
+  standin().reset();
+  backend = std::make_shared<Backend>();
+  ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
+  standin().setEnvironmentLevel(9);
+  auto store = backend->App()->NewDataStore({"work", false, "", ""});
+  ASSERT_TRUE(store.ok());
+  auto o = options();
+  o->DataStore = *store;
+  w = open(o);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
+  EXPECT_EQ(w->webViewErr->Text(), kErrNoProfiles);
+  EXPECT_EQ(runtime().count("Environment.CreateCoreWebView2Controller"), 0);
+}
+
 TEST_F(WebViewHost, AFailedStartCountsAsAnAttempt) {
   standin().failCreation("controller", kInvalidState, 1, FALSE);
   std::shared_ptr<window> w = open();
