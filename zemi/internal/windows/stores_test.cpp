@@ -318,5 +318,63 @@ TEST_F(Stores, AClosedStoreIsDroppedOnlyOnceItsViewIsClosedAndItsRequestsAreDone
   EXPECT_EQ(store->cookies.controller, nullptr);
 }
 
+TEST_F(Stores, AListingThatFailsFinishesItsRequestWithTheStep) {
+  struct {
+    const char* what;
+    std::function<void()> fault;
+    std::string err;
+  } const cases[] = {
+      {"the call", [] { loaderStandin().failCall("CookieManager.GetCookies", E_FAIL, 1); },
+       "zemi: cookies: GetCookies failed (HRESULT 0x80004005)"},
+      {"its answer", [] { loaderStandin().setReply("GetCookies", E_ACCESSDENIED, nullptr); },
+       "zemi: cookies: GetCookies completion failed (HRESULT 0x80070005)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto warm = list(nullptr);  // the hidden view is there first
+    ASSERT_TRUE(pumpUntil([&] { return warm->done; }));
+    c.fault();
+    auto r = list(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return r->done; }));
+    EXPECT_EQ(r->err, c.err);
+    EXPECT_THAT(backend->cookies.requests, IsEmpty());
+    loaderStandin().setReply("GetCookies", S_OK, nullptr);
+  }
+}
+
+TEST_F(Stores, ControllersOfAStoreOrAHostNeedTheirEnvironmentInterfaces) {
+  auto music = newStore("music");
+  auto r = list(nullptr);  // makes the environment
+  ASSERT_TRUE(pumpUntil([&] { return r->done; }));
+  struct {
+    const char* absent;
+    platform::DataStore* store;
+    bool composition;
+  } const cases[] = {
+      {"ICoreWebView2Environment3", nullptr, true},
+      {"ICoreWebView2Environment10", music.get(), false},
+      {"ICoreWebView2Environment10", music.get(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.absent);
+    ASSERT_EQ(loaderStandin().setInterfaceAbsent(c.absent, TRUE), S_OK);
+    bool called = false;
+    HRESULT hr = withHandler(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, [&](std::uintptr_t, std::uintptr_t) { called = true; },
+        [&](handler* h) { return backend->createController(c.store, backend->appHwnd, c.composition, h); });
+    EXPECT_EQ(hr, E_NOINTERFACE);
+    pumpQueued();
+    EXPECT_FALSE(called);
+    ASSERT_EQ(loaderStandin().setInterfaceAbsent(c.absent, FALSE), S_OK);
+  }
+  // A store of another backend is no store of this one.
+  Backend other;
+  auto foreign = newDataStore(other, {"x", false, "", ""});
+  EXPECT_EQ(withHandler(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                        [](std::uintptr_t, std::uintptr_t) {},
+                        [&](handler* h) { return backend->createController(foreign.get(), backend->appHwnd, false, h); }),
+            E_INVALIDARG);
+}
+
 }  // namespace
 }  // namespace zemi::windows
