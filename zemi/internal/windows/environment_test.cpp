@@ -23,10 +23,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::fakebackend::RecordingAppHandler;
-using testing::loaderStandin;
+using testing::loader;
 using testing::programDir;
 using testing::pumpUntil;
-using testing::Standin;
+using testing::standinCopy;
 
 const std::string kThrottling =
     "--disable-background-timer-throttling --disable-renderer-backgrounding --disable-backgrounding-occluded-windows";
@@ -62,7 +62,7 @@ struct variable {
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    loaderStandin().reset();
+    loader().reset();
     savedDir = executableDir;
     appData = std::make_unique<scratch>("appdata");
     localAppData = std::make_unique<variable>("LOCALAPPDATA", appData->path);
@@ -71,8 +71,8 @@ class EnvironmentTest : public ::testing::Test {
     backend.reset();
     executableDir = savedDir;
     EXPECT_EQ(liveEnvOptions(), 0u);
-    EXPECT_EQ(loaderStandin().liveObjects(), 0);
-    EXPECT_EQ(loaderStandin().faults(), "");
+    EXPECT_EQ(loader().liveObjects(), 0);
+    EXPECT_EQ(loader().faults(), "");
   }
   std::shared_ptr<Backend> makeBackend(const std::string& name) {
     auto b = std::make_shared<Backend>();
@@ -112,12 +112,12 @@ TEST_F(EnvironmentTest, TheBrowserDataFolderIsNamedAfterTheApplication) {
   } const cases[] = {{"My:App?", "My_App_"}, {"", "Zemi"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    loaderStandin().reset();
+    loader().reset();
     backend = makeBackend(c.name);
     startAndWait(nullptr);
     const std::string folder = appData->path + "\\" + c.folder + "\\WebView2";
     EXPECT_TRUE(base::fs::IsDir(folder));
-    EXPECT_THAT(creations(loaderStandin().journal()),
+    EXPECT_THAT(creations(loader().journal()),
                 ElementsAre(HasSubstr("browserFolder=(null) userDataFolder=" + folder + " options=none")));
     EXPECT_EQ(backend->envResult.load(), 1);
     ASSERT_NE(backend->env, nullptr);
@@ -143,7 +143,7 @@ TEST_F(EnvironmentTest, TheFirstPageChoosesTheArgumentsAndLaterOnesAreWarnedOnce
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    loaderStandin().reset();
+    loader().reset();
     backend = makeBackend("Tidebox");
     base::log::Capture log;
     ASSERT_TRUE(backend->startEnvironment(c.first).ok());
@@ -157,7 +157,7 @@ TEST_F(EnvironmentTest, TheFirstPageChoosesTheArgumentsAndLaterOnesAreWarnedOnce
       }
     }
     EXPECT_EQ(warnings, c.warnings);
-    auto made = creations(loaderStandin().journal());
+    auto made = creations(loader().journal());
     ASSERT_EQ(made.size(), 1u);
     if (c.args.empty()) {
       EXPECT_THAT(made[0], HasSubstr("options=none"));
@@ -174,7 +174,7 @@ TEST_F(EnvironmentTest, TheFirstPreferredLanguageIsGivenInTheBrowsersForm) {
   backend = makeBackend("Tidebox");
   backend->languages = {"zh-Hant", "en-GB"};
   startAndWait(nullptr);
-  EXPECT_THAT(creations(loaderStandin().journal()), ElementsAre(HasSubstr(" language=zh-TW args= ")));
+  EXPECT_THAT(creations(loader().journal()), ElementsAre(HasSubstr(" language=zh-TW args= ")));
 }
 
 TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
@@ -182,13 +182,13 @@ TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
   unthrottled.NoBackgroundThrottling = true;
   for (BOOL later : {TRUE, FALSE}) {
     SCOPED_TRACE(later ? "failing in its completion" : "failing at once");
-    loaderStandin().reset();
+    loader().reset();
     backend = makeBackend("Tidebox");
     backend->languages = {"de-DE"};
     base::log::Capture log;
-    ASSERT_EQ(loaderStandin().failCreation("environment", E_ACCESSDENIED, 1, later), S_OK);
+    ASSERT_EQ(loader().failCreation("environment", E_ACCESSDENIED, 1, later), S_OK);
     startAndWait(&unthrottled);
-    auto made = creations(loaderStandin().journal());
+    auto made = creations(loader().journal());
     ASSERT_EQ(made.size(), 2u);
     EXPECT_THAT(made[0], HasSubstr(" language=de-DE args=" + kThrottling));
     EXPECT_THAT(made[1], HasSubstr(" options=none"));
@@ -203,7 +203,7 @@ TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
 TEST_F(EnvironmentTest, WaitersRunInOrderAndAFailedEnvironmentFailsLaterCallersAtOnce) {
   backend = makeBackend("Tidebox");
   // No language nor arguments: the failure is final.
-  ASSERT_EQ(loaderStandin().failCreation("environment", E_FAIL, 1, TRUE), S_OK);
+  ASSERT_EQ(loader().failCreation("environment", E_FAIL, 1, TRUE), S_OK);
   std::vector<int> ran;
   ASSERT_TRUE(backend->startEnvironment(nullptr).ok());
   for (int i = 1; i <= 3; ++i) {
@@ -222,21 +222,21 @@ TEST_F(EnvironmentTest, WaitersRunInOrderAndAFailedEnvironmentFailsLaterCallersA
   ASSERT_TRUE(backend->startEnvironment(nullptr).ok());
   backend->whenEnvironment([&] { ran.push_back(4); });
   EXPECT_THAT(ran, ElementsAre(1, 2, 3, 4));
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 1u);
+  EXPECT_EQ(creations(loader().journal()).size(), 1u);
 }
 
 TEST_F(EnvironmentTest, ACreationThatCannotStartLeavesTheNextCallerToStartOver) {
   backend = makeBackend("Tidebox");
-  loaderStandin().setRuntimeMissing(TRUE);
+  loader().setRuntimeMissing(TRUE);
   base::Status st = backend->startEnvironment(nullptr);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "zemi: CreateCoreWebView2EnvironmentWithOptions failed (HRESULT 0x80070002)");
   EXPECT_FALSE(backend->envStarted);
   EXPECT_EQ(backend->envResult.load(), 0);
-  loaderStandin().setRuntimeMissing(FALSE);
+  loader().setRuntimeMissing(FALSE);
   startAndWait(nullptr);
   EXPECT_EQ(backend->envResult.load(), 1);
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 2u);
+  EXPECT_EQ(creations(loader().journal()).size(), 2u);
 }
 
 TEST_F(EnvironmentTest, WithALoaderTheLoadersVariablesAreLeftToIt) {
@@ -244,7 +244,7 @@ TEST_F(EnvironmentTest, WithALoaderTheLoadersVariablesAreLeftToIt) {
   variable args("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--from-the-variable");
   backend = makeBackend("Tidebox");
   startAndWait(nullptr);
-  EXPECT_THAT(creations(loaderStandin().journal()),
+  EXPECT_THAT(creations(loader().journal()),
               ElementsAre(HasSubstr("userDataFolder=" + appData->path + "\\Tidebox\\WebView2 options=none")));
 }
 
@@ -278,11 +278,11 @@ TEST_F(EnvironmentTest, WithoutALoaderAFixedVersionRuntimeIsStartedWithTheVariab
   startAndWait(&autoplay);
   EXPECT_EQ(backend->envResult.load(), 1);
   EXPECT_TRUE(backend->envAutoplay);
-  Standin copy(runtime.library);
+  standinCopy copy(runtime.library);
   EXPECT_THAT(creations(copy.journal()),
               ElementsAre(HasSubstr("CreateWebViewEnvironmentWithOptionsInternal first=1 fixed=1 userDataFolder=" +
                                     exe.path + "\\data language= args=" + kAutoplay + " --from-the-variable ")));
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 0u);
+  EXPECT_EQ(creations(loader().journal()).size(), 0u);
   backend.reset();
   EXPECT_EQ(copy.liveObjects(), 0);
   EXPECT_EQ(copy.faults(), "");
@@ -303,7 +303,7 @@ TEST_F(EnvironmentTest, WithNeitherLoaderNorRuntimeNoWebViewIsAvailable) {
   executableDir = savedDir;  // the loader beside this program
   EXPECT_TRUE(backend->WebViewAvailable());
   EXPECT_EQ(backend->envResult.load(), 0);  // asking starts nothing
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 0u);
+  EXPECT_EQ(creations(loader().journal()).size(), 0u);
 }
 
 TEST(EnvironmentOptions, AnswerTheirLanguageAndArgumentsAndOnlyTheirOwnInterfaces) {
