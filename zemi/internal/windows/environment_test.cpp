@@ -8,6 +8,7 @@
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
 #include "testing/fakebackend/fixture.h"
+#include "testing/support/temp_dir.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/standin_client.h"
 
@@ -23,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::fakebackend::RecordingAppHandler;
+using testing_support::TempDir;
 using testing::loader;
 using testing::programDir;
 using testing::pumpUntil;
@@ -31,17 +33,6 @@ using testing::standinCopy;
 const std::string kThrottling =
     "--disable-background-timer-throttling --disable-renderer-backgrounding --disable-backgrounding-occluded-windows";
 const std::string kAutoplay = "--autoplay-policy=no-user-gesture-required";
-
-// A scratch folder under the system's temporary one, gone afterwards.
-struct scratch {
-  explicit scratch(const std::string& name)
-      : path(base::filepath::Join({base::osinfo::TempDir(), "zemi-env-" + name}, base::filepath::Style::Windows)) {
-    (void)base::fs::RemoveAll(path);
-    EXPECT_TRUE(base::fs::MkdirAll(path).ok());
-  }
-  ~scratch() { (void)base::fs::RemoveAll(path); }
-  std::string path;
-};
 
 // Sets an environment variable for one test.
 struct variable {
@@ -64,8 +55,8 @@ class EnvironmentTest : public ::testing::Test {
   void SetUp() override {
     loader().reset();
     savedDir = executableDir;
-    appData = std::make_unique<scratch>("appdata");
-    localAppData = std::make_unique<variable>("LOCALAPPDATA", appData->path);
+    appData = std::make_unique<TempDir>();
+    localAppData = std::make_unique<variable>("LOCALAPPDATA", appData->Path());
   }
   void TearDown() override {
     backend.reset();
@@ -101,7 +92,7 @@ class EnvironmentTest : public ::testing::Test {
   }
 
   std::function<std::string()> savedDir;
-  std::unique_ptr<scratch> appData;
+  std::unique_ptr<TempDir> appData;
   std::unique_ptr<variable> localAppData;
   std::shared_ptr<Backend> backend;
 };
@@ -115,7 +106,7 @@ TEST_F(EnvironmentTest, TheBrowserDataFolderIsNamedAfterTheApplication) {
     loader().reset();
     backend = makeBackend(c.name);
     startAndWait(nullptr);
-    const std::string folder = appData->path + "\\" + c.folder + "\\WebView2";
+    const std::string folder = appData->Path() + "\\" + c.folder + "\\WebView2";
     EXPECT_TRUE(base::fs::IsDir(folder));
     EXPECT_THAT(creations(loader().journal()),
                 ElementsAre(HasSubstr("browserFolder=(null) userDataFolder=" + folder + " options=none")));
@@ -245,7 +236,7 @@ TEST_F(EnvironmentTest, WithALoaderTheLoadersVariablesAreLeftToIt) {
   backend = makeBackend("Tidebox");
   startAndWait(nullptr);
   EXPECT_THAT(creations(loader().journal()),
-              ElementsAre(HasSubstr("userDataFolder=" + appData->path + "\\Tidebox\\WebView2 options=none")));
+              ElementsAre(HasSubstr("userDataFolder=" + appData->Path() + "\\Tidebox\\WebView2 options=none")));
 }
 
 // A folder laid out as an installed runtime: the browser program (empty)
@@ -264,9 +255,9 @@ struct fakeRuntime {
 };
 
 TEST_F(EnvironmentTest, WithoutALoaderAFixedVersionRuntimeIsStartedWithTheVariablesApplied) {
-  scratch exe("exe"), runtimes("runtime");
-  fakeRuntime runtime(runtimes.path);
-  executableDir = [&] { return exe.path; };  // no loader there
+  TempDir exe, runtimes;
+  fakeRuntime runtime(runtimes.Path());
+  executableDir = [&] { return exe.Path(); };  // no loader there
   variable fixed("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime.folder);
   variable folder("WEBVIEW2_USER_DATA_FOLDER", "data");
   variable args("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--from-the-variable");
@@ -281,7 +272,7 @@ TEST_F(EnvironmentTest, WithoutALoaderAFixedVersionRuntimeIsStartedWithTheVariab
   standinCopy copy(runtime.library);
   EXPECT_THAT(creations(copy.journal()),
               ElementsAre(HasSubstr("CreateWebViewEnvironmentWithOptionsInternal first=1 fixed=1 userDataFolder=" +
-                                    exe.path + "\\data language= args=" + kAutoplay + " --from-the-variable ")));
+                                    exe.Path() + "\\data language= args=" + kAutoplay + " --from-the-variable ")));
   EXPECT_EQ(creations(loader().journal()).size(), 0u);
   backend.reset();
   EXPECT_EQ(copy.liveObjects(), 0);
@@ -289,14 +280,14 @@ TEST_F(EnvironmentTest, WithoutALoaderAFixedVersionRuntimeIsStartedWithTheVariab
 }
 
 TEST_F(EnvironmentTest, WithNeitherLoaderNorRuntimeNoWebViewIsAvailable) {
-  scratch exe("exe"), empty("empty");
-  executableDir = [&] { return exe.path; };
-  variable fixed("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", empty.path);
+  TempDir exe, empty;
+  executableDir = [&] { return exe.Path(); };
+  variable fixed("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", empty.Path());
   backend = makeBackend("Tidebox");
   EXPECT_FALSE(backend->WebViewAvailable());
   base::Status st = backend->startEnvironment(nullptr);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().Text(), "zemi: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=" + empty.path +
+  EXPECT_EQ(st.error().Text(), "zemi: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=" + empty.Path() +
                                    " holds no WebView2 Runtime: no msedgewebview2.exe, or no "
                                    "EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 
