@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/webview2/runtime.h"
@@ -104,7 +105,14 @@ class Collection final : public Interface, public Object {
     return queryLevels(*this, static_cast<Interface*>(this), levels, iid, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+  // The items go with the last reference, not at the next reset.
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = release();
+    if (left == 0) {
+      for (Item* item : std::exchange(items_, {})) item->Release();
+    }
+    return left;
+  }
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
     return putValue(static_cast<UINT32>(items_.size()), out);
   }
