@@ -34,25 +34,16 @@ using ::testing::fakebackend::RecordingWindowHandler;
 constexpr HRESULT kFailed = E_FAIL;
 constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139F);
 
-using testing::loaderStandin;
 using testing::pumpUntil;
 
-// The stand-in beside this program, with what these tests read of it
-// beyond the shared client.
-struct runtimeView {
-  testing::Standin& s = loaderStandin();
-  StandinFireEventFn fire = s.proc<StandinFireEventFn>("StandinFireEvent");
-  StandinEventResultFn eventResultFn = s.proc<StandinEventResultFn>("StandinEventResult");
+const standin::test::Loader& standin() { return testing::loader(); }
 
-  std::string eventResult(int id) const {
-    std::string out(eventResultFn(id, nullptr, 0) + 1, '\0');
-    out.resize(eventResultFn(id, out.data(), out.size()));
-    return out;
-  }
+// What these tests read of the stand-in beyond the shared client.
+struct runtimeView {
   // The held calls, one {id, call, view, argument} per line.
   std::vector<std::vector<std::string>> pending() const {
     std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(s.pending());
+    std::istringstream lines(standin().pending());
     for (std::string line; std::getline(lines, line);) {
       std::vector<std::string> fields;
       std::istringstream cells(line);
@@ -66,7 +57,7 @@ struct runtimeView {
   // `prefix`, without what they were given.
   std::vector<std::string> calls(const std::string& prefix) const {
     std::vector<std::string> found;
-    std::istringstream lines(s.journal());
+    std::istringstream lines(standin().journal());
     for (std::string line; std::getline(lines, line);) {
       const std::string name = line.substr(0, line.find(' '));
       const bool completion = line.compare(name.size(), 11, " completed:") == 0;
@@ -82,11 +73,10 @@ struct runtimeView {
   }
 };
 
-runtimeView& runtime() {
-  static runtimeView* instance = new runtimeView;
-  return *instance;
+const runtimeView& runtime() {
+  static const runtimeView instance;
+  return instance;
 }
-testing::Standin& standin() { return loaderStandin(); }
 
 class WebViewHost : public ::testing::Test {
  protected:
@@ -363,7 +353,7 @@ TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
                            "ICoreWebView2Settings6", "ICoreWebView2_4", "ICoreWebView2_5", "ICoreWebView2_6",
                            "ICoreWebView2_7", "ICoreWebView2_8", "ICoreWebView2_9", "ICoreWebView2_10",
                            "ICoreWebView2_11", "ICoreWebView2_12", "ICoreWebView2_13", "ICoreWebView2_14"}) {
-    EXPECT_EQ(standin().setInterfaceAbsent(name, TRUE), S_OK) << name;
+    EXPECT_EQ(standin().setAbsent(name, TRUE), S_OK) << name;
   }
   auto o = options();
   o->DevTools = true, o->PinchZoom = true, o->SwipeNavigation = true;
@@ -520,11 +510,11 @@ TEST_F(WebViewHost, MenuAcceleratorsTakeTheirChordsButLeaveEditingToThePage) {
   };
   for (const Case& c : cases) {
     ran.clear();
-    int id = 0;
     const std::string fields =
         "VirtualKey=" + std::to_string(c.key) + "\nKeyEventKind=" + std::to_string(c.kind);
-    ASSERT_EQ(runtime().fire(0, "AcceleratorKeyPressed", fields.c_str(), &id), S_OK) << c.name;
-    EXPECT_EQ(runtime().eventResult(id).find("Handled=1") != std::string::npos, c.taken) << c.name;
+    const std::string result = standin().fire(0, "AcceleratorKeyPressed", fields.c_str());
+    ASSERT_NE(result, "(failed)") << c.name;
+    EXPECT_EQ(result.find("Handled=1") != std::string::npos, c.taken) << c.name;
     EXPECT_EQ(ran.size(), c.taken ? 1u : 0u) << c.name;
   }
   keys[VK_CONTROL] = 0;
