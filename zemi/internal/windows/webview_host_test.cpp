@@ -479,6 +479,36 @@ TEST_F(WebViewHost, DevToolsCallsAnswerTheirOwnCallback) {
   EXPECT_EQ(got.size(), 4u);
 }
 
+TEST_F(WebViewHost, ThePageFollowsTheThemeThroughItsProfileElseThroughEmulatedMedia) {
+  struct Case {
+    const char* theme;
+    bool profiles;
+    const char* scheme;  // put on the profile
+    const char* media;   // else the emulated scheme's name
+  } cases[] = {
+      {"dark", true, "2", nullptr},     {"light", true, "1", nullptr},  {"system", true, "0", nullptr},
+      {"dark", false, nullptr, "dark"}, {"system", false, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.theme) + (c.profiles ? " with profiles" : " without"));
+    standin().reset();
+    if (!c.profiles) standin().setAbsent("ICoreWebView2_13", TRUE);
+    backend->themeSource = c.theme;
+    std::shared_ptr<window> w = openReady();
+    ASSERT_TRUE(w);
+    const std::string journal = standin().journal();
+    if (c.scheme) {
+      EXPECT_EQ(standin().read(0, "Profile.PreferredColorScheme"), c.scheme);
+      EXPECT_EQ(runtime().count("WebView.CallDevToolsProtocolMethod"), 0);
+    } else {
+      EXPECT_THAT(journal, HasSubstr(std::string("Emulation.setEmulatedMedia\t{\"features\":[{\"name\":"
+                                                 "\"prefers-color-scheme\",\"value\":\"") +
+                                     c.media + "\"}]}"));
+    }
+    w->Close();
+  }
+}
+
 TEST_F(WebViewHost, MenuAcceleratorsTakeTheirChordsButLeaveEditingToThePage) {
   std::shared_ptr<window> w = openReady();
   ASSERT_TRUE(w);
