@@ -8,6 +8,7 @@
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
 #include "testing/fakebackend/fixture.h"
+#include "testing/support/temp_dir.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/standin_client.h"
 
@@ -23,25 +24,15 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::fakebackend::RecordingAppHandler;
-using testing::loaderStandin;
+using testing_support::TempDir;
+using testing::loader;
 using testing::programDir;
 using testing::pumpUntil;
-using testing::Standin;
+using testing::standinCopy;
 
 const std::string kThrottling =
     "--disable-background-timer-throttling --disable-renderer-backgrounding --disable-backgrounding-occluded-windows";
 const std::string kAutoplay = "--autoplay-policy=no-user-gesture-required";
-
-// A scratch folder under the system's temporary one, gone afterwards.
-struct scratch {
-  explicit scratch(const std::string& name)
-      : path(base::filepath::Join({base::osinfo::TempDir(), "zemi-env-" + name}, base::filepath::Style::Windows)) {
-    (void)base::fs::RemoveAll(path);
-    EXPECT_TRUE(base::fs::MkdirAll(path).ok());
-  }
-  ~scratch() { (void)base::fs::RemoveAll(path); }
-  std::string path;
-};
 
 // Sets an environment variable for one test.
 struct variable {
@@ -62,17 +53,17 @@ struct variable {
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    loaderStandin().reset();
+    loader().reset();
     savedDir = executableDir;
-    appData = std::make_unique<scratch>("appdata");
-    localAppData = std::make_unique<variable>("LOCALAPPDATA", appData->path);
+    appData = std::make_unique<TempDir>();
+    localAppData = std::make_unique<variable>("LOCALAPPDATA", appData->Path());
   }
   void TearDown() override {
     backend.reset();
     executableDir = savedDir;
     EXPECT_EQ(liveEnvOptions(), 0u);
-    EXPECT_EQ(loaderStandin().liveObjects(), 0);
-    EXPECT_EQ(loaderStandin().faults(), "");
+    EXPECT_EQ(loader().liveObjects(), 0);
+    EXPECT_EQ(loader().faults(), "");
   }
   std::shared_ptr<Backend> makeBackend(const std::string& name) {
     auto b = std::make_shared<Backend>();
@@ -101,7 +92,7 @@ class EnvironmentTest : public ::testing::Test {
   }
 
   std::function<std::string()> savedDir;
-  std::unique_ptr<scratch> appData;
+  std::unique_ptr<TempDir> appData;
   std::unique_ptr<variable> localAppData;
   std::shared_ptr<Backend> backend;
 };
@@ -112,12 +103,12 @@ TEST_F(EnvironmentTest, TheBrowserDataFolderIsNamedAfterTheApplication) {
   } const cases[] = {{"My:App?", "My_App_"}, {"", "Zemi"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    loaderStandin().reset();
+    loader().reset();
     backend = makeBackend(c.name);
     startAndWait(nullptr);
-    const std::string folder = appData->path + "\\" + c.folder + "\\WebView2";
+    const std::string folder = appData->Path() + "\\" + c.folder + "\\WebView2";
     EXPECT_TRUE(base::fs::IsDir(folder));
-    EXPECT_THAT(creations(loaderStandin().journal()),
+    EXPECT_THAT(creations(loader().journal()),
                 ElementsAre(HasSubstr("browserFolder=(null) userDataFolder=" + folder + " options=none")));
     EXPECT_EQ(backend->envResult.load(), 1);
     ASSERT_NE(backend->env, nullptr);
@@ -143,7 +134,7 @@ TEST_F(EnvironmentTest, TheFirstPageChoosesTheArgumentsAndLaterOnesAreWarnedOnce
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    loaderStandin().reset();
+    loader().reset();
     backend = makeBackend("Tidebox");
     base::log::Capture log;
     ASSERT_TRUE(backend->startEnvironment(c.first).ok());
@@ -157,7 +148,7 @@ TEST_F(EnvironmentTest, TheFirstPageChoosesTheArgumentsAndLaterOnesAreWarnedOnce
       }
     }
     EXPECT_EQ(warnings, c.warnings);
-    auto made = creations(loaderStandin().journal());
+    auto made = creations(loader().journal());
     ASSERT_EQ(made.size(), 1u);
     if (c.args.empty()) {
       EXPECT_THAT(made[0], HasSubstr("options=none"));
@@ -174,7 +165,7 @@ TEST_F(EnvironmentTest, TheFirstPreferredLanguageIsGivenInTheBrowsersForm) {
   backend = makeBackend("Tidebox");
   backend->languages = {"zh-Hant", "en-GB"};
   startAndWait(nullptr);
-  EXPECT_THAT(creations(loaderStandin().journal()), ElementsAre(HasSubstr(" language=zh-TW args= ")));
+  EXPECT_THAT(creations(loader().journal()), ElementsAre(HasSubstr(" language=zh-TW args= ")));
 }
 
 TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
@@ -182,13 +173,13 @@ TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
   unthrottled.NoBackgroundThrottling = true;
   for (BOOL later : {TRUE, FALSE}) {
     SCOPED_TRACE(later ? "failing in its completion" : "failing at once");
-    loaderStandin().reset();
+    loader().reset();
     backend = makeBackend("Tidebox");
     backend->languages = {"de-DE"};
     base::log::Capture log;
-    ASSERT_EQ(loaderStandin().failCreation("environment", E_ACCESSDENIED, 1, later), S_OK);
+    ASSERT_EQ(loader().failCreation("environment", E_ACCESSDENIED, 1, later), S_OK);
     startAndWait(&unthrottled);
-    auto made = creations(loaderStandin().journal());
+    auto made = creations(loader().journal());
     ASSERT_EQ(made.size(), 2u);
     EXPECT_THAT(made[0], HasSubstr(" language=de-DE args=" + kThrottling));
     EXPECT_THAT(made[1], HasSubstr(" options=none"));
@@ -203,7 +194,7 @@ TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
 TEST_F(EnvironmentTest, WaitersRunInOrderAndAFailedEnvironmentFailsLaterCallersAtOnce) {
   backend = makeBackend("Tidebox");
   // No language nor arguments: the failure is final.
-  ASSERT_EQ(loaderStandin().failCreation("environment", E_FAIL, 1, TRUE), S_OK);
+  ASSERT_EQ(loader().failCreation("environment", E_FAIL, 1, TRUE), S_OK);
   std::vector<int> ran;
   ASSERT_TRUE(backend->startEnvironment(nullptr).ok());
   for (int i = 1; i <= 3; ++i) {
@@ -222,21 +213,21 @@ TEST_F(EnvironmentTest, WaitersRunInOrderAndAFailedEnvironmentFailsLaterCallersA
   ASSERT_TRUE(backend->startEnvironment(nullptr).ok());
   backend->whenEnvironment([&] { ran.push_back(4); });
   EXPECT_THAT(ran, ElementsAre(1, 2, 3, 4));
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 1u);
+  EXPECT_EQ(creations(loader().journal()).size(), 1u);
 }
 
 TEST_F(EnvironmentTest, ACreationThatCannotStartLeavesTheNextCallerToStartOver) {
   backend = makeBackend("Tidebox");
-  loaderStandin().setRuntimeMissing(TRUE);
+  loader().setRuntimeMissing(TRUE);
   base::Status st = backend->startEnvironment(nullptr);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "zemi: CreateCoreWebView2EnvironmentWithOptions failed (HRESULT 0x80070002)");
   EXPECT_FALSE(backend->envStarted);
   EXPECT_EQ(backend->envResult.load(), 0);
-  loaderStandin().setRuntimeMissing(FALSE);
+  loader().setRuntimeMissing(FALSE);
   startAndWait(nullptr);
   EXPECT_EQ(backend->envResult.load(), 1);
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 2u);
+  EXPECT_EQ(creations(loader().journal()).size(), 2u);
 }
 
 TEST_F(EnvironmentTest, WithALoaderTheLoadersVariablesAreLeftToIt) {
@@ -244,8 +235,8 @@ TEST_F(EnvironmentTest, WithALoaderTheLoadersVariablesAreLeftToIt) {
   variable args("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--from-the-variable");
   backend = makeBackend("Tidebox");
   startAndWait(nullptr);
-  EXPECT_THAT(creations(loaderStandin().journal()),
-              ElementsAre(HasSubstr("userDataFolder=" + appData->path + "\\Tidebox\\WebView2 options=none")));
+  EXPECT_THAT(creations(loader().journal()),
+              ElementsAre(HasSubstr("userDataFolder=" + appData->Path() + "\\Tidebox\\WebView2 options=none")));
 }
 
 // A folder laid out as an installed runtime: the browser program (empty)
@@ -264,9 +255,9 @@ struct fakeRuntime {
 };
 
 TEST_F(EnvironmentTest, WithoutALoaderAFixedVersionRuntimeIsStartedWithTheVariablesApplied) {
-  scratch exe("exe"), runtimes("runtime");
-  fakeRuntime runtime(runtimes.path);
-  executableDir = [&] { return exe.path; };  // no loader there
+  TempDir exe, runtimes;
+  fakeRuntime runtime(runtimes.Path());
+  executableDir = [&] { return exe.Path(); };  // no loader there
   variable fixed("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime.folder);
   variable folder("WEBVIEW2_USER_DATA_FOLDER", "data");
   variable args("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--from-the-variable");
@@ -278,32 +269,32 @@ TEST_F(EnvironmentTest, WithoutALoaderAFixedVersionRuntimeIsStartedWithTheVariab
   startAndWait(&autoplay);
   EXPECT_EQ(backend->envResult.load(), 1);
   EXPECT_TRUE(backend->envAutoplay);
-  Standin copy(runtime.library);
+  standinCopy copy(runtime.library);
   EXPECT_THAT(creations(copy.journal()),
               ElementsAre(HasSubstr("CreateWebViewEnvironmentWithOptionsInternal first=1 fixed=1 userDataFolder=" +
-                                    exe.path + "\\data language= args=" + kAutoplay + " --from-the-variable ")));
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 0u);
+                                    exe.Path() + "\\data language= args=" + kAutoplay + " --from-the-variable ")));
+  EXPECT_EQ(creations(loader().journal()).size(), 0u);
   backend.reset();
   EXPECT_EQ(copy.liveObjects(), 0);
   EXPECT_EQ(copy.faults(), "");
 }
 
 TEST_F(EnvironmentTest, WithNeitherLoaderNorRuntimeNoWebViewIsAvailable) {
-  scratch exe("exe"), empty("empty");
-  executableDir = [&] { return exe.path; };
-  variable fixed("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", empty.path);
+  TempDir exe, empty;
+  executableDir = [&] { return exe.Path(); };
+  variable fixed("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", empty.Path());
   backend = makeBackend("Tidebox");
   EXPECT_FALSE(backend->WebViewAvailable());
   base::Status st = backend->startEnvironment(nullptr);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().Text(), "zemi: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=" + empty.path +
+  EXPECT_EQ(st.error().Text(), "zemi: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=" + empty.Path() +
                                    " holds no WebView2 Runtime: no msedgewebview2.exe, or no "
                                    "EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 
   executableDir = savedDir;  // the loader beside this program
   EXPECT_TRUE(backend->WebViewAvailable());
   EXPECT_EQ(backend->envResult.load(), 0);  // asking starts nothing
-  EXPECT_EQ(creations(loaderStandin().journal()).size(), 0u);
+  EXPECT_EQ(creations(loader().journal()).size(), 0u);
 }
 
 TEST(EnvironmentOptions, AnswerTheirLanguageAndArgumentsAndOnlyTheirOwnInterfaces) {

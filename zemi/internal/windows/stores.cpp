@@ -24,6 +24,13 @@ std::shared_ptr<dataStore> sharedStore(Backend& b, dataStore* d) {
   return nullptr;
 }
 
+// The default store, then each data store's, in creation order.
+std::vector<cookieStore*> allStores(Backend& b) {
+  std::vector<cookieStore*> all{&b.cookies};
+  for (const auto& s : b.stores) all.push_back(&s->cookies);
+  return all;
+}
+
 // Ends the hidden view's creation: every caller that waited for it, in
 // order, with the outcome (ok when the view is there).
 void endCreation(cookieStore& s, const base::Status& err) {
@@ -363,8 +370,9 @@ HRESULT Backend::createController(platform::DataStore* store, HWND parent, bool 
 
 bool Backend::hasProfiles() {
   auto* env10 = queryInterface<ICoreWebView2Environment10>(env, IID_ICoreWebView2Environment10);
+  const bool has = env10 != nullptr;
   release(env10);
-  return env10 != nullptr;
+  return has;
 }
 
 void Backend::holdForCookies(window& w) {
@@ -385,15 +393,13 @@ void Backend::closeCookieView(cookieStore& s) {
 }
 
 void Backend::closeCookieViewNow() {
-  closeCookieViewOf(*this, cookies);
-  for (const auto& s : std::vector(stores)) closeCookieViewOf(*this, s->cookies);
+  for (cookieStore* s : allStores(*this)) closeCookieViewOf(*this, *s);
   dropStores(*this);
 }
 
 void Backend::checkCookieViews() {
   sys::KillTimer(appHwnd, cookieCheckTimer);
-  checkCookieView(*this, cookies);
-  for (const auto& s : std::vector(stores)) checkCookieView(*this, s->cookies);
+  for (cookieStore* s : allStores(*this)) checkCookieView(*this, *s);
 }
 
 void Backend::failCookieRequests(window& w, const base::Error& err) {
@@ -404,8 +410,13 @@ void Backend::failCookieRequests(window& w, const base::Error& err) {
 }
 
 void Backend::dropWebViewState() {
-  closeView(cookies);
-  for (const auto& s : stores) closeView(s->cookies);
+  // No request may outlive the backend: the runtime's late answers find
+  // them finished.
+  const base::Error gone("zemi: the application has quit");
+  for (cookieStore* s : allStores(*this)) {
+    for (const auto& r : std::vector(s->requests)) finish(r, nullptr, gone);
+  }
+  for (cookieStore* s : allStores(*this)) closeView(*s);
   if (appHwnd) sys::KillTimer(appHwnd, cookieCheckTimer);
   release(env);
 }
