@@ -10,6 +10,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "testing/support/temp_dir.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/standin_client.h"
 
 #include <gmock/gmock.h>
@@ -295,6 +296,62 @@ TEST_F(EnvironmentTest, WithNeitherLoaderNorRuntimeNoWebViewIsAvailable) {
   EXPECT_TRUE(backend->WebViewAvailable());
   EXPECT_EQ(backend->envResult.load(), 0);  // asking starts nothing
   EXPECT_EQ(creations(loader().journal()).size(), 0u);
+}
+
+// Loaders that answer in the ways a runtime might: inside the call, and
+// failing the call all the same; inside a call that succeeds; or later,
+// twice over.
+ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* kept = nullptr;
+HRESULT STDMETHODCALLTYPE answersThenFails(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+  h->Invoke(E_FAIL, nullptr);
+  return E_ACCESSDENIED;
+}
+HRESULT STDMETHODCALLTYPE answersInside(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+  h->Invoke(E_FAIL, nullptr);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE keeps(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+  h->AddRef();
+  kept = h;
+  return S_OK;
+}
+
+TEST(CreationAttempt, CountsOneAnswerAndNoneWhenItsStartFails) {
+  const size_t handlers = liveHandlers();
+  struct {
+    const char* what;
+    loaderFunc loader;
+    std::string returned;                 // "" for success
+    std::vector<std::string> completions;  // what the completion was called with
+  } const cases[] = {
+      {"answered, then the call fails", answersThenFails,
+       "zemi: CreateCoreWebView2EnvironmentWithOptions failed (HRESULT 0x80070005)", {}},
+      {"answered inside a call that succeeds", answersInside, "",
+       {"zemi: creating the WebView2 environment failed (HRESULT 0x80004005)"}},
+      {"answered twice later", keeps, "", {"zemi: creating the WebView2 environment failed (HRESULT 0x80070005)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> completions;
+    base::Status st = createEnvironmentWith(c.loader, "C:\\data", "en", "", [&](ICoreWebView2Environment* env, base::Status err) {
+      EXPECT_EQ(env, nullptr);
+      completions.push_back(err.ok() ? "ok" : err.error().Text());
+    });
+    EXPECT_EQ(st.ok() ? "" : st.error().Text(), c.returned);
+    if (kept) {
+      EXPECT_TRUE(completions.empty());
+      kept->Invoke(E_ACCESSDENIED, nullptr);
+      kept->Invoke(E_FAIL, nullptr);
+      kept->Release();
+      kept = nullptr;
+    }
+    EXPECT_EQ(completions, c.completions);
+    EXPECT_EQ(liveHandlers(), handlers);
+    EXPECT_EQ(liveEnvOptions(), 0u);
+  }
 }
 
 TEST(EnvironmentOptions, AnswerTheirLanguageAndArgumentsAndOnlyTheirOwnInterfaces) {
