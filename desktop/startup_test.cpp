@@ -289,7 +289,8 @@ TEST_F(StartupTest, ShippedTrustOnlyTheMainWindowsServer) {
 // sent to the application window ends the program cleanly.
 TEST(Program, TideboxExeShowsItsMainWindowAndQuitsCleanly) {
   testing_support::TempDir profile;
-  const std::string exe = base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "tidebox.exe"});
+  const std::string exe =
+      base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "with-standin", "tidebox.exe"});
   std::vector<std::unique_ptr<zemi::ScopedEnv>> vars;  // each puts its variable back
   for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA"}) {
     vars.push_back(std::make_unique<zemi::ScopedEnv>(name, profile.Path()));
@@ -346,10 +347,6 @@ TEST(Program, TideboxExeShowsItsMainWindowAndQuitsCleanly) {
   base::Result<base::process::Exit> exit = ran.get();
   ASSERT_TRUE(exit.ok()) << exit.error().Text();
   EXPECT_EQ(exit->code, 0) << exit->err;
-  const std::string host = "zemi: no WebView2 Runtime host";
-  const size_t first = exit->err.find(host);
-  EXPECT_NE(first, std::string::npos) << exit->err;
-  EXPECT_EQ(exit->err.find(host, first + 1), std::string::npos) << exit->err;
   // The service ran on the temporary profile.
   EXPECT_TRUE(base::fs::Exists(profile.Join(".hearthvault/desktop_config.json")));
   ::DestroyWindow(own);

@@ -65,6 +65,8 @@ bool readView(const View& view, const std::string& name, std::string* out) {
     *out = describe(view.background);
   } else if (name == "Closed") {
     *out = view.closed ? "1" : "0";
+  } else if (name == "Gone") {
+    *out = view.gone ? "1" : "0";
   } else if (name.rfind("Options.", 0) == 0) {
     auto found = view.options.find(name.substr(8));
     *out = found == view.options.end() ? "" : found->second;

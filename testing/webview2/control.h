@@ -36,7 +36,8 @@
 extern "C" {
 
 // Forgets every setting, journal line, fault, view, held call and object;
-// objects a test still holds stay valid but are no longer counted.
+// objects a test still holds stay valid but are no longer counted, and
+// work queued for later before the reset never runs.
 typedef void(__stdcall* StandinResetFn)();
 
 // The runtime is absent: the version query and environment creation fail
@@ -81,7 +82,7 @@ typedef int(__stdcall* StandinViewsFn)();
 // StandinRead: a value of view `view` as text (StandinTextFn shape).
 // Names: "ParentWindow" (hex), "Bounds" ("left,top,right,bottom"),
 // "IsVisible", "ZoomFactor", "DefaultBackgroundColor" ("A,R,G,B"),
-// "Closed", "Options.<property>" (the controller options it was made
+// "Closed", "Gone" (its browser process exited), "Options.<property>" (the controller options it was made
 // with), "Settings.<property>" (the last value put; empty while none was),
 // "Source", "DocumentTitle", "IsMuted", "Scripts" (lines "id\tscript"),
 // "Filters" (lines "uri\tcontext"), "Navigations" (lines "call\targument"
@@ -106,7 +107,8 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // "DownloadStarting", "IsMutedChanged", "IsDocumentPlayingAudioChanged",
 // "WindowCloseRequested", "ProcessFailed", "BasicAuthenticationRequested",
 // "ServerCertificateErrorDetected", "WebResourceRequested",
-// "ContainsFullScreenElementChanged", "StatusBarTextChanged", and on the
+// "ContainsFullScreenElementChanged", "StatusBarTextChanged",
+// "FrameNavigationStarting", "FrameNavigationCompleted", and on the
 // controller "AcceleratorKeyPressed", "GotFocus", "LostFocus",
 // "MoveFocusRequested", "ZoomFactorChanged") on view `view`, calling every
 // registered handler now. `fields` are "Name=value" lines named as the
@@ -115,14 +117,18 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // (repeatable) adds a dropped file to a web message's additional objects;
 // "WebMessageAsString=text" makes a string message (its JSON is the quoted
 // text), "WebMessageAsJson=json" one that is not; "Request.Uri",
-// "Request.Method", "Request.Headers" build a resource request;
+// "Request.Method", "Request.Headers" ("Name: value" lines, so "\n"
+// between them in the field) build a resource request;
 // "ServerCertificate.Pem" the certificate's PEM; "DownloadOperation.Uri"
 // and the like its download; "WindowFeatures.HasSize", ".Width" and the
 // like a new window's features. The stand-in's own event
 // "DownloadStateChanged" moves a download of the view on: its fields
 // ("State", "InterruptReason", "BytesReceived") are written to the
 // download numbered by "Download" (from 0, in the order they started;
-// the latest when not given), then its StateChanged handlers are called. For DocumentTitleChanged,
+// the latest when not given), then its StateChanged handlers are called.
+// A ProcessFailed whose ProcessFailedKind is 0 (the browser process
+// exited) leaves every view gone: their calls, but for Close and the
+// remove_ methods, fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE). For DocumentTitleChanged,
 // IsMutedChanged, IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the same name
 // (DocumentTitle, IsMuted...) is written first. `eventId` receives the number StandinEventResult reads it by.
 // Fields the event's arguments do not read are ignored. E_INVALIDARG for an unknown view or event;
@@ -158,7 +164,7 @@ typedef void(__stdcall* StandinSetAutoNavigationFn)(BOOL on);
 // or DevTools call ("null" and "{}" by default), the id of an added script
 // (a new number), "0" for a PDF not printed, cookie lines as
 // StandinSetCookies takes them for GetCookies (the profile's cookies). A
-// capture writes a few bytes of a PNG or JPEG to the caller's stream.
+// capture writes a 1x1 PNG (or the first bytes of a JPEG) to the stream.
 typedef HRESULT(__stdcall* StandinSetReplyFn)(const char* call, HRESULT code, const char* result);
 
 // StandinHold: while on, calls of `call` (the names of StandinSetReply,

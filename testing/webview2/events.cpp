@@ -729,6 +729,11 @@ HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vect
     if (args) args->Release();
     return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // the view has no such object yet
   }
+  // The browser process is shared by every view: when it exits, all of
+  // them are gone before the handlers hear of it.
+  if (event == "ProcessFailed" && std::strtoll(fields["ProcessFailedKind"].c_str(), nullptr, 0) == 0) {
+    for (View* each : allViews()) each->gone = true;
+  }
   int called = callHandlers(view, event, sender, args);
   if (EventRecord* r = eventRecord(record)) r->handlers = called;
   if (args) args->Release();

@@ -287,10 +287,15 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
     EXPECT_EQ(ld.fire(0, c.event, c.fields), std::string(c.result) + "Deferral=none\nHandlers=1\n")
         << c.event;
   }
+  EXPECT_EQ(closes, 1);
   EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1"),
             "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(failure, "0 3 -1");
-  EXPECT_EQ(closes, 1);
+  // The browser process exited: the view is gone, closing it still works.
+  EXPECT_EQ(ld.read(0, "Gone"), "1");
+  EXPECT_EQ(view->Navigate(L"https://media.example/"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  EXPECT_EQ(view->remove_ProcessFailed(t[4]), S_OK);
+  EXPECT_EQ(static_cast<ICoreWebView2Controller*>(owned[0])->Close(), S_OK);
 }
 
 TEST_F(Events, DownloadsMoveOnWhenTheTestSays) {
@@ -366,6 +371,39 @@ TEST_F(Events, StateChangesAreWrittenBeforeTheirEvents) {
   ld.fire(0, "DocumentTitleChanged", "DocumentTitle=Now playing\\tLibrary");
   EXPECT_EQ(title, "Now playing\tLibrary");
   EXPECT_EQ(ld.read(0, "DocumentTitle"), "Now playing\tLibrary");
+}
+
+TEST_F(Events, EveryEventTheNotesNameCanBeFired) {
+  for (const char* event : {"NavigationStarting",
+                            "ContentLoading",
+                            "SourceChanged",
+                            "HistoryChanged",
+                            "NavigationCompleted",
+                            "DOMContentLoaded",
+                            "DocumentTitleChanged",
+                            "WebMessageReceived",
+                            "NewWindowRequested",
+                            "PermissionRequested",
+                            "DownloadStarting",
+                            "IsMutedChanged",
+                            "IsDocumentPlayingAudioChanged",
+                            "WindowCloseRequested",
+                            "ProcessFailed",
+                            "BasicAuthenticationRequested",
+                            "ServerCertificateErrorDetected",
+                            "WebResourceRequested",
+                            "ContainsFullScreenElementChanged",
+                            "StatusBarTextChanged",
+                            "FrameNavigationStarting",
+                            "FrameNavigationCompleted",
+                            "AcceleratorKeyPressed",
+                            "GotFocus",
+                            "LostFocus",
+                            "MoveFocusRequested",
+                            "ZoomFactorChanged",
+                            "DownloadStateChanged"}) {
+    EXPECT_EQ(ld.fire(0, event), "Deferral=none\nHandlers=0\n") << event;
+  }
 }
 
 TEST_F(Events, BadFiresAreRefused) {

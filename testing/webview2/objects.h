@@ -60,12 +60,13 @@ class ViewObject : public Object {
 
   // Journals the call ("Kind.Method", then its arguments after a space);
   // S_OK when it may go on, else what it returns: off the creating thread,
-  // set to fail by the test, or on a closed view.
+  // set to fail by the test, or on a closed view or one whose browser
+  // process is gone.
   HRESULT enter(const std::string& call, bool evenClosed = false) {
     journal(call);
     if (!onOwnerThread(call.c_str())) return RPC_E_WRONG_THREAD;
     if (HRESULT hr = failingCall(call.substr(0, call.find(' '))); FAILED(hr)) return hr;
-    if (view_.closed && !evenClosed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    if ((view_.closed || view_.gone) && !evenClosed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     return S_OK;
   }
 

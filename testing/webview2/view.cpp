@@ -45,6 +45,12 @@ View* viewAt(int number) {
 
 int viewCount() { return static_cast<int>(views().views.size()); }
 
+std::vector<View*> allViews() {
+  std::vector<View*> all;
+  for (auto& view : views().views) all.push_back(view.get());
+  return all;
+}
+
 View* viewOfWebView(const void* webView) {
   if (!webView) return nullptr;
   for (auto& view : views().views) {

@@ -39,9 +39,10 @@ struct View {
   double zoom = 1.0;
   COREWEBVIEW2_COLOR background{255, 255, 255, 255};
   bool closed = false;
-  Fields options;   // the controller options it was made with
-  Fields settings;  // every settings put, by property name
-  Fields reported;  // what the runtime reports: Source, DocumentTitle...
+  bool gone = false;  // its browser process exited: calls fail from then on
+  Fields options;     // the controller options it was made with
+  Fields settings;    // every settings put, by property name
+  Fields reported;    // what the runtime reports: Source, DocumentTitle...
   std::vector<std::pair<std::wstring, std::wstring>> scripts;  // id, script
   std::vector<std::string> filters, navigations, posted, focus;
   std::map<std::string, std::vector<Registration>> handlers;
@@ -64,6 +65,8 @@ View* newView(HWND parent, Fields options);
 // The view numbered `number`; null when there is none.
 View* viewAt(int number);
 int viewCount();
+// Every view of the runtime, in order.
+std::vector<View*> allViews();
 // The view whose web view is `webView`; null for anything else.
 View* viewOfWebView(const void* webView);
 // Forgets the views: their objects are about to go.

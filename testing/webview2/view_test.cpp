@@ -291,7 +291,7 @@ TEST_F(Views, CaptureAndPdfWriteWhatTheyPromise) {
   EXPECT_EQ(captured, S_OK);
   STATSTG stat{};
   stream->Stat(&stat, STATFLAG_NONAME);
-  EXPECT_EQ(stat.cbSize.QuadPart, 8u) << "a PNG signature";
+  EXPECT_EQ(stat.cbSize.QuadPart, 68u) << "a 1x1 PNG";
   stream->Release();
 
   wchar_t folder[MAX_PATH];

@@ -17,7 +17,6 @@
 
 namespace zemi::windows {
 
-std::function<void(window&)> unhandledKeysHook = [](window&) {};
 std::function<std::string(Backend&, std::uint16_t)> menuRoleOf = [](Backend&, std::uint16_t) {
   return std::string();
 };

@@ -26,7 +26,6 @@ struct window;
 inline constexpr UINT_PTR webViewRetryTimer = 2;
 
 inline constexpr const char* kErrWindowDestroyed = "zemi: window has been destroyed";
-inline constexpr const char* kErrNativeUI = "zemi: the window shows native UI, not a web page";
 inline constexpr const char* kErrNoProfiles =
     "zemi: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)";
 
@@ -35,11 +34,6 @@ struct schemeResponse {
   virtual ~schemeResponse() = default;
   virtual void abort(const base::Error& err) = 0;
 };
-
-// Called with a hosted web view once its event handlers are about to be
-// registered; does nothing until hosted web views install their key
-// forwarding.
-extern std::function<void(window&)> unhandledKeysHook;
 
 // The window's menu commands as the page's accelerators reach them: the
 // role of a command's menu entry ("" for none) and running a command.

@@ -4,10 +4,11 @@
 #include "zemi/internal/windows/webview_host.h"
 
 #include "testing/fakebackend/fixture.h"
-#include "testing/webview2/control.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/pure/webview_host.h"
+#include "zemi/internal/windows/standin_client.h"
+#include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
@@ -33,56 +34,25 @@ using ::testing::fakebackend::RecordingWindowHandler;
 constexpr HRESULT kFailed = E_FAIL;
 constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139F);
 
-// The stand-in's control functions, from the loader beside this program.
-struct standin {
-  HMODULE module = ::LoadLibraryW(besideProgram(L"WebView2Loader.dll").c_str());
+using testing::loaderStandin;
+using testing::pumpUntil;
 
-  static std::wstring besideProgram(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, n);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
-  }
-  template <class Fn>
-  Fn proc(const char* name) const {
-    FARPROC found = module ? ::GetProcAddress(module, name) : nullptr;
-    if (!found) ADD_FAILURE() << "the stand-in exports no " << name;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(found));
-  }
-  static std::string text(const std::function<std::size_t(char*, std::size_t)>& fn) {
-    std::string out(fn(nullptr, 0) + 1, '\0');
-    out.resize(fn(out.data(), out.size()));
-    return out;
-  }
+// The stand-in beside this program, with what these tests read of it
+// beyond the shared client.
+struct runtimeView {
+  testing::Standin& s = loaderStandin();
+  StandinFireEventFn fire = s.proc<StandinFireEventFn>("StandinFireEvent");
+  StandinEventResultFn eventResultFn = s.proc<StandinEventResultFn>("StandinEventResult");
 
-  StandinResetFn reset = proc<StandinResetFn>("StandinReset");
-  StandinFailCreationFn failCreation = proc<StandinFailCreationFn>("StandinFailCreation");
-  StandinSetInterfaceAbsentFn setAbsent = proc<StandinSetInterfaceAbsentFn>("StandinSetInterfaceAbsent");
-  StandinFailCallFn failCall = proc<StandinFailCallFn>("StandinFailCall");
-  StandinViewsFn views = proc<StandinViewsFn>("StandinViews");
-  StandinFireEventFn fire = proc<StandinFireEventFn>("StandinFireEvent");
-  StandinSetReplyFn setReply = proc<StandinSetReplyFn>("StandinSetReply");
-  StandinHoldFn hold = proc<StandinHoldFn>("StandinHold");
-  StandinAnswerFn answer = proc<StandinAnswerFn>("StandinAnswer");
-  StandinLiveObjectsFn liveObjects = proc<StandinLiveObjectsFn>("StandinLiveObjects");
-  StandinTextFn journalFn = proc<StandinTextFn>("StandinJournal");
-  StandinTextFn faultsFn = proc<StandinTextFn>("StandinFaults");
-  StandinTextFn pendingFn = proc<StandinTextFn>("StandinPending");
-  StandinReadFn readFn = proc<StandinReadFn>("StandinRead");
-  StandinEventResultFn eventResultFn = proc<StandinEventResultFn>("StandinEventResult");
-
-  std::string journal() const { return text(journalFn); }
-  std::string faults() const { return text(faultsFn); }
-  std::string read(int view, const char* name) const {
-    return text([&](char* b, std::size_t n) { return readFn(view, name, b, n); });
-  }
   std::string eventResult(int id) const {
-    return text([&](char* b, std::size_t n) { return eventResultFn(id, b, n); });
+    std::string out(eventResultFn(id, nullptr, 0) + 1, '\0');
+    out.resize(eventResultFn(id, out.data(), out.size()));
+    return out;
   }
   // The held calls, one {id, call, view, argument} per line.
   std::vector<std::vector<std::string>> pending() const {
     std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text(pendingFn));
+    std::istringstream lines(s.pending());
     for (std::string line; std::getline(lines, line);) {
       std::vector<std::string> fields;
       std::istringstream cells(line);
@@ -96,7 +66,7 @@ struct standin {
   // `prefix`, without what they were given.
   std::vector<std::string> calls(const std::string& prefix) const {
     std::vector<std::string> found;
-    std::istringstream lines(journal());
+    std::istringstream lines(s.journal());
     for (std::string line; std::getline(lines, line);) {
       const std::string name = line.substr(0, line.find(' '));
       const bool completion = line.compare(name.size(), 11, " completed:") == 0;
@@ -112,15 +82,16 @@ struct standin {
   }
 };
 
-standin& runtime() {
-  static standin* instance = new standin;
+runtimeView& runtime() {
+  static runtimeView* instance = new runtimeView;
   return *instance;
 }
+testing::Standin& standin() { return loaderStandin(); }
 
 class WebViewHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime().reset();
+    standin().reset();
     baseHandlers = liveHandlers();
     backend = std::make_shared<Backend>();
     ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
@@ -134,7 +105,7 @@ class WebViewHost : public ::testing::Test {
     pump();
     menuRoleOf = [](Backend&, std::uint16_t) { return std::string(); };
     runMenuCommand = [](Backend&, std::uint16_t, window&) {};
-    EXPECT_EQ(runtime().faults(), "");
+    EXPECT_EQ(standin().faults(), "");
   }
 
   static std::shared_ptr<WindowOptions> options() {
@@ -149,17 +120,6 @@ class WebViewHost : public ::testing::Test {
     if (!made.ok()) return nullptr;
     windows.push_back(std::dynamic_pointer_cast<window>(*made));
     return windows.back();
-  }
-  // Runs the thread's messages until done, for ten seconds at most.
-  static bool pumpUntil(const std::function<bool()>& done) {
-    const DWORD deadline = ::GetTickCount() + 10000;
-    for (;;) {
-      pump();
-      if (done()) return true;
-      const DWORD now = ::GetTickCount();
-      if (now >= deadline) return false;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, deadline - now, QS_ALLINPUT);
-    }
   }
   static void pump() {
     MSG msg;
@@ -181,7 +141,7 @@ class WebViewHost : public ::testing::Test {
 };
 
 TEST_F(WebViewHost, CallsIssuedBeforeTheWebViewRunInOrderOnceItIsSetUp) {
-  runtime().hold("controller", TRUE);
+  standin().hold("controller", TRUE);
   std::shared_ptr<window> w = open();
   ASSERT_TRUE(w);
   std::vector<std::string> ran;
@@ -197,7 +157,7 @@ TEST_F(WebViewHost, CallsIssuedBeforeTheWebViewRunInOrderOnceItIsSetUp) {
   EXPECT_THAT(ran, IsEmpty());
   EXPECT_FALSE(w->ready);
 
-  ASSERT_EQ(runtime().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr), S_OK);
+  ASSERT_EQ(standin().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return w->ready; }));
   EXPECT_THAT(ran, ElementsAre("first", "second", "third"));
   // Once ready, a call runs at once.
@@ -205,8 +165,40 @@ TEST_F(WebViewHost, CallsIssuedBeforeTheWebViewRunInOrderOnceItIsSetUp) {
   EXPECT_EQ(ran.back(), "now");
 }
 
+TEST_F(WebViewHost, QueuedCallsWaitForTheCookieRequestsMadeBeforeTheSetUp) {
+  standin().hold("GetCookies", TRUE);
+  std::vector<std::string> order;
+  withCookieManager(
+      *backend, nullptr, [&](ICoreWebView2CookieList*, base::Status) { order.push_back("cookies"); },
+      [](const std::shared_ptr<cookieRequest>& r) {
+        enumerate(r, "", [r](ICoreWebView2CookieList* list) {
+          finish(r, list, {});
+          return base::Status();
+        });
+      });
+  const auto heldCookies = [] {
+    for (const auto& row : runtime().pending()) {
+      if (row.size() > 1 && row[1] == "GetCookies") return std::stoi(row[0]);
+    }
+    return -1;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return heldCookies() >= 0; }));
+
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  w->withWebViewOr([&] { order.push_back("queued"); }, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return w->controller != nullptr; }));
+  pump();
+  EXPECT_FALSE(w->ready);
+  EXPECT_THAT(order, IsEmpty());
+
+  standin().answer(heldCookies(), S_OK, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return w->ready; }));
+  EXPECT_THAT(order, ElementsAre("cookies", "queued"));
+}
+
 TEST_F(WebViewHost, AQueuedCallThatClosesTheWindowFailsTheRest) {
-  runtime().hold("controller", TRUE);
+  standin().hold("controller", TRUE);
   std::shared_ptr<window> w = open();
   ASSERT_TRUE(w);
   std::vector<std::string> ran;
@@ -215,7 +207,7 @@ TEST_F(WebViewHost, AQueuedCallThatClosesTheWindowFailsTheRest) {
                    [&](const base::Error& err) { ran.push_back(err.Text()); });
   w->withWebViewOr([&] { ran.push_back("never"); }, nullptr);  // no failure callback: dropped
   ASSERT_TRUE(pumpUntil([] { return !runtime().pending().empty(); }));
-  runtime().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
+  standin().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return w->closed; }));
   EXPECT_THAT(ran, ElementsAre("closes", kErrWindowDestroyed));
   EXPECT_THAT(w->pending, IsEmpty());
@@ -238,8 +230,8 @@ TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    runtime().reset();
-    runtime().failCreation("controller", c.code, c.failures, TRUE);
+    standin().reset();
+    standin().failCreation("controller", c.code, c.failures, TRUE);
     std::vector<std::string> failures;
     std::shared_ptr<window> w = open();
     ASSERT_TRUE(w);
@@ -274,8 +266,38 @@ TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
   }
 }
 
+TEST_F(WebViewHost, AFailedEnvironmentOrAStoreWithoutProfilesFailsTheWindowWithoutACreation) {
+  // The environment fails in its completion (the application has no
+  // language nor arguments to try again without).
+  standin().failCreation("environment", kFailed, 1, TRUE);
+  std::vector<std::string> failures;
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  w->withWebViewOr([] {}, [&](const base::Error& err) { failures.push_back(err.Text()); });
+  ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
+  ASSERT_TRUE(backend->envErr);
+  EXPECT_THAT(failures, ElementsAre(backend->envErr->Text()));
+
+  // An environment without profiles makes no web view of a data store.
+  w->Close();
+  windows.clear();
+  standin().reset();
+  backend = std::make_shared<Backend>();
+  ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
+  standin().setEnvironmentLevel(9);
+  auto store = backend->App()->NewDataStore({"work", false, "", ""});
+  ASSERT_TRUE(store.ok());
+  auto o = options();
+  o->DataStore = *store;
+  w = open(o);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
+  EXPECT_EQ(w->webViewErr->Text(), kErrNoProfiles);
+  EXPECT_EQ(runtime().count("Environment.CreateCoreWebView2Controller"), 0);
+}
+
 TEST_F(WebViewHost, AFailedStartCountsAsAnAttempt) {
-  runtime().failCreation("controller", kInvalidState, 1, FALSE);
+  standin().failCreation("controller", kInvalidState, 1, FALSE);
   std::shared_ptr<window> w = open();
   ASSERT_TRUE(w);
   ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
@@ -304,7 +326,7 @@ TEST_F(WebViewHost, SetUpAppliesTheSettingsAndRegistersEveryHandler) {
       {"Settings.IsSwipeNavigationEnabled", "0"},
       {"IsVisible", "1"},
   };
-  for (const auto& s : settings) EXPECT_EQ(runtime().read(0, s.name), s.want) << s.name;
+  for (const auto& s : settings) EXPECT_EQ(standin().read(0, s.name), s.want) << s.name;
   // Every handler, in the order the page's events expect.
   std::vector<std::string> added;
   for (const std::string& name : runtime().calls("")) {
@@ -321,19 +343,19 @@ TEST_F(WebViewHost, SetUpAppliesTheSettingsAndRegistersEveryHandler) {
                           "WebView.add_WebResourceRequested", "Controller.add_AcceleratorKeyPressed"));
   RECT client{};
   ::GetClientRect(w->hwnd, &client);
-  EXPECT_EQ(runtime().read(0, "Bounds"),
+  EXPECT_EQ(standin().read(0, "Bounds"),
             "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
   // Size changes follow.
   ::SetWindowPos(w->hwnd, nullptr, 0, 0, 420, 330, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::GetClientRect(w->hwnd, &client);
-  EXPECT_EQ(runtime().read(0, "Bounds"),
+  EXPECT_EQ(standin().read(0, "Bounds"),
             "0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
   // So do moves and the focus.
   bool handled = false;
   w->message(WM_MOVE, 0, MAKELPARAM(30, 40), handled);
   EXPECT_EQ(runtime().count("Controller.NotifyParentWindowPositionChanged"), 1);
   w->message(WM_SETFOCUS, 0, 0, handled);
-  EXPECT_EQ(runtime().read(0, "Focus"), "0\n");
+  EXPECT_EQ(standin().read(0, "Focus"), "0\n");
 }
 
 TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
@@ -341,7 +363,7 @@ TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
                            "ICoreWebView2Settings6", "ICoreWebView2_4", "ICoreWebView2_5", "ICoreWebView2_6",
                            "ICoreWebView2_7", "ICoreWebView2_8", "ICoreWebView2_9", "ICoreWebView2_10",
                            "ICoreWebView2_11", "ICoreWebView2_12", "ICoreWebView2_13", "ICoreWebView2_14"}) {
-    EXPECT_EQ(runtime().setAbsent(name, TRUE), S_OK) << name;
+    EXPECT_EQ(standin().setInterfaceAbsent(name, TRUE), S_OK) << name;
   }
   auto o = options();
   o->DevTools = true, o->PinchZoom = true, o->SwipeNavigation = true;
@@ -352,22 +374,22 @@ TEST_F(WebViewHost, AnOlderRuntimeLacksTheOptionalSettingsAndEvents) {
   EXPECT_EQ(runtime().count("Settings.put_IsSwipeNavigationEnabled"), 0);
   for (const char* event : {"BasicAuthenticationRequested", "ServerCertificateErrorDetected",
                             "DownloadStarting", "IsDocumentPlayingAudioChanged", "IsMutedChanged"}) {
-    EXPECT_EQ(runtime().read(0, (std::string("Handlers.") + event).c_str()), "0") << event;
+    EXPECT_EQ(standin().read(0, (std::string("Handlers.") + event).c_str()), "0") << event;
   }
-  EXPECT_EQ(runtime().read(0, "Handlers.WebResourceRequested"), "1");
+  EXPECT_EQ(standin().read(0, "Handlers.WebResourceRequested"), "1");
   EXPECT_TRUE(w->ready);
 }
 
 TEST_F(WebViewHost, ACreatedControllerWithoutItsWebViewIsClosedAndTheAttemptFails) {
   for (const char* call : {"Controller.get_CoreWebView2", "WebView.get_Settings"}) {
     SCOPED_TRACE(call);
-    runtime().reset();
-    runtime().failCall(call, kInvalidState, 1);
+    standin().reset();
+    standin().failCall(call, kInvalidState, 1);
     std::shared_ptr<window> w = open();
     ASSERT_TRUE(w);
     ASSERT_TRUE(pumpUntil([&] { return w->webViewErr.has_value(); }));
     EXPECT_EQ(w->controller, nullptr);
-    EXPECT_EQ(runtime().read(0, "Closed"), "1");
+    EXPECT_EQ(standin().read(0, "Closed"), "1");
     w->Close();
   }
 }
@@ -375,7 +397,7 @@ TEST_F(WebViewHost, ACreatedControllerWithoutItsWebViewIsClosedAndTheAttemptFail
 TEST_F(WebViewHost, TheOptionsZoomIsPutOnlyWhenItChangesSomething) {
   for (double zoom : {0.0, 1.0, 1.25}) {
     SCOPED_TRACE(zoom);
-    runtime().reset();
+    standin().reset();
     auto o = options();
     o->Zoom = zoom;
     std::shared_ptr<window> w = openReady(o);
@@ -391,7 +413,7 @@ TEST_F(WebViewHost, EachSchemeGetsItsTwoServedFilters) {
   o->Schemes = {"app", "media"};
   std::shared_ptr<window> w = openReady(o);
   ASSERT_TRUE(w);
-  EXPECT_EQ(runtime().read(0, "Filters"),
+  EXPECT_EQ(standin().read(0, "Filters"),
             "http://app.localhost/*\t0\nhttp://*.app.localhost/*\t0\n"
             "http://media.localhost/*\t0\nhttp://*.media.localhost/*\t0\n");
 }
@@ -399,7 +421,7 @@ TEST_F(WebViewHost, EachSchemeGetsItsTwoServedFilters) {
 TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
   auto o = options();
   o->UserScripts = {{"one()", true, false}, {"two()", false, true}};
-  runtime().hold("AddScriptToExecuteOnDocumentCreated", TRUE);
+  standin().hold("AddScriptToExecuteOnDocumentCreated", TRUE);
   std::shared_ptr<window> w = openReady(o);
   ASSERT_TRUE(w);
   auto held = runtime().pending();
@@ -412,20 +434,20 @@ TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
   EXPECT_EQ(held[1][3], "two()");
 
   // The first lands before the replacement, the second after it.
-  runtime().answer(std::stoi(held[0][0]), S_OK, nullptr);
+  standin().answer(std::stoi(held[0][0]), S_OK, nullptr);
   ASSERT_EQ(w->scriptIDs.size(), 1u);
   w->SetUserScripts({{"three()", false, true}});
   EXPECT_THAT(w->scriptIDs, IsEmpty());
   EXPECT_EQ(runtime().count("WebView.RemoveScriptToExecuteOnDocumentCreated"), 1);
-  runtime().answer(std::stoi(held[1][0]), S_OK, nullptr);
+  standin().answer(std::stoi(held[1][0]), S_OK, nullptr);
   EXPECT_EQ(runtime().count("WebView.RemoveScriptToExecuteOnDocumentCreated"), 2);
   held = runtime().pending();
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0][3], "three()");
-  runtime().answer(std::stoi(held[0][0]), S_OK, nullptr);
+  standin().answer(std::stoi(held[0][0]), S_OK, nullptr);
   EXPECT_EQ(w->scriptIDs.size(), 1u);
   // Only the replacement is left in the runtime.
-  const std::string scripts = runtime().read(0, "Scripts");
+  const std::string scripts = standin().read(0, "Scripts");
   EXPECT_THAT(scripts, HasSubstr("three()"));
   EXPECT_EQ(scripts.find("one()"), std::string::npos);
   EXPECT_EQ(scripts.find("two()"), std::string::npos);
@@ -435,7 +457,7 @@ TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
 TEST_F(WebViewHost, DevToolsCallsAnswerTheirOwnCallback) {
   std::shared_ptr<window> w = openReady();
   ASSERT_TRUE(w);
-  runtime().setReply("CallDevToolsProtocolMethod", S_OK, R"({"ok":1})");
+  standin().setReply("CallDevToolsProtocolMethod", S_OK, R"({"ok":1})");
   std::vector<std::string> got;
   const auto record = [&](base::Result<std::string> r) {
     got.push_back(r.ok() ? *r : "error: " + r.error().Text());
@@ -444,18 +466,18 @@ TEST_F(WebViewHost, DevToolsCallsAnswerTheirOwnCallback) {
   ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }));
   EXPECT_EQ(got[0], R"({"ok":1})");
 
-  runtime().setReply("CallDevToolsProtocolMethod", kFailed, nullptr);
+  standin().setReply("CallDevToolsProtocolMethod", kFailed, nullptr);
   w->devtools("Page.reload", "{}", record);
   ASSERT_TRUE(pumpUntil([&] { return got.size() == 2; }));
   EXPECT_EQ(got[1], "error: " + hresultError("Page.reload", kFailed).Text());
 
-  runtime().failCall("WebView.CallDevToolsProtocolMethod", E_INVALIDARG, 1);
+  standin().failCall("WebView.CallDevToolsProtocolMethod", E_INVALIDARG, 1);
   w->devtools("Page.stop", "{}", record);
   EXPECT_EQ(got.at(2), "error: " + hresultError("Page.stop", E_INVALIDARG).Text());
 
   // A call still out when the window goes fails once, and its late answer
   // is dropped.
-  runtime().hold("CallDevToolsProtocolMethod", TRUE);
+  standin().hold("CallDevToolsProtocolMethod", TRUE);
   w->devtools("Page.print", "{}", record);
   w->devtools("Page.crash", "{}", nullptr);
   ASSERT_EQ(runtime().pending().size(), 2u);
@@ -463,7 +485,7 @@ TEST_F(WebViewHost, DevToolsCallsAnswerTheirOwnCallback) {
   w->Close();
   EXPECT_EQ(got.at(3), std::string("error: ") + kErrWindowDestroyed);
   EXPECT_THAT(w->calls, IsEmpty());
-  for (const auto& row : held) runtime().answer(std::stoi(row[0]), S_OK, "{}");
+  for (const auto& row : held) standin().answer(std::stoi(row[0]), S_OK, "{}");
   EXPECT_EQ(got.size(), 4u);
 }
 
@@ -510,7 +532,7 @@ TEST_F(WebViewHost, MenuAcceleratorsTakeTheirChordsButLeaveEditingToThePage) {
 }
 
 TEST_F(WebViewHost, AControllerThatArrivesAfterTheWindowClosedIsClosed) {
-  runtime().hold("controller", TRUE);
+  standin().hold("controller", TRUE);
   std::shared_ptr<window> w = open();
   ASSERT_TRUE(w);
   std::vector<std::string> failed;
@@ -518,25 +540,25 @@ TEST_F(WebViewHost, AControllerThatArrivesAfterTheWindowClosedIsClosed) {
   ASSERT_TRUE(pumpUntil([] { return !runtime().pending().empty(); }));
   w->Close();
   EXPECT_THAT(failed, ElementsAre(kErrWindowDestroyed));
-  runtime().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
+  standin().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
   pump();
-  EXPECT_EQ(runtime().read(0, "Closed"), "1");
+  EXPECT_EQ(standin().read(0, "Closed"), "1");
   EXPECT_EQ(w->controller, nullptr);
 }
 
 TEST_F(WebViewHost, ClosingLetsGoOfEveryRuntimeObjectAndHandler) {
   std::shared_ptr<window> w = openReady();
   ASSERT_TRUE(w);
-  const int withWindow = runtime().liveObjects();
+  const int withWindow = standin().liveObjects();
   EXPECT_GT(withWindow, 0);
   w->Close();
   pump();
-  EXPECT_EQ(runtime().read(0, "Closed"), "1");
+  EXPECT_EQ(standin().read(0, "Closed"), "1");
   windows.clear();
   w.reset();
   backend.reset();
   pump();
-  EXPECT_EQ(runtime().liveObjects(), 0);
+  EXPECT_EQ(standin().liveObjects(), 0);
   EXPECT_EQ(liveHandlers(), baseHandlers);
 }
 

@@ -1,11 +1,6 @@
-// Page operations of a native window. This backend hosts no web view yet:
-// a page window says so once, and its page operations answer at once with
-// nothing or with ErrUnsupported.
+// Page operations of a native window that do not reach its web view yet:
+// they answer at once with nothing or with ErrUnsupported.
 #include "zemi/internal/windows/window.h"
-
-#include "base/log/log.h"
-
-#include <atomic>
 
 namespace zemi::windows {
 
