@@ -418,6 +418,14 @@ void window::applyWebViewBackground() {
       });
 }
 
+void window::queueWebViewBackground() {
+  withWebViewOr(
+      [self = weak_from_this()] {
+        if (auto w = self.lock()) w->applyWebViewBackground();
+      },
+      nullptr);
+}
+
 void applyWebViewTheme(Backend& b, window& w) {
   if (!w.webview) return;
   const COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme =

@@ -479,6 +479,22 @@ TEST_F(WebViewHost, DevToolsCallsAnswerTheirOwnCallback) {
   EXPECT_EQ(got.size(), 4u);
 }
 
+TEST_F(WebViewHost, ThePagesBackgroundFollowsTheWindowsOnceItsWebViewIsReady) {
+  standin().hold("controller", TRUE);
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  w->SetBackgroundColor({10, 20, 30, 128});  // before the web view: waits for it
+  ASSERT_TRUE(pumpUntil([] { return !runtime().pending().empty(); }));
+  standin().answer(std::stoi(runtime().pending()[0][0]), S_OK, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return w->ready; }));
+  EXPECT_EQ(standin().read(0, "DefaultBackgroundColor"), "255,10,20,30");
+  EXPECT_EQ(runtime().count("Controller.put_DefaultBackgroundColor"), 2);  // set-up's and the queued one
+  w->SetBackgroundColor({0, 0, 0, 0});
+  EXPECT_EQ(standin().read(0, "DefaultBackgroundColor"), "0,0,0,0");
+  w->SetVibrancy("mica");
+  EXPECT_EQ(runtime().count("Controller.put_DefaultBackgroundColor"), 4);
+}
+
 TEST_F(WebViewHost, ThePageFollowsTheThemeThroughItsProfileElseThroughEmulatedMedia) {
   struct Case {
     const char* theme;

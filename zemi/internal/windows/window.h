@@ -202,8 +202,10 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   std::optional<std::uint16_t> pageAccelerator(std::uint32_t vk, std::uint8_t mods);
   // Fails DevTools callbacks and waiters, then closes and drops the web view.
   void closeWebView();
-  // The colour the page shows before it paints its own.
+  // The colour the page shows before it paints its own, now or once the
+  // web view is ready.
   void applyWebViewBackground();
+  void queueWebViewBackground();
 
   // ---- the web view's events, registered by setUp in this order, and
   // what set-up asks of the page operations (with the page operations)

@@ -267,7 +267,7 @@ void window::SetBackgroundColor(const platform::Color& color) {
   bg = color;
   if (bgBrush) sys::DeleteObject(bgBrush);
   bgBrush = sys::CreateSolidBrush(pure::colorRef(color));
-  // The page's own background follows once the window shows a page.
+  queueWebViewBackground();
   sys::InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -297,6 +297,7 @@ void window::SetVibrancy(const std::string& material) {
   extendGlass(true);
   sys::DwmSetWindowAttribute(hwnd, kSystemBackdropType, &type, sizeof(type));
   if (material.empty() && drawnFrame() && shadow) SetHasShadow(true);
+  queueWebViewBackground();
   sys::InvalidateRect(hwnd, nullptr, TRUE);
 }
 
