@@ -24,13 +24,7 @@ namespace zemi::windows::webviewtest {
 // The stand-in's control functions that drive a page: its events, whole
 // navigations and what the runtime reports.
 struct pageStandin : testing::Standin {
-  pageStandin() : Standin(testing::programDir() + "\\WebView2Loader.dll") {}
-
-  StandinFireEventFn fireFn = proc<StandinFireEventFn>("StandinFireEvent");
-  StandinRunNavigationFn runNavigation = proc<StandinRunNavigationFn>("StandinRunNavigation");
-  StandinWriteFn write = proc<StandinWriteFn>("StandinWrite");
-  StandinEventResultFn eventResultFn = proc<StandinEventResultFn>("StandinEventResult");
-  StandinSetProcessesFn setProcesses = proc<StandinSetProcessesFn>("StandinSetProcesses");
+  static int held(const std::string& call) { return testing::held(call); }
 
   // Field text as the stand-in writes it, with backslash, line feed and tab
   // escaped by a backslash.
@@ -64,10 +58,8 @@ struct pageStandin : testing::Standin {
   // What the handlers put on an event's arguments, by name (the last value
   // of a name wins), with "Deferral" and "Handlers".
   std::map<std::string, std::string> eventResult(int id) const {
-    std::string all(eventResultFn(id, nullptr, 0) + 1, '\0');
-    all.resize(eventResultFn(id, all.data(), all.size()));
     std::map<std::string, std::string> out;
-    std::istringstream lines(all);
+    std::istringstream lines(Standin::eventResult(id));
     for (std::string line; std::getline(lines, line);) {
       size_t eq = line.find('=');
       if (eq != std::string::npos) out[line.substr(0, eq)] = unescape(line.substr(eq + 1));
@@ -83,6 +75,7 @@ struct pageStandin : testing::Standin {
   }
 };
 
+// The same loaded copy as the shared client's (one module, one journal).
 inline pageStandin& runtime() {
   static pageStandin* instance = new pageStandin;
   return *instance;
@@ -165,9 +158,10 @@ class webViewTest : public ::testing::Test {
     }
     windows.clear();
     backend.reset();  // and with it the environment
-    pumpUntil([&] { return liveHandlers() == baseHandlers; });
+    pumpUntil([&] { return liveHandlers() == baseHandlers && runtime().liveObjects() == 0; });
     EXPECT_EQ(runtime().faults(), "");
     EXPECT_EQ(liveHandlers(), baseHandlers);
+    EXPECT_EQ(runtime().liveObjects(), 0);
   }
 
   static std::shared_ptr<platform::WindowOptions> options() {
