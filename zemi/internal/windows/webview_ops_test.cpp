@@ -156,6 +156,24 @@ TEST_F(PageOps, ScriptResultsComeBackAsTheirStrings) {
   EXPECT_TRUE(*pip);
 }
 
+TEST_F(PageOps, ScriptsForTheirEffectRunInOrder) {
+  std::shared_ptr<window> w = ready();
+  ASSERT_TRUE(w);
+  w->Eval("first()");
+  w->Print();
+  w->TogglePictureInPicture();
+  const std::string journal = runtime().journal();
+  const size_t first = journal.find("ExecuteScript first()"), print = journal.find("ExecuteScript window.print()"),
+               pip = journal.find("Runtime.evaluate");
+  ASSERT_NE(first, std::string::npos) << journal;
+  ASSERT_NE(print, std::string::npos) << journal;
+  ASSERT_NE(pip, std::string::npos) << journal;
+  EXPECT_LT(first, print);
+  EXPECT_LT(print, pip);
+  EXPECT_THAT(journal.substr(pip), HasSubstr(R"("userGesture":true)"));
+  EXPECT_THAT(journal.substr(pip), HasSubstr("requestPictureInPicture"));
+}
+
 TEST_F(PageOps, CapturesAnswerOnceEvenWhenTheWindowClosesFirst) {
   std::shared_ptr<window> w = ready();
   ASSERT_TRUE(w);
