@@ -21,8 +21,9 @@
 
 namespace zemi::windows::webviewtest {
 
-// The stand-in's control functions that drive a page: its events, whole
-// navigations and what the runtime reports.
+// What the page tests add to the shared client: field text escaped as the
+// stand-in reads it, an event's id and what its handlers put, by name, and
+// counts of journal lines.
 struct pageStandin : testing::Standin {
   static int held(const std::string& call) { return testing::held(call); }
 
