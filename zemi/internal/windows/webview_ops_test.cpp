@@ -47,6 +47,9 @@ TEST_F(PageOps, LoadHTMLServesTheDocumentAtARealBaseOnly) {
   int document = runtime().fire(view, "WebResourceRequested", "Request.Uri=" + base + "\nResourceContext=1");
   auto answered = runtime().eventResult(document);
   EXPECT_EQ(answered["Response.StatusCode"], "200");
+  EXPECT_EQ(answered["Response.ReasonPhrase"], "OK");
+  EXPECT_EQ(answered["Response.Headers"], "Content-Type: text/html; charset=utf-8\r\n");
+  EXPECT_EQ(answered["Response.Content"], "<p>served</p>");
   int image = runtime().fire(view, "WebResourceRequested", "Request.Uri=" + base + "\nResourceContext=3");
   EXPECT_EQ(runtime().eventResult(image).count("Response.StatusCode"), 0u);
   int other = runtime().fire(view, "WebResourceRequested",
