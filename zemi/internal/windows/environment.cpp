@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 
 namespace zemi::windows {
@@ -210,22 +212,37 @@ base::Status createEnvironmentWith(loaderFunc loader, const std::string& folder,
                                    const std::string& args, attemptDone done) {
   ICoreWebView2EnvironmentOptions* options =
       language.empty() && args.empty() ? nullptr : newEnvOptions(language, args);
-  // The completion counts once, and not at all once the start has failed:
-  // that failure is the attempt's one answer.
-  auto over = std::make_shared<bool>(false);
-  attemptDone once = [over, done = std::move(done)](ICoreWebView2Environment* env, base::Status err) {
-    if (*over) {
+  // The completion counts once, and not at all when the start fails: that
+  // failure is the attempt's one answer. One that comes inside the start
+  // waits for its result.
+  struct attempt {
+    bool starting = true, over = false;
+    std::optional<std::pair<ICoreWebView2Environment*, base::Status>> early;
+  };
+  auto state = std::make_shared<attempt>();
+  attemptDone once = [state, done](ICoreWebView2Environment* env, base::Status err) {
+    if (state->over || (state->starting && state->early)) {
       release(env);
-      return;
+    } else if (state->starting) {
+      state->early.emplace(env, std::move(err));
+    } else {
+      state->over = true;
+      done(env, std::move(err));
     }
-    *over = true;
-    done(env, std::move(err));
   };
   base::Status err;
   withHandler(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, attemptCompletion(std::move(once)),
               [&](handler* h) { return startAttempt(loader, folder, options, h, err); });
   release(options);  // the runtime keeps its own reference while it needs one
-  if (!err.ok()) *over = true;
+  state->starting = false;
+  auto early = std::exchange(state->early, std::nullopt);
+  if (!err.ok()) {
+    state->over = true;
+    if (early) release(early->first);
+  } else if (early) {
+    state->over = true;
+    done(early->first, std::move(early->second));
+  }
   return err;
 }
 

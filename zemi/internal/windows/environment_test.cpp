@@ -10,6 +10,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "testing/support/temp_dir.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/standin_client.h"
 
 #include <gmock/gmock.h>
@@ -25,7 +26,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::fakebackend::RecordingAppHandler;
 using testing_support::TempDir;
-using testing::loader;
+using testing::loaderStandin;
 using testing::programDir;
 using testing::pumpUntil;
 using testing::standinCopy;
@@ -53,7 +54,7 @@ struct variable {
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    loader().reset();
+    loaderStandin().reset();
     savedDir = executableDir;
     appData = std::make_unique<TempDir>();
     localAppData = std::make_unique<variable>("LOCALAPPDATA", appData->Path());
@@ -62,8 +63,8 @@ class EnvironmentTest : public ::testing::Test {
     backend.reset();
     executableDir = savedDir;
     EXPECT_EQ(liveEnvOptions(), 0u);
-    EXPECT_EQ(loader().liveObjects(), 0);
-    EXPECT_EQ(loader().faults(), "");
+    EXPECT_EQ(loaderStandin().liveObjects(), 0);
+    EXPECT_EQ(loaderStandin().faults(), "");
   }
   std::shared_ptr<Backend> makeBackend(const std::string& name) {
     auto b = std::make_shared<Backend>();
@@ -103,12 +104,12 @@ TEST_F(EnvironmentTest, TheBrowserDataFolderIsNamedAfterTheApplication) {
   } const cases[] = {{"My:App?", "My_App_"}, {"", "Zemi"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    loader().reset();
+    loaderStandin().reset();
     backend = makeBackend(c.name);
     startAndWait(nullptr);
     const std::string folder = appData->Path() + "\\" + c.folder + "\\WebView2";
     EXPECT_TRUE(base::fs::IsDir(folder));
-    EXPECT_THAT(creations(loader().journal()),
+    EXPECT_THAT(creations(loaderStandin().journal()),
                 ElementsAre(HasSubstr("browserFolder=(null) userDataFolder=" + folder + " options=none")));
     EXPECT_EQ(backend->envResult.load(), 1);
     ASSERT_NE(backend->env, nullptr);
@@ -134,7 +135,7 @@ TEST_F(EnvironmentTest, TheFirstPageChoosesTheArgumentsAndLaterOnesAreWarnedOnce
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    loader().reset();
+    loaderStandin().reset();
     backend = makeBackend("Tidebox");
     base::log::Capture log;
     ASSERT_TRUE(backend->startEnvironment(c.first).ok());
@@ -148,7 +149,7 @@ TEST_F(EnvironmentTest, TheFirstPageChoosesTheArgumentsAndLaterOnesAreWarnedOnce
       }
     }
     EXPECT_EQ(warnings, c.warnings);
-    auto made = creations(loader().journal());
+    auto made = creations(loaderStandin().journal());
     ASSERT_EQ(made.size(), 1u);
     if (c.args.empty()) {
       EXPECT_THAT(made[0], HasSubstr("options=none"));
@@ -165,7 +166,7 @@ TEST_F(EnvironmentTest, TheFirstPreferredLanguageIsGivenInTheBrowsersForm) {
   backend = makeBackend("Tidebox");
   backend->languages = {"zh-Hant", "en-GB"};
   startAndWait(nullptr);
-  EXPECT_THAT(creations(loader().journal()), ElementsAre(HasSubstr(" language=zh-TW args= ")));
+  EXPECT_THAT(creations(loaderStandin().journal()), ElementsAre(HasSubstr(" language=zh-TW args= ")));
 }
 
 TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
@@ -173,13 +174,13 @@ TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
   unthrottled.NoBackgroundThrottling = true;
   for (BOOL later : {TRUE, FALSE}) {
     SCOPED_TRACE(later ? "failing in its completion" : "failing at once");
-    loader().reset();
+    loaderStandin().reset();
     backend = makeBackend("Tidebox");
     backend->languages = {"de-DE"};
     base::log::Capture log;
-    ASSERT_EQ(loader().failCreation("environment", E_ACCESSDENIED, 1, later), S_OK);
+    ASSERT_EQ(loaderStandin().failCreation("environment", E_ACCESSDENIED, 1, later), S_OK);
     startAndWait(&unthrottled);
-    auto made = creations(loader().journal());
+    auto made = creations(loaderStandin().journal());
     ASSERT_EQ(made.size(), 2u);
     EXPECT_THAT(made[0], HasSubstr(" language=de-DE args=" + kThrottling));
     EXPECT_THAT(made[1], HasSubstr(" options=none"));
@@ -194,7 +195,7 @@ TEST_F(EnvironmentTest, AFailureWithLanguageOrArgumentsIsTriedOnceWithoutBoth) {
 TEST_F(EnvironmentTest, WaitersRunInOrderAndAFailedEnvironmentFailsLaterCallersAtOnce) {
   backend = makeBackend("Tidebox");
   // No language nor arguments: the failure is final.
-  ASSERT_EQ(loader().failCreation("environment", E_FAIL, 1, TRUE), S_OK);
+  ASSERT_EQ(loaderStandin().failCreation("environment", E_FAIL, 1, TRUE), S_OK);
   std::vector<int> ran;
   ASSERT_TRUE(backend->startEnvironment(nullptr).ok());
   for (int i = 1; i <= 3; ++i) {
@@ -213,21 +214,21 @@ TEST_F(EnvironmentTest, WaitersRunInOrderAndAFailedEnvironmentFailsLaterCallersA
   ASSERT_TRUE(backend->startEnvironment(nullptr).ok());
   backend->whenEnvironment([&] { ran.push_back(4); });
   EXPECT_THAT(ran, ElementsAre(1, 2, 3, 4));
-  EXPECT_EQ(creations(loader().journal()).size(), 1u);
+  EXPECT_EQ(creations(loaderStandin().journal()).size(), 1u);
 }
 
 TEST_F(EnvironmentTest, ACreationThatCannotStartLeavesTheNextCallerToStartOver) {
   backend = makeBackend("Tidebox");
-  loader().setRuntimeMissing(TRUE);
+  loaderStandin().setRuntimeMissing(TRUE);
   base::Status st = backend->startEnvironment(nullptr);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "zemi: CreateCoreWebView2EnvironmentWithOptions failed (HRESULT 0x80070002)");
   EXPECT_FALSE(backend->envStarted);
   EXPECT_EQ(backend->envResult.load(), 0);
-  loader().setRuntimeMissing(FALSE);
+  loaderStandin().setRuntimeMissing(FALSE);
   startAndWait(nullptr);
   EXPECT_EQ(backend->envResult.load(), 1);
-  EXPECT_EQ(creations(loader().journal()).size(), 2u);
+  EXPECT_EQ(creations(loaderStandin().journal()).size(), 2u);
 }
 
 TEST_F(EnvironmentTest, WithALoaderTheLoadersVariablesAreLeftToIt) {
@@ -235,7 +236,7 @@ TEST_F(EnvironmentTest, WithALoaderTheLoadersVariablesAreLeftToIt) {
   variable args("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--from-the-variable");
   backend = makeBackend("Tidebox");
   startAndWait(nullptr);
-  EXPECT_THAT(creations(loader().journal()),
+  EXPECT_THAT(creations(loaderStandin().journal()),
               ElementsAre(HasSubstr("userDataFolder=" + appData->Path() + "\\Tidebox\\WebView2 options=none")));
 }
 
@@ -273,7 +274,7 @@ TEST_F(EnvironmentTest, WithoutALoaderAFixedVersionRuntimeIsStartedWithTheVariab
   EXPECT_THAT(creations(copy.journal()),
               ElementsAre(HasSubstr("CreateWebViewEnvironmentWithOptionsInternal first=1 fixed=1 userDataFolder=" +
                                     exe.Path() + "\\data language= args=" + kAutoplay + " --from-the-variable ")));
-  EXPECT_EQ(creations(loader().journal()).size(), 0u);
+  EXPECT_EQ(creations(loaderStandin().journal()).size(), 0u);
   backend.reset();
   EXPECT_EQ(copy.liveObjects(), 0);
   EXPECT_EQ(copy.faults(), "");
@@ -294,7 +295,63 @@ TEST_F(EnvironmentTest, WithNeitherLoaderNorRuntimeNoWebViewIsAvailable) {
   executableDir = savedDir;  // the loader beside this program
   EXPECT_TRUE(backend->WebViewAvailable());
   EXPECT_EQ(backend->envResult.load(), 0);  // asking starts nothing
-  EXPECT_EQ(creations(loader().journal()).size(), 0u);
+  EXPECT_EQ(creations(loaderStandin().journal()).size(), 0u);
+}
+
+// Loaders that answer in the ways a runtime might: inside the call, and
+// failing the call all the same; inside a call that succeeds; or later,
+// twice over.
+ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* kept = nullptr;
+HRESULT STDMETHODCALLTYPE answersThenFails(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+  h->Invoke(E_FAIL, nullptr);
+  return E_ACCESSDENIED;
+}
+HRESULT STDMETHODCALLTYPE answersInside(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+  h->Invoke(E_FAIL, nullptr);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE keeps(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
+  h->AddRef();
+  kept = h;
+  return S_OK;
+}
+
+TEST(CreationAttempt, CountsOneAnswerAndNoneWhenItsStartFails) {
+  const size_t handlers = liveHandlers();
+  struct {
+    const char* what;
+    loaderFunc loader;
+    std::string returned;                 // "" for success
+    std::vector<std::string> completions;  // what the completion was called with
+  } const cases[] = {
+      {"answered, then the call fails", answersThenFails,
+       "zemi: CreateCoreWebView2EnvironmentWithOptions failed (HRESULT 0x80070005)", {}},
+      {"answered inside a call that succeeds", answersInside, "",
+       {"zemi: creating the WebView2 environment failed (HRESULT 0x80004005)"}},
+      {"answered twice later", keeps, "", {"zemi: creating the WebView2 environment failed (HRESULT 0x80070005)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> completions;
+    base::Status st = createEnvironmentWith(c.loader, "C:\\data", "en", "", [&](ICoreWebView2Environment* env, base::Status err) {
+      EXPECT_EQ(env, nullptr);
+      completions.push_back(err.ok() ? "ok" : err.error().Text());
+    });
+    EXPECT_EQ(st.ok() ? "" : st.error().Text(), c.returned);
+    if (kept) {
+      EXPECT_TRUE(completions.empty());
+      kept->Invoke(E_ACCESSDENIED, nullptr);
+      kept->Invoke(E_FAIL, nullptr);
+      kept->Release();
+      kept = nullptr;
+    }
+    EXPECT_EQ(completions, c.completions);
+    EXPECT_EQ(liveHandlers(), handlers);
+    EXPECT_EQ(liveEnvOptions(), 0u);
+  }
 }
 
 TEST(EnvironmentOptions, AnswerTheirLanguageAndArgumentsAndOnlyTheirOwnInterfaces) {

@@ -10,9 +10,17 @@
 
 namespace zemi::windows::testing {
 
-using standin::test::loader;
 using standin::test::pumpQueued;
 using standin::test::pumpUntil;
+
+// The loader copy beside the program, as the stand-in's tests reach it.
+struct Standin : standin::test::Loader {
+  StandinSetInterfaceAbsentFn setInterfaceAbsent = setAbsent;
+};
+inline Standin& loaderStandin() {
+  static auto* s = new Standin;  // loaded once, for the whole run
+  return *s;
+}
 
 // The folder of this program (build folders are ASCII).
 inline std::string programDir() {
@@ -23,7 +31,7 @@ inline std::string programDir() {
 
 // The id of the first held call named `call`, -1 when none is held.
 inline int held(const std::string& call) {
-  const std::string all = loader().pending();
+  const std::string all = loaderStandin().pending();
   for (size_t at = 0; at < all.size();) {
     const size_t end = all.find('\n', at);
     const std::string line = all.substr(at, end - at);

@@ -21,7 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::fakebackend::RecordingAppHandler;
 using ::testing::fakebackend::RecordingWindowHandler;
-using testing::loader;
+using testing::loaderStandin;
 using testing::pumpQueued;
 using testing::pumpUntil;
 
@@ -38,7 +38,7 @@ struct outcome {
 class Stores : public ::testing::Test {
  protected:
   void SetUp() override {
-    loader().reset();
+    loaderStandin().reset();
     backend = std::make_shared<Backend>();
     ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
     backend->durations.cookieCheckMs = 10;
@@ -51,8 +51,8 @@ class Stores : public ::testing::Test {
     pumpQueued();
     backend.reset();
     // The runtime lets go of what it lent once its late answers are out.
-    EXPECT_TRUE(pumpUntil([] { return loader().liveObjects() == 0; })) << loader().liveObjects();
-    EXPECT_EQ(loader().faults(), "");
+    EXPECT_TRUE(pumpUntil([] { return loaderStandin().liveObjects() == 0; })) << loaderStandin().liveObjects();
+    EXPECT_EQ(loaderStandin().faults(), "");
   }
 
   std::shared_ptr<dataStore> newStore(const std::string& id, bool ephemeral = false) {
@@ -99,8 +99,8 @@ class Stores : public ::testing::Test {
   static int viewWithParent(HWND hwnd) {
     char text[32];
     std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
-    for (int v = 0; v < loader().views(); ++v) {
-      if (loader().read(v, "ParentWindow") == text) return v;
+    for (int v = 0; v < loaderStandin().views(); ++v) {
+      if (loaderStandin().read(v, "ParentWindow") == text) return v;
     }
     return -1;
   }
@@ -108,7 +108,7 @@ class Stores : public ::testing::Test {
   static void answerGetCookies() {
     int id = testing::held("GetCookies");
     ASSERT_GE(id, 0);
-    ASSERT_EQ(loader().answer(id, S_OK, nullptr), S_OK);
+    ASSERT_EQ(loaderStandin().answer(id, S_OK, nullptr), S_OK);
   }
 
   std::shared_ptr<Backend> backend;
@@ -127,23 +127,23 @@ TEST_F(Stores, ProfilesAreNamedByIdOrNumberedWhenEphemeral) {
   EXPECT_TRUE(second->isPrivate);
   EXPECT_EQ(bare->profile, "zemi-");
   EXPECT_THAT(backend->stores, ElementsAre(work, first, second, bare));
-  EXPECT_EQ(loader().views(), 0);  // nothing reaches the runtime yet
+  EXPECT_EQ(loaderStandin().views(), 0);  // nothing reaches the runtime yet
 }
 
 TEST_F(Stores, ConcurrentRequestsShareOneHiddenNeverNavigatedViewOfTheProfile) {
-  ASSERT_EQ(loader().setCookies("zemi-music", (kPersistent + kSession).c_str()), S_OK);
+  ASSERT_EQ(loaderStandin().setCookies("zemi-music", (kPersistent + kSession).c_str()), S_OK);
   auto music = newStore("music");
   auto a = list(music), b = list(music, "https://media.example/");
   ASSERT_TRUE(pumpUntil([&] { return a->done && b->done; }));
   EXPECT_EQ(a->err, "");
   EXPECT_THAT(a->names, ElementsAre("theme", "sid"));
   EXPECT_EQ(b->err, "");
-  ASSERT_EQ(loader().views(), 1);
+  ASSERT_EQ(loaderStandin().views(), 1);
   EXPECT_EQ(viewWithParent(backend->appHwnd), 0);
-  EXPECT_EQ(loader().read(0, "IsVisible"), "0");
-  EXPECT_EQ(loader().read(0, "Options.ProfileName"), "zemi-music");
-  EXPECT_EQ(loader().read(0, "Options.IsInPrivateModeEnabled"), "0");  // left at the default
-  EXPECT_EQ(loader().read(0, "Navigations"), "");
+  EXPECT_EQ(loaderStandin().read(0, "IsVisible"), "0");
+  EXPECT_EQ(loaderStandin().read(0, "Options.ProfileName"), "zemi-music");
+  EXPECT_EQ(loaderStandin().read(0, "Options.IsInPrivateModeEnabled"), "0");  // left at the default
+  EXPECT_EQ(loaderStandin().read(0, "Navigations"), "");
   EXPECT_NE(music->cookies.webview, nullptr);
 }
 
@@ -152,13 +152,13 @@ TEST_F(Stores, AnEphemeralStoreRunsInPrivate) {
   auto r = list(secret);
   ASSERT_TRUE(pumpUntil([&] { return r->done; }));
   EXPECT_EQ(r->err, "");
-  EXPECT_EQ(loader().read(0, "Options.ProfileName"), "zemi-private-1");
-  EXPECT_EQ(loader().read(0, "Options.IsInPrivateModeEnabled"), "1");
+  EXPECT_EQ(loaderStandin().read(0, "Options.ProfileName"), "zemi-private-1");
+  EXPECT_EQ(loaderStandin().read(0, "Options.IsInPrivateModeEnabled"), "1");
 }
 
 TEST_F(Stores, WithoutProfilesADataStoreFailsAndTheDefaultStoreWorks) {
-  ASSERT_EQ(loader().setEnvironmentLevel(9), S_OK);
-  ASSERT_EQ(loader().setCookies("", kPersistent.c_str()), S_OK);
+  ASSERT_EQ(loaderStandin().setEnvironmentLevel(9), S_OK);
+  ASSERT_EQ(loaderStandin().setCookies("", kPersistent.c_str()), S_OK);
   auto music = newStore("music");
   auto session = list(music);
   auto plain = list(nullptr);
@@ -176,11 +176,11 @@ TEST_F(Stores, AHiddenViewThatCannotBeMadeFailsItsWaitersAndTheNextRequestTriesA
     std::string err;
     bool shared;  // the second request waits for the same creation
   } const cases[] = {
-      {"creation fails later", [] { loader().failCreation("controller", E_FAIL, 1, TRUE); },
+      {"creation fails later", [] { loaderStandin().failCreation("controller", E_FAIL, 1, TRUE); },
        "zemi: cookies: creating a WebView2 controller failed (HRESULT 0x80004005)", true},
-      {"creation fails at once", [] { loader().failCreation("controller", E_ACCESSDENIED, 1, FALSE); },
+      {"creation fails at once", [] { loaderStandin().failCreation("controller", E_ACCESSDENIED, 1, FALSE); },
        "zemi: cookies: CreateCoreWebView2Controller failed (HRESULT 0x80070005)", false},
-      {"no web view", [] { loader().failCall("Controller.get_CoreWebView2", E_FAIL, 1); },
+      {"no web view", [] { loaderStandin().failCall("Controller.get_CoreWebView2", E_FAIL, 1); },
        "zemi: cookies: get_CoreWebView2 failed (HRESULT 0x80004005)", true},
   };
   for (const auto& c : cases) {
@@ -203,7 +203,7 @@ TEST_F(Stores, AHiddenViewThatCannotBeMadeFailsItsWaitersAndTheNextRequestTriesA
 }
 
 TEST_F(Stores, WithoutTheSecondWebViewInterfaceRequestsAreUnsupported) {
-  ASSERT_EQ(loader().setAbsent("ICoreWebView2_2", TRUE), S_OK);
+  ASSERT_EQ(loaderStandin().setInterfaceAbsent("ICoreWebView2_2", TRUE), S_OK);
   std::optional<base::Error> err;
   withCookieManager(
       *backend, nullptr, [&](ICoreWebView2CookieList*, base::Status st) { err = st.error(); },
@@ -218,7 +218,7 @@ TEST_F(Stores, APageWaitsForTheRequestsMadeBeforeItsSetUpAndNoLaterOnes) {
     auto r = list(nullptr);
     ASSERT_TRUE(pumpUntil([&] { return r->done; }));
   }
-  ASSERT_EQ(loader().hold("GetCookies", TRUE), S_OK);
+  ASSERT_EQ(loaderStandin().hold("GetCookies", TRUE), S_OK);
   auto third = list(nullptr), fourth = list(nullptr);
   ASSERT_TRUE(pumpUntil([] { return testing::held("GetCookies") >= 0; }));
   auto w = open();
@@ -242,10 +242,10 @@ TEST_F(Stores, APageWaitsForTheRequestsMadeBeforeItsSetUpAndNoLaterOnes) {
 TEST_F(Stores, ARequestRunsOnTheReadyPageOfItsStoreAndFailsWithIt) {
   auto w = open();
   ASSERT_TRUE(pumpUntil([&] { return w->ready; }));
-  const int views = loader().views();
-  ASSERT_EQ(loader().hold("GetCookies", TRUE), S_OK);
+  const int views = loaderStandin().views();
+  ASSERT_EQ(loaderStandin().hold("GetCookies", TRUE), S_OK);
   auto r = list(nullptr);
-  EXPECT_EQ(loader().views(), views);  // no hidden view
+  EXPECT_EQ(loaderStandin().views(), views);  // no hidden view
   ASSERT_EQ(backend->cookies.requests.size(), 1u);
   EXPECT_EQ(backend->cookies.requests[0]->page, w.get());
 
@@ -271,9 +271,9 @@ TEST_F(Stores, AHiddenViewClosesAfterOneCheckUnlessClosingWouldLoseCookies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    loader().reset();
+    loaderStandin().reset();
     auto store = newStore(std::string("s") + c.what, c.ephemeral);
-    ASSERT_EQ(loader().setCookies(store->profile.c_str(), c.cookies.c_str()), S_OK);
+    ASSERT_EQ(loaderStandin().setCookies(store->profile.c_str(), c.cookies.c_str()), S_OK);
     auto r = list(store);
     ASSERT_TRUE(pumpUntil([&] { return r->done; }));
     cookieStore& s = store->cookies;
@@ -282,7 +282,7 @@ TEST_F(Stores, AHiddenViewClosesAfterOneCheckUnlessClosingWouldLoseCookies) {
     pumpQueued();
     EXPECT_EQ(s.next, 2u);
     EXPECT_EQ(s.controller == nullptr, c.closes);
-    EXPECT_EQ(loader().read(0, "Closed"), c.closes ? "1" : "0");
+    EXPECT_EQ(loaderStandin().read(0, "Closed"), c.closes ? "1" : "0");
     if (!c.closes) {
       store->Close();  // a closed store keeps nothing
       ASSERT_TRUE(pumpUntil([&] { return s.controller == nullptr; }));
@@ -293,7 +293,7 @@ TEST_F(Stores, AHiddenViewClosesAfterOneCheckUnlessClosingWouldLoseCookies) {
 }
 
 TEST_F(Stores, AKeptHiddenViewClosesOnceAPageOfItsStoreIsReady) {
-  ASSERT_EQ(loader().setCookies("", kSession.c_str()), S_OK);
+  ASSERT_EQ(loaderStandin().setCookies("", kSession.c_str()), S_OK);
   auto r = list(nullptr);
   ASSERT_TRUE(pumpUntil([&] { return r->done && backend->cookies.checked == backend->cookies.next; }));
   pumpQueued();
@@ -305,7 +305,7 @@ TEST_F(Stores, AKeptHiddenViewClosesOnceAPageOfItsStoreIsReady) {
 
 TEST_F(Stores, AClosedStoreIsDroppedOnlyOnceItsViewIsClosedAndItsRequestsAreDone) {
   auto store = newStore("gone");
-  ASSERT_EQ(loader().hold("GetCookies", TRUE), S_OK);
+  ASSERT_EQ(loaderStandin().hold("GetCookies", TRUE), S_OK);
   auto r = list(store);
   ASSERT_TRUE(pumpUntil([] { return testing::held("GetCookies") >= 0; }));
   store->Close();
@@ -324,9 +324,9 @@ TEST_F(Stores, AListingThatFailsFinishesItsRequestWithTheStep) {
     std::function<void()> fault;
     std::string err;
   } const cases[] = {
-      {"the call", [] { loader().failCall("CookieManager.GetCookies", E_FAIL, 1); },
+      {"the call", [] { loaderStandin().failCall("CookieManager.GetCookies", E_FAIL, 1); },
        "zemi: cookies: GetCookies failed (HRESULT 0x80004005)"},
-      {"its answer", [] { loader().setReply("GetCookies", E_ACCESSDENIED, nullptr); },
+      {"its answer", [] { loaderStandin().setReply("GetCookies", E_ACCESSDENIED, nullptr); },
        "zemi: cookies: GetCookies completion failed (HRESULT 0x80070005)"},
   };
   for (const auto& c : cases) {
@@ -338,7 +338,7 @@ TEST_F(Stores, AListingThatFailsFinishesItsRequestWithTheStep) {
     ASSERT_TRUE(pumpUntil([&] { return r->done; }));
     EXPECT_EQ(r->err, c.err);
     EXPECT_THAT(backend->cookies.requests, IsEmpty());
-    loader().setReply("GetCookies", S_OK, nullptr);
+    loaderStandin().setReply("GetCookies", S_OK, nullptr);
   }
 }
 
@@ -357,7 +357,7 @@ TEST_F(Stores, ControllersOfAStoreOrAHostNeedTheirEnvironmentInterfaces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.absent);
-    ASSERT_EQ(loader().setAbsent(c.absent, TRUE), S_OK);
+    ASSERT_EQ(loaderStandin().setInterfaceAbsent(c.absent, TRUE), S_OK);
     bool called = false;
     HRESULT hr = withHandler(
         IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, [&](std::uintptr_t, std::uintptr_t) { called = true; },
@@ -365,7 +365,7 @@ TEST_F(Stores, ControllersOfAStoreOrAHostNeedTheirEnvironmentInterfaces) {
     EXPECT_EQ(hr, E_NOINTERFACE);
     pumpQueued();
     EXPECT_FALSE(called);
-    ASSERT_EQ(loader().setAbsent(c.absent, FALSE), S_OK);
+    ASSERT_EQ(loaderStandin().setInterfaceAbsent(c.absent, FALSE), S_OK);
   }
   // A store of another backend is no store of this one.
   Backend other;
