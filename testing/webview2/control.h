@@ -27,6 +27,11 @@
 // copy at most `capacity` bytes with a closing NUL and return the full
 // length without it (the StandinTextFn shape), or (std::size_t)-1 when the
 // name or number asked for is unknown.
+//
+// A program in its own process, beyond the reach of these functions, is
+// driven by two environment variables instead: STANDIN_PAGE_MESSAGES, the
+// file of the messages its page posts (page.h says how), and
+// STANDIN_JOURNAL, a file the journal is appended to as it goes.
 #pragma once
 
 #include <windows.h>
