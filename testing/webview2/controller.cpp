@@ -3,6 +3,7 @@
 #include "testing/webview2/controller.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "testing/webview2/calls.h"
 #include "testing/webview2/completion.h"
@@ -88,6 +89,9 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     if (HRESULT hr = enter("Controller.Close", true); FAILED(hr)) return hr;
     view_.closed = true;
     dropHandlers(view_);
+    for (ICoreWebView2DownloadOperation*& download : view_.downloads) {
+      if (download) std::exchange(download, nullptr)->Release();
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {

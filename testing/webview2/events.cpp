@@ -3,6 +3,7 @@
 // put on the arguments is kept in the event's record.
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 #include "testing/webview2/completion.h"
 #include "testing/webview2/events.h"
@@ -239,8 +240,9 @@ class NewWindowRequested final : public ICoreWebView2NewWindowRequestedEventArgs
       {&IID_ICoreWebView2NewWindowRequestedEventArgs, "ICoreWebView2NewWindowRequestedEventArgs"},
       {&IID_ICoreWebView2NewWindowRequestedEventArgs2, "ICoreWebView2NewWindowRequestedEventArgs2"}};
   using Args::Args;
-  ~NewWindowRequested() override {
+  void lastReleased() override {
     if (window_) window_->Release();
+    window_ = nullptr;
   }
   STANDIN_UNKNOWN(ICoreWebView2NewWindowRequestedEventArgs2)
   ARG_STRING(Uri)
@@ -330,6 +332,12 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation, public Ar
   ARG_NUMBER(InterruptReason, std::int32_t)
   HRESULT STDMETHODCALLTYPE Cancel() override { return put("DownloadOperation.Cancel", "1"); }
 
+  void lastReleased() override {
+    for (Registration& registration : std::exchange(handlers_, {})) {
+      letGo(static_cast<ICoreWebView2StateChangedEventHandler*>(registration.handler));
+    }
+  }
+
   // The download moves on: its fields change, then its StateChanged
   // handlers are called with it as the sender.
   int changeState(const Fields& fields) {
@@ -355,9 +363,11 @@ class DownloadStarting final : public ICoreWebView2DownloadStartingEventArgs, pu
   DownloadStarting(Fields fields, int record, View& view)
       : Args("DownloadStartingEventArgs", fields, record),
         operation_(new DownloadOperation("DownloadOperation", under(fields, "DownloadOperation"), record)) {
+    // The runtime holds a download until it completes or is interrupted.
+    operation_->AddRef();
     view.downloads.push_back(operation_);
   }
-  ~DownloadStarting() override { operation_->Release(); }
+  void lastReleased() override { std::exchange(operation_, nullptr)->Release(); }
   STANDIN_UNKNOWN(ICoreWebView2DownloadStartingEventArgs)
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
     if (!out) return E_POINTER;
@@ -416,7 +426,7 @@ class BasicAuthenticationRequested final : public ICoreWebView2BasicAuthenticati
   BasicAuthenticationRequested(Fields fields, int record)
       : Args("BasicAuthenticationRequestedEventArgs", fields, record),
         response_(new BasicAuthenticationResponse("BasicAuthenticationResponse", {}, record)) {}
-  ~BasicAuthenticationRequested() override { response_->Release(); }
+  void lastReleased() override { std::exchange(response_, nullptr)->Release(); }
   STANDIN_UNKNOWN(ICoreWebView2BasicAuthenticationRequestedEventArgs)
   ARG_STRING(Uri)
   ARG_STRING(Challenge)
@@ -454,7 +464,7 @@ class ServerCertificateErrorDetected final : public ICoreWebView2ServerCertifica
   ServerCertificateErrorDetected(Fields fields, int record)
       : Args("ServerCertificateErrorDetectedEventArgs", fields, record),
         certificate_(new Certificate("Certificate", under(fields, "ServerCertificate"), record)) {}
-  ~ServerCertificateErrorDetected() override { certificate_->Release(); }
+  void lastReleased() override { std::exchange(certificate_, nullptr)->Release(); }
   STANDIN_UNKNOWN(ICoreWebView2ServerCertificateErrorDetectedEventArgs)
   ARG_NUMBER(ErrorStatus, std::int32_t)
   ARG_STRING(RequestUri)
@@ -550,9 +560,9 @@ class WebResourceRequested final : public ICoreWebView2WebResourceRequestedEvent
   WebResourceRequested(Fields fields, int record)
       : Args("WebResourceRequestedEventArgs", fields, record),
         request_(new Request("WebResourceRequest", under(fields, "Request"), record)) {}
-  ~WebResourceRequested() override {
-    request_->Release();
-    if (response_) response_->Release();
+  void lastReleased() override {
+    std::exchange(request_, nullptr)->Release();
+    if (response_) std::exchange(response_, nullptr)->Release();
   }
   STANDIN_UNKNOWN(ICoreWebView2WebResourceRequestedEventArgs2)
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
@@ -692,6 +702,14 @@ bool onController(const std::string& event) {
          event == "MoveFocusRequested" || event == "ZoomFactorChanged";
 }
 
+bool cancelled(const EventRecord& record) {
+  bool cancel = false;
+  for (const auto& [name, value] : record.puts) {
+    if (name == "Cancel" || name == "DownloadOperation.Cancel") cancel = value == "1";
+  }
+  return cancel;
+}
+
 // A state change of one of the view's downloads: the one numbered by the
 // field "Download" (from 0, in the order they started), else the latest.
 HRESULT changeDownload(View& view, Fields fields, int* id) {
@@ -700,11 +718,15 @@ HRESULT changeDownload(View& view, Fields fields, int* id) {
   if (fields.count("Download")) index = std::strtoll(fields["Download"].c_str(), nullptr, 10);
   if (index < 0 || index >= static_cast<long long>(view.downloads.size())) return E_INVALIDARG;
   fields.erase("Download");
+  ICoreWebView2DownloadOperation*& held = view.downloads[static_cast<std::size_t>(index)];
+  if (!held) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // finished before
   int record = newEventRecord();
   if (id) *id = record;
   journal("fire DownloadStateChanged on view " + std::to_string(view.number));
-  auto* operation = static_cast<DownloadOperation*>(view.downloads[static_cast<std::size_t>(index)]);
-  eventRecord(record)->handlers = operation->changeState(fields);
+  eventRecord(record)->handlers = static_cast<DownloadOperation*>(held)->changeState(fields);
+  // Interrupted (1) or completed (2): the runtime lets go of it.
+  long long state = std::strtoll(fields["State"].c_str(), nullptr, 0);
+  if (state == 1 || state == 2) std::exchange(held, nullptr)->Release();
   return S_OK;
 }
 
@@ -729,13 +751,19 @@ HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vect
     if (args) args->Release();
     return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // the view has no such object yet
   }
-  // The browser process is shared by every view: when it exits, all of
-  // them are gone before the handlers hear of it.
-  if (event == "ProcessFailed" && std::strtoll(fields["ProcessFailedKind"].c_str(), nullptr, 0) == 0) {
+  // The browser process is shared by every view: when the test says it
+  // is gone, all of them are before the handlers hear of it.
+  if (event == "ProcessFailed" && fields["ProcessGone"] == "1") {
     for (View* each : allViews()) each->gone = true;
   }
   int called = callHandlers(view, event, sender, args);
-  if (EventRecord* r = eventRecord(record)) r->handlers = called;
+  EventRecord* done = eventRecord(record);
+  done->handlers = called;
+  if (event == "DownloadStarting" && cancelled(*done)) {
+    // A download cancelled as it starts is let go of at once.
+    ICoreWebView2DownloadOperation*& held = view.downloads.back();
+    if (held) std::exchange(held, nullptr)->Release();
+  }
   if (args) args->Release();
   return S_OK;
 }

@@ -288,7 +288,12 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
         << c.event;
   }
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1"),
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=1\nState=2"), "(failed)")
+      << "the cancelled one is gone";
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=0"), "Deferral=none\nHandlers=0\n");
+  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=2"), "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.read(0, "Gone"), "0") << "only when the test says so";
+  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1\nProcessGone=1"),
             "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(failure, "0 3 -1");
   // The browser process exited: the view is gone, closing it still works.
@@ -323,6 +328,7 @@ TEST_F(Events, DownloadsMoveOnWhenTheTestSays) {
   EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=1\nInterruptReason=12"),
             "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=2\nState=2"), "(failed)");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=2"), "(failed)") << "interrupted before";
   EXPECT_EQ(states, (std::vector<std::string>{"https://media.example/b.flac 2 0",
                                               "https://media.example/a.flac 1 12"}));
 }
@@ -429,6 +435,21 @@ TEST_F(Events, EverythingIsLetGoOfOnceTheHostIsDone) {
   });
   ASSERT_EQ(view->add_WebMessageReceived(&message, &token), S_OK);
   ld.fire(0, "WebMessageReceived", "WebMessageAsJson={}\nFile=C:\\a");
+  // Arguments that hand out objects of their own, and a download still
+  // running when the view closes.
+  for (const char* event : {"DownloadStarting", "WebResourceRequested", "ServerCertificateErrorDetected",
+                            "BasicAuthenticationRequested", "NewWindowRequested"}) {
+    ld.fire(0, event);
+  }
+  ASSERT_EQ(ld.setCookies("", "a\t1\tmedia.example\t/\t-1\t0\t0\t1\n"), S_OK);
+  ICoreWebView2CookieManager* manager = nullptr;
+  ASSERT_EQ(view->get_CookieManager(&manager), S_OK);
+  Callback<ICoreWebView2GetCookiesCompletedHandler, IID_ICoreWebView2GetCookiesCompletedHandler, HRESULT,
+           ICoreWebView2CookieList*>
+      listed;
+  ASSERT_EQ(manager->GetCookies(L"", &listed), S_OK);
+  ASSERT_TRUE(pumpUntil([&] { return listed.calls == 1; }));
+  manager->Release();
   static_cast<ICoreWebView2Controller*>(owned[0])->Close();
   EXPECT_EQ(message.refs, 1);
   for (IUnknown* object : owned) object->Release();

@@ -1,4 +1,6 @@
 // Responses a host gives to resource requests.
+#include <utility>
+
 #include "testing/webview2/events.h"
 #include "testing/webview2/objects.h"
 
@@ -20,8 +22,8 @@ class Response final : public ICoreWebView2WebResourceResponse, public Object {
         headers_(std::move(headers)) {
     if (content_) content_->AddRef();
   }
-  ~Response() override {
-    if (content_) content_->Release();
+  void lastReleased() override {
+    if (content_) std::exchange(content_, nullptr)->Release();
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out && iid == kOwnResponse) {

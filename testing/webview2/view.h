@@ -54,8 +54,10 @@ struct View {
   ICoreWebView2* webView = nullptr;
   ICoreWebView2Settings* settingsObject = nullptr;
   ICoreWebView2Profile* profile = nullptr;
-  ICoreWebView2Environment* environment = nullptr;         // the one that made it
-  std::vector<ICoreWebView2DownloadOperation*> downloads;  // in the order they started
+  ICoreWebView2Environment* environment = nullptr;  // the one that made it
+  // Downloads in the order they started, each with a reference of the
+  // stand-in until it finishes (then null).
+  std::vector<ICoreWebView2DownloadOperation*> downloads;
 
   std::string value(const std::string& name, const std::string& fallback = "") const;
 };
