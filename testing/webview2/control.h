@@ -27,6 +27,11 @@
 // copy at most `capacity` bytes with a closing NUL and return the full
 // length without it (the StandinTextFn shape), or (std::size_t)-1 when the
 // name or number asked for is unknown.
+//
+// A program in its own process, beyond the reach of these functions, is
+// driven by two environment variables instead: STANDIN_PAGE_MESSAGES, the
+// file of the messages its page posts (page.h says how), and
+// STANDIN_JOURNAL, a file the journal is appended to as it goes.
 #pragma once
 
 #include <windows.h>
@@ -127,15 +132,18 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // download numbered by "Download" (from 0, in the order they started;
 // the latest when not given), then its StateChanged handlers are called;
 // one interrupted (State 1) or completed (2) is let go of and moves no
-// more, as are the downloads of a closed view.
-// A ProcessFailed whose ProcessFailedKind is 0 (the browser process
-// exited) leaves every view gone: their calls, but for Close and the
-// remove_ methods, fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE). For DocumentTitleChanged,
-// IsMutedChanged, IsDocumentPlayingAudioChanged, StatusBarTextChanged the field of the same name
-// (DocumentTitle, IsMuted...) is written first. `eventId` receives the number StandinEventResult reads it by.
-// Fields the event's arguments do not read are ignored. E_INVALIDARG for an unknown view or event;
-// HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet got the object the event comes from (the
-// web view, for its events).
+// more, as are one cancelled as it starts and the downloads of a closed
+// view.
+// A ProcessFailed with the stand-in's field "ProcessGone=1" leaves every
+// view gone first: their calls, but for Close and the remove_ methods,
+// fail with HRESULT_FROM_WIN32(ERROR_INVALID_STATE) from then on.
+// For DocumentTitleChanged, IsMutedChanged, IsDocumentPlayingAudioChanged
+// and StatusBarTextChanged the field of the same name (DocumentTitle,
+// IsMuted...) is written first. `eventId` receives the number
+// StandinEventResult reads it by. Fields the event's arguments do not read
+// are ignored. E_INVALIDARG for an unknown view or event;
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE) when the host has not yet got
+// the object the event comes from (the web view, for its events).
 typedef HRESULT(__stdcall* StandinFireEventFn)(int view, const char* event, const char* fields, int* eventId);
 
 // StandinEventResult: what the handlers put on event `eventId`'s

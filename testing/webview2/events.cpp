@@ -702,6 +702,14 @@ bool onController(const std::string& event) {
          event == "MoveFocusRequested" || event == "ZoomFactorChanged";
 }
 
+bool cancelled(const EventRecord& record) {
+  bool cancel = false;
+  for (const auto& [name, value] : record.puts) {
+    if (name == "Cancel" || name == "DownloadOperation.Cancel") cancel = value == "1";
+  }
+  return cancel;
+}
+
 // A state change of one of the view's downloads: the one numbered by the
 // field "Download" (from 0, in the order they started), else the latest.
 HRESULT changeDownload(View& view, Fields fields, int* id) {
@@ -743,13 +751,19 @@ HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vect
     if (args) args->Release();
     return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // the view has no such object yet
   }
-  // The browser process is shared by every view: when it exits, all of
-  // them are gone before the handlers hear of it.
-  if (event == "ProcessFailed" && std::strtoll(fields["ProcessFailedKind"].c_str(), nullptr, 0) == 0) {
+  // The browser process is shared by every view: when the test says it
+  // is gone, all of them are before the handlers hear of it.
+  if (event == "ProcessFailed" && fields["ProcessGone"] == "1") {
     for (View* each : allViews()) each->gone = true;
   }
   int called = callHandlers(view, event, sender, args);
-  if (EventRecord* r = eventRecord(record)) r->handlers = called;
+  EventRecord* done = eventRecord(record);
+  done->handlers = called;
+  if (event == "DownloadStarting" && cancelled(*done)) {
+    // A download cancelled as it starts is let go of at once.
+    ICoreWebView2DownloadOperation*& held = view.downloads.back();
+    if (held) std::exchange(held, nullptr)->Release();
+  }
   if (args) args->Release();
   return S_OK;
 }

@@ -288,7 +288,12 @@ TEST_F(Events, RequestsTheHostAnswersComeBackToTheTest) {
         << c.event;
   }
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1"),
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=1\nState=2"), "(failed)")
+      << "the cancelled one is gone";
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=0"), "Deferral=none\nHandlers=0\n");
+  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=2"), "Deferral=none\nHandlers=1\n");
+  EXPECT_EQ(ld.read(0, "Gone"), "0") << "only when the test says so";
+  EXPECT_EQ(ld.fire(0, "ProcessFailed", "ProcessFailedKind=0\nReason=3\nExitCode=-1\nProcessGone=1"),
             "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(failure, "0 3 -1");
   // The browser process exited: the view is gone, closing it still works.
@@ -323,6 +328,7 @@ TEST_F(Events, DownloadsMoveOnWhenTheTestSays) {
   EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=1\nInterruptReason=12"),
             "Deferral=none\nHandlers=1\n");
   EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=2\nState=2"), "(failed)");
+  EXPECT_EQ(ld.fire(0, "DownloadStateChanged", "Download=0\nState=2"), "(failed)") << "interrupted before";
   EXPECT_EQ(states, (std::vector<std::string>{"https://media.example/b.flac 2 0",
                                               "https://media.example/a.flac 1 12"}));
 }

@@ -123,6 +123,18 @@ void journal(const std::string& line) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   appendLine(s.journal, line);
+  // A program run in its own process leaves its journal where its test
+  // can read it.
+  wchar_t path[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"STANDIN_JOURNAL", path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  std::string text = line + "\n";
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 void fault(const std::string& line) {
@@ -179,12 +191,22 @@ void handlerReleased() {
   --s.heldHandlers;
 }
 
-void postToThisThread(std::function<void()> task) {
-  auto* owned = new Task{generation.load(), std::move(task)};
-  if (!PostMessageW(taskWindow(), kRunTask, 0, reinterpret_cast<LPARAM>(owned))) {
+namespace {
+void postTo(HWND window, unsigned taken, std::function<void()> task) {
+  auto* owned = new Task{taken, std::move(task)};
+  if (!PostMessageW(window, kRunTask, 0, reinterpret_cast<LPARAM>(owned))) {
     fault("could not post a completion to the calling thread");
     delete owned;
   }
+}
+}  // namespace
+
+void postToThisThread(std::function<void()> task) { postTo(taskWindow(), generation.load(), std::move(task)); }
+
+Poster posterForThisThread() {
+  HWND window = taskWindow();
+  unsigned taken = generation.load();
+  return [window, taken](std::function<void()> task) { postTo(window, taken, std::move(task)); };
 }
 
 std::size_t copyOut(const std::string& text, char* buffer, std::size_t capacity) {

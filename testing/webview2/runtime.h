@@ -65,6 +65,10 @@ void handlerReleased();
 // Runs `task` on the calling thread once that thread dispatches its
 // messages again: never inside the current call.
 void postToThisThread(std::function<void()> task);
+// The same, for work that finishes on another thread: the poster, taken
+// here, runs its task on this thread whichever thread calls it.
+using Poster = std::function<void(std::function<void()>)>;
+Poster posterForThisThread();
 
 // The code a call set to fail returns now (one use taken), else S_OK.
 HRESULT failingCall(const std::string& call);

@@ -6,6 +6,7 @@
 #include "testing/webview2/calls.h"
 #include "testing/webview2/completion.h"
 #include "testing/webview2/objects.h"
+#include "testing/webview2/page.h"
 #include "testing/webview2/profile.h"
 
 namespace standin {
@@ -366,7 +367,9 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   // navigation to `target` follows later.
   HRESULT navigation(const char* call, const std::string& argument, const std::string& target) {
     view_.navigations.push_back(std::string(call) + "\t" + escape(argument));
-    if (autoNavigation()) {
+    if (pageMode()) {
+      loadPage(view_, target);
+    } else if (autoNavigation()) {
       View* view = &view_;
       addRef();
       postToThisThread([this, view, target] {
