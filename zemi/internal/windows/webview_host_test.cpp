@@ -36,7 +36,7 @@ constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139F);
 
 using testing::pumpUntil;
 
-const standin::test::Loader& standin() { return testing::loader(); }
+const standin::test::Loader& standin() { return standin::test::loader(); }
 
 // What these tests read of the stand-in beyond the shared client.
 struct runtimeView {
