@@ -23,12 +23,6 @@ std::string lines(const std::vector<std::string>& items) {
   return text;
 }
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 const std::set<std::string>& settingNames() {
   static const std::set<std::string> names = {"IsScriptEnabled",
                                               "IsWebMessageEnabled",
@@ -60,7 +54,7 @@ bool readView(const View& view, const std::string& name, std::string* out) {
   } else if (name == "IsVisible") {
     *out = view.visible ? "1" : "0";
   } else if (name == "ZoomFactor") {
-    *out = number(view.zoom);
+    *out = describe(view.zoom);
   } else if (name == "DefaultBackgroundColor") {
     *out = describe(view.background);
   } else if (name == "Closed") {

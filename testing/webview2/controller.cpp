@@ -12,12 +12,6 @@
 namespace standin {
 namespace {
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 class Controller final : public ICoreWebView2Controller2, public ViewObject {
  public:
   static constexpr Level kLevels[] = {{&IID_ICoreWebView2Controller, "ICoreWebView2Controller"},
@@ -49,12 +43,12 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
     return putValue(view_.zoom, out);
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override {
-    if (HRESULT hr = enter("Controller.put_ZoomFactor " + number(zoom)); FAILED(hr)) return hr;
+    if (HRESULT hr = enter("Controller.put_ZoomFactor " + describe(zoom)); FAILED(hr)) return hr;
     return setZoom(zoom);
   }
   STANDIN_EVENT("Controller", ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
-    if (HRESULT hr = enter("Controller.SetBoundsAndZoomFactor " + describe(bounds) + " " + number(zoom));
+    if (HRESULT hr = enter("Controller.SetBoundsAndZoomFactor " + describe(bounds) + " " + describe(zoom));
         FAILED(hr))
       return hr;
     if (!(zoom > 0)) return E_INVALIDARG;
@@ -164,6 +158,12 @@ class ControllerOptions final : public ICoreWebView2ControllerOptions2, public O
 };
 
 }  // namespace
+
+std::string describe(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 std::string describe(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +

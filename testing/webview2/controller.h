@@ -15,6 +15,7 @@ HRESULT createController(const char* call, ICoreWebView2Environment* environment
 // New controller options with one reference.
 ICoreWebView2ControllerOptions* newControllerOptions();
 
+std::string describe(double value);
 std::string describe(const RECT& bounds);
 std::string describe(const COREWEBVIEW2_COLOR& color);
 

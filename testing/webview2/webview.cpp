@@ -1,8 +1,6 @@
 // The core web view of a view and its settings: navigation calls are
 // recorded, scripts and DevTools calls answered as the test says, events
 // registered for the test to fire.
-#include <cstdio>
-
 #include "testing/webview2/calls.h"
 #include "testing/webview2/completion.h"
 #include "testing/webview2/objects.h"
