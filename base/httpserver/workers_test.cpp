@@ -4,29 +4,39 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
-#include <latch>
+#include <mutex>
 
 namespace base::httpserver {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A job never waits for another: two that wait for each other both finish.
+// Two jobs that wait for each other meet only when each has a thread of
+// its own. (A mutex and condition rather than std::latch: the atomic wait
+// behind the latch misses wake-ups in the Windows build's C++ library, and
+// a wait with a limit lets a failing run end instead of hanging in Stop.)
+struct Rendezvous {
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0;
+  bool Meet() {
+    std::unique_lock lock(mu);
+    ++arrived;
+    cv.notify_all();
+    return cv.wait_for(lock, 10s, [this] { return arrived == 2; });
+  }
+};
+
 TEST(Workers, EveryJobGetsAThreadAtOnce) {
   Workers workers;
-  std::latch both(2);
-  std::promise<void> a_done, b_done;
-  ASSERT_TRUE(workers.Run([&] {
-    both.arrive_and_wait();
-    a_done.set_value();
-  }));
-  ASSERT_TRUE(workers.Run([&] {
-    both.arrive_and_wait();
-    b_done.set_value();
-  }));
-  EXPECT_EQ(a_done.get_future().wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(b_done.get_future().wait_for(10s), std::future_status::ready);
+  Rendezvous both;
+  std::promise<bool> a_met, b_met;
+  ASSERT_TRUE(workers.Run([&] { a_met.set_value(both.Meet()); }));
+  ASSERT_TRUE(workers.Run([&] { b_met.set_value(both.Meet()); }));
+  EXPECT_TRUE(a_met.get_future().get());
+  EXPECT_TRUE(b_met.get_future().get());
 }
 
 // Idle threads end almost at once here, so jobs keep arriving just as a
