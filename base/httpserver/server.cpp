@@ -43,6 +43,8 @@ constexpr size_t kChunk = 256 * 1024;
 // Set on the threads that run the server's handlers and I/O, so that Close
 // from a handler does not wait for its own thread.
 thread_local const void* tls_serving = nullptr;
+// The connection a worker thread runs now, if any.
+thread_local const void* tls_worker_of = nullptr;
 
 std::string Sanitize(std::string_view value) {
   std::string out(value);
@@ -263,14 +265,23 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ec);
   }
 
-  // The strand, or the worker that answered the last request: waits for
-  // the next request.
-  void Read() {
+  void ResetParser() {
     request_ = Request{};
     parser_.emplace(request_);
     parser_->body_limit(server_->options.body_limit);
     parser_->header_limit(
         static_cast<std::uint32_t>(std::min<size_t>(server_->options.header_limit, UINT32_MAX)));
+  }
+
+  // The strand, or a worker: waits for the next request on the I/O
+  // threads.
+  void Read() {
+    ResetParser();
+    ReadOn();
+  }
+
+  // Goes on with the request the parser holds so far.
+  void ReadOn() {
     std::lock_guard lock(io_mu_);
     if (dropped_) return;
     // Its steps and its end run on the strand, whoever starts it.
@@ -280,16 +291,71 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Strand: judges the request, then hands it to a worker.
   void OnRead(error_code ec) {
-    if (!parser_->Refusal().empty()) return Refuse(400, parser_->Refusal());
-    if (ec == http::error::body_limit) return Refuse(413, "413 Request Entity Too Large");
-    if (ec == http::error::header_limit) return Refuse(431, "431 Request Header Fields Too Large");
+    if (Judge(ec)) OnWorker(&Session::Handle);
+  }
+
+  // Worker, right after an answer: a peer usually asks again at once (a
+  // player's next range, a page's next picture), so the worker waits on
+  // the socket for a short while and reads the request itself. That spares
+  // the I/O thread's wake-up and the hand-off to a worker per request. A
+  // connection that stays quiet goes back to the I/O threads, so an idle
+  // connection holds no thread. True when a request is ready to handle.
+  bool ReadHere() {
+    ResetParser();
+    const auto deadline = std::chrono::steady_clock::now() + server_->options.linger;
+    for (;;) {
+      error_code ec;
+      net::ip::tcp::socket::native_handle_type handle;
+      {
+        std::lock_guard lock(io_mu_);
+        if (dropped_) return false;
+        http::read_some(socket_, buffer_, *parser_, ec);
+        handle = socket_.native_handle();
+      }
+      if (!ec) {
+        if (parser_->is_done()) return Judge(ec);
+        continue;  // the head is in; the body may be in the buffer already
+      }
+      if (ec != net::error::would_block && ec != net::error::try_again) {
+        Judge(ec);
+        return false;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      // Close shuts the socket down before it closes it, which ends the
+      // wait at once; the check of dropped_ above then ends the loop.
+      if (left.count() <= 0 ||
+          net::detail::socket_ops::poll_read(handle, 0, static_cast<int>(left.count()), ec) <= 0) {
+        ReadOn();
+        return false;
+      }
+    }
+  }
+
+  // Strand or worker: true when the request just read is to be handled;
+  // otherwise it has been refused or the connection dropped.
+  bool Judge(error_code ec) {
+    if (!parser_->Refusal().empty()) {
+      Refuse(400, parser_->Refusal());
+      return false;
+    }
+    if (ec == http::error::body_limit) {
+      Refuse(413, "413 Request Entity Too Large");
+      return false;
+    }
+    if (ec == http::error::header_limit) {
+      Refuse(431, "431 Request Header Fields Too Large");
+      return false;
+    }
     if (ec) {
       // A peer that went away, or bytes that are not HTTP.
       if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
           ec != http::error::end_of_stream && ec != http::error::partial_message) {
-        return Refuse(400, "400 Bad Request");
+        Refuse(400, "400 Bad Request");
+        return false;
       }
-      return Drop();
+      Drop();
+      return false;
     }
     keep_alive_ = parser_->keep_alive();
     head_only_ = request_.method == "HEAD";
@@ -297,15 +363,17 @@ class Session : public std::enable_shared_from_this<Session> {
 
     std::optional<std::string> authority;
     if (!ParseTarget(request_.target, request_.path, request_.raw_query, authority)) {
-      return Refuse(400, "400 Bad Request");
+      Refuse(400, "400 Bad Request");
+      return false;
     }
     request_.query = Query::Parse(request_.raw_query);
     if (request_.version >= 11 && !request_.headers.Has("Host")) {
-      return Refuse(400, "400 Bad Request: missing required Host header");
+      Refuse(400, "400 Bad Request: missing required Host header");
+      return false;
     }
     // The authority of an absolute target overrides the Host field.
     request_.host = authority ? std::move(*authority) : request_.headers.Get("Host");
-    OnWorker(&Session::Handle);
+    return true;
   }
 
   // Runs a step that may block on a file on a worker, holding the
@@ -313,7 +381,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void OnWorker(void (Session::*step)()) {
     auto job = [self = shared_from_this(), step, work = net::make_work_guard(server_->ioc)] {
       tls_serving = self->server_;
+      tls_worker_of = self.get();
       ((*self).*step)();
+      // Finish marks an answer that went out whole from here.
+      while (self->answered_here_) {
+        self->answered_here_ = false;
+        if (!self->ReadHere()) break;
+        self->Handle();
+      }
+      tls_worker_of = nullptr;
       tls_serving = nullptr;
     };
     if (!server_->workers.Run(std::move(job))) {
@@ -483,6 +559,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Where Send ends: the answer is out.
   void Finish() {
     response_ = Response{};  // lets go of the files
+    if (keep_alive_ && tls_worker_of == this) {
+      answered_here_ = true;  // the worker reads the next request (see OnWorker)
+      return;
+    }
     if (keep_alive_) return Read();
     std::lock_guard lock(io_mu_);
     if (dropped_) return;
@@ -503,6 +583,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Response response_;
   bool keep_alive_ = false;
   bool head_only_ = false;
+  bool answered_here_ = false;  // by the worker that runs the connection
   // The socket is used by one step of the chain at a time, on the strand
   // or on a worker; the lock keeps Close's Drop from meeting that step.
   std::mutex io_mu_;
