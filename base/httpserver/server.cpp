@@ -18,6 +18,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +43,14 @@ namespace {
 
 // Bytes read from a file per write; also the most buffered per connection.
 constexpr size_t kChunk = 256 * 1024;
+
+// Where the system can, file bytes go from the page cache to the socket
+// without passing through this process (see SendFileBytes).
+#ifdef __linux__
+constexpr bool kSendsFiles = true;
+#else
+constexpr bool kSendsFiles = false;
+#endif
 
 // Set on the threads that run the server's handlers and I/O, so that Close
 // from a handler does not wait for its own thread.
@@ -305,7 +317,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto deadline = std::chrono::steady_clock::now() + server_->options.linger;
     for (;;) {
       error_code ec;
-      net::ip::tcp::socket::native_handle_type handle;
+      net::detail::socket_type handle = net::detail::invalid_socket;
       {
         std::lock_guard lock(io_mu_);
         if (dropped_) return false;
@@ -484,18 +496,28 @@ class Session : public std::enable_shared_from_this<Session> {
       // The file shrank or failed after the head promised its length: the
       // only honest answer left is to cut the connection.
       if (!Fill()) return Drop();
-      if (out_.empty()) return Finish();
+      if (out_.empty() && !file_next_) return Finish();
       std::lock_guard lock(io_mu_);
       if (dropped_) return;
       error_code ec;
       while (!out_.empty()) {
         // The socket does not block (see Start): a full send buffer gives
-        // would_block, and the rest waits for the peer on the strand.
-        const size_t n = socket_.write_some(out_, ec);
+        // would_block, and the rest waits for the peer on the strand. Bytes
+        // sent straight from the file follow: the head waits for them.
+        const size_t n = file_next_ ? socket_.send(out_, kMoreToCome, ec) : socket_.write_some(out_, ec);
         if (ec) break;
         Consume(out_, n);
       }
+      if (!ec && file_next_ && !SendFileBytes(ec)) return DropLocked();
       if (ec == net::error::would_block || ec == net::error::try_again) {
+        if (out_.empty()) {
+          // Only file bytes are left: wait until the socket takes more.
+          socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code wait_ec) {
+            if (wait_ec) return self->Drop();
+            self->OnWorker(&Session::Send);
+          });
+          return;
+        }
         net::async_write(socket_, out_, [self = shared_from_this()](error_code write_ec, size_t) {
           if (write_ec) return self->Drop();
           if (self->FileBytesAhead()) return self->OnWorker(&Session::Send);
@@ -506,6 +528,49 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return DropLocked();
     }
   }
+
+#ifdef __linux__
+  static constexpr net::socket_base::message_flags kMoreToCome = MSG_MORE;
+
+  // Worker, under io_mu_: sends the rest of the current file range from the
+  // page cache to the socket without copying it through this process, as
+  // far as the socket takes it (then `ec` is would_block). False when the
+  // file gave fewer bytes than the head promised.
+  bool SendFileBytes(error_code& ec) {
+    const Body::FileRange& range = std::get<Body::FileRange>(response_.body.Segments()[segment_]);
+    while (segment_offset_ < range.length) {
+      off_t at = static_cast<off_t>(range.offset + segment_offset_);
+      const ssize_t n = ::sendfile(socket_.native_handle(), range.file->Descriptor(), &at,
+                                   static_cast<size_t>(range.length - segment_offset_));
+      if (n > 0) {
+        segment_offset_ += n;
+        continue;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        ec = net::error::would_block;
+        return true;
+      }
+      if ((errno == EINVAL || errno == ENOSYS) && segment_offset_ == 0) {
+        // A file the system cannot send this way (a pipe, say): its bytes
+        // go through the buffer instead.
+        copy_files_ = true;
+        file_next_ = false;
+        return true;
+      }
+      ec = error_code(errno, boost::system::system_category());
+      return true;
+    }
+    ++segment_;
+    segment_offset_ = 0;
+    file_next_ = false;
+    return true;
+  }
+#else
+  static constexpr net::socket_base::message_flags kMoreToCome = 0;
+  bool SendFileBytes(error_code&) { return false; }  // Fill never asks for it here
+#endif
 
   // Drops the first `n` bytes of a gathered write, and the empty buffers
   // they reach.
@@ -520,6 +585,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // when the file could not give the bytes the head promised.
   bool Fill() {
     out_.clear();
+    file_next_ = false;
     if (!head_sent_) {
       out_.emplace_back(net::buffer(head_));
       head_sent_ = true;
@@ -534,6 +600,10 @@ class Session : public std::enable_shared_from_this<Session> {
         continue;
       }
       const Body::FileRange& range = std::get<Body::FileRange>(seg);
+      if (kSendsFiles && !copy_files_ && used == 0) {
+        file_next_ = true;  // Send passes the range to the socket whole
+        break;
+      }
       if (used == kChunk) break;
       if (chunk_.empty()) chunk_.resize(kChunk);
       const size_t want =
@@ -559,6 +629,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Where Send ends: the answer is out.
   void Finish() {
     response_ = Response{};  // lets go of the files
+    copy_files_ = false;
     if (keep_alive_ && tls_worker_of == this) {
       answered_here_ = true;  // the worker reads the next request (see OnWorker)
       return;
@@ -594,6 +665,8 @@ class Session : public std::enable_shared_from_this<Session> {
   int64_t segment_offset_ = 0;
   std::vector<char> chunk_;
   std::vector<net::const_buffer> out_;
+  bool file_next_ = false;   // Fill stopped at a file range for SendFileBytes
+  bool copy_files_ = false;  // this answer's files go through chunk_
 };
 
 void Server::Impl::Accept() {
