@@ -7,7 +7,10 @@
 // from any thread without racing the socket's owner. The I/O threads never
 // touch a file: the handler and the file reads of a response run on a
 // worker of the connection's own (see Workers), so a file on a hung share
-// stalls its own connection only.
+// stalls its own connection only. That worker then reads the connection's
+// next request itself for a short while (Options::linger), as a player's
+// next range usually follows at once, before the connection goes back to
+// the I/O threads.
 
 #include "base/ascii/ascii.h"
 #include "base/httpserver/httpserver.h"
