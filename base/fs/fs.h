@@ -120,6 +120,11 @@ class File {
   Result<FileInfo> Stat() const;
   Status Sync();
   Status Close();
+#ifndef _WIN32
+  // The open descriptor, for system calls that take one (sending the file
+  // to a socket); the file keeps it.
+  int Descriptor() const { return fd_; }
+#endif
 
  private:
 #ifdef _WIN32

@@ -185,6 +185,10 @@ Result<std::string> ResolveExisting(std::string_view path) {
     return Error(fmt::format("resolve {}: path is not absolute", path), ErrorKind::Invalid);
   }
   std::string existing = filepath::Clean(path);
+  // Most paths exist whole (every media request of the local server asks
+  // for one): resolving them at once spares an Lstat per call. Any failure
+  // takes the careful way below, which gives the same answer or error.
+  if (Result<std::string> whole = EvalSymlinks(existing); whole.ok()) return whole;
   std::vector<std::string> missing;  // the elements that do not exist, last first
   for (;;) {
     // Lstat: a dangling link exists as an entry, and creating a file

@@ -273,5 +273,32 @@ TEST(FileServeLarge, StreamsAcrossChunksAndRanges) {
   EXPECT_TRUE(range.body == content.substr(262000, 1000000 - 262000 + 1));
 }
 
+// A file that gives fewer bytes than the head promised (it shrank while
+// being sent) cuts the connection: the answer must not look complete.
+// Whatever arrived before the cut is the start of the answer, unchanged.
+TEST(FileServeLarge, AFileThatEndsEarlyCutsTheConnection) {
+  testing_support::TempDir dir;
+  const std::string content = Digits(1000);
+  const std::string path = dir.WriteFile("short.bin", content);
+  Running server([&](const Request&, Response& resp) {
+    auto file = std::make_shared<fs::File>(std::move(fs::File::Open(path)).value());
+    resp.body.Append("head|");
+    resp.body.Append(file, 100, 500);
+    resp.body.Append("|mid|");
+    resp.body.Append(file, 900, 500);  // 400 bytes past the end
+  });
+  const std::string out = testclient::SendRaw(server.Port(), "GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+  if (const size_t end = out.find("\r\n\r\n"); end != std::string::npos) {
+    EXPECT_NE(out.find("Content-Length: 1010\r\n"), std::string::npos) << out.substr(0, 300);
+    const std::string body = out.substr(end + 4);
+    const std::string there = "head|" + content.substr(100, 500) + "|mid|" + content.substr(900);
+    EXPECT_LE(body.size(), there.size());
+    EXPECT_TRUE(there.starts_with(body)) << body.size();
+  }
+
+  Client client(server.Port());
+  EXPECT_FALSE(client.Do("GET", "/").ok);
+}
+
 }  // namespace
 }  // namespace base::httpserver

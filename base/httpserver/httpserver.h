@@ -11,6 +11,7 @@
 #include "base/fs/fs.h"
 #include "base/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -155,6 +156,9 @@ struct Options {
   size_t body_limit = 1 << 20;
   // Largest request head; a larger one gets 431 and the connection closes.
   size_t header_limit = 1 << 20;
+  // How long the thread that answered a request waits on its connection
+  // for the next one before the connection goes back to the I/O threads.
+  std::chrono::milliseconds linger{20};
 };
 
 // One listener and its connections. Connections have no read, write or idle

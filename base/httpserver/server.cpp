@@ -7,7 +7,10 @@
 // from any thread without racing the socket's owner. The I/O threads never
 // touch a file: the handler and the file reads of a response run on a
 // worker of the connection's own (see Workers), so a file on a hung share
-// stalls its own connection only.
+// stalls its own connection only. That worker then reads the connection's
+// next request itself for a short while (Options::linger), as a player's
+// next range usually follows at once, before the connection goes back to
+// the I/O threads.
 
 #include "base/ascii/ascii.h"
 #include "base/httpserver/httpserver.h"
@@ -17,6 +20,10 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -40,9 +47,19 @@ namespace {
 // Bytes read from a file per write; also the most buffered per connection.
 constexpr size_t kChunk = 256 * 1024;
 
+// Where the system can, file bytes go from the page cache to the socket
+// without passing through this process (see SendFileBytes).
+#ifdef __linux__
+constexpr bool kSendsFiles = true;
+#else
+constexpr bool kSendsFiles = false;
+#endif
+
 // Set on the threads that run the server's handlers and I/O, so that Close
 // from a handler does not wait for its own thread.
 thread_local const void* tls_serving = nullptr;
+// The connection a worker thread runs now, if any.
+thread_local const void* tls_worker_of = nullptr;
 
 std::string Sanitize(std::string_view value) {
   std::string out(value);
@@ -263,14 +280,23 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ec);
   }
 
-  // The strand, or the worker that answered the last request: waits for
-  // the next request.
-  void Read() {
+  void ResetParser() {
     request_ = Request{};
     parser_.emplace(request_);
     parser_->body_limit(server_->options.body_limit);
     parser_->header_limit(
         static_cast<std::uint32_t>(std::min<size_t>(server_->options.header_limit, UINT32_MAX)));
+  }
+
+  // The strand, or a worker: waits for the next request on the I/O
+  // threads.
+  void Read() {
+    ResetParser();
+    ReadOn();
+  }
+
+  // Goes on with the request the parser holds so far.
+  void ReadOn() {
     std::lock_guard lock(io_mu_);
     if (dropped_) return;
     // Its steps and its end run on the strand, whoever starts it.
@@ -280,16 +306,71 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Strand: judges the request, then hands it to a worker.
   void OnRead(error_code ec) {
-    if (!parser_->Refusal().empty()) return Refuse(400, parser_->Refusal());
-    if (ec == http::error::body_limit) return Refuse(413, "413 Request Entity Too Large");
-    if (ec == http::error::header_limit) return Refuse(431, "431 Request Header Fields Too Large");
+    if (Judge(ec)) OnWorker(&Session::Handle);
+  }
+
+  // Worker, right after an answer: a peer usually asks again at once (a
+  // player's next range, a page's next picture), so the worker waits on
+  // the socket for a short while and reads the request itself. That spares
+  // the I/O thread's wake-up and the hand-off to a worker per request. A
+  // connection that stays quiet goes back to the I/O threads, so an idle
+  // connection holds no thread. True when a request is ready to handle.
+  bool ReadHere() {
+    ResetParser();
+    const auto deadline = std::chrono::steady_clock::now() + server_->options.linger;
+    for (;;) {
+      error_code ec;
+      net::detail::socket_type handle = net::detail::invalid_socket;
+      {
+        std::lock_guard lock(io_mu_);
+        if (dropped_) return false;
+        http::read_some(socket_, buffer_, *parser_, ec);
+        handle = socket_.native_handle();
+      }
+      if (!ec) {
+        if (parser_->is_done()) return Judge(ec);
+        continue;  // the head is in; the body may be in the buffer already
+      }
+      if (ec != net::error::would_block && ec != net::error::try_again) {
+        Judge(ec);
+        return false;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      // Close shuts the socket down before it closes it, which ends the
+      // wait at once; the check of dropped_ above then ends the loop.
+      if (left.count() <= 0 ||
+          net::detail::socket_ops::poll_read(handle, 0, static_cast<int>(left.count()), ec) <= 0) {
+        ReadOn();
+        return false;
+      }
+    }
+  }
+
+  // Strand or worker: true when the request just read is to be handled;
+  // otherwise it has been refused or the connection dropped.
+  bool Judge(error_code ec) {
+    if (!parser_->Refusal().empty()) {
+      Refuse(400, parser_->Refusal());
+      return false;
+    }
+    if (ec == http::error::body_limit) {
+      Refuse(413, "413 Request Entity Too Large");
+      return false;
+    }
+    if (ec == http::error::header_limit) {
+      Refuse(431, "431 Request Header Fields Too Large");
+      return false;
+    }
     if (ec) {
       // A peer that went away, or bytes that are not HTTP.
       if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
           ec != http::error::end_of_stream && ec != http::error::partial_message) {
-        return Refuse(400, "400 Bad Request");
+        Refuse(400, "400 Bad Request");
+        return false;
       }
-      return Drop();
+      Drop();
+      return false;
     }
     keep_alive_ = parser_->keep_alive();
     head_only_ = request_.method == "HEAD";
@@ -297,15 +378,17 @@ class Session : public std::enable_shared_from_this<Session> {
 
     std::optional<std::string> authority;
     if (!ParseTarget(request_.target, request_.path, request_.raw_query, authority)) {
-      return Refuse(400, "400 Bad Request");
+      Refuse(400, "400 Bad Request");
+      return false;
     }
     request_.query = Query::Parse(request_.raw_query);
     if (request_.version >= 11 && !request_.headers.Has("Host")) {
-      return Refuse(400, "400 Bad Request: missing required Host header");
+      Refuse(400, "400 Bad Request: missing required Host header");
+      return false;
     }
     // The authority of an absolute target overrides the Host field.
     request_.host = authority ? std::move(*authority) : request_.headers.Get("Host");
-    OnWorker(&Session::Handle);
+    return true;
   }
 
   // Runs a step that may block on a file on a worker, holding the
@@ -313,7 +396,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void OnWorker(void (Session::*step)()) {
     auto job = [self = shared_from_this(), step, work = net::make_work_guard(server_->ioc)] {
       tls_serving = self->server_;
+      tls_worker_of = self.get();
       ((*self).*step)();
+      // Finish marks an answer that went out whole from here.
+      while (self->answered_here_) {
+        self->answered_here_ = false;
+        if (!self->ReadHere()) break;
+        self->Handle();
+      }
+      tls_worker_of = nullptr;
       tls_serving = nullptr;
     };
     if (!server_->workers.Run(std::move(job))) {
@@ -408,18 +499,28 @@ class Session : public std::enable_shared_from_this<Session> {
       // The file shrank or failed after the head promised its length: the
       // only honest answer left is to cut the connection.
       if (!Fill()) return Drop();
-      if (out_.empty()) return Finish();
+      if (out_.empty() && !file_next_) return Finish();
       std::lock_guard lock(io_mu_);
       if (dropped_) return;
       error_code ec;
       while (!out_.empty()) {
         // The socket does not block (see Start): a full send buffer gives
-        // would_block, and the rest waits for the peer on the strand.
-        const size_t n = socket_.write_some(out_, ec);
+        // would_block, and the rest waits for the peer on the strand. Bytes
+        // sent straight from the file follow: the head waits for them.
+        const size_t n = file_next_ ? socket_.send(out_, kMoreToCome, ec) : socket_.write_some(out_, ec);
         if (ec) break;
         Consume(out_, n);
       }
+      if (!ec && file_next_ && !SendFileBytes(ec)) return DropLocked();
       if (ec == net::error::would_block || ec == net::error::try_again) {
+        if (out_.empty()) {
+          // Only file bytes are left: wait until the socket takes more.
+          socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code wait_ec) {
+            if (wait_ec) return self->Drop();
+            self->OnWorker(&Session::Send);
+          });
+          return;
+        }
         net::async_write(socket_, out_, [self = shared_from_this()](error_code write_ec, size_t) {
           if (write_ec) return self->Drop();
           if (self->FileBytesAhead()) return self->OnWorker(&Session::Send);
@@ -430,6 +531,49 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return DropLocked();
     }
   }
+
+#ifdef __linux__
+  static constexpr net::socket_base::message_flags kMoreToCome = MSG_MORE;
+
+  // Worker, under io_mu_: sends the rest of the current file range from the
+  // page cache to the socket without copying it through this process, as
+  // far as the socket takes it (then `ec` is would_block). False when the
+  // file gave fewer bytes than the head promised.
+  bool SendFileBytes(error_code& ec) {
+    const Body::FileRange& range = std::get<Body::FileRange>(response_.body.Segments()[segment_]);
+    while (segment_offset_ < range.length) {
+      off_t at = static_cast<off_t>(range.offset + segment_offset_);
+      const ssize_t n = ::sendfile(socket_.native_handle(), range.file->Descriptor(), &at,
+                                   static_cast<size_t>(range.length - segment_offset_));
+      if (n > 0) {
+        segment_offset_ += n;
+        continue;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        ec = net::error::would_block;
+        return true;
+      }
+      if ((errno == EINVAL || errno == ENOSYS) && segment_offset_ == 0) {
+        // A file the system cannot send this way (a pipe, say): its bytes
+        // go through the buffer instead.
+        copy_files_ = true;
+        file_next_ = false;
+        return true;
+      }
+      ec = error_code(errno, boost::system::system_category());
+      return true;
+    }
+    ++segment_;
+    segment_offset_ = 0;
+    file_next_ = false;
+    return true;
+  }
+#else
+  static constexpr net::socket_base::message_flags kMoreToCome = 0;
+  bool SendFileBytes(error_code&) { return false; }  // Fill never asks for it here
+#endif
 
   // Drops the first `n` bytes of a gathered write, and the empty buffers
   // they reach.
@@ -444,6 +588,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // when the file could not give the bytes the head promised.
   bool Fill() {
     out_.clear();
+    file_next_ = false;
     if (!head_sent_) {
       out_.emplace_back(net::buffer(head_));
       head_sent_ = true;
@@ -458,6 +603,10 @@ class Session : public std::enable_shared_from_this<Session> {
         continue;
       }
       const Body::FileRange& range = std::get<Body::FileRange>(seg);
+      if (kSendsFiles && !copy_files_ && used == 0) {
+        file_next_ = true;  // Send passes the range to the socket whole
+        break;
+      }
       if (used == kChunk) break;
       if (chunk_.empty()) chunk_.resize(kChunk);
       const size_t want =
@@ -483,6 +632,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // Where Send ends: the answer is out.
   void Finish() {
     response_ = Response{};  // lets go of the files
+    copy_files_ = false;
+    if (keep_alive_ && tls_worker_of == this) {
+      answered_here_ = true;  // the worker reads the next request (see OnWorker)
+      return;
+    }
     if (keep_alive_) return Read();
     std::lock_guard lock(io_mu_);
     if (dropped_) return;
@@ -503,6 +657,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Response response_;
   bool keep_alive_ = false;
   bool head_only_ = false;
+  bool answered_here_ = false;  // by the worker that runs the connection
   // The socket is used by one step of the chain at a time, on the strand
   // or on a worker; the lock keeps Close's Drop from meeting that step.
   std::mutex io_mu_;
@@ -513,6 +668,8 @@ class Session : public std::enable_shared_from_this<Session> {
   int64_t segment_offset_ = 0;
   std::vector<char> chunk_;
   std::vector<net::const_buffer> out_;
+  bool file_next_ = false;   // Fill stopped at a file range for SendFileBytes
+  bool copy_files_ = false;  // this answer's files go through chunk_
 };
 
 void Server::Impl::Accept() {
