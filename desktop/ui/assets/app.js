@@ -1753,7 +1753,7 @@ var paneScrolledAt = -Infinity;
 var pictureRestTimer = 0;
 
 function watchPictureGroups() {
-  document.addEventListener("contentvisibilityautostatechange", onPictureGroupState);
+  byId("scroll-pane").addEventListener("contentvisibilityautostatechange", onPictureGroupState);
   byId("scroll-pane").addEventListener("scroll", function () { paneScrolledAt = Date.now(); }, { passive: true });
 }
 
@@ -2695,22 +2695,21 @@ var LRC_STAMP = /\[(\d{1,2}):(\d{2})(?:\.(\d{1,3}))?\]/g;
 function parseLrc(text) {
   var entries = [];
   if (!text) return entries;
-  String(text)
-    .split("\n")
-    .forEach(function (raw) {
-      var line = raw.trim();
-      if (!line) return;
-      var times = [];
-      line.replace(LRC_STAMP, function (stamp, minutes, seconds, fraction) {
-        times.push(Number(minutes) * 60 + Number(seconds) + (fraction ? Number("0." + fraction) : 0));
-        return "";
-      });
-      var words = line.replace(LRC_STAMP, "").trim();
-      if (!words) return;
-      times.forEach(function (time) {
-        entries.push({ time: time, text: words });
-      });
-    });
+  var lines = String(text).split("\n");
+  for (var n = 0; n < lines.length; n++) {
+    var line = lines[n].trim();
+    if (!line) continue;
+    var times = [];
+    var stamp;
+    LRC_STAMP.lastIndex = 0;
+    while ((stamp = LRC_STAMP.exec(line))) {
+      times.push(Number(stamp[1]) * 60 + Number(stamp[2]) + (stamp[3] ? Number("0." + stamp[3]) : 0));
+    }
+    if (!times.length) continue;
+    var words = line.replace(LRC_STAMP, "").trim();
+    if (!words) continue;
+    for (var i = 0; i < times.length; i++) entries.push({ time: times[i], text: words });
+  }
   // Sorting is stable: lines of one time keep the order they came in.
   return entries.sort(function (a, b) {
     return a.time - b.time;
@@ -2767,11 +2766,59 @@ function renderLyrics(list) {
     return;
   }
   var html = "";
-  for (var i = 0; i < currentLyrics.length; i++) {
-    html += '<div class="lyric-line" id="lyric-' + i + '" data-idx="' + i + '">' + escapeHtml(currentLyrics[i].text) + "</div>";
+  for (var from = 0; from < currentLyrics.length; from += LYRIC_CHUNK_LINES) {
+    var to = Math.min(from + LYRIC_CHUNK_LINES, currentLyrics.length);
+    // A chunk not yet written holds its place with its estimated height.
+    var height = lyricChunkHeight(to - from) + "px";
+    html +=
+      '<div class="lyric-chunk" data-from="' + from + '" style="contain-intrinsic-size: auto ' + height + (from ? "; min-height: " + height : "") + '">' +
+      (from ? "" : lyricLinesHTML(from, to)) + "</div>";
   }
   byId("np-lyrics-scroller").innerHTML = html;
   syncLyrics(audioElement().currentTime);
+}
+
+// Long lyrics sit in chunks of lines. A chunk's lines are written when it
+// first comes near the column's view or one of them turns active, and are
+// neither styled nor laid out while far from it: a track's lyrics then cost
+// little more than their parsing when it starts, however long they are.
+// Until drawn, a chunk is as tall as its lines on one row each.
+var LYRIC_CHUNK_LINES = 50;
+var LYRIC_LINE_PX = 22.5;
+var LYRIC_GAP_PX = 16;
+
+function lyricChunkHeight(lines) {
+  return lines * LYRIC_LINE_PX + (lines - 1) * LYRIC_GAP_PX;
+}
+
+function lyricLinesHTML(from, to) {
+  var html = "";
+  for (var i = from; i < to; i++) {
+    html += '<div class="lyric-line" id="lyric-' + i + '" data-idx="' + i + '">' + escapeHtml(currentLyrics[i].text) + "</div>";
+  }
+  return html;
+}
+
+function fillLyricChunk(chunk) {
+  if (!chunk || chunk.firstChild || !chunk.hasAttribute("data-from")) return;
+  var from = Number(chunk.getAttribute("data-from"));
+  chunk.innerHTML = lyricLinesHTML(from, Math.min(from + LYRIC_CHUNK_LINES, currentLyrics.length));
+  chunk.style.minHeight = "";
+}
+
+// The element of entry `index`, written first if its chunk has not been.
+function lyricLine(index) {
+  if (index < 0 || index >= currentLyrics.length) return null;
+  var line = byId("lyric-" + index);
+  if (line) return line;
+  fillLyricChunk(byId("np-lyrics-scroller").children[Math.floor(index / LYRIC_CHUNK_LINES)]);
+  return byId("lyric-" + index);
+}
+
+function watchLyricChunks() {
+  byId("np-lyrics-scroller").addEventListener("contentvisibilityautostatechange", function (event) {
+    if (!event.skipped && event.target.classList.contains("lyric-chunk")) fillLyricChunk(event.target);
+  });
 }
 
 function seekLyric(time) {
@@ -2790,11 +2837,13 @@ function syncLyrics(position) {
   var old = byId("lyric-" + currentLyricIndex);
   if (old) old.classList.remove("active");
   currentLyricIndex = active;
-  var line = byId("lyric-" + active);
+  var line = lyricLine(active);
   if (!line) return;
   line.classList.add("active");
   var scroller = byId("np-lyrics-scroller");
-  scroller.scrollTo({ top: line.offsetTop - (scroller.clientHeight - line.offsetHeight) / 2, behavior: "smooth" });
+  var box = line.getBoundingClientRect();
+  var top = box.top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+  scroller.scrollTo({ top: top - (scroller.clientHeight - box.height) / 2, behavior: "smooth" });
 }
 
 // --- viewers -----------------------------------------------------------------------
@@ -2987,6 +3036,7 @@ function bindPlayer() {
   currentLang = safeStorageGet("tb_desktop_lang", "en") === "zh" ? "zh" : "en";
   bindContainers();
   watchPictureGroups();
+  watchLyricChunks();
   watchCardBlockColumns();
   bindWindowEvents();
   bindPlayer();
