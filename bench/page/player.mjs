@@ -135,12 +135,27 @@ function playbackFrameTimes(page, ms) {
   );
 }
 
+// The browser starts its audio service on the first sound of the run, which
+// would be counted against whichever side clicks first: a muted element of
+// its own plays the track once before either side is measured.
+async function warmAudio(page, track) {
+  await page.evaluate(async (path) => {
+    const audio = new Audio(location.origin + "/media?path=" + encodeURIComponent(path));
+    audio.muted = true;
+    await audio.play();
+    audio.pause();
+    audio.removeAttribute("src");
+    audio.load();
+  }, track.path);
+}
+
 async function measure(bench, name, resources, runs) {
   const side = SIDES[name];
   const service = benchService(bench, resources);
   const { page, context } = await openPage(bench, service, name === "reference" ? { html: referenceList({ body: REFERENCE_BODY, script: REFERENCE_SCRIPT }) } : {});
   if (name === "reference") await page.evaluate(() => void load());
   await page.waitForFunction(side.ready, null, { polling: 20 });
+  await warmAudio(page, resources[resources.length - 1]);
   process.stderr.write(`bench/page player: ${name}: scrolling to the end`);
   await scrollFrameTimes(page, side.pane, side.scrolled);
   const clicks = [];

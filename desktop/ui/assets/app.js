@@ -1744,40 +1744,66 @@ function appendCards(container, list, from, to) {
 // scrolled for a moment. A fast scroll through a long library then fetches
 // only what stays in sight; every card flown past would cost a request.
 // The pictures keep lazy loading, so a long group still loads near view.
+// A group is skipped by the browser while far from view and says when that
+// changes, so nothing has to watch the thousands of blocks scrolled past.
 var PICTURE_REST_MS = 120;
-var pictureObserver = null;
+var shownPictureGroups = new WeakSet();
 var waitingPictureGroups = new Set();
 var paneScrolledAt = -Infinity;
 var pictureRestTimer = 0;
 
-function watchCardPictures(group) {
-  if (!group.querySelector("img[data-src]")) return;
-  if (!pictureObserver) {
-    pictureObserver = new IntersectionObserver(onPictureGroupsSeen, { root: byId("scroll-pane"), rootMargin: "200px 0px" });
-    byId("scroll-pane").addEventListener("scroll", function () { paneScrolledAt = Date.now(); }, { passive: true });
+function watchPictureGroups() {
+  byId("scroll-pane").addEventListener("contentvisibilityautostatechange", onPictureGroupState);
+  byId("scroll-pane").addEventListener("scroll", function () { paneScrolledAt = Date.now(); }, { passive: true });
+}
+
+function onPictureGroupState(event) {
+  var group = event.target;
+  if (group.className === "card-group") {
+    onCardGroupState(group, event.skipped);
+    return;
   }
-  // Observing anew reports the group's place again, so cards appended to
-  // a group already loaded are seen too.
-  pictureObserver.unobserve(group);
-  pictureObserver.observe(group);
-}
-
-// Before `container` is emptied: its groups are no longer watched.
-function unwatchCardPictures(container) {
-  if (!pictureObserver) return;
-  [container].concat(Array.prototype.slice.call(container.children)).forEach(function (group) {
-    pictureObserver.unobserve(group);
+  if (event.skipped) {
+    shownPictureGroups.delete(group);
     waitingPictureGroups.delete(group);
-  });
+    return;
+  }
+  shownPictureGroups.add(group);
+  pictureGroupSeen(group);
 }
 
-function onPictureGroupsSeen(entries) {
-  entries.forEach(function (entry) {
-    if (!entry.isIntersecting) waitingPictureGroups.delete(entry.target);
-    else if (paneRestLeft() <= 0) loadCardPictures(entry.target);
-    else waitingPictureGroups.add(entry.target);
+// A group of blocks far from view leaves its blocks' pictures waiting no
+// longer; back near view, the blocks last seen near take theirs in again,
+// as they may not say so themselves.
+function onCardGroupState(group, skipped) {
+  if (skipped) {
+    unwatchCardPictures(group);
+    return;
+  }
+  for (var block = group.firstElementChild; block; block = block.nextElementSibling) watchCardPictures(block);
+}
+
+// After cards were added to `group`: a group already near view says
+// nothing new, so its new pictures are taken in here.
+function watchCardPictures(group) {
+  if (shownPictureGroups.has(group)) pictureGroupSeen(group);
+}
+
+function pictureGroupSeen(group) {
+  if (!group.querySelector("img[data-src]")) return;
+  if (paneRestLeft() <= 0) {
+    loadCardPictures(group);
+    return;
+  }
+  waitingPictureGroups.add(group);
+  armPictureRestTimer();
+}
+
+// Before `container` is emptied: none of its groups waits any longer.
+function unwatchCardPictures(container) {
+  waitingPictureGroups.forEach(function (group) {
+    if (container.contains(group)) waitingPictureGroups.delete(group);
   });
-  if (waitingPictureGroups.size) armPictureRestTimer();
 }
 
 function paneRestLeft() {
@@ -1798,7 +1824,6 @@ function armPictureRestTimer() {
 
 function loadCardPictures(group) {
   waitingPictureGroups.delete(group);
-  pictureObserver.unobserve(group);
   group.querySelectorAll("img[data-src]").forEach(function (img) {
     img.src = img.getAttribute("data-src");
     img.removeAttribute("data-src");
@@ -1806,10 +1831,13 @@ function loadCardPictures(group) {
 }
 
 // The library's cards sit in blocks of a few whole rows, each a grid of
-// its own with the list's columns: a block out of view is neither styled,
-// laid out nor painted, and a change inside one block lays out no other.
-// Every block but the last ends on a full row, so they read as one grid.
+// its own with the list's columns, and the blocks in groups of a few. A
+// block or a group out of view is neither styled, laid out nor painted, a
+// change inside one block lays out no other, and each frame walks a few
+// hundred groups instead of thousands of blocks. Every block but the last
+// ends on a full row, so they read as one grid.
 var CARD_BLOCK_ROWS = 3;
+var CARD_GROUP_BLOCKS = 8;
 var cardBlockColumns = 0;
 
 // Columns of the grid `el` as laid out, or 0 while it is not shown.
@@ -1819,23 +1847,37 @@ function gridColumnCount(el) {
   return tracks.split(" ").length;
 }
 
-function newCardBlock(parent) {
-  var block = document.createElement("div");
-  block.className = "card-block";
-  parent.appendChild(block);
-  return block;
+function newCardBox(parent, className) {
+  var box = document.createElement("div");
+  box.className = className;
+  parent.appendChild(box);
+  return box;
+}
+
+// The block of `parent` (the grid or a fragment) that cards go into next,
+// before it is full.
+function lastCardBlock(parent) {
+  var group = parent.lastElementChild;
+  if (!group || group.className !== "card-group") group = newCardBox(parent, "card-group");
+  return group.lastElementChild || newCardBox(group, "card-block");
+}
+
+// A new block after `block`, in its group while that has room.
+function nextCardBlock(block) {
+  var group = block.parentNode;
+  if (group.childElementCount >= CARD_GROUP_BLOCKS) group = newCardBox(group.parentNode, "card-group");
+  return newCardBox(group, "card-block");
 }
 
 // Cards `from` to `to` of the held list fill the last block, then new ones.
 function appendResourceCards(grid, from, to) {
-  var last = grid.lastElementChild;
-  if (!last || last.className !== "card-block") last = newCardBlock(grid);
+  var last = lastCardBlock(grid);
   var columns = gridColumnCount(last);
   cardBlockColumns = columns;
   var size = columns ? columns * CARD_BLOCK_ROWS : BATCH_SIZE;
   var touched = [last];
   while (from < to) {
-    if (last.childElementCount >= size) touched.push((last = newCardBlock(grid)));
+    if (last.childElementCount >= size) touched.push((last = nextCardBlock(last)));
     var end = Math.min(to, from + size - last.childElementCount);
     appendCards(last, batchedItems, from, end);
     from = end;
@@ -1843,17 +1885,27 @@ function appendResourceCards(grid, from, to) {
   if (columns) sizeCardBlocks(touched, columns);
 }
 
-// A block out of view is as tall as its rows will be once drawn, from the
-// height of a card laid out, so the list's length and the sentinel's
-// place do not change as blocks come into view.
+// A block or group out of view is as tall as its rows will be once drawn,
+// from the height of a card laid out, so the list's length and the
+// sentinel's place do not change as they come into view.
 function sizeCardBlocks(blocks, columns) {
   var card = blocks[0].querySelector(".res-card");
   if (!card) return;
   var rowHeight = card.getBoundingClientRect().height;
   var gap = parseFloat(getComputedStyle(blocks[0]).rowGap) || 0;
-  blocks.forEach(function (block) {
+  var height = function (block) {
     var rows = Math.ceil(block.childElementCount / columns);
-    block.style.containIntrinsicSize = "auto " + (rows * rowHeight + (rows - 1) * gap) + "px";
+    return rows * rowHeight + (rows - 1) * gap;
+  };
+  var groups = new Set();
+  blocks.forEach(function (block) {
+    block.style.containIntrinsicSize = "auto " + height(block) + "px";
+    groups.add(block.parentNode);
+  });
+  groups.forEach(function (group) {
+    var total = -gap;
+    for (var block = group.firstElementChild; block; block = block.nextElementSibling) total += height(block) + gap;
+    group.style.containIntrinsicSize = "auto " + total + "px";
   });
 }
 
@@ -1863,16 +1915,15 @@ function realignCardBlocks(grid, columns) {
   var cards = grid.querySelectorAll(".card-block > .res-card");
   if (!cards.length) return;
   var size = columns * CARD_BLOCK_ROWS;
-  var blocks = [];
   var fresh = document.createDocumentFragment();
+  var blocks = [lastCardBlock(fresh)];
   for (var i = 0; i < cards.length; i++) {
-    if (i % size === 0) blocks.push(newCardBlock(fresh));
+    if (i && i % size === 0) blocks.push(nextCardBlock(blocks[blocks.length - 1]));
     blocks[blocks.length - 1].appendChild(cards[i]);
   }
   unwatchCardPictures(grid);
   grid.textContent = "";
   grid.appendChild(fresh);
-  blocks.forEach(watchCardPictures);
   sizeCardBlocks(blocks, columns);
 }
 
@@ -1880,8 +1931,9 @@ function watchCardBlockColumns() {
   if (typeof ResizeObserver !== "function") return;
   var grid = byId("resource-container");
   new ResizeObserver(function () {
-    var block = grid.lastElementChild;
-    var columns = block && block.className === "card-block" ? gridColumnCount(block) : 0;
+    var group = grid.lastElementChild;
+    var block = group && group.className === "card-group" ? group.lastElementChild : null;
+    var columns = block ? gridColumnCount(block) : 0;
     if (!columns || columns === cardBlockColumns) return;
     cardBlockColumns = columns;
     realignCardBlocks(grid, columns);
@@ -2643,22 +2695,21 @@ var LRC_STAMP = /\[(\d{1,2}):(\d{2})(?:\.(\d{1,3}))?\]/g;
 function parseLrc(text) {
   var entries = [];
   if (!text) return entries;
-  String(text)
-    .split("\n")
-    .forEach(function (raw) {
-      var line = raw.trim();
-      if (!line) return;
-      var times = [];
-      line.replace(LRC_STAMP, function (stamp, minutes, seconds, fraction) {
-        times.push(Number(minutes) * 60 + Number(seconds) + (fraction ? Number("0." + fraction) : 0));
-        return "";
-      });
-      var words = line.replace(LRC_STAMP, "").trim();
-      if (!words) return;
-      times.forEach(function (time) {
-        entries.push({ time: time, text: words });
-      });
-    });
+  var lines = String(text).split("\n");
+  for (var n = 0; n < lines.length; n++) {
+    var line = lines[n].trim();
+    if (!line) continue;
+    var times = [];
+    var stamp;
+    LRC_STAMP.lastIndex = 0;
+    while ((stamp = LRC_STAMP.exec(line))) {
+      times.push(Number(stamp[1]) * 60 + Number(stamp[2]) + (stamp[3] ? Number("0." + stamp[3]) : 0));
+    }
+    if (!times.length) continue;
+    var words = line.replace(LRC_STAMP, "").trim();
+    if (!words) continue;
+    for (var i = 0; i < times.length; i++) entries.push({ time: times[i], text: words });
+  }
   // Sorting is stable: lines of one time keep the order they came in.
   return entries.sort(function (a, b) {
     return a.time - b.time;
@@ -2715,11 +2766,59 @@ function renderLyrics(list) {
     return;
   }
   var html = "";
-  for (var i = 0; i < currentLyrics.length; i++) {
-    html += '<div class="lyric-line" id="lyric-' + i + '" data-idx="' + i + '">' + escapeHtml(currentLyrics[i].text) + "</div>";
+  for (var from = 0; from < currentLyrics.length; from += LYRIC_CHUNK_LINES) {
+    var to = Math.min(from + LYRIC_CHUNK_LINES, currentLyrics.length);
+    // A chunk not yet written holds its place with its estimated height.
+    var height = lyricChunkHeight(to - from) + "px";
+    html +=
+      '<div class="lyric-chunk" data-from="' + from + '" style="contain-intrinsic-size: auto ' + height + (from ? "; min-height: " + height : "") + '">' +
+      (from ? "" : lyricLinesHTML(from, to)) + "</div>";
   }
   byId("np-lyrics-scroller").innerHTML = html;
   syncLyrics(audioElement().currentTime);
+}
+
+// Long lyrics sit in chunks of lines. A chunk's lines are written when it
+// first comes near the column's view or one of them turns active, and are
+// neither styled nor laid out while far from it: a track's lyrics then cost
+// little more than their parsing when it starts, however long they are.
+// Until drawn, a chunk is as tall as its lines on one row each.
+var LYRIC_CHUNK_LINES = 50;
+var LYRIC_LINE_PX = 22.5;
+var LYRIC_GAP_PX = 16;
+
+function lyricChunkHeight(lines) {
+  return lines * LYRIC_LINE_PX + (lines - 1) * LYRIC_GAP_PX;
+}
+
+function lyricLinesHTML(from, to) {
+  var html = "";
+  for (var i = from; i < to; i++) {
+    html += '<div class="lyric-line" id="lyric-' + i + '" data-idx="' + i + '">' + escapeHtml(currentLyrics[i].text) + "</div>";
+  }
+  return html;
+}
+
+function fillLyricChunk(chunk) {
+  if (!chunk || chunk.firstChild || !chunk.hasAttribute("data-from")) return;
+  var from = Number(chunk.getAttribute("data-from"));
+  chunk.innerHTML = lyricLinesHTML(from, Math.min(from + LYRIC_CHUNK_LINES, currentLyrics.length));
+  chunk.style.minHeight = "";
+}
+
+// The element of entry `index`, written first if its chunk has not been.
+function lyricLine(index) {
+  if (index < 0 || index >= currentLyrics.length) return null;
+  var line = byId("lyric-" + index);
+  if (line) return line;
+  fillLyricChunk(byId("np-lyrics-scroller").children[Math.floor(index / LYRIC_CHUNK_LINES)]);
+  return byId("lyric-" + index);
+}
+
+function watchLyricChunks() {
+  byId("np-lyrics-scroller").addEventListener("contentvisibilityautostatechange", function (event) {
+    if (!event.skipped && event.target.classList.contains("lyric-chunk")) fillLyricChunk(event.target);
+  });
 }
 
 function seekLyric(time) {
@@ -2738,11 +2837,13 @@ function syncLyrics(position) {
   var old = byId("lyric-" + currentLyricIndex);
   if (old) old.classList.remove("active");
   currentLyricIndex = active;
-  var line = byId("lyric-" + active);
+  var line = lyricLine(active);
   if (!line) return;
   line.classList.add("active");
   var scroller = byId("np-lyrics-scroller");
-  scroller.scrollTo({ top: line.offsetTop - (scroller.clientHeight - line.offsetHeight) / 2, behavior: "smooth" });
+  var box = line.getBoundingClientRect();
+  var top = box.top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+  scroller.scrollTo({ top: top - (scroller.clientHeight - box.height) / 2, behavior: "smooth" });
 }
 
 // --- viewers -----------------------------------------------------------------------
@@ -2934,6 +3035,8 @@ function bindPlayer() {
   themeMode = safeStorageGet("hv_theme", "system");
   currentLang = safeStorageGet("tb_desktop_lang", "en") === "zh" ? "zh" : "en";
   bindContainers();
+  watchPictureGroups();
+  watchLyricChunks();
   watchCardBlockColumns();
   bindWindowEvents();
   bindPlayer();

@@ -24,18 +24,26 @@ function scrollPaneTo(p, top) {
   }, top);
 }
 
-// Indexes of the cards with a picture whose block is in the pane's view,
-// with the page's 200 px margin.
+// Indexes of the cards with a picture: `seen`, those in the pane's view;
+// `near`, those whose block the browser renders, as it does near view.
 function picturesInView(p) {
   return p.page.evaluate(() => {
     const pane = document.getElementById("scroll-pane").getBoundingClientRect();
-    return [...document.querySelectorAll("#resource-container .res-card")]
-      .filter((card) => {
-        const box = card.parentElement.getBoundingClientRect();
-        return card.querySelector(".res-thumb.image, .res-thumb.audio") && box.bottom > pane.top - 200 && box.top < pane.bottom + 200;
-      })
-      .map((card) => Number(card.dataset.idx));
+    const cards = [...document.querySelectorAll("#resource-container .res-card")].filter((card) => card.querySelector(".res-thumb.image, .res-thumb.audio"));
+    const indexes = (list) => list.map((card) => Number(card.dataset.idx));
+    return {
+      seen: indexes(cards.filter((card) => {
+        const box = card.getBoundingClientRect();
+        return box.bottom > pane.top && box.top < pane.bottom;
+      })),
+      near: indexes(cards.filter((card) => card.checkVisibility({ contentVisibilityAuto: true }))),
+    };
   });
+}
+
+function assertWithin(asked, near, what) {
+  const outside = asked.filter((i) => !near.includes(i));
+  assert.deepEqual(outside, [], what);
 }
 
 async function waitFor(check, what) {
@@ -54,22 +62,27 @@ test("a scroll through the library asks for no picture until the pane rests, the
   await pageReady(p);
   await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 120);
 
-  // The first cards drawn ask at once, and only they.
+  // The first cards drawn ask at once, and only those near view.
+  const { seen } = await picturesInView(p);
+  assert.ok(seen.length > 0);
+  await waitFor(() => seen.every((i) => asked.has(i)), "the first pictures");
+  // The blocks rendered are known once they have been drawn.
   const start = await picturesInView(p);
-  await waitFor(() => start.every((i) => asked.has(i)), "the first pictures");
-  assert.deepEqual([...asked].sort((a, b) => a - b), start);
+  assertWithin([...asked], start.near, "only the first pictures near view");
 
   // The test's clock stands still, so the pane never rests while it moves.
   await scrollPaneTo(p, 2500);
-  const passed = (await picturesInView(p)).filter((i) => !start.includes(i));
+  const passed = (await picturesInView(p)).seen.filter((i) => !start.near.includes(i));
   assert.ok(passed.length > 0);
   await scrollPaneTo(p, 4500);
-  const resting = await picturesInView(p);
+  const inView = (await picturesInView(p)).seen;
+  const before = asked.size;
   await p.settle();
-  assert.equal(asked.size, start.length, "nothing asked while scrolling");
+  assert.equal(asked.size, before, "nothing asked while scrolling");
 
   await p.clock.runFor(200);
-  await waitFor(() => resting.every((i) => asked.has(i)), "the pictures in view");
-  assert.deepEqual([...asked].filter((i) => !start.includes(i)).sort((a, b) => a - b), resting.filter((i) => !start.includes(i)));
+  await waitFor(() => inView.every((i) => asked.has(i)), "the pictures in view");
+  const resting = await picturesInView(p);
+  assertWithin([...asked].filter((i) => !start.near.includes(i)), resting.near, "only the pictures near view");
   assert.ok(passed.some((i) => !asked.has(i)), "the cards scrolled past asked for nothing");
 });

@@ -46,7 +46,7 @@ test("syncLyrics lights no line before the first stamp and a line exactly at its
 });
 
 async function lyricsShown(p) {
-  return p.page.$$eval("#np-lyrics-scroller > *", (els) => els.map((e) => e.textContent));
+  return p.page.$$eval("#np-lyrics-scroller .lyric-line, #np-lyrics-empty", (els) => els.map((e) => e.textContent));
 }
 
 test("lyrics come from an LRC beside the track, an SRT, or nowhere", async (t) => {
@@ -55,7 +55,7 @@ test("lyrics come from an LRC beside the track, an SRT, or nowhere", async (t) =
   const p = await pageReady(await openPage(t, { resources }));
   const playAndWait = async (index, want) => {
     await p.page.evaluate((i) => playAudioItem(allResources[i]), index);
-    await p.until((want) => JSON.stringify([...document.querySelectorAll("#np-lyrics-scroller > *")].map((e) => e.textContent)) === want, JSON.stringify(want), "lyrics " + want);
+    await p.until((want) => JSON.stringify([...document.querySelectorAll("#np-lyrics-scroller .lyric-line, #np-lyrics-empty")].map((e) => e.textContent)) === want, JSON.stringify(want), "lyrics " + want);
   };
   await playAndWait(0, ["潮水慢慢涨起来", "海风吹过旧码头", "灯塔照亮回家的路", "我们在浪花里唱歌", "直到夜色温柔"]);
   await playAndWait(1, ["First cue", "Second cue"]);

@@ -99,9 +99,12 @@ test("nasty texts in menus, search, status texts and drop toasts show literally;
   await p.service.call("GetResources", listed + 1);
   // Typed text is well-formed: a lone surrogate reaches the field as U+FFFD.
   for (const s of texts.map((s) => s.toWellFormed())) {
-    const asked = p.service.callsOf("GetResources").length;
+    let asked = p.service.callsOf("GetResources").length;
     await p.page.locator("#search-input").fill(s);
-    const call = await p.service.call("GetResources", asked + 1);
+    // Without counts in the state each list is followed by a count request
+    // of the whole library, which may still be on its way from the last one.
+    let call = await p.service.call("GetResources", ++asked);
+    while (call.args.join("|") === "all||") call = await p.service.call("GetResources", ++asked);
     assert.equal(call.args[1], s);
     await p.until((s) => document.querySelector("#resource-container .empty-desc")?.textContent === `No files matched "${s}". Try another search term.`, s);
   }
