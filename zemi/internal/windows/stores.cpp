@@ -74,7 +74,7 @@ void createHiddenView(Backend& b, cookieStore& s) {
     return;
   }
   if (s.data && !b.hasProfiles()) {
-    endCreation(s, base::Error("zemi: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)"));
+    endCreation(s, base::Error(kErrNoProfiles));
     return;
   }
   // The runtime may answer after the backend has gone.

@@ -35,6 +35,10 @@ struct ICoreWebView2CookieManager;
 // The application window's timer that checks kept cookie views.
 inline constexpr UINT_PTR cookieCheckTimer = 4;
 
+// Why a window or store asking for a named profile cannot have one.
+inline constexpr const char* kErrNoProfiles =
+    "zemi: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)";
+
 // A request's completion: the cookie list (borrowed for the call) or the error.
 using cookieDone = std::function<void(ICoreWebView2CookieList* list, base::Status err)>;
 // What runs once a request holds a cookie manager.

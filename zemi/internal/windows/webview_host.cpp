@@ -7,6 +7,7 @@
 #include "zemi/internal/windows/pure/styles.h"
 #include "zemi/internal/windows/pure/webview_host.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/window.h"

@@ -26,8 +26,6 @@ struct window;
 inline constexpr UINT_PTR webViewRetryTimer = 2;
 
 inline constexpr const char* kErrWindowDestroyed = "zemi: window has been destroyed";
-inline constexpr const char* kErrNoProfiles =
-    "zemi: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)";
 
 // An open custom-scheme response; the window's failure ends it.
 struct schemeResponse {
