@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <future>
+#include <regex>
 #include <thread>
 
 #ifdef _WIN32
@@ -284,17 +285,45 @@ TEST_F(StartupTest, ShippedTrustOnlyTheMainWindowsServer) {
 }
 
 #ifdef _WIN32
-// The product itself under Wine, on a temporary profile: its main window
-// shows, keeps its minimum size, minimises instead of closing, and a quit
-// sent to the application window ends the program cleanly.
-TEST(Program, TideboxExeShowsItsMainWindowAndQuitsCleanly) {
+// The first address the web view was sent to, from the stand-in's journal.
+std::string navigatedTo(const std::string& journal) {
+  static const std::regex navigate("\nWebView\\.Navigate (\\S+)\n");
+  std::smatch found;
+  return std::regex_search(journal, found, navigate) ? found[1].str() : "";
+}
+
+// Whether the stand-in's journal shows a script run in the page that holds
+// `text`.
+bool ranInPage(const std::string& journal, const std::string& text) {
+  for (size_t at = journal.find(text); at != std::string::npos; at = journal.find(text, at + 1)) {
+    const size_t line = journal.rfind('\n', at) + 1;  // npos + 1: the first line
+    if (journal.compare(line, 22, "WebView.ExecuteScript ") == 0 && journal.find('\n', line) > at) return true;
+  }
+  return false;
+}
+
+// The product itself under Wine, on a temporary profile, beside the stand-in
+// runtime: its web view loads the local media server's page, whose bridge
+// reaches the desktop service and gets its reply evaluated in the page; the
+// main window keeps its minimum size, minimises instead of closing, and a
+// quit sent to the application window ends the program cleanly.
+TEST(Program, TideboxExeShowsTheMediaServersPageAndQuitsCleanly) {
   testing_support::TempDir profile;
   const std::string exe =
       base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "with-standin", "tidebox.exe"});
+  // What the page posts once it has loaded: the stand-in puts in the secret
+  // it finds in the bridge's configuration.
+  const std::string messages = profile.WriteFile("page-messages.txt",
+                                                 "{secret}{\"t\":\"dom-ready\"}\n"
+                                                 "{secret}{\"t\":\"call\",\"id\":7,\"k\":\"e2e\","
+                                                 "\"m\":\"DesktopService.GetState\",\"a\":[]}\n");
+  const std::string journal = profile.Join("standin-journal.txt");
   std::vector<std::unique_ptr<zemi::ScopedEnv>> vars;  // each puts its variable back
   for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA"}) {
     vars.push_back(std::make_unique<zemi::ScopedEnv>(name, profile.Path()));
   }
+  vars.push_back(std::make_unique<zemi::ScopedEnv>("STANDIN_PAGE_MESSAGES", messages));
+  vars.push_back(std::make_unique<zemi::ScopedEnv>("STANDIN_JOURNAL", journal));
   // The first program to show a window starts the desktop's own process,
   // which would keep the program's output open for as long as the desktop
   // lives: this test starts it, with a window of its own, before the
@@ -319,6 +348,27 @@ TEST(Program, TideboxExeShowsItsMainWindowAndQuitsCleanly) {
     main = ::FindWindowW(L"ZemiWindow", L"Tidebox");
     return main && ::IsWindowVisible(main);
   }));
+  // The page's call is answered through a script the host runs in the page:
+  // the state, as the JSON text the service gives.
+  const std::string reply = R"(__zemi.receive([{"t":"reply","id":7,"k":"e2e","ok":true,"v":"{\"server_url\":)";
+  std::string ran_page;
+  const bool answered = waitFor([&] {
+    ran_page = base::fs::ReadFile(journal).value_or("");
+    return ranInPage(ran_page, reply);
+  });
+  EXPECT_TRUE(answered) << "the journal ends: "
+                        << ran_page.substr(ran_page.size() - std::min<size_t>(ran_page.size(), 2000));
+  EXPECT_THAT(ran_page, HasSubstr("CreateCoreWebView2EnvironmentWithOptions browserFolder=(null) userDataFolder=" +
+                                  base::filepath::Join({profile.Path(), "tidebox", "WebView2"}) +
+                                  " language= args=--disable-background-timer-throttling"
+                                  " --disable-renderer-backgrounding --disable-backgrounding-occluded-windows"
+                                  " --autoplay-policy=no-user-gesture-required target=86.0.616.0\n"));
+  const std::string page = navigatedTo(ran_page);
+  EXPECT_THAT(page, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:\\d+/"));
+  EXPECT_THAT(ran_page, HasSubstr("\nfetched " + page + " 200\n"));
+  // "dom-ready" was taken: the event held for it went out.
+  EXPECT_TRUE(ranInPage(ran_page, R"({"t":"event","n":"zemi:locale")"));
+
   RECT r{};
   ::GetWindowRect(main, &r);
   EXPECT_EQ(r.bottom - r.top, 760);

@@ -121,7 +121,8 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // property not given reads as 0 or empty. Special fields: "File=path"
 // (repeatable) adds a dropped file to a web message's additional objects;
 // "WebMessageAsString=text" makes a string message (its JSON is the quoted
-// text), "WebMessageAsJson=json" one that is not; "Request.Uri",
+// text), "WebMessageAsJson=json" one that is not, and a web message
+// without "Source" comes from the view's current address; "Request.Uri",
 // "Request.Method", "Request.Headers" ("Name: value" lines, so "\n"
 // between them in the field) build a resource request;
 // "ServerCertificate.Pem" the certificate's PEM; "DownloadOperation.Uri"

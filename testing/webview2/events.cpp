@@ -740,6 +740,9 @@ HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vect
     if (event == std::string(name) + "Changed" && fields.count(name)) view.reported[name] = fields[name];
   }
   if (event == "DownloadStateChanged") return changeDownload(view, fields, id);
+  // A page's message comes from the document it shows unless the test says
+  // otherwise: the runtime's Source is the address of the posting page.
+  if (event == "WebMessageReceived" && !fields.count("Source")) fields["Source"] = view.value("Source");
   int record = newEventRecord();
   bool known = false;
   IUnknown* args = makeArgs(view, event, fields, files, record, &known);

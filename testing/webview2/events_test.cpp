@@ -143,6 +143,13 @@ TEST_F(Events, WebMessagesAreStringsOrJsonAndCarryDroppedFiles) {
   EXPECT_EQ(seen.json, "{\"kind\":\"DroppedFiles\"}");
   EXPECT_EQ(seen.text, "(failed)") << "a JSON message is not a string";
   EXPECT_EQ(seen.files, (std::vector<std::string>{"C:\\music\\a.flac", "C:\\music\\b.flac"}));
+
+  // Without a Source of its own, the message comes from the page shown.
+  ld.fire(0, "WebMessageReceived", "WebMessageAsString=x");
+  EXPECT_EQ(seen.source, "about:blank");
+  ASSERT_EQ(ld.runNavigation(0, "https://media.example/library", 0, ""), S_OK);
+  ld.fire(0, "WebMessageReceived", "WebMessageAsString=x");
+  EXPECT_EQ(seen.source, "https://media.example/library");
 }
 
 TEST_F(Events, NewWindowIsAdoptedThroughADeferral) {
