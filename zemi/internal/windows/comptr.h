@@ -54,6 +54,13 @@ comPtr<T> queryAs(IUnknown* p, const GUID& iid) {
   return comPtr<T>(queryInterface<T>(p, iid));
 }
 
+// Runs fn with the interface iid of p when p has it; an interface the
+// runtime lacks is skipped.
+template <typename T, typename Fn>
+void withInterface(IUnknown* p, const GUID& iid, Fn&& fn) {
+  if (comPtr<T> q = queryAs<T>(p, iid)) fn(q.get());
+}
+
 // The text a getter such as get_Uri allocates; "" when it fails.
 template <typename Get>
 std::string comText(Get&& get) {

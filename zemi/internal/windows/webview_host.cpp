@@ -4,6 +4,7 @@
 #include "zemi/internal/platform/records.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/comptr.h"
 #include "zemi/internal/windows/pure/styles.h"
 #include "zemi/internal/windows/pure/webview_host.h"
 #include "zemi/internal/windows/strings.h"
@@ -32,15 +33,6 @@ constexpr std::chrono::milliseconds kLongestRetry{60000};
 
 // The HRESULT a completion handler was given as its first argument.
 HRESULT resultCode(std::uintptr_t a) { return static_cast<HRESULT>(static_cast<std::uint32_t>(a)); }
-
-// Runs fn with the interface iid of p when p has it, then releases it.
-template <typename T, typename Fn>
-void withInterface(IUnknown* p, const GUID& iid, Fn&& fn) {
-  if (T* q = queryInterface<T>(p, iid)) {
-    fn(q);
-    q->Release();
-  }
-}
 
 // Closes a controller that arrived for a window that no longer wants it.
 void closeController(IUnknown* created) {
