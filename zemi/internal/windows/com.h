@@ -90,6 +90,9 @@ T* queryInterface(IUnknown* p, const GUID& iid) {
 // keeps it alive for as long as its count is above 0, whoever holds it.
 struct handler;
 using handlerFunc = std::function<void(std::uintptr_t, std::uintptr_t)>;
+// A completion handler's first argument as its result code, which travels
+// in the low half of the register.
+inline HRESULT handlerResult(std::uintptr_t a) { return static_cast<HRESULT>(static_cast<std::uint32_t>(a)); }
 
 // A handler with one reference, the caller's.
 handler* newHandler(const GUID& iid, handlerFunc fn);

@@ -133,8 +133,7 @@ void* procedureOf(const std::string& library, const char* name, base::Status* wh
 // to the environment, or the error.
 handlerFunc attemptCompletion(attemptDone done) {
   return [done = std::move(done)](std::uintptr_t a, std::uintptr_t b) {
-    // The result code travels in the low half of a register.
-    const auto hr = static_cast<HRESULT>(static_cast<std::uint32_t>(a));
+    const HRESULT hr = handlerResult(a);
     auto* env = reinterpret_cast<ICoreWebView2Environment*>(b);
     if (failed(hr) || !env) {
       done(nullptr, hresultError("creating the WebView2 environment", hr));

@@ -82,8 +82,7 @@ void createHiddenView(Backend& b, cookieStore& s) {
   cookieStore* store = &s;
   handlerFunc made = [alive, store](std::uintptr_t a, std::uintptr_t c) {
     if (alive.expired()) return;
-    hiddenViewMade(*store, static_cast<HRESULT>(static_cast<std::uint32_t>(a)),
-                   reinterpret_cast<ICoreWebView2Controller*>(c));
+    hiddenViewMade(*store, handlerResult(a), reinterpret_cast<ICoreWebView2Controller*>(c));
   };
   HRESULT hr = withHandler(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, std::move(made),
                            [&](handler* h) { return b.createController(s.data, b.appHwnd, false, h); });
@@ -274,7 +273,7 @@ void enumerate(const std::shared_ptr<cookieRequest>& r, const std::string& url,
   if (r->finished || !r->manager) return;
   handlerFunc listed = [r, step = std::move(step)](std::uintptr_t a, std::uintptr_t c) {
     if (r->finished) return;
-    const auto hr = static_cast<HRESULT>(static_cast<std::uint32_t>(a));
+    const auto hr = handlerResult(a);
     auto* list = reinterpret_cast<ICoreWebView2CookieList*>(c);
     if (failed(hr) || !list) {
       finish(r, nullptr, hresultError("cookies: GetCookies completion", hr));

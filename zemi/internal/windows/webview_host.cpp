@@ -31,9 +31,6 @@ using base::Error;
 
 constexpr std::chrono::milliseconds kLongestRetry{60000};
 
-// The HRESULT a completion handler was given as its first argument.
-HRESULT resultCode(std::uintptr_t a) { return static_cast<HRESULT>(static_cast<std::uint32_t>(a)); }
-
 // Closes a controller that arrived for a window that no longer wants it.
 void closeController(IUnknown* created) {
   withInterface<ICoreWebView2Controller>(created, IID_ICoreWebView2Controller,
@@ -101,7 +98,7 @@ void window::createWebView() {
       return;
     }
     w->creating = false;
-    const HRESULT hr = resultCode(code);
+    const HRESULT hr = handlerResult(code);
     if (!failed(hr) && c) {
       c->AddRef();  // the handler's reference is only lent
       w->setUp(c);
@@ -301,7 +298,7 @@ void window::addDocumentScript(const std::string& script) {
   auto added = [self, gen](std::uintptr_t code, std::uintptr_t idText) {
     const auto* id = reinterpret_cast<const wchar_t*>(idText);
     auto w = self.lock();
-    if (failed(resultCode(code)) || !id || !w || w->closed || !w->webview) return;
+    if (failed(handlerResult(code)) || !id || !w || w->closed || !w->webview) return;
     if (gen == w->scriptGen) {
       w->scriptIDs.push_back(wstr(id));
     } else {
@@ -351,7 +348,7 @@ void window::devtools(const std::string& method, const std::string& params, devt
     if (number == 0 || it == w->calls.end()) return;  // none given, or failed at clean-up
     devtoolsDone cb = std::move(it->second);
     w->calls.erase(it);
-    const HRESULT hr = resultCode(code);
+    const HRESULT hr = handlerResult(code);
     if (failed(hr)) {
       cb(hresultError(method, hr));
     } else {

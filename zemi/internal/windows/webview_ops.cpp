@@ -102,7 +102,7 @@ void capture(window& w, bytesDone done) {
   handlerFunc completed = [weak, id, held, done](std::uintptr_t code, std::uintptr_t) {
     auto t = weak.lock();
     if (!t || !t->calls.erase(id)) return;  // already answered by the clean-up
-    HRESULT result = static_cast<HRESULT>(static_cast<std::uint32_t>(code));
+    HRESULT result = handlerResult(code);
     if (failed(result)) {
       done(hresultError("CapturePreview", result));
     } else {
