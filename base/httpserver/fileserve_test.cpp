@@ -300,5 +300,29 @@ TEST(FileServeLarge, AFileThatEndsEarlyCutsTheConnection) {
   EXPECT_FALSE(client.Do("GET", "/").ok);
 }
 
+// A reader that half-closes and then resets its connection in the middle
+// of a file (a player leaving a track) leaves the server serving: the
+// failed send ends that connection only, never the process.
+TEST(FileServeLarge, AReaderThatHangsUpMidFileLeavesTheServerServing) {
+  testing_support::TempDir dir;
+  const std::string path = dir.WriteFile("big.bin", std::string(32 * 1024 * 1024, 'x'));
+  Running server([&](const Request& req, Response& resp) { ServeFile(req, resp, path); });
+  for (int i = 0; i < 5; ++i) {
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::socket socket(ioc);
+    socket.connect({boost::asio::ip::address_v4::loopback(), server.Port()});
+    boost::asio::write(socket, boost::asio::buffer(std::string("GET / HTTP/1.1\r\nHost: a\r\n\r\n")));
+    char some[4096];
+    ASSERT_GT(socket.read_some(boost::asio::buffer(some)), 0u);
+    // Half-closed and then reset, the server's next send finds a broken pipe.
+    socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send);
+    socket.set_option(boost::asio::socket_base::linger(true, 0));
+    socket.close();
+  }
+  Reply after = testclient::Fetch(server.Port(), "HEAD", "/");
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_EQ(after.status, 200);
+}
+
 }  // namespace
 }  // namespace base::httpserver

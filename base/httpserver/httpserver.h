@@ -162,7 +162,8 @@ struct Options {
 };
 
 // One listener and its connections. Connections have no read, write or idle
-// time limit. Not restartable: after Close, make a new Server.
+// time limit. Not restartable: after Close, make a new Server. On Linux the
+// first Server sets SIGPIPE to be ignored, unless the program handles it.
 class Server {
  public:
   explicit Server(Options options = {});

@@ -22,6 +22,7 @@
 #include <boost/beast/http.hpp>
 
 #ifdef __linux__
+#include <signal.h>
 #include <sys/sendfile.h>
 #endif
 
@@ -710,7 +711,27 @@ void Server::Impl::OnAccept(error_code ec, tcp::socket socket) {
   ioc.stop();
 }
 
-Server::Server(Options options) : impl_(std::make_shared<Impl>(options)) {}
+namespace {
+
+// sendfile has no MSG_NOSIGNAL: a send to a connection its reader has
+// already dropped would raise SIGPIPE and end the whole process. A handler
+// the program set stays; base::process starts children with the default
+// back.
+void IgnoreBrokenPipes() {
+#ifdef __linux__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction now{};
+    if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO)) {
+      signal(SIGPIPE, SIG_IGN);
+    }
+  });
+#endif
+}
+
+}  // namespace
+
+Server::Server(Options options) : impl_(std::make_shared<Impl>(options)) { IgnoreBrokenPipes(); }
 
 Server::~Server() { Close(); }
 

@@ -15,12 +15,21 @@ export function startPageServer(binary, { home, shared }, { quiet = false } = {}
   for (const dir of shared) args.push("--share", dir);
   const child = spawn(binary, args, { stdio: ["pipe", "pipe", quiet ? "ignore" : "inherit"] });
   return new Promise((resolve, reject) => {
+    let listening = false;
     child.on("error", reject);
-    child.on("exit", (code) => reject(new Error("page server ended with " + code)));
+    // Once the tests run, an early end shows in their log, beside the
+    // refused connections it causes.
+    child.on("exit", (code, signal) => {
+      const ended = "page server ended with " + (signal || code);
+      if (listening) console.error(ended);
+      else reject(new Error(ended));
+    });
     const lines = createInterface({ input: child.stdout });
     lines.on("line", (line) => {
       const m = /^listening (\S+)$/.exec(line);
-      if (m) resolve({ child, url: m[1] });
+      if (!m) return;
+      listening = true;
+      resolve({ child, url: m[1] });
     });
   });
 }

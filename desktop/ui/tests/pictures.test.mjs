@@ -37,10 +37,14 @@ test("a picture that failed is not asked for again when the grid is drawn anew, 
       .join(" ");
   await pageReady(p);
   await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 6);
-  await p.until(broken, undefined, "both broken pictures handled");
+  // Both failed since the first state came (a failure before it is
+  // forgotten when its scan version draws the list again).
   await p.until(
-    () => !document.querySelector(".vinyl-cover[src*='nowhere']") && [...document.querySelectorAll(".res-thumb-img[src*='nowhere']")].every((img) => img.style.display === "none")
+    () => Object.keys(brokenPictureUrls).filter((url) => url.includes(encodeURIComponent("/nowhere/"))).length === 2,
+    undefined,
+    "both broken pictures failed"
   );
+  assert.equal(await p.page.evaluate(broken), "gone.jpg:none gone.mp3:none");
   // The first state's scan version draws the list a second time.
   assert.deepEqual([...new Set(asked)].sort(), ["/media", "/media/cover"]);
   const before = asked.length;
