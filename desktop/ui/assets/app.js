@@ -2522,7 +2522,7 @@ function startAudio(path) {
 function requestPlay(audio, number) {
   var request = audio.play();
   if (!request || typeof request.then !== "function") return;
-  request.then(
+  var start = request.then(
     function () {
       if (isNewestRequest("play", number)) updatePlayState(true);
     },
@@ -2535,6 +2535,27 @@ function requestPlay(audio, number) {
       if (!audio.error) showToast(t("toastAudioPlayFail", { msg: failureMessage(err) }), "error");
     }
   );
+  startingTrack = start;
+  start.then(function () {
+    if (startingTrack === start) startingTrack = null;
+  });
+}
+
+// The start of the newest track while it is under way. Its lyrics are
+// parsed and drawn once it has started or failed, or after a moment when
+// it is slow to: in a large library the garbage of parsing thousands of
+// lines would otherwise be collected while the track is starting.
+var startingTrack = null;
+var LYRICS_START_WAIT_MS = 300;
+
+function afterTrackStart() {
+  if (!startingTrack) return Promise.resolve();
+  return Promise.race([
+    startingTrack,
+    new Promise(function (resolve) {
+      setTimeout(resolve, LYRICS_START_WAIT_MS);
+    }),
+  ]);
 }
 
 function resumeAudio() {
@@ -2738,6 +2759,11 @@ function loadLyrics(path) {
     .then(function (response) {
       if (!response.ok) throw new Error("lyrics answered " + response.status);
       return response.json();
+    })
+    .then(function (answer) {
+      return afterTrackStart().then(function () {
+        return answer;
+      });
     })
     .then(
       function (answer) {

@@ -66,6 +66,20 @@ test("lyrics come from an LRC beside the track, an SRT, or nowhere", async (t) =
   await p.until(() => document.getElementById("np-lyrics-scroller").textContent === "No lyrics");
 });
 
+test("lyrics wait for their track to start, but only a moment when it is slow to", async (t) => {
+  const { long } = FIXTURES.player;
+  const p = await pageReady(await openPage(t, { resources: [playerItem(long, "audio")] }));
+  // The track's audio never answers, so its start never settles.
+  await p.page.route((url) => url.pathname === "/media", () => {});
+  const answered = p.page.waitForResponse((response) => new URL(response.url()).pathname === "/media/lyric");
+  await p.page.evaluate(() => playAudioItem(allResources[0]));
+  await (await answered).finished();
+  for (let i = 0; i < 3; i++) await p.settle();
+  assert.deepEqual(await lyricsShown(p), ["Loading lyrics..."]);
+  await p.clock.runFor(300);
+  await p.until(() => document.querySelectorAll("#np-lyrics-scroller .lyric-line").length === 5, undefined, "lyrics drawn");
+});
+
 test("a lyric answer that comes after the next track started is dropped", async (t) => {
   const { long, audio } = FIXTURES.player;
   const resources = [playerItem(long, "audio"), playerItem(audio.flac, "audio")];
