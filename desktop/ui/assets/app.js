@@ -1667,8 +1667,7 @@ function buildResourceCardHTML(item, index) {
   return (
     '<div class="res-card" data-idx="' + index + '">' + buildThumbnailHTML(item) +
     '<div class="res-name" title="' + name + '">' + name + "</div>" +
-    '<div class="res-meta"><span>' + escapeHtml(formatSize(item.size)) + "</span><span>·</span><span>" +
-    escapeHtml(formatFolderName(item.folder)) + "</span></div>" +
+    '<div class="res-meta">' + escapeHtml(formatSize(item.size) + " · " + formatFolderName(item.folder)) + "</div>" +
     '<div class="res-actions"><button class="btn btn-sm btn-primary" data-act="open">' +
     escapeHtml(t(isPlayable(item) ? "playAction" : "viewAction")) + "</button>" +
     '<button class="btn btn-sm" data-act="locate">' + escapeHtml(t("cardLocateBtn")) + "</button></div></div>"
@@ -1835,8 +1834,10 @@ function loadCardPictures(group) {
 // block or a group out of view is neither styled, laid out nor painted, a
 // change inside one block lays out no other, and each frame walks a few
 // hundred groups instead of thousands of blocks. Every block but the last
-// ends on a full row, so they read as one grid.
-var CARD_BLOCK_ROWS = 3;
+// ends on a full row, so they read as one grid. The browser checks every
+// block against the view each frame, even those in a group skipped, so a
+// block holds six rows: half as many blocks cost half that check.
+var CARD_BLOCK_ROWS = 6;
 var CARD_GROUP_BLOCKS = 8;
 var cardBlockColumns = 0;
 
