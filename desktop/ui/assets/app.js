@@ -1832,8 +1832,8 @@ function loadCardPictures(group) {
 // The library's cards sit in blocks of a few whole rows, each a grid of
 // its own with the list's columns, and the blocks in groups of a few. A
 // block or a group out of view is neither styled, laid out nor painted, a
-// change inside one block lays out no other, and each frame walks a few
-// hundred groups instead of thousands of blocks. Every block but the last
+// change inside one block lays out no other, and each frame walks the
+// groups instead of eight times as many blocks. Every block but the last
 // ends on a full row, so they read as one grid. The browser checks every
 // block against the view each frame, even those in a group skipped, so a
 // block holds six rows: half as many blocks cost half that check.
