@@ -75,7 +75,7 @@ function load() {
 ${script}</script></body></html>`;
 }
 
-// Reads `--page-server PATH [--runs N]`, starts a bench and runs `body`
+// Reads `--page-server PATH [--runs N] [--scrolls N]`, starts a bench and runs `body`
 // (bench, options) in it, then closes it; the process fails when `body`
 // answers false or throws. `name` prefixes the errors.
 export function runBench(name, runs, body) {
@@ -84,6 +84,7 @@ export function runBench(name, runs, body) {
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === "--page-server") options.pageServer = argv[++i];
     else if (argv[i] === "--runs") options.runs = Number(argv[++i]);
+    else if (argv[i] === "--scrolls") options.scrolls = Number(argv[++i]);
     else throw new Error(`${name}: unknown argument ${argv[i]}`);
   }
   if (!options.pageServer) throw new Error(`${name}: --page-server is required`);
