@@ -502,6 +502,7 @@ void ChromiumWindow::OnEvent(const std::string& method, const Json& params) {
     const Json frame = params.value("frame", Json::object());
     if (frame.contains("parentId")) return;
     frame_ = frame.value("id", frame_);
+    awaiting_commit_ = false;
     if (frame.contains("unreachableUrl")) {
       // The browser shows its error page: a failed load, not a commit.
       page.loading = false;
@@ -528,7 +529,9 @@ void ChromiumWindow::OnEvent(const std::string& method, const Json& params) {
     return;
   }
   if (method == "Page.loadEventFired") {
-    if (blank_html_ || failed_) return;  // reported once the text is in, or failed already
+    // Reported once the text is in, or failed already; before the request
+    // under way commits, it is the previous document's, the error page's say.
+    if (blank_html_ || failed_ || awaiting_commit_) return;
     page.loading = false;
     if (handler) handler->LoadFinished();
     return;
@@ -561,6 +564,7 @@ void ChromiumWindow::OnRequestPaused(const Json& params) {
     }
     if (!std::exchange(html_next_, false)) html_for_.clear();
     failed_ = false;
+    awaiting_commit_ = true;
     page.loading = true;
     if (handler) handler->NavigationStarted(nav.URL);
     if (auto it = html_for_.find(DocumentKey(url)); it != html_for_.end()) {

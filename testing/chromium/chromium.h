@@ -26,7 +26,8 @@
 //    <scheme>.localhost names, are answered by the handler's SchemeRequest;
 //  - Eval, CallAsyncFunction, CapturePage, Reload and StopLoading;
 //  - a commit is reported from the frame's navigation, LoadFinished from the
-//    load event;
+//    load event of the document committed (a late one of the document before
+//    is dropped);
 //  - Drop drags files onto the page; the page's message that carries them
 //    makes DroppedFiles answer their paths.
 // Everything else is the fake's recorded state.
@@ -140,6 +141,7 @@ class ChromiumWindow : public fakebackend::FakeWindow {
   bool reloading_ = false;      // ... and a reload
   bool user_navigation_ = false;  // ... started by a click or a form
   bool failed_ = false;  // the document shown is the browser's error page
+  bool awaiting_commit_ = false;  // a document request went out and has not committed
   std::map<std::string, std::string> html_for_;  // served address → LoadHTML text
   bool html_next_ = false;       // keep html_for_ for the next document
   std::optional<std::string> blank_html_;  // text shown as about:blank once it commits
