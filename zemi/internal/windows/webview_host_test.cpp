@@ -10,12 +10,12 @@
 #include "zemi/internal/windows/standin_client.h"
 #include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/syshook.h"
 #include "zemi/internal/windows/window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -206,7 +206,16 @@ TEST_F(WebViewHost, AQueuedCallThatClosesTheWindowFailsTheRest) {
   EXPECT_EQ(ran.back(), std::string("after: ") + kErrWindowDestroyed);
 }
 
+// The waits the windows ask of their web view retry timer; the timer itself
+// is the system's.
+std::vector<UINT> retryWaits;
+UINT_PTR WINAPI recordRetryWait(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  if (id == webViewRetryTimer) retryWaits.push_back(elapse);
+  return ::SetTimer(hwnd, id, elapse, proc);
+}
+
 TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
+  sysHook timerHook(sys::SetTimer, recordRetryWait);
   struct Case {
     const char* name;
     HRESULT code;
@@ -222,16 +231,12 @@ TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
     SCOPED_TRACE(c.name);
     standin().reset();
     standin().failCreation("controller", c.code, c.failures, TRUE);
+    retryWaits.clear();
     std::vector<std::string> failures;
     std::shared_ptr<window> w = open();
     ASSERT_TRUE(w);
     w->withWebViewOr([] {}, [&](const base::Error& err) { failures.push_back(err.Text()); });
-    std::vector<std::chrono::steady_clock::time_point> at;
-
-    ASSERT_TRUE(pumpUntil([&] {
-      if (static_cast<int>(at.size()) < w->webViewFails) at.push_back(std::chrono::steady_clock::now());
-      return w->ready || w->webViewErr;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return w->ready || w->webViewErr; }));
     pump();
     EXPECT_EQ(w->ready, c.ready);
     EXPECT_EQ(runtime().count("Environment.CreateCoreWebView2Controller"), c.attempts);
@@ -244,14 +249,11 @@ TEST_F(WebViewHost, FailedCreationsRetryTwiceWithDoublingWaitsThenFailForGood) {
       w->withWebViewOr([] {}, [&](const base::Error& err) { failures.push_back(err.Text()); });
       EXPECT_EQ(failures.size(), 2u);
     }
-    // The waits between the failures: the first wait, then twice that.
-    if (c.attempts == 3) {
-      ASSERT_GE(at.size(), 2u);
-      EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(kRetryMs - 5));
-      if (at.size() == 3) {
-        EXPECT_GE(at[2] - at[1], std::chrono::milliseconds(2 * kRetryMs - 5));
-      }
-    }
+    // The waits before the attempts after the first: the first wait, then
+    // twice that.
+    const std::vector<UINT> waits =
+        c.attempts == 3 ? std::vector<UINT>{kRetryMs, 2 * kRetryMs} : std::vector<UINT>{};
+    EXPECT_EQ(retryWaits, waits);
     w->Close();
   }
 }
