@@ -81,7 +81,7 @@ async function answersToPaint(bench, name, runs) {
 }
 
 runBench("bench/page", 7, async (bench, options) => {
-  const scrolls = Number(options.scrolls ?? 3);
+  const scrolls = options.scrolls ?? 3;
   const paints = { page: await answersToPaint(bench, "page", options.runs), reference: await answersToPaint(bench, "reference", options.runs) };
   const scrolled = { page: [], reference: [] };
   for (let i = 0; i < scrolls; i++) {

@@ -75,9 +75,9 @@ function load() {
 ${script}</script></body></html>`;
 }
 
-// Reads `--page-server PATH [--runs N] [--scrolls N]`, starts a bench and runs `body`
-// (bench, options) in it, then closes it; the process fails when `body`
-// answers false or throws. `name` prefixes the errors.
+// Reads `--page-server PATH [--runs N] [--scrolls N]`, starts a bench and
+// runs `body` (bench, options) in it, then closes it; the process fails when
+// `body` answers false or throws. `name` prefixes the errors.
 export function runBench(name, runs, body) {
   const options = { runs };
   const argv = process.argv.slice(2);
