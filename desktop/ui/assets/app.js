@@ -792,11 +792,13 @@ var TOAST_ICONS = {
   warning: '<path d="M10.3 3.9 1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z"/><path d="M12 9v4M12 17h.01"/>',
 };
 
+var ICON_STROKE = 'fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"';
+
 function svgIcon(body, size, box) {
   var s = size || 16;
   return (
-    '<svg width="' + s + '" height="' + s + '" viewBox="0 0 ' + (box || 24) + " " + (box || 24) + '" fill="none" stroke="currentColor" ' +
-    'stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">' + body + "</svg>"
+    '<svg width="' + s + '" height="' + s + '" viewBox="0 0 ' + (box || 24) + " " + (box || 24) + '" ' + ICON_STROKE +
+    ' aria-hidden="true">' + body + "</svg>"
   );
 }
 
@@ -1617,6 +1619,30 @@ function hashIndex(seed) {
   return Math.abs(h) % 6;
 }
 
+// The icons of the library's cards are pictures of the same shapes in the
+// thumbnails' fixed colours, drawn as a box's background (styles.css sizes
+// the boxes), not inline SVG: a card is then a few plain boxes to style,
+// lay out and paint, and a fast scroll draws a screen of new cards a frame.
+var CARD_ICONS = [
+  { selector: ".res-thumb.video::before", icon: "video", color: "#e2e8f0" },
+  { selector: ".res-thumb.video .play-label::before", icon: "play", color: "#e2e8f0" },
+  { selector: ".vinyl::before", icon: "music", color: "#e2e8f0" },
+  { selector: ".res-thumb.file::before", icon: "file", color: "#d97706" },
+];
+
+function iconPicture(body, color) {
+  var svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" color="' + color + '" ' + ICON_STROKE + ">" + body + "</svg>";
+  return 'url("data:image/svg+xml,' + encodeURIComponent(svg) + '")';
+}
+
+function installCardIcons() {
+  var style = document.createElement("style");
+  style.textContent = CARD_ICONS.map(function (c) {
+    return c.selector + " { background-image: " + iconPicture(ICONS[c.icon], c.color) + "; }";
+  }).join("\n");
+  document.head.appendChild(style);
+}
+
 function typeIcon(type) {
   return { audio: ICONS.music, video: ICONS.video, image: ICONS.image }[type] || ICONS.file;
 }
@@ -1638,10 +1664,7 @@ function buildThumbnailHTML(item) {
     );
   }
   if (type === "video") {
-    return (
-      '<div class="res-thumb video">' + svgIcon(ICONS.video, 30) + '<span class="play-label">' +
-      svgIcon(ICONS.play, 10) + escapeHtml(t("playShort")) + "</span>" + badge + "</div>"
-    );
+    return '<div class="res-thumb video"><span class="play-label">' + escapeHtml(t("playShort")) + "</span>" + badge + "</div>";
   }
   if (type === "audio") {
     var seed = String(item.name || "") + String(item.folder || "") || "music";
@@ -1651,10 +1674,10 @@ function buildThumbnailHTML(item) {
       : '<img class="vinyl-cover" alt="" loading="lazy" decoding="async" draggable="false" data-src="' + escapeHtml(coverUrl) + '">';
     return (
       '<div class="res-thumb audio" style="background: ' + audioGradients[hashIndex(seed)] + '">' +
-      '<div class="vinyl">' + svgIcon(ICONS.music, 24) + cover + "</div>" + badge + "</div>"
+      '<div class="vinyl">' + cover + "</div>" + badge + "</div>"
     );
   }
-  return '<div class="res-thumb file">' + svgIcon(ICONS.file, 34) + badge + "</div>";
+  return '<div class="res-thumb file">' + badge + "</div>";
 }
 
 function isPlayable(item) {
@@ -3061,6 +3084,7 @@ function bindPlayer() {
 (function startPage() {
   themeMode = safeStorageGet("hv_theme", "system");
   currentLang = safeStorageGet("tb_desktop_lang", "en") === "zh" ? "zh" : "en";
+  installCardIcons();
   bindContainers();
   watchPictureGroups();
   watchLyricChunks();
