@@ -1627,11 +1627,18 @@ var CARD_ICONS = [
   { selector: ".res-thumb.video::before", icon: "video", color: "#e2e8f0" },
   { selector: ".res-thumb.video .play-label::before", icon: "play", color: "#e2e8f0" },
   { selector: ".vinyl::before", icon: "music", color: "#e2e8f0" },
-  { selector: ".res-thumb.file::before", icon: "file", color: "#d97706" },
+  { selector: ".res-thumb.file::before", icon: "file", color: "var(--color-file)" },
 ];
 
+// A colour of the table, or the value of the theme property it names (the
+// same in both themes, so read once).
+function iconColor(color) {
+  var property = /^var\((--[\w-]+)\)$/.exec(color);
+  return property ? getComputedStyle(document.documentElement).getPropertyValue(property[1]).trim() : color;
+}
+
 function iconPicture(body, color) {
-  var svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" color="' + color + '" ' + ICON_STROKE + ">" + body + "</svg>";
+  var svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" color="' + iconColor(color) + '" ' + ICON_STROKE + ">" + body + "</svg>";
   return 'url("data:image/svg+xml,' + encodeURIComponent(svg) + '")';
 }
 
