@@ -1,9 +1,10 @@
 // The library grid with 20,000 resources: from the list's answer to the
 // first painted batch, and the frame times of scrolling to its end, against
 // bare DOM rows fed the same answer in the same browser and run, 120 rows
-// per sentinel hit. The two sides scroll in turns, three times each, every
-// scroll in a fresh page, and the median of a side's p95s counts: a burst of
-// load on a shared machine then falls on one scroll, not on one side.
+// per sentinel hit. The two sides answer in turns, and scroll in turns,
+// three times each, every scroll in a fresh page, and the median of a side's
+// p95s counts: a burst of load on a shared machine then falls on one answer
+// or one scroll, not on one side.
 //
 //   node bench.mjs --page-server PATH [--runs N] [--scrolls N]
 
@@ -66,23 +67,23 @@ async function scrollToEnd(opened, name) {
   return frames;
 }
 
-// `runs` answers to side `name`, alone in the browser.
-async function answersToPaint(bench, name, runs) {
-  const opened = await openSide(bench, name);
-  const paints = [];
-  process.stderr.write(`bench/page: ${name}: answers`);
+// `runs` answers to each side, the two sides in turns as their scrolls are.
+async function answersToPaint(bench, runs) {
+  const opened = { page: await openSide(bench, "page"), reference: await openSide(bench, "reference") };
+  const paints = { page: [], reference: [] };
+  process.stderr.write("bench/page: answers");
   for (let i = 0; i < runs; i++) {
-    paints.push(await answerToFirstBatch(opened));
+    for (const name of ["page", "reference"]) paints[name].push(await answerToFirstBatch(opened[name]));
     process.stderr.write(".");
   }
   process.stderr.write("\n");
-  await opened.context.close();
+  for (const side of Object.values(opened)) await side.context.close();
   return paints;
 }
 
 runBench("bench/page", 7, async (bench, options) => {
   const scrolls = options.scrolls ?? 3;
-  const paints = { page: await answersToPaint(bench, "page", options.runs), reference: await answersToPaint(bench, "reference", options.runs) };
+  const paints = await answersToPaint(bench, options.runs);
   const scrolled = { page: [], reference: [] };
   for (let i = 0; i < scrolls; i++) {
     for (const name of ["page", "reference"]) scrolled[name].push(await scrollToEnd(await openSide(bench, name), name));

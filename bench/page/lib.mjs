@@ -147,7 +147,7 @@ export async function openPage(bench, service, { html, viewport = { width: 1280,
 // Runs `start` in the page (a function that makes the page ask for its
 // list) with the service holding `method`, releases the answer and gives
 // the milliseconds from its arrival in the page to the first frame painted
-// after `container` got its first element.
+// that shows the first element put into `container`.
 export async function answerToPaint(page, service, method, container, start) {
   service.hold(method);
   const before = service.callsOf(method).length;
@@ -155,16 +155,30 @@ export async function answerToPaint(page, service, method, container, start) {
     window.__answeredAt = [];
     window.__paintedAt = null;
     const el = document.querySelector(container);
+    // The innermost first element: the first row's text, not a block of
+    // rows that the browser may still skip as out of view.
+    const firstLeaf = () => {
+      let leaf = el.firstElementChild;
+      while (leaf && leaf.firstElementChild) leaf = leaf.firstElementChild;
+      return leaf;
+    };
+    // A frame has been painted once a message posted from its animation
+    // callback arrives; the first one after which the first row is no
+    // longer skipped is the one that shows it.
+    const awaitPaint = () =>
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          const leaf = firstLeaf();
+          if (leaf && leaf.checkVisibility({ contentVisibilityAuto: true })) window.__paintedAt = performance.now();
+          else awaitPaint();
+        };
+        channel.port2.postMessage(0);
+      });
     const seen = new MutationObserver(() => {
       if (!el.firstElementChild) return;
       seen.disconnect();
-      // The frame that shows the change has been painted once a message
-      // posted from its animation callback arrives.
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => (window.__paintedAt = performance.now());
-        channel.port2.postMessage(0);
-      });
+      awaitPaint();
     });
     seen.observe(el, { childList: true });
   }, container);
