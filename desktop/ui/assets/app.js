@@ -607,9 +607,16 @@ function parseListAnswer(text, method) {
     console.warn("DesktopService." + method + ": answer is not a list");
     return null;
   }
-  return value.filter(function (x) {
-    return x !== null && typeof x === "object";
-  });
+  // A list of nothing but objects, the usual answer, is kept as it came:
+  // a copy of a large library costs its first paint a millisecond.
+  for (var i = 0; i < value.length; i++) {
+    if (!isObject(value[i])) return value.filter(isObject);
+  }
+  return value;
+}
+
+function isObject(value) {
+  return value !== null && typeof value === "object";
 }
 
 function parseObjectAnswer(text, method) {
@@ -1735,6 +1742,7 @@ function renderResources(list) {
   batchedItems = sortResources(items);
   batchedRenderedCount = 0;
   unwatchCardPictures(grid);
+  drawTopBlockFirst(grid);
   grid.innerHTML = "";
   if (batchedItems.length <= BATCH_THRESHOLD) {
     sentinel.style.display = "none";
@@ -1937,6 +1945,27 @@ function sizeCardBlocks(blocks, columns) {
     var total = -gap;
     for (var block = group.firstElementChild; block; block = block.nextElementSibling) total += height(block) + gap;
     group.style.containIntrinsicSize = "auto " + total + "px";
+  });
+}
+
+// A list drawn afresh at the top of the pane shows its first block in the
+// first frame. The browser learns which blocks are near view while it draws
+// a frame, and those inside a skipped group only a frame after their group;
+// and it would lay out and paint every block within a screen and a half of
+// view before showing any. So while the grid is marked, its groups are not
+// skipped and the blocks after the first wait. The mark goes once that
+// frame is painted, and the blocks below follow in the next ones.
+function drawTopBlockFirst(grid) {
+  // Read before the grid is emptied: an empty grid leaves nothing to scroll.
+  if (byId("scroll-pane").scrollTop > 0) return;
+  grid.classList.add("first-frame");
+  requestAnimationFrame(function () {
+    // A message sent from the frame's callback arrives once it is painted.
+    var channel = new MessageChannel();
+    channel.port1.onmessage = function () {
+      grid.classList.remove("first-frame");
+    };
+    channel.port2.postMessage(0);
   });
 }
 
