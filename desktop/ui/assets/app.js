@@ -1743,6 +1743,7 @@ function renderResources(list) {
   batchedRenderedCount = 0;
   unwatchCardPictures(grid);
   drawTopBlockFirst(grid);
+  measureTopBlockRows();
   grid.innerHTML = "";
   if (batchedItems.length <= BATCH_THRESHOLD) {
     sentinel.style.display = "none";
@@ -1878,6 +1879,10 @@ function loadCardPictures(group) {
 var CARD_BLOCK_ROWS = 6;
 var CARD_GROUP_BLOCKS = 8;
 var cardBlockColumns = 0;
+// Rows of the list's first block, and the height of a row of cards and its
+// gap once one has been laid out.
+var topBlockRows = CARD_BLOCK_ROWS;
+var cardRowStep = 0;
 
 // Columns of the grid `el` as laid out, or 0 while it is not shown.
 function gridColumnCount(el) {
@@ -1891,6 +1896,22 @@ function newCardBox(parent, className) {
   box.className = className;
   parent.appendChild(box);
   return box;
+}
+
+// Cards `block` holds when full, at `columns` columns (0: not laid out).
+function blockCapacity(block, columns) {
+  if (!columns) return BATCH_SIZE;
+  var top = !block.previousElementSibling && !block.parentNode.previousElementSibling;
+  return columns * (top ? topBlockRows : CARD_BLOCK_ROWS);
+}
+
+// The list's first block holds as many rows as the pane shows: the first
+// frame of a list draws that block, and so no more cards than fill the
+// pane. Taken before the list is drawn or regrouped, while the
+// pane's height is laid out.
+function measureTopBlockRows() {
+  var shown = byId("scroll-pane").clientHeight;
+  topBlockRows = cardRowStep && shown ? Math.ceil(shown / cardRowStep) : CARD_BLOCK_ROWS;
 }
 
 // The block of `parent` (the grid or a fragment) that cards go into next,
@@ -1913,11 +1934,10 @@ function appendResourceCards(grid, from, to) {
   var last = lastCardBlock(grid);
   var columns = gridColumnCount(last);
   cardBlockColumns = columns;
-  var size = columns ? columns * CARD_BLOCK_ROWS : BATCH_SIZE;
   var touched = [last];
   while (from < to) {
-    if (last.childElementCount >= size) touched.push((last = nextCardBlock(last)));
-    var end = Math.min(to, from + size - last.childElementCount);
+    if (last.childElementCount >= blockCapacity(last, columns)) touched.push((last = nextCardBlock(last)));
+    var end = Math.min(to, from + blockCapacity(last, columns) - last.childElementCount);
     appendCards(last, batchedItems, from, end);
     from = end;
   }
@@ -1932,6 +1952,7 @@ function sizeCardBlocks(blocks, columns) {
   if (!card) return;
   var rowHeight = card.getBoundingClientRect().height;
   var gap = parseFloat(getComputedStyle(blocks[0]).rowGap) || 0;
+  cardRowStep = rowHeight + gap;
   var height = function (block) {
     var rows = Math.ceil(block.childElementCount / columns);
     return rows * rowHeight + (rows - 1) * gap;
@@ -1949,23 +1970,22 @@ function sizeCardBlocks(blocks, columns) {
 }
 
 // A list drawn afresh at the top of the pane shows its first block in the
-// first frame. The browser learns which blocks are near view while it draws
-// a frame, and those inside a skipped group only a frame after their group;
-// and it would lay out and paint every block within a screen and a half of
-// view before showing any. So while the grid is marked, its groups are not
-// skipped and the blocks after the first wait. The mark goes once that
-// frame is painted, and the blocks below follow in the next ones.
+// first frame. The browser finds the blocks near view as it draws a frame,
+// but those inside a group it skips only a frame after their group; and it
+// would lay out every block within a screen and a half of view. So while
+// the grid is marked, its groups are not skipped and the blocks after the
+// first wait. The mark goes once the browser has drawn the first block, and
+// the blocks below follow in the next frames.
 function drawTopBlockFirst(grid) {
   // Read before the grid is emptied: an empty grid leaves nothing to scroll.
   if (byId("scroll-pane").scrollTop > 0) return;
   grid.classList.add("first-frame");
-  requestAnimationFrame(function () {
-    // A message sent from the frame's callback arrives once it is painted.
-    var channel = new MessageChannel();
-    channel.port1.onmessage = function () {
-      grid.classList.remove("first-frame");
-    };
-    channel.port2.postMessage(0);
+}
+
+function watchFirstFrame() {
+  var grid = byId("resource-container");
+  grid.addEventListener("contentvisibilityautostatechange", function (event) {
+    if (!event.skipped) grid.classList.remove("first-frame");
   });
 }
 
@@ -1974,12 +1994,13 @@ function drawTopBlockFirst(grid) {
 function realignCardBlocks(grid, columns) {
   var cards = grid.querySelectorAll(".card-block > .res-card");
   if (!cards.length) return;
-  var size = columns * CARD_BLOCK_ROWS;
+  measureTopBlockRows();
   var fresh = document.createDocumentFragment();
-  var blocks = [lastCardBlock(fresh)];
+  var block = lastCardBlock(fresh);
+  var blocks = [block];
   for (var i = 0; i < cards.length; i++) {
-    if (i && i % size === 0) blocks.push(nextCardBlock(blocks[blocks.length - 1]));
-    blocks[blocks.length - 1].appendChild(cards[i]);
+    if (block.childElementCount >= blockCapacity(block, columns)) blocks.push((block = nextCardBlock(block)));
+    block.appendChild(cards[i]);
   }
   unwatchCardPictures(grid);
   grid.textContent = "";
@@ -3125,6 +3146,7 @@ function bindPlayer() {
   watchPictureGroups();
   watchLyricChunks();
   watchCardBlockColumns();
+  watchFirstFrame();
   bindWindowEvents();
   bindPlayer();
 

@@ -240,28 +240,39 @@ test("the cards read as one grid across batches at a column count that does not 
   );
 });
 
-// Which of the grid's first blocks the browser renders ("1") or skips
-// ("0"), and whether the grid is marked for its first frame.
-const blocksDrawn = (p) =>
-  p.page.evaluate(() => {
-    const blocks = [...document.querySelectorAll("#resource-container .card-block")].slice(0, 3);
-    const drawn = blocks.map((b) => (b.firstElementChild.checkVisibility({ contentVisibilityAuto: true }) ? "1" : "0")).join("");
-    return drawn + (document.getElementById("resource-container").classList.contains("first-frame") ? " marked" : "");
-  });
+// Which of the grid's first blocks the browser renders ("1") or skips ("0").
+function blocksDrawn() {
+  const blocks = [...document.querySelectorAll("#resource-container .card-block")].slice(0, 3);
+  return blocks.map((b) => (b.firstElementChild.checkVisibility({ contentVisibilityAuto: true }) ? "1" : "0")).join("");
+}
 
-test("a list drawn afresh at the top shows its first block in the first frame, and the blocks below in the frames after", async (t) => {
+// Sorts the list afresh and gives what blocksDrawn said when the grid's
+// mark went, or at once if it got none.
+async function redrawn(p) {
+  await p.page.evaluate((blocksDrawn) => {
+    const read = new Function("return (" + blocksDrawn + ")()");
+    const grid = document.getElementById("resource-container");
+    window.__redrawn = null;
+    onSortChange();
+    if (!grid.classList.contains("first-frame")) return (window.__redrawn = read() + " unmarked");
+    const seen = new MutationObserver(() => {
+      if (grid.classList.contains("first-frame")) return;
+      seen.disconnect();
+      window.__redrawn = read();
+    });
+    seen.observe(grid, { attributes: true, attributeFilter: ["class"] });
+  }, String(blocksDrawn));
+  return p.until(() => window.__redrawn, undefined, "the grid's mark to go");
+}
+
+test("a list drawn afresh at the top shows its first block in the first frame, and the blocks below after it", async (t) => {
   const p = await pageReady(await openPage(t, { resources: manyItems(400), state: { counts: COUNTS } }));
   await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 120);
-  // The page's animation callbacks wait for the test's clock; the browser
-  // still draws frames, and tells which blocks are near view as it does.
-  await p.until(() => document.querySelector("#resource-container .card-block").firstElementChild.checkVisibility({ contentVisibilityAuto: true }));
-  assert.equal(await blocksDrawn(p), "100 marked", "the second block is near view but waits");
-  await p.clock.runFor(20);
+  assert.equal(await redrawn(p), "100", "the first block is drawn when the mark goes, and the second has waited");
   await p.until(() => document.querySelectorAll("#resource-container .card-block")[1].firstElementChild.checkVisibility({ contentVisibilityAuto: true }));
-  assert.equal(await blocksDrawn(p), "110");
+  assert.equal(await p.page.evaluate(() => getComputedStyle(document.querySelector(".card-group")).contentVisibility), "auto");
 
   // Drawn afresh further down, the list shows whatever is in view at once.
   await p.page.evaluate(() => (document.getElementById("scroll-pane").scrollTop = 1500));
-  await p.page.evaluate(() => onSortChange());
-  assert.doesNotMatch(await blocksDrawn(p), /marked/);
+  assert.match(await redrawn(p), / unmarked$/);
 });
