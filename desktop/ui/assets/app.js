@@ -1907,8 +1907,8 @@ function blockCapacity(block, columns) {
 
 // The list's first block holds as many rows as the pane shows: the first
 // frame of a list draws that block, and so no more cards than fill the
-// pane. Taken before the list is drawn or regrouped, while the
-// pane's height is laid out.
+// pane. Taken before the list is drawn or regrouped, while the pane's
+// height is laid out.
 function measureTopBlockRows() {
   var shown = byId("scroll-pane").clientHeight;
   topBlockRows = cardRowStep && shown ? Math.ceil(shown / cardRowStep) : CARD_BLOCK_ROWS;
@@ -1971,8 +1971,8 @@ function sizeCardBlocks(blocks, columns) {
 
 // A list drawn afresh at the top of the pane shows its first block in the
 // first frame. The browser finds the blocks near view as it draws a frame,
-// but those inside a group it skips only a frame after their group; and it
-// would lay out every block within a screen and a half of view. So while
+// but those inside a group it skips only a frame after their group, and the
+// blocks near view below the first would add to that frame's work. So while
 // the grid is marked, its groups are not skipped and the blocks after the
 // first wait. The mark goes once the browser has drawn the first block, and
 // the blocks below follow in the next frames.
