@@ -26,3 +26,13 @@ if(TIDEBOX_SANITIZE AND NOT WIN32)
   # compile in well under half the time they take at -O1.
   string(APPEND CMAKE_CXX_FLAGS_DEBUG " -O0")
 endif()
+
+if(NOT WIN32)
+  # The sanitized test programs carry a hundred megabytes and more of debug
+  # information each; lld links them several times faster than the default
+  # linker.
+  find_program(TIDEBOX_LLD ld.lld)
+  if(TIDEBOX_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
