@@ -302,8 +302,23 @@ bool ranInPage(const std::string& journal, const std::string& text) {
   return false;
 }
 
+// Wine gives a program its own builds of the system's libraries unless the
+// program's settings say otherwise; these make it look for the libraries
+// planted beside tidebox.exe as Windows does, in the program's folder first.
+struct plantedLibrariesFirst {
+  static constexpr wchar_t kKey[] = L"Software\\Wine\\AppDefaults\\tidebox.exe\\DllOverrides";
+  plantedLibrariesFirst() {
+    static const wchar_t order[] = L"native,builtin";
+    for (const wchar_t* name : {L"winhttp", L"bcrypt", L"mswsock"}) {
+      EXPECT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_SZ, order, sizeof order), ERROR_SUCCESS);
+    }
+  }
+  ~plantedLibrariesFirst() { ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+};
+
 // The product itself under Wine, on a temporary profile, beside the stand-in
-// runtime: its web view loads the local media server's page, whose bridge
+// runtime and libraries planted under system libraries' names, which it
+// leaves alone: its web view loads the local media server's page, whose bridge
 // reaches the desktop service and gets its reply evaluated in the page; the
 // main window keeps its minimum size, minimises instead of closing, and a
 // quit sent to the application window ends the program cleanly.
@@ -331,6 +346,7 @@ TEST(Program, TideboxExeShowsTheMediaServersPageAndQuitsCleanly) {
   HWND own = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(own, nullptr);
   ::ShowWindow(own, SW_SHOWNOACTIVATE);
+  plantedLibrariesFirst planted;
   auto ran = std::async(std::launch::async, [&] {
     return base::process::Run(exe, {}, {.timeout = 90s, .capture_output = true});
   });

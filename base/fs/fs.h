@@ -74,6 +74,12 @@ Status WriteFilePrivate(std::string_view path, std::string_view data);
 // Windows), so a crash leaves either the old or the new file, never a part.
 Status WriteFileAtomic(std::string_view path, std::string_view data);
 
+// A path in the folder of `path`, with its extension, that names nothing
+// now: "song.mp3" gives "song.<tag>-3f9a1c2b7d4e.mp3". For a file another
+// program writes whole before it is renamed over `path`, so that until then
+// the old file stays; keeping the extension keeps its type to the system.
+Result<std::string> UnusedSibling(std::string_view path, std::string_view tag);
+
 // Resolves every symbolic link (and junction) in every component of an
 // existing path and returns the absolute, cleaned real path.
 Result<std::string> EvalSymlinks(std::string_view path);

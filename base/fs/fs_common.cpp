@@ -176,6 +176,20 @@ Status WriteFileAtomic(std::string_view path, std::string_view data) {
   }
 }
 
+Result<std::string> UnusedSibling(std::string_view path, std::string_view tag) {
+  const std::string base = filepath::Base(path);
+  const std::string ext = filepath::Ext(base);
+  const std::string stem = base.substr(0, base.size() - ext.size());
+  for (int attempt = 0;; ++attempt) {
+    std::string candidate =
+        filepath::Join({filepath::Dir(path), fmt::format("{}.{}-{}{}", stem, tag, RandomSuffix(), ext)});
+    const Result<FileInfo> taken = Lstat(candidate);
+    if (!taken.ok() && taken.error().Is(ErrorKind::NotExist)) return candidate;
+    if (!taken.ok()) return taken.error();
+    if (attempt == 9) return Error(fmt::format("no unused name beside {}", path), ErrorKind::Exist);
+  }
+}
+
 // ".." elements are taken lexically, like every other element: the path is
 // cleaned before any link in it is followed (Windows itself reads ".." this
 // way, and callers such as the sandbox clean a request before they check

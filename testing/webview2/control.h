@@ -77,8 +77,9 @@ typedef HRESULT(__stdcall* StandinSetInterfaceAbsentFn)(const char* interfaceNam
 
 // StandinFailCall: the next `count` calls of `call` ("Kind.Method" as the
 // journal writes it, e.g. "Controller.get_CoreWebView2", "WebView.Navigate",
-// "Settings.put_IsScriptEnabled") return `code` at once, having done
-// nothing but the journal line. A count of 0 clears it.
+// "Settings.put_IsScriptEnabled"; of event arguments only
+// "DownloadStartingEventArgs.put_ResultFilePath") return `code` at once,
+// having done nothing but the journal line. A count of 0 clears it.
 typedef HRESULT(__stdcall* StandinFailCallFn)(const char* call, HRESULT code, int count);
 
 // Controllers made since the reset, closed ones included.
@@ -131,7 +132,9 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // "DownloadStateChanged" moves a download of the view on: its fields
 // ("State", "InterruptReason", "BytesReceived") are written to the
 // download numbered by "Download" (from 0, in the order they started;
-// the latest when not given), then its StateChanged handlers are called;
+// the latest when not given), "Body" (the bytes received so far) to the
+// file the host put as the starting event's ResultFilePath, then its
+// StateChanged handlers are called;
 // one interrupted (State 1) or completed (2) is let go of and moves no
 // more, as are one cancelled as it starts and the downloads of a closed
 // view.

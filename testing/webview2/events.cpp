@@ -338,9 +338,17 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation, public Ar
     }
   }
 
-  // The download moves on: its fields change, then its StateChanged
-  // handlers are called with it as the sender.
-  int changeState(const Fields& fields) {
+  // Where the runtime writes it, as the host chose when it started.
+  void saveTo(const std::string& path) { fields_["ResultFilePath"] = path; }
+
+  // The download moves on: its fields change and the bytes it has received
+  // so far ("Body") are in its file, then its StateChanged handlers are
+  // called with it as the sender.
+  int changeState(Fields fields) {
+    if (auto body = fields.find("Body"); body != fields.end()) {
+      writeBody(body->second);
+      fields.erase(body);
+    }
     for (const auto& [name, value] : fields) fields_[name] = value;
     std::vector<Registration> list = handlers_;
     for (Registration& registration : list) registration.handler->AddRef();
@@ -352,6 +360,18 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation, public Ar
   }
 
  private:
+  void writeBody(const std::string& body) {
+    HANDLE file = CreateFileW(wide(text("ResultFilePath")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      fault("a download could not write its file: " + text("ResultFilePath"));
+      return;
+    }
+    DWORD written = 0;
+    WriteFile(file, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
   std::vector<Registration> handlers_;
   std::int64_t nextToken_ = 1;
 };
@@ -378,7 +398,12 @@ class DownloadStarting final : public ICoreWebView2DownloadStartingEventArgs, pu
   ARG_FLAG(Cancel)
   ARG_PUT_FLAG(Cancel)
   ARG_STRING(ResultFilePath)
-  ARG_PUT_STRING(ResultFilePath)
+  // A path the runtime cannot save to is refused; a test says when.
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
+    if (HRESULT hr = failingCall("DownloadStartingEventArgs.put_ResultFilePath"); FAILED(hr)) return hr;
+    operation_->saveTo(utf8(value));
+    return put("ResultFilePath", utf8(value));
+  }
   ARG_FLAG(Handled)
   ARG_PUT_FLAG(Handled)
   ARG_DEFERRAL

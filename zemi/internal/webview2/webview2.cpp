@@ -59,11 +59,20 @@ std::optional<candidate> channelRuntime(std::string_view id, std::string& broken
 
 }  // namespace
 
-base::Result<runtime> Find() {
-  const auto fixed = base::osinfo::Getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
-  if (fixed && !fixed->empty()) {
-    if (!ClientDLL(*fixed).empty()) return runtime{*fixed, true};
-    return base::Errorf("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER={} holds no WebView2 Runtime: no {}, or no {}", *fixed,
+base::Result<runtime> Find(std::string_view programFolder) {
+  constexpr auto windows = base::filepath::Style::Windows;
+  const auto given = base::osinfo::Getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+  if (given && !given->empty()) {
+    std::string fixed = *given;
+    if (!base::filepath::IsAbs(fixed, windows)) {
+      if (programFolder.empty()) {
+        return base::Errorf("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER={} is relative, and the program's folder is unknown",
+                            fixed);
+      }
+      fixed = base::filepath::Join({programFolder, fixed}, windows);
+    }
+    if (!ClientDLL(fixed).empty()) return runtime{fixed, true};
+    return base::Errorf("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER={} holds no WebView2 Runtime: no {}, or no {}", fixed,
                         kBrowser, kClientLibrary);
   }
   std::string broken;

@@ -21,8 +21,11 @@ struct runtime {
   bool fixedVersion = false;  // named by the folder variable, not installed
 };
 
-// The runtime to start, or why there is none usable.
-base::Result<runtime> Find();
+// The runtime to start, or why there is none usable. A relative folder
+// variable names a folder of programFolder (the program's own folder), never
+// one of the current folder or the library search path; with no program
+// folder it is refused.
+base::Result<runtime> Find(std::string_view programFolder);
 
 // The path of the runtime's client library in folder, "" when the folder
 // lacks the browser or the library.

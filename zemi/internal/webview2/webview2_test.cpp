@@ -104,6 +104,7 @@ class Find : public ::testing::Test {
 
   privateHives hives;
   testing_support::TempDir dir;
+  const std::string program = dir.MakeDir("program");
 };
 
 TEST_F(Find, TakesTheNewerOfBothHivesWhicheverHoldsIt) {
@@ -111,7 +112,7 @@ TEST_F(Find, TakesTheNewerOfBothHivesWhicheverHoldsIt) {
   for (bool machineHasNewer : {false, true}) {
     hives.set(true, kStable, "EBWebView", machineHasNewer ? v121 : v120);
     hives.set(false, kStable, "EBWebView", machineHasNewer ? v120 : v121);
-    auto found = webview2::Find();
+    auto found = webview2::Find(program);
     ASSERT_TRUE(found.ok()) << found.error().Text();
     EXPECT_EQ(found->folder, v121) << "machine has the newer: " << machineHasNewer;
     EXPECT_FALSE(found->fixedVersion);
@@ -123,7 +124,7 @@ TEST_F(Find, LeavesLaterChannelsUnreadOnceOneHasARuntime) {
   hives.set(true, kBeta, "EBWebView", runtimeAt("beta/130.0.0"));
   windows::sysHook open(windows::sys::RegOpenKeyExW, recordOpen);
 
-  auto found = webview2::Find();
+  auto found = webview2::Find(program);
   ASSERT_TRUE(found.ok()) << found.error().Text();
   EXPECT_EQ(found->folder, dir.Join("stable/120.0.1"));
   EXPECT_EQ(opened, (std::vector<std::string>{kStable, kStable}));
@@ -135,19 +136,19 @@ TEST_F(Find, PassesOverABrokenFolderAndNamesItWhenNothingElseIsFound) {
   dir.WriteFile("stable/119.0.0/msedgewebview2.exe");  // the library is missing
   hives.set(false, kStable, "EBWebView", broken);
 
-  auto missing = webview2::Find();
+  auto missing = webview2::Find(program);
   ASSERT_FALSE(missing.ok());
   EXPECT_THAT(missing.error().Text(),
               HasSubstr("the WebView2 Runtime registered at " + broken + " is missing or incomplete; reinstall it from "));
 
   hives.set(true, kBeta, "EBWebView", runtimeAt("beta/121.0.0"));
-  auto found = webview2::Find();
+  auto found = webview2::Find(program);
   ASSERT_TRUE(found.ok()) << found.error().Text();
   EXPECT_EQ(found->folder, dir.Join("beta/121.0.0"));
 }
 
 TEST_F(Find, SaysTheRuntimeIsNotInstalledWhenNothingIsRegistered) {
-  auto found = webview2::Find();
+  auto found = webview2::Find(program);
   ASSERT_FALSE(found.ok());
   EXPECT_THAT(found.error().Text(), HasSubstr("the Microsoft Edge WebView2 Runtime is not installed; get it from https://"));
 }
@@ -156,18 +157,51 @@ TEST_F(Find, TheFolderVariableNamesAFixedRuntimeBeforeTheRegistry) {
   hives.set(true, kStable, "EBWebView", runtimeAt("stable/121.0.0"));
   const std::string fixed = runtimeAt("fixed");
   base::osinfo::Setenv(kFolderVariable, fixed);
-  auto found = webview2::Find();
+  auto found = webview2::Find(program);
   ASSERT_TRUE(found.ok()) << found.error().Text();
   EXPECT_EQ(found->folder, fixed);
   EXPECT_TRUE(found->fixedVersion);
 
   const std::string empty = dir.MakeDir("empty");
   base::osinfo::Setenv(kFolderVariable, empty);
-  auto none = webview2::Find();
+  auto none = webview2::Find(program);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().Text(), "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=" + empty +
                                      " holds no WebView2 Runtime: no msedgewebview2.exe, or no "
                                      "EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+}
+
+// The current folder of this process, changed for one test.
+struct currentFolder {
+  explicit currentFolder(const std::string& path) {
+    ::GetCurrentDirectoryW(MAX_PATH, old);
+    EXPECT_TRUE(::SetCurrentDirectoryW(u16(path).c_str()));
+  }
+  ~currentFolder() { ::SetCurrentDirectoryW(old); }
+  wchar_t old[MAX_PATH] = {};
+};
+
+TEST_F(Find, ARelativeFolderVariableNamesAFolderOfTheProgramsOwn) {
+  runtimeAt("program/fixed");
+  runtimeAt("current/elsewhere");
+  currentFolder cwd(dir.Join("current"));
+  base::osinfo::Setenv(kFolderVariable, "fixed");
+  auto found = webview2::Find(program);
+  ASSERT_TRUE(found.ok()) << found.error().Text();
+  EXPECT_EQ(found->folder, program + "\\fixed");
+  EXPECT_TRUE(found->fixedVersion);
+
+  // One that only the current folder holds is not taken from there.
+  base::osinfo::Setenv(kFolderVariable, "elsewhere");
+  auto none = webview2::Find(program);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().Text(), "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=" + program +
+                                     "\\elsewhere holds no WebView2 Runtime: no msedgewebview2.exe, or no "
+                                     "EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+  auto unknown = webview2::Find("");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().Text(),
+            "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=elsewhere is relative, and the program's folder is unknown");
 }
 
 TEST(ClientDLL, NeedsBothTheBrowserAndTheLibrary) {

@@ -118,10 +118,13 @@ std::string programFolder() {
 }
 
 // A procedure of a library loaded by its full path; the library stays.
+// The library's own imports come from its folder and the system folder
+// only, never from the current folder or the search path.
 void* procedureOf(const std::string& library, const char* name, base::Status* why) {
-  HMODULE module = ::LoadLibraryW(u16(library).c_str());
+  HMODULE module = ::LoadLibraryExW(u16(library).c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) {
-    if (why) *why = base::syserror::ErrorOf("LoadLibrary", ::GetLastError());
+    if (why) *why = base::syserror::ErrorOf("LoadLibraryEx", ::GetLastError());
     return nullptr;
   }
   void* proc = reinterpret_cast<void*>(::GetProcAddress(module, name));
@@ -153,7 +156,7 @@ HRESULT startAttempt(loaderFunc loader, const std::string& folder, ICoreWebView2
     if (failed(hr)) err = hresultError("CreateCoreWebView2EnvironmentWithOptions", hr);
     return hr;
   }
-  auto found = webview2::Find();
+  auto found = webview2::Find(executableDir());
   if (!found.ok()) {
     err = base::Wrapf(found.error(), "zemi: {}", found.error());
     return E_FAIL;
@@ -360,7 +363,7 @@ bool Backend::WebViewAvailable() {
     case 2:
       return false;
     default:
-      return loaderProc() != nullptr || webview2::Find().ok();
+      return loaderProc() != nullptr || webview2::Find(executableDir()).ok();
   }
 }
 

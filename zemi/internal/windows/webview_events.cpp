@@ -6,6 +6,7 @@
 #include "zemi/internal/windows/webview_events.h"
 
 #include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/comptr.h"
@@ -243,23 +244,45 @@ void window::downloadStarting(ICoreWebView2*, ICoreWebView2DownloadStartingEvent
     args->put_Cancel(TRUE);
     return;
   }
-  DeleteFileW(u16(path).c_str());  // the runtime would pick another name beside it
-  args->put_ResultFilePath(u16(path).c_str());
+  // The runtime writes to a name of its own beside the file, which takes
+  // the file's place only once the download is whole: one that fails or is
+  // cancelled leaves the old file as it was.
+  base::Result<std::string> part = base::fs::UnusedSibling(path, "part");
+  base::Status refused;
+  if (!part.ok()) {
+    refused = base::Wrapf(part.error(), "zemi: downloading to {}: {}", path, part.error());
+  } else if (HRESULT hr = args->put_ResultFilePath(u16(*part).c_str()); failed(hr)) {
+    refused = hresultError("put_ResultFilePath", hr);
+  }
+  if (!refused.ok()) {
+    // The runtime would save it somewhere else than the program was told.
+    args->put_Cancel(TRUE);
+    framework->DownloadFinished(raw, path, std::move(refused));
+    return;
+  }
   std::weak_ptr<window> weak = weak_from_this();
-  handlerFunc changed = [weak, raw, path](std::uintptr_t sender, std::uintptr_t) {
+  handlerFunc changed = [weak, raw, path, written = *part](std::uintptr_t sender, std::uintptr_t) {
     auto* operation = reinterpret_cast<ICoreWebView2DownloadOperation*>(sender);
-    auto t = weak.lock();
-    auto framework = t ? t->h : nullptr;
-    if (!framework || !operation) return;
+    if (!operation) return;
     COREWEBVIEW2_DOWNLOAD_STATE state{};
     if (failed(operation->get_State(&state))) return;
+    base::Status result;
     if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) {
       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason{};
       operation->get_InterruptReason(&reason);
-      framework->DownloadFinished(raw, path, base::Error(pure::downloadInterruptedText(reason)));
+      (void)base::fs::Remove(written);  // whatever of it the runtime left
+      result = base::Error(pure::downloadInterruptedText(reason));
     } else if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
-      framework->DownloadFinished(raw, path, base::Ok());
+      // Also when the window has gone: the file is whole.
+      if (base::Status moved = base::fs::Rename(written, path); !moved.ok()) {
+        (void)base::fs::Remove(written);
+        result = base::Wrapf(moved.error(), "zemi: saving the download as {}: {}", path, moved.error());
+      }
+    } else {
+      return;
     }
+    auto t = weak.lock();
+    if (auto framework = t ? t->h : nullptr) framework->DownloadFinished(raw, path, std::move(result));
   };
   withHandler(IID_ICoreWebView2StateChangedEventHandler, std::move(changed), [&](handler* stateHandler) {
     EventRegistrationToken token{};

@@ -2,13 +2,15 @@
 // framework is told, and what goes back on the event's arguments.
 #include "zemi/internal/windows/webview_fixture.h"
 
+#include "base/filepath/filepath.h"
+#include "base/fs/fs.h"
+#include "testing/support/temp_dir.h"
 #include "zemi/internal/windows/strings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 namespace zemi::windows::webviewtest {
 namespace {
@@ -219,26 +221,62 @@ TEST_F(PageEvents, PermissionsOfTheTableAskTheFrameworkWithTheOrigin) {
   }
 }
 
-TEST_F(PageEvents, DownloadsGoWhereTheFrameworkSaysOrNowhere) {
+TEST_F(PageEvents, ADownloadReplacesTheFileOnlyOnceItIsWhole) {
+  const std::string song = "http://127.0.0.1:8080/song.mp3";
   int refused = runtime().fire(view, "DownloadStarting",
-                               "DownloadOperation.Uri=http://127.0.0.1:8080/song.mp3\n"
+                               "DownloadOperation.Uri=" + song + "\n"
                                "ResultFilePath=" + pageStandin::escape("C:\\Users\\me\\Downloads\\song.mp3"));
-  EXPECT_THAT(page->downloads, ElementsAre("http://127.0.0.1:8080/song.mp3|song.mp3"));
+  EXPECT_THAT(page->downloads, ElementsAre(song + "|song.mp3"));
   auto result = runtime().eventResult(refused);
   EXPECT_EQ(result["Handled"], "1");
   EXPECT_EQ(result["Cancel"], "1");
 
-  wchar_t temp[MAX_PATH];
-  ::GetTempPathW(MAX_PATH, temp);
-  std::string target = wstr(temp) + "tidebox-download-test.mp3";
-  std::ofstream(target) << "stale";
+  testing_support::TempDir dir;
+  const std::string target = dir.WriteFile("song.mp3", "old");
   page->saveTo = target;
-  int saved = runtime().fire(view, "DownloadStarting", "DownloadOperation.Uri=http://127.0.0.1:8080/song.mp3");
-  result = runtime().eventResult(saved);
-  EXPECT_EQ(result["ResultFilePath"], target);
+  const auto start = [&] {
+    return runtime().eventResult(runtime().fire(view, "DownloadStarting", "DownloadOperation.Uri=" + song));
+  };
+  const auto contents = [&] { return base::fs::ReadFile(target).value_or("(missing)"); };
+  const auto names = [&] {
+    std::vector<std::string> out;
+    auto entries = base::fs::ReadDir(dir.Path());
+    for (const auto& entry : entries.value_or({})) out.push_back(entry.name);
+    return out;
+  };
+
+  // Written beside the file, under another name of the same type; the old
+  // file outlives a download that breaks off.
+  result = start();
+  const std::string part = result["ResultFilePath"];
+  EXPECT_EQ(base::filepath::Dir(part), dir.Path());
+  EXPECT_EQ(base::filepath::Ext(part), ".mp3");
+  EXPECT_NE(part, target);
   EXPECT_EQ(result.count("Cancel"), 0u);
-  EXPECT_EQ(::GetFileAttributesW(u16(target).c_str()), INVALID_FILE_ATTRIBUTES) << "the stale file stays";
-  EXPECT_THAT(page->downloadsDone, IsEmpty());
+  EXPECT_EQ(contents(), "old");
+  runtime().fire(view, "DownloadStateChanged", "State=0\nBody=ne");
+  EXPECT_EQ(contents(), "old");
+  runtime().fire(view, "DownloadStateChanged", "State=1\nInterruptReason=12");
+  EXPECT_EQ(contents(), "old");
+  EXPECT_THAT(names(), ElementsAre("song.mp3")) << "what the runtime left of it is gone";
+  EXPECT_THAT(page->downloadsDone, ElementsAre(song + "|" + target + "|zemi: download interrupted (reason 12)"));
+
+  // A whole one takes the old file's place.
+  result = start();
+  EXPECT_NE(result["ResultFilePath"], part);
+  runtime().fire(view, "DownloadStateChanged", "State=2\nBody=new");
+  EXPECT_EQ(contents(), "new");
+  EXPECT_THAT(names(), ElementsAre("song.mp3"));
+  EXPECT_EQ(page->downloadsDone.back(), song + "|" + target + "|");
+
+  // A path the runtime will not take: cancelled, and the error is the
+  // answer, not the path it did not use.
+  runtime().failCall("DownloadStartingEventArgs.put_ResultFilePath", E_ACCESSDENIED, 1);
+  result = start();
+  EXPECT_EQ(result["Cancel"], "1");
+  EXPECT_EQ(page->downloadsDone.back(), song + "|" + target + "|zemi: put_ResultFilePath failed (HRESULT 0x80070005)");
+  EXPECT_EQ(page->downloadsDone.size(), 3u);
+  EXPECT_EQ(contents(), "new");
 }
 
 TEST_F(PageEvents, SoundClosingAndFailedProcesses) {
