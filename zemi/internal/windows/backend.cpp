@@ -277,18 +277,25 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     case wmSignal:
       signalArrived();
       return 0;
+    case wmWake:
+      return 0;  // its arrival ended a wait
+    case wmTrayEvent:
+      return 0;  // no tray icons on this backend yet
     case wmReady:
       if (h) h->Ready();
       return 0;
-    case wmRunPosted:
-      runPosted();
-      return 0;
-    case wmWake:
-    case wmTrayEvent:
     case wmDeviceRemoved:
+      return 0;  // no drawing device on this backend yet
     case wmNetworkChanged:
+      if (h) h->NetworkChanged(Network()->Status());
+      return 0;
     case wmCloseCookieViews:
       closeCookieViewNow();
+      return 0;
+    case wmAddTrays:
+      return 0;  // no tray icons on this backend yet
+    case wmRunPosted:
+      runPosted();
       return 0;
     case WM_TIMER:
       if (wParam == wakeRetryTimer) {
@@ -300,8 +307,6 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
         return 0;
       }
       claimed = false;
-      return 0;
-    case wmAddTrays:
       return 0;
     default:
       break;

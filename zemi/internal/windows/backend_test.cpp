@@ -288,6 +288,20 @@ TEST_F(LoopTest, SessionAndSystemNotices) {
   EXPECT_THAT(handler->calls, ElementsAre("Terminating", "DisplaysChanged", "HotkeyPressed"));
 }
 
+// Each private message does its own work and nothing else: none of them
+// closes the cookie views but the one that asks for it.
+TEST_F(LoopTest, EachPrivateMessageHasItsOwnHandling) {
+  HWND app = backend->appHwnd;
+  backend->cookies.closing = true;  // as a close of the cookie view asked for leaves it
+  for (UINT msg : {wmWake, wmTrayEvent, wmDeviceRemoved, wmAddTrays, wmNetworkChanged}) {
+    EXPECT_EQ(::SendMessageW(app, msg, 0, 0), 0) << std::hex << msg;
+    EXPECT_TRUE(backend->cookies.closing) << std::hex << msg;
+  }
+  EXPECT_THAT(handler->calls, ElementsAre("NetworkChanged"));
+  EXPECT_EQ(::SendMessageW(app, wmCloseCookieViews, 0, 0), 0);
+  EXPECT_FALSE(backend->cookies.closing);
+}
+
 TEST_F(LoopTest, Name) { EXPECT_EQ(backend->Name(), "windows/webview2"); }
 
 }  // namespace
