@@ -78,7 +78,9 @@ typedef HRESULT(__stdcall* StandinSetInterfaceAbsentFn)(const char* interfaceNam
 // StandinFailCall: the next `count` calls of `call` ("Kind.Method" as the
 // journal writes it, e.g. "Controller.get_CoreWebView2", "WebView.Navigate",
 // "Settings.put_IsScriptEnabled") return `code` at once, having done
-// nothing but the journal line. A count of 0 clears it.
+// nothing but the journal line. A count of 0 clears it. `code` is a
+// failure, but for "Controller.get_CoreWebView2", which a success code
+// makes answer with no web view (a runtime breaking its word).
 typedef HRESULT(__stdcall* StandinFailCallFn)(const char* call, HRESULT code, int count);
 
 // Controllers made since the reset, closed ones included.
