@@ -311,6 +311,8 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   std::optional<platform::Color> backgroundColor() const;
   std::optional<platform::Color> vibrancyTintColor() const;
   void reapplyBackgrounds();
+  // The native title: the window's, behind "*" while its document is edited.
+  void showTitle(platform::Window& n) const;
 
   // Runs `step` on the UI thread with the native window, after settleShow;
   // nothing without one (`do` of the operations).

@@ -19,8 +19,6 @@ Rectangle fromRect(const platform::Rect& r) { return {r.X, r.Y, r.Width, r.Heigh
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-std::string markedTitle(const std::string& title, bool edited) { return edited ? "*" + title : title; }
-
 }  // namespace
 
 void Window::run(const std::function<void(platform::Window&)>& step) {
@@ -86,7 +84,7 @@ void Window::Center() {
 void Window::SetTitle(const std::string& title) {
   run([&](platform::Window& n) {
     title_ = title;
-    n.SetTitle(markedTitle(title_, documentEdited_));
+    showTitle(n);
   });
 }
 std::string Window::Title() {
@@ -116,9 +114,11 @@ void Window::SetDocumentEdited(bool edited) {
     if (edited == documentEdited_) return;
     documentEdited_ = edited;
     n.SetDocumentEdited(edited);
-    n.SetTitle(markedTitle(title_, edited));
+    showTitle(n);
   });
 }
+void Window::showTitle(platform::Window& n) const { n.SetTitle(documentEdited_ ? "*" + title_ : title_); }
+
 bool Window::IsDocumentEdited() {
   const std::shared_ptr<Window> self = shared_from_this();
   return onMainValue<bool>([&] { return self->documentEdited_; });

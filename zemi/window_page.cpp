@@ -27,8 +27,6 @@ void fireBoth(listeners<A, B>& list, A a, B b) {
   for (auto& fn : list.snapshot()) fn(a, b);
 }
 
-std::string markedTitle(const std::string& title, bool edited) { return edited ? "*" + title : title; }
-
 }  // namespace
 
 // ---- Trust ---------------------------------------------------------------------------
@@ -277,7 +275,7 @@ void Window::titleChanged(const std::string& title) {
   fire1(onPageTitleUpdated, event);
   if (event.DefaultPrevented() || !native_) return;
   title_ = title;
-  native_->SetTitle(markedTitle(title_, documentEdited_));
+  showTitle(*native_);
 }
 
 void Window::setThemeColor(platform::Color color, bool present) {

@@ -105,7 +105,10 @@ __declspec(dllexport) HRESULT __stdcall StandinSetInterfaceAbsent(const char* na
 }
 
 __declspec(dllexport) HRESULT __stdcall StandinFailCall(const char* call, HRESULT code, int count) {
-  if (!call || !std::strchr(call, '.') || (count > 0 && !FAILED(code)) || count < 0) return E_INVALIDARG;
+  // Calls that may also be set to succeed with nothing done.
+  static const std::set<std::string> emptySuccess = {"Controller.get_CoreWebView2"};
+  if (!call || !std::strchr(call, '.') || count < 0) return E_INVALIDARG;
+  if (count > 0 && !FAILED(code) && !emptySuccess.count(call)) return E_INVALIDARG;
   setFailingCall(call, code, count);
   return S_OK;
 }

@@ -79,7 +79,9 @@ typedef HRESULT(__stdcall* StandinSetInterfaceAbsentFn)(const char* interfaceNam
 // journal writes it, e.g. "Controller.get_CoreWebView2", "WebView.Navigate",
 // "Settings.put_IsScriptEnabled"; of event arguments only
 // "DownloadStartingEventArgs.put_ResultFilePath") return `code` at once,
-// having done nothing but the journal line. A count of 0 clears it.
+// having done nothing but the journal line. A count of 0 clears it. `code`
+// is a failure, but for "Controller.get_CoreWebView2", which a success code
+// makes answer with no web view (a runtime breaking its word).
 typedef HRESULT(__stdcall* StandinFailCallFn)(const char* call, HRESULT code, int count);
 
 // Controllers made since the reset, closed ones included.

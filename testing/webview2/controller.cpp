@@ -90,7 +90,7 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
     if (out) *out = nullptr;
-    if (HRESULT hr = enter("Controller.get_CoreWebView2"); FAILED(hr)) return hr;
+    if (std::optional<HRESULT> hr = answerNow("Controller.get_CoreWebView2")) return *hr;
     if (!out) return E_POINTER;
     *out = webViewOf(view_);
     return S_OK;
@@ -151,7 +151,7 @@ class ControllerOptions final : public ICoreWebView2ControllerOptions2, public O
     std::string call = std::string("ControllerOptions.put_") + name;
     journal(call + " " + value);
     if (!onOwnerThread(call.c_str())) return RPC_E_WRONG_THREAD;
-    if (HRESULT hr = failingCall(call); FAILED(hr)) return hr;
+    if (std::optional<HRESULT> hr = failingCall(call)) return *hr;
     fields[name] = std::move(value);
     return S_OK;
   }

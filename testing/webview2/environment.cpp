@@ -135,7 +135,7 @@ class Environment final : public ICoreWebView2Environment10, public Object {
   HRESULT enter(const char* call) {
     journal(call);
     if (!onOwnerThread(call)) return RPC_E_WRONG_THREAD;
-    return failingCall(call);
+    return failingCall(call).value_or(S_OK);
   }
 
   HRESULT getString(const char* call, std::wstring_view value, LPWSTR* out) {

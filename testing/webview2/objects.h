@@ -2,6 +2,7 @@
 // interfaces it answers, and the checks at the start of every call.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,11 +64,16 @@ class ViewObject : public Object {
   // set to fail by the test, or on a closed view or one whose browser
   // process is gone.
   HRESULT enter(const std::string& call, bool evenClosed = false) {
+    return answerNow(call, evenClosed).value_or(S_OK);
+  }
+  // The same for the calls a test may also set to succeed having done
+  // nothing: none when the call may go on.
+  std::optional<HRESULT> answerNow(const std::string& call, bool evenClosed = false) {
     journal(call);
     if (!onOwnerThread(call.c_str())) return RPC_E_WRONG_THREAD;
-    if (HRESULT hr = failingCall(call.substr(0, call.find(' '))); FAILED(hr)) return hr;
+    if (std::optional<HRESULT> hr = failingCall(call.substr(0, call.find(' ')))) return hr;
     if ((view_.closed || view_.gone) && !evenClosed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    return S_OK;
+    return std::nullopt;
   }
 
   View& view_;

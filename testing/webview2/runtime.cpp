@@ -218,11 +218,11 @@ std::size_t copyOut(const std::string& text, char* buffer, std::size_t capacity)
   return text.size();
 }
 
-HRESULT failingCall(const std::string& call) {
+std::optional<HRESULT> failingCall(const std::string& call) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   auto found = s.calls.find(call);
-  if (found == s.calls.end() || found->second.count <= 0) return S_OK;
+  if (found == s.calls.end() || found->second.count <= 0) return std::nullopt;
   --found->second.count;
   return found->second.code;
 }

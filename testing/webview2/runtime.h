@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,8 +71,9 @@ void postToThisThread(std::function<void()> task);
 using Poster = std::function<void(std::function<void()>)>;
 Poster posterForThisThread();
 
-// The code a call set to fail returns now (one use taken), else S_OK.
-HRESULT failingCall(const std::string& call);
+// The code a call set by StandinFailCall returns now (one use taken), none
+// when it goes on as usual.
+std::optional<HRESULT> failingCall(const std::string& call);
 // True while a test has made the named interface absent.
 bool interfaceAbsent(const char* name);
 void setFailingCall(const std::string& call, HRESULT code, int count);

@@ -159,6 +159,11 @@ TEST_F(Views, CallsFailAsTheTestSets) {
   EXPECT_EQ(core, nullptr);
   ASSERT_EQ(controller->get_CoreWebView2(&core), S_OK) << "one failure only";
   owned.push_back(core);
+  // A runtime that says it gave a web view and gave none.
+  ASSERT_EQ(ld.failCall("Controller.get_CoreWebView2", S_OK, 1), S_OK);
+  ICoreWebView2* none = nullptr;
+  EXPECT_EQ(controller->get_CoreWebView2(&none), S_OK);
+  EXPECT_EQ(none, nullptr);
   ASSERT_EQ(ld.failCall("WebView.Navigate", E_ABORT, 2), S_OK);
   EXPECT_EQ(core->Navigate(L"https://a.example/"), E_ABORT);
   ASSERT_EQ(ld.failCall("WebView.Navigate", E_ABORT, 0), S_OK);

@@ -150,7 +150,7 @@ Status Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfo
   taskbarButtonCreated = registerWindowMessage("TaskbarButtonCreated");
 
   // Work posted before the window existed had nowhere to go.
-  sys::PostMessageW(appHwnd, wmRunPosted, 0, 0);
+  wake(postedWake);
   return {};
 }
 
@@ -162,6 +162,7 @@ Status Backend::Run() {
   while (sys::GetMessageW(&m, nullptr, 0, 0) > 0) {
     sys::TranslateMessage(&m);
     sys::DispatchMessageW(&m);
+    resendLost();
   }
   running = false;
   return {};
@@ -178,17 +179,12 @@ void Backend::Step() {
     sys::TranslateMessage(&m);
     sys::DispatchMessageW(&m);
   }
+  resendLost();  // also when the wait ended with nothing to handle
 }
 
 void Backend::Quit() { sys::PostQuitMessage(0); }
 
-void Backend::Signal() {
-  HWND hwnd = appHwnd;
-  if (!hwnd) return;
-  bool expected = false;
-  if (!signaled.compare_exchange_strong(expected, true)) return;  // one is queued already
-  sys::PostMessageW(hwnd, wmSignal, 0, 0);
-}
+void Backend::Signal() { wake(signaled); }
 
 void Backend::Wake() {
   if (HWND hwnd = appHwnd) sys::PostMessageW(hwnd, wmWake, 0, 0);
@@ -199,10 +195,42 @@ void Backend::post(std::function<void()> fn) {
     std::lock_guard lock(postedMu);
     posted.push_back(std::move(fn));
   }
-  if (HWND hwnd = appHwnd) sys::PostMessageW(hwnd, wmRunPosted, 0, 0);
+  wake(postedWake);
+}
+
+void Backend::wake(wakeup& w) {
+  HWND hwnd = appHwnd;
+  if (!hwnd) return;
+  bool expected = false;
+  if (!w.queued.compare_exchange_strong(expected, true)) return;  // one is on its way already
+  if (sys::PostMessageW(hwnd, w.msg, 0, 0)) return;
+  // Still pending: nobody posts it again while `queued` stays set. A post
+  // fails because the queue is full, so the UI thread has messages to
+  // handle and sees this at the next one.
+  w.lost.store(true);
+  if (IsMainThread()) resendLost();
+}
+
+void Backend::resendLost() {
+  if (wakeRetryArmed || (!signaled.lost.load() && !postedWake.lost.load())) return;
+  // A timer message is made when the queue has room for nothing else.
+  wakeRetryArmed = sys::SetTimer(appHwnd, wakeRetryTimer, USER_TIMER_MINIMUM, nullptr) != 0;
+}
+
+void Backend::deliverLost() {
+  sys::KillTimer(appHwnd, wakeRetryTimer);
+  wakeRetryArmed = false;
+  if (signaled.lost.exchange(false)) signalArrived();
+  if (postedWake.lost.exchange(false)) runPosted();
+}
+
+void Backend::signalArrived() {
+  signaled.queued.store(false);  // a Signal made during Dispatch queues the next one
+  if (h) h->Dispatch();
 }
 
 void Backend::runPosted() {
+  postedWake.queued.store(false);  // work posted from now on sends a message of its own
   std::vector<std::function<void()>> work;
   {
     std::lock_guard lock(postedMu);
@@ -247,30 +275,38 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
       if (h) h->HotkeyPressed(static_cast<std::int64_t>(wParam));
       return 0;
     case wmSignal:
-      signaled.store(false);  // a Signal made during Dispatch queues the next one
-      if (h) h->Dispatch();
+      signalArrived();
       return 0;
+    case wmWake:
+      return 0;  // its arrival ended a wait
+    case wmTrayEvent:
+      return 0;  // no tray icons on this backend yet
     case wmReady:
       if (h) h->Ready();
       return 0;
-    case wmRunPosted:
-      runPosted();
-      return 0;
-    case wmWake:
-    case wmTrayEvent:
     case wmDeviceRemoved:
+      return 0;  // no drawing device on this backend yet
     case wmNetworkChanged:
+      if (h) h->NetworkChanged(Network()->Status());
+      return 0;
     case wmCloseCookieViews:
       closeCookieViewNow();
       return 0;
+    case wmAddTrays:
+      return 0;  // no tray icons on this backend yet
+    case wmRunPosted:
+      runPosted();
+      return 0;
     case WM_TIMER:
+      if (wParam == wakeRetryTimer) {
+        deliverLost();
+        return 0;
+      }
       if (wParam == cookieCheckTimer && checkCookieViewsHook) {
         checkCookieViewsHook(*this);
         return 0;
       }
       claimed = false;
-      return 0;
-    case wmAddTrays:
       return 0;
     default:
       break;
@@ -283,6 +319,7 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
 LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return guardSystemFrame("the window procedure", [&]() -> LRESULT {
     if (Backend* b = currentBackend()) {
+      b->resendLost();  // modal loops run no loop of ours
       if (hwnd == b->appHwnd) {
         bool claimed = false;
         LRESULT r = b->appMessage(msg, wParam, lParam, claimed);

@@ -48,6 +48,9 @@ enum : UINT {
   wmRunPosted = 0x800A,         // post: runPosted
 };
 
+// The application window's timer that delivers a wake-up whose post failed.
+inline constexpr UINT_PTR wakeRetryTimer = 6;
+
 // Window classes, registered once per process.
 inline constexpr const wchar_t* kAppClass = L"ZemiApp";
 inline constexpr const wchar_t* kWindowClass = L"ZemiWindow";
@@ -119,8 +122,12 @@ class Backend : public platform::Backend,
 
   // ---- for the rest of the backend
   // Queues fn for the UI thread; any thread. Work posted before Init runs
-  // once the application window exists.
+  // once the application window exists. However much is posted, one
+  // wmRunPosted at a time stands for all of it.
   void post(std::function<void()> fn);
+  // UI thread, at every message and the end of every Step: sets the retry
+  // timer when a wake-up's post was lost.
+  void resendLost();
   // The application window's messages; claimed sets whether it answered.
   LRESULT appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claimed);
 
@@ -130,14 +137,28 @@ class Backend : public platform::Backend,
   void applyTheme();
   void applyWindowTheme(HWND hwnd);
 
+  // A private message that stands for work waiting on the UI thread: at
+  // most one of its kind is in the thread's queue. A post that fails (the
+  // queue is full) leaves it pending: the UI thread, at the next message it
+  // handles or the end of a Step, hands it over through a timer, which
+  // needs no room in the queue. So a wake-up is never lost.
+  struct wakeup {
+    explicit wakeup(UINT m) : msg(m) {}
+    const UINT msg;
+    std::atomic<bool> queued{false};  // posted or pending, and not yet handled
+    std::atomic<bool> lost{false};    // its post failed; the retry timer delivers it
+  };
+
   // ---- state (field order as the rest of the backend knows it)
   std::shared_ptr<platform::AppHandler> h;
   std::string name;
   std::atomic<HWND> appHwnd{nullptr};  // the hidden application window; read from any thread
   bool running = false;
-  std::atomic<bool> signaled{false};
+  wakeup signaled{wmSignal};  // Signal's wmSignal
   std::mutex postedMu;                       // guards posted; never held while the work runs
   std::vector<std::function<void()>> posted;  // guarded by postedMu
+  wakeup postedWake{wmRunPosted};             // post's wmRunPosted
+  bool wakeRetryArmed = false;                // the retry timer is set; UI thread
   std::unordered_map<HWND, std::shared_ptr<window>> windows;  // every native top-level window
   UINT taskbarCreated = 0;
   UINT taskbarButtonCreated = 0;
@@ -197,6 +218,11 @@ class Backend : public platform::Backend,
   // ==== end of web view environment and data stores
 
  private:
+  // Posts w's message unless one is queued already; any thread.
+  void wake(wakeup& w);
+  // wakeRetryTimer: handles each lost wake-up as its message would.
+  void deliverLost();
+  void signalArrived();
   void runPosted();
 
   std::shared_ptr<platform::AppController> app_;

@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
+#include <array>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace zemi::windows {
@@ -14,7 +16,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::fakebackend::RecordingAppHandler;
-using clock_ = std::chrono::steady_clock;
 
 class LoopTest : public ::testing::Test {
  protected:
@@ -46,11 +47,52 @@ TEST_F(LoopTest, WhatWasQueuedBeforeRunComesBeforeReady) {
   EXPECT_FALSE(backend->running);
 }
 
-TEST_F(LoopTest, PostedWorkRunsOnTheUiThreadInOrderOnce) {
+// Posts of the application window's private messages, counted by message,
+// the next `failures` posts of `failing` refused as a full queue refuses
+// them. Posters may be any thread.
+struct countedPosts {
+  std::atomic<UINT> failing{0};
+  std::atomic<int> failures{0};
+  std::array<std::atomic<int>, wmRunPosted - wmSignal + 1> byMessage{};
+  std::atomic<int>& posts(UINT msg) { return byMessage[msg - wmSignal]; }
+};
+countedPosts* counted = nullptr;
+
+BOOL WINAPI countingPost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (counted && msg >= wmSignal && msg <= wmRunPosted) {
+    ++counted->posts(msg);
+    if (msg == counted->failing && counted->failures.fetch_sub(1) > 0) {
+      ::SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return FALSE;
+    }
+  }
+  return ::PostMessageW(hwnd, msg, wParam, lParam);
+}
+
+class PostTest : public LoopTest {
+ protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    backend->Step();  // what Init queued
+    counted = &counts;
+  }
+  void TearDown() override { counted = nullptr; }
+  // Steps the loop until done holds, as a caller waiting for a result
+  // does; false when it still does not after a generous number of steps.
+  bool stepUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 20 && !done(); ++i) backend->Step();
+    return done();
+  }
+
+  countedPosts counts;
+  sysHook<decltype(sys::PostMessageW)> hook{sys::PostMessageW, &countingPost};
+};
+
+TEST_F(PostTest, PostedWorkRunsOnTheUiThreadInOrderOnceBehindOneMessage) {
   std::vector<int> ran;
   bool allOnUI = true;
   std::thread poster([&] {
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= 100; ++i) {
       backend->post([&, i] {
         allOnUI = allOnUI && backend->IsMainThread();
         ran.push_back(i);
@@ -58,9 +100,51 @@ TEST_F(LoopTest, PostedWorkRunsOnTheUiThreadInOrderOnce) {
     }
   });
   poster.join();
-  runUntilReadyQuits();
-  EXPECT_THAT(ran, ElementsAre(1, 2, 3));
+  EXPECT_EQ(counts.posts(wmRunPosted), 1);  // a queue of 10,000 is never filled by posted work
+  ASSERT_TRUE(stepUntil([&] { return ran.size() == 100; }));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[i], i + 1);
   EXPECT_TRUE(allOnUI);
+
+  // Work posted while posted work runs comes behind a message of its own.
+  backend->post([&] { backend->post([&] { ran.push_back(0); }); });
+  ASSERT_TRUE(stepUntil([&] { return ran.size() == 101; }));
+  EXPECT_EQ(counts.posts(wmRunPosted), 3);
+}
+
+// A wake-up whose post the full queue refused is delivered all the same, and
+// the next one after it goes as usual.
+TEST_F(PostTest, AWakeUpThatCouldNotBePostedIsDeliveredAllTheSame) {
+  int ran = 0;
+  struct {
+    const char* name;
+    UINT msg;
+    bool fromOtherThread;
+    std::function<void()> wake;
+    std::function<int()> delivered;
+  } const cases[] = {
+      {"Signal from another thread", wmSignal, true, [&] { backend->Signal(); },
+       [&] { return int(handler->Count("Dispatch")); }},
+      {"Signal on the UI thread", wmSignal, false, [&] { backend->Signal(); },
+       [&] { return int(handler->Count("Dispatch")); }},
+      {"post from another thread", wmRunPosted, true, [&] { backend->post([&] { ++ran; }); }, [&] { return ran; }},
+      {"post on the UI thread", wmRunPosted, false, [&] { backend->post([&] { ++ran; }); }, [&] { return ran; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = c.delivered();
+    counts.posts(c.msg) = 0;
+    counts.failing = c.msg;
+    counts.failures = 1;
+    if (c.fromOtherThread) {
+      std::thread(c.wake).join();
+    } else {
+      c.wake();
+    }
+    ASSERT_TRUE(stepUntil([&] { return c.delivered() == before + 1; }));
+    c.wake();
+    ASSERT_TRUE(stepUntil([&] { return c.delivered() == before + 2; }));
+    EXPECT_EQ(counts.posts(c.msg), 2);
+  }
 }
 
 TEST(Loop, WorkPostedBeforeInitRunsOnceTheWindowExists) {
@@ -77,26 +161,53 @@ TEST(Loop, WorkPostedBeforeInitRunsOnceTheWindowExists) {
   EXPECT_EQ(handler->Count("Dispatch"), 0);
 }
 
+// What Step waited for and what it handled, from the calls it made.
+struct stepCalls {
+  std::vector<DWORD> timeouts, answers;  // of each wait
+  std::vector<UINT> dispatched;
+};
+stepCalls* stepped = nullptr;
+
+DWORD WINAPI recordingWait(DWORD count, const HANDLE* handles, DWORD ms, DWORD mask, DWORD flags) {
+  DWORD answer = ::MsgWaitForMultipleObjectsEx(count, handles, ms, mask, flags);
+  if (stepped && count == 0 && mask == QS_ALLINPUT && flags == MWMO_INPUTAVAILABLE) {
+    stepped->timeouts.push_back(ms);
+    stepped->answers.push_back(answer);
+  }
+  return answer;
+}
+LRESULT WINAPI recordingDispatch(const MSG* m) {
+  if (stepped) stepped->dispatched.push_back(m->message);
+  return ::DispatchMessageW(m);
+}
+
 TEST_F(LoopTest, StepWaitsBoundedAndKeepsTheQuitForRun) {
   backend->Step();  // what Init queued
-  auto start = clock_::now();
-  backend->Step();  // nothing to do
-  auto idle = clock_::now() - start;
-  EXPECT_GE(idle, std::chrono::milliseconds(450));
-  EXPECT_LT(idle, std::chrono::seconds(5));
+  stepCalls calls;
+  stepped = &calls;
+  sysHook wait(sys::MsgWaitForMultipleObjectsEx, &recordingWait);
+  sysHook dispatch(sys::DispatchMessageW, &recordingDispatch);
 
+  backend->Step();  // nothing to do: the time-out ends the wait
+  EXPECT_THAT(calls.timeouts, ElementsAre(500u));
+  EXPECT_THAT(calls.answers, ElementsAre(DWORD(WAIT_TIMEOUT)));
+  EXPECT_THAT(calls.dispatched, ::testing::IsEmpty());
+
+  calls = {};
   std::thread waker([this] { backend->Wake(); });
   waker.join();
-  start = clock_::now();
   backend->Step();  // the wake ends the wait
-  EXPECT_LT(clock_::now() - start, std::chrono::milliseconds(450));
+  EXPECT_THAT(calls.answers, ElementsAre(DWORD(WAIT_OBJECT_0)));
+  EXPECT_THAT(calls.dispatched, ElementsAre(UINT(wmWake)));
 
+  calls = {};
   backend->Signal();
   backend->Quit();
-  start = clock_::now();
   backend->Step();  // handles the signal, meets the quit and puts it back
-  EXPECT_LT(clock_::now() - start, std::chrono::milliseconds(450));
+  EXPECT_THAT(calls.answers, ElementsAre(DWORD(WAIT_OBJECT_0)));
+  EXPECT_THAT(calls.dispatched, ElementsAre(UINT(wmSignal)));
   EXPECT_EQ(handler->Count("Dispatch"), 1);
+  stepped = nullptr;
   ASSERT_TRUE(backend->Run().ok());  // ends at the kept quit
   EXPECT_THAT(handler->calls, ElementsAre("Dispatch", "Ready"));
 }
@@ -175,6 +286,20 @@ TEST_F(LoopTest, SessionAndSystemNotices) {
   ::SendMessageW(app, WM_DISPLAYCHANGE, 32, 0);
   ::SendMessageW(app, WM_HOTKEY, 7, 0);
   EXPECT_THAT(handler->calls, ElementsAre("Terminating", "DisplaysChanged", "HotkeyPressed"));
+}
+
+// Each private message does its own work and nothing else: none of them
+// closes the cookie views but the one that asks for it.
+TEST_F(LoopTest, EachPrivateMessageHasItsOwnHandling) {
+  HWND app = backend->appHwnd;
+  backend->cookies.closing = true;  // as a close of the cookie view asked for leaves it
+  for (UINT msg : {wmWake, wmTrayEvent, wmDeviceRemoved, wmAddTrays, wmNetworkChanged}) {
+    EXPECT_EQ(::SendMessageW(app, msg, 0, 0), 0) << std::hex << msg;
+    EXPECT_TRUE(backend->cookies.closing) << std::hex << msg;
+  }
+  EXPECT_THAT(handler->calls, ElementsAre("NetworkChanged"));
+  EXPECT_EQ(::SendMessageW(app, wmCloseCookieViews, 0, 0), 0);
+  EXPECT_FALSE(backend->cookies.closing);
 }
 
 TEST_F(LoopTest, Name) { EXPECT_EQ(backend->Name(), "windows/webview2"); }

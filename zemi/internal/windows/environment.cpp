@@ -96,10 +96,10 @@ class envOptions final : public ICoreWebView2EnvironmentOptions {
     const std::wstring& text = this->*field;
     if (text.empty()) return S_OK;
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    if (auto* copy = static_cast<wchar_t*>(sys::CoTaskMemAlloc(bytes))) {
-      std::memcpy(copy, text.c_str(), bytes);
-      *value = copy;
-    }
+    auto* copy = static_cast<wchar_t*>(sys::CoTaskMemAlloc(bytes));
+    if (!copy) return E_OUTOFMEMORY;  // a null value would read as no value at all
+    std::memcpy(copy, text.c_str(), bytes);
+    *value = copy;
     return S_OK;
   }
 

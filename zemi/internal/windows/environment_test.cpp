@@ -12,6 +12,8 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/standin_client.h"
+#include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/syshook.h"
 
 #include <gmock/gmock.h>
 
@@ -398,6 +400,23 @@ TEST(EnvironmentOptions, AnEmptyValueReadsAsNull) {
   LPWSTR language = reinterpret_cast<LPWSTR>(1);
   EXPECT_EQ(o->get_Language(&language), S_OK);
   EXPECT_EQ(language, nullptr);
+  o->Release();
+}
+
+LPVOID WINAPI noMemory(SIZE_T) { return nullptr; }
+
+// A value that cannot be copied is an error, never the empty value that a
+// null copy would stand for.
+TEST(EnvironmentOptions, AValueThatCannotBeCopiedIsOutOfMemory) {
+  ICoreWebView2EnvironmentOptions* o = newEnvOptions("zh-TW", "--a");
+  sysHook hook(sys::CoTaskMemAlloc, &noMemory);
+  for (auto get : {&ICoreWebView2EnvironmentOptions::get_Language,
+                   &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments,
+                   &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion}) {
+    LPWSTR value = reinterpret_cast<LPWSTR>(1);
+    EXPECT_EQ((o->*get)(&value), E_OUTOFMEMORY);
+    EXPECT_EQ(value, nullptr);
+  }
   o->Release();
 }
 

@@ -60,7 +60,8 @@ void hiddenViewMade(cookieStore& s, HRESULT hr, ICoreWebView2Controller* control
     release(webview);
     controller->Close();
     controller->Release();
-    endCreation(s, hresultError("cookies: get_CoreWebView2", hr));
+    // Success without a web view: the runtime broke its word.
+    endCreation(s, hresultError("cookies: get_CoreWebView2", failed(hr) ? hr : E_POINTER));
     return;
   }
   s.controller = controller;

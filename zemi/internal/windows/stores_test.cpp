@@ -182,6 +182,8 @@ TEST_F(Stores, AHiddenViewThatCannotBeMadeFailsItsWaitersAndTheNextRequestTriesA
        "zemi: cookies: CreateCoreWebView2Controller failed (HRESULT 0x80070005)", false},
       {"no web view", [] { loaderStandin().failCall("Controller.get_CoreWebView2", E_FAIL, 1); },
        "zemi: cookies: get_CoreWebView2 failed (HRESULT 0x80004005)", true},
+      {"success without a web view", [] { loaderStandin().failCall("Controller.get_CoreWebView2", S_OK, 1); },
+       "zemi: cookies: get_CoreWebView2 failed (HRESULT 0x80004003)", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -83,9 +83,11 @@ int navigationKind(ICoreWebView2NavigationStartingEventArgs* args) {
 
 void window::navigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
   auto framework = h;  // the call may close the window, which drops h
-  std::string url = appURL(*this, comText([&](LPWSTR* p) { return args->get_Uri(p); }));
+  const std::string uri = comText([&](LPWSTR* p) { return args->get_Uri(p); });
+  std::string url = appURL(*this, uri);
   bool userInitiated = comFlag([&](BOOL* v) { return args->get_IsUserInitiated(v); });
-  bool byProgram = std::exchange(programmatic, false);
+  const bool byProgram = pure::askedFor(programmatic, uri);
+  if (byProgram) programmatic.clear();
   platform::Navigation n = pure::startingNavigation(url, userInitiated, navigationKind(args), byProgram);
   if (!framework) return;
   if (!framework->WillNavigate(n)) {

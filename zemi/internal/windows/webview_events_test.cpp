@@ -68,7 +68,7 @@ TEST_F(PageEvents, NavigationsSayWhoAskedForThem) {
     EXPECT_EQ(n.Unasked, c.unasked) << c.name;
     EXPECT_EQ(n.UserInitiated, c.userInitiated) << c.name;
     EXPECT_EQ(n.Reload, c.reload) << c.name;
-    EXPECT_FALSE(w->programmatic) << c.name;
+    EXPECT_EQ(w->programmatic, "") << c.name;
   }
   // A runtime that cannot tell the kind: neither a reload nor unasked.
   runtime().setInterfaceAbsent("ICoreWebView2NavigationStartingEventArgs3", TRUE);
@@ -77,6 +77,37 @@ TEST_F(PageEvents, NavigationsSayWhoAskedForThem) {
   ASSERT_EQ(page->navigations.size(), 1u);
   EXPECT_FALSE(page->navigations[0].Unasked);
   EXPECT_FALSE(page->navigations[0].Reload);
+}
+
+// Only the navigation at the address the program loaded is the program's:
+// a load that starts none of its own (a move within the document) or
+// one the page's own navigation overtakes lends the page nothing.
+TEST_F(PageEvents, TheProgramsOwnNavigationIsTheOneAtTheAddressItLoaded) {
+  struct Case {
+    const char* name;
+    std::function<void()> load;
+    std::vector<std::pair<std::string, bool>> started;  // reported address, unasked
+  } cases[] = {
+      {"a move within the document, then the page's own navigation",
+       [&] { w->LoadURL(std::string(kPage) + "#lyrics"); },
+       {{"http://elsewhere.example/", false}}},
+      {"the page's own navigation overtakes the program's",
+       [&] { w->LoadURL("http://127.0.0.1:8080/a"); },
+       {{"http://elsewhere.example/", false}, {"http://127.0.0.1:8080/a", true}}},
+      {"the address as the browser writes it", [&] { w->LoadURL("HTTP://127.0.0.1:8080"); },
+       {{"http://127.0.0.1:8080/", true}, {"http://127.0.0.1:8080/", false}}},
+      {"a document given as text", [&] { w->LoadHTML("<p>Tidebox</p>", ""); }, {{"about:blank", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.load();
+    for (const auto& [uri, unasked] : c.started) {
+      page->navigations.clear();
+      runtime().runNavigation(view, uri.c_str(), 0, "NavigationKind=2");
+      ASSERT_EQ(page->navigations.size(), 1u) << uri;
+      EXPECT_EQ(page->navigations.front().Unasked, unasked) << uri;
+    }
+  }
 }
 
 TEST_F(PageEvents, ARefusedNavigationIsCancelledAndReportsNothingMore) {

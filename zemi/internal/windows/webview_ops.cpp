@@ -38,11 +38,16 @@ void whenReady(window& w, std::function<void(window&)> fn, std::function<void(co
       std::move(fail));
 }
 
-// A navigation the program starts: the next NavigationStarting is told
-// so, unless the runtime refused it at once.
-void navigateAs(window& w, HRESULT (*start)(ICoreWebView2*, const std::wstring&), const std::string& text) {
-  w.programmatic = true;
-  if (failed(start(w.webview, u16(text)))) w.programmatic = false;
+// A navigation the program starts: its NavigationStarting, the one at
+// `asked`, is told so. A load that moves within the document starts none,
+// and no other navigation may pass for it. False: the runtime refused it at
+// once.
+bool navigateAs(window& w, HRESULT (*start)(ICoreWebView2*, const std::wstring&), const std::string& text,
+                const std::string& asked) {
+  std::string before = std::exchange(w.programmatic, asked);
+  if (!failed(start(w.webview, u16(text)))) return true;
+  w.programmatic = std::move(before);
+  return false;
 }
 
 HRESULT navigateTo(ICoreWebView2* webview, const std::wstring& url) { return webview->Navigate(url.c_str()); }
@@ -149,13 +154,16 @@ void compileContentRules(Backend& b, const std::string& rules,
 // ---- loads and history
 
 void window::LoadURL(const std::string& url) {
-  whenReady(*this, [url](window& w) { navigateAs(w, navigateTo, webURL(w, url)); });
+  whenReady(*this, [url](window& w) {
+    const std::string served = webURL(w, url);
+    navigateAs(w, navigateTo, served, served);
+  });
 }
 
 void window::LoadHTML(const std::string& html, const std::string& baseURL) {
   whenReady(*this, [html, baseURL](window& w) {
     if (!pure::servesHTMLAt(baseURL)) {
-      navigateAs(w, navigateToString, html);
+      navigateAs(w, navigateToString, html, std::string(pure::kTextDocument));
       return;
     }
     // Served at its base, so the page's relative addresses resolve there.
@@ -163,8 +171,7 @@ void window::LoadHTML(const std::string& html, const std::string& baseURL) {
     w.htmlFor[served] = html;
     w.htmlNext = true;
     if (appURL(w, served) == served) w.addFilter(served);  // custom schemes are filtered already
-    navigateAs(w, navigateTo, served);
-    if (!w.programmatic) w.htmlNext = false;  // refused at once: no navigation of its own follows
+    if (!navigateAs(w, navigateTo, served, served)) w.htmlNext = false;  // no navigation of its own follows
   });
 }
 

@@ -81,7 +81,7 @@ TEST_F(PageOps, ALoadTheRuntimeRefusesAtOnceLeavesTheNextNavigationTheUsers) {
   ASSERT_TRUE(w);
   runtime().failCall("WebView.Navigate", E_INVALIDARG, 1);
   w->LoadURL("http://unresolvable/");
-  EXPECT_FALSE(w->programmatic);
+  EXPECT_EQ(w->programmatic, "");
   runtime().runNavigation(view, "http://127.0.0.1:8080/", 0, "IsUserInitiated=1\nNavigationKind=2");
   ASSERT_FALSE(page->navigations.empty());
   EXPECT_FALSE(page->navigations.back().Unasked);

@@ -158,7 +158,7 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   std::string committedOrigin;       // origin of the page last committed; only its messages count
   bool reloadAdopted = false;        // reload once the current navigation completes
   std::vector<std::string> dropped;  // files the page posted with its last message
-  bool programmatic = false;         // the next navigation was started by the program
+  std::string programmatic;          // served address of the program's own navigation yet to start; empty: none
   bool loading = false;              // a navigation is in progress
   double zoom = 1;
   bool muted = false;                                  // requested audio mute state

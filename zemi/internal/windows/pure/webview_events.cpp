@@ -22,6 +22,16 @@ platform::Navigation startingNavigation(std::string appURL, bool userInitiated, 
   return n;
 }
 
+bool askedFor(std::string_view asked, std::string_view reported) {
+  if (asked.empty()) return false;
+  if (asked == kTextDocument) {
+    // The runtime may show a text document under a data: address; a page
+    // cannot navigate the top frame to one.
+    return reported == kTextDocument || base::ascii::EqualFold(reported.substr(0, 5), "data:");
+  }
+  return asked == reported || browserForm(asked) == browserForm(reported);
+}
+
 std::string navigationFailedText(int status) {
   return fmt::format("navigation failed (COREWEBVIEW2_WEB_ERROR_STATUS {})", status);
 }
@@ -153,6 +163,34 @@ std::optional<address> parseAddress(std::string_view text) {
   a.host = std::string(host);
   a.port = std::string(port);
   return a;
+}
+
+std::string browserForm(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || !validScheme(url.substr(0, colon))) return std::string(url);
+  const std::string scheme = base::ascii::ToLower(url.substr(0, colon));
+  const std::string_view rest = url.substr(colon + 1);
+  if (rest.substr(0, 2) != "//") return scheme + ":" + std::string(rest);
+  const size_t end = rest.find_first_of("/?#", 2);
+  const std::string_view authority = rest.substr(2, end == std::string_view::npos ? end : end - 2);
+  const std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  const size_t at = authority.rfind('@');
+  const std::string_view userinfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+  const std::string_view hostPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  std::string_view host = hostPort, port;
+  const size_t portColon = hostPort.rfind(':'), bracket = hostPort.rfind(']');
+  if (portColon != std::string_view::npos && (bracket == std::string_view::npos || portColon > bracket)) {
+    host = hostPort.substr(0, portColon);
+    port = hostPort.substr(portColon + 1);
+  }
+  const bool web = scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss";
+  const bool defaultPort = port.empty() || (port == "80" && (scheme == "http" || scheme == "ws")) ||
+                           (port == "443" && (scheme == "https" || scheme == "wss"));
+  std::string out = scheme + "://" + std::string(userinfo) + base::ascii::ToLower(host);
+  if (!defaultPort) out += ":" + std::string(port);
+  if (web && (tail.empty() || tail.front() != '/')) out += "/";
+  out += tail;
+  return out;
 }
 
 std::string permissionOrigin(std::string_view appURL) {

@@ -30,6 +30,18 @@ inline constexpr int kWebErrorOperationCanceled = 14;
 // too.
 platform::Navigation startingNavigation(std::string appURL, bool userInitiated, int kind, bool programmatic);
 
+// What the program asks for when it shows a document given as text.
+inline constexpr std::string_view kTextDocument = "about:blank";
+// Whether the navigation the runtime reports starting, at `reported`, is
+// the one the program asked for at `asked` (a served address, or
+// kTextDocument). Another one, such as the page's own after a load of the
+// program's that started none (a move within the document), is the page's.
+bool askedFor(std::string_view asked, std::string_view reported);
+// An address as the browser writes one it navigates to, as far as the
+// program's addresses may differ from that: scheme and host in lower case,
+// no default port, "/" for the empty path of a web address.
+std::string browserForm(std::string_view url);
+
 // "navigation failed (COREWEBVIEW2_WEB_ERROR_STATUS 6)".
 std::string navigationFailedText(int status);
 

@@ -32,6 +32,29 @@ TEST(StartingNavigation, WhoAskedForIt) {
   }
 }
 
+TEST(StartingNavigation, IsTheProgramsOnlyAtTheAddressItAskedFor) {
+  struct Case {
+    const char* asked;
+    const char* reported;
+    bool want;
+  } cases[] = {
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", true},
+      {"HTTP://LocalHost:80", "http://localhost/", true},
+      {"https://user@[::1]:443?q#f", "https://user@[::1]/?q#f", true},
+      {"http://127.0.0.1:8080/a#part", "http://127.0.0.1:8080/a#part", true},
+      {"about:blank", "about:blank", true},
+      {"about:blank", "data:text/html;charset=utf-8;base64,PHA+", true},
+      {"http://127.0.0.1:8080/a#part", "http://127.0.0.1:8080/b", false},
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false},
+      {"http://127.0.0.1:8080/a", "https://127.0.0.1:8080/a", false},
+      {"http://127.0.0.1:8080/A", "http://127.0.0.1:8080/a", false},
+      {"http://127.0.0.1:8080/a", "data:text/html,x", false},
+      {"about:blank", "http://elsewhere.example/", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(askedFor(c.asked, c.reported), c.want) << c.asked << " / " << c.reported;
+}
+
 TEST(WebViewTables, ReasonsNamesAndTexts) {
   EXPECT_EQ(processGoneReason(0), "browser-exited");
   EXPECT_EQ(processGoneReason(1), "crashed");
