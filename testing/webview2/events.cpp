@@ -400,7 +400,7 @@ class DownloadStarting final : public ICoreWebView2DownloadStartingEventArgs, pu
   ARG_STRING(ResultFilePath)
   // A path the runtime cannot save to is refused; a test says when.
   HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
-    if (HRESULT hr = failingCall("DownloadStartingEventArgs.put_ResultFilePath"); FAILED(hr)) return hr;
+    if (std::optional<HRESULT> hr = failingCall("DownloadStartingEventArgs.put_ResultFilePath")) return *hr;
     operation_->saveTo(utf8(value));
     return put("ResultFilePath", utf8(value));
   }
