@@ -59,7 +59,7 @@ class Application {
   bool IsReady() const;
 
   // The name set, else the package's, else the executable's base name
-  // without ".exe", else "Zemi".
+  // without ".exe" in any case, else "Zemi".
   std::string Name();
   std::string ActivationPolicy() const;  // "regular" unless set
   std::shared_ptr<zemi::Menu> Menu() const;

@@ -324,7 +324,15 @@ TEST_F(BindTest, RecordsDecodeStrictly) {
     EXPECT_EQ(answer("Library.Stamp", {R"({"wait":1.5})"}),
               "error: invalid argument 1: Ticket.wait: cannot decode a number into std::chrono::nanoseconds: a whole number of nanoseconds");
     EXPECT_EQ(answer("Library.Keys", {R"({"2":"b","10":"a"})"}), R"({"2":"b","10":"a"})");
-    EXPECT_EQ(answer("Library.Keys", {R"({"x":"b"})"}), "error: invalid argument 1: cannot decode an object key into int64_t");
+    EXPECT_EQ(answer("Library.Keys", {R"({"-7":"b","0":"a","9223372036854775807":"c"})"}),
+              R"({"-7":"b","0":"a","9223372036854775807":"c"})");
+    // A key is read only in the one spelling the encoder writes, so no two
+    // spellings of one key merge.
+    for (const char* key : {"x", "", "01", "-0", "00", "+1", " 1", "1 ", "1.0", "9223372036854775808"}) {
+      EXPECT_EQ(answer("Library.Keys", {fmt::format(R"({{"1":"a","{}":"b"}})", key)}),
+                "error: invalid argument 1: cannot decode an object key into int64_t")
+          << key;
+    }
   });
 }
 

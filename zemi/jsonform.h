@@ -334,9 +334,11 @@ struct jsonForm<std::map<K, T>, std::enable_if_t<std::is_same_v<K, std::string> 
       if constexpr (std::is_same_v<K, std::string>) {
         key = it.key();
       } else {
+        // Only the decimal spelling the encoder writes: "01" or "-0" would
+        // be a second name of a key, and the two would merge unseen.
         const std::string& text = it.key();
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), key);
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        if (ec != std::errc() || end != text.data() + text.size() || text != std::to_string(key)) {
           return base::Errorf("cannot decode an object key into {}", describe<K>().name);
         }
       }

@@ -4,6 +4,7 @@
 #include "base/fs/fs.h"
 #include "zemi/app.h"
 #include "zemi/process.h"
+#include "zemi/transfer/transfer.h"
 
 #include <optional>
 
@@ -45,57 +46,16 @@ std::optional<std::string_view> schemeOf(std::string_view text) {
   return scheme;
 }
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
-// The path an argument names: a "file" URL's decoded path in the host's
-// style, any other argument as it stands; none for a file URL that names no
-// local file.
+// The path an argument names: a local file URL's path in the host's style,
+// any other argument as it stands; none for a file URL that names no local
+// file.
 std::optional<std::string> argumentPath(const std::string& arg) {
   const std::optional<std::string_view> scheme = schemeOf(arg);
   if (!scheme || lowered(*scheme) != "file") return arg;
-  std::string_view rest = std::string_view(arg).substr(scheme->size() + 1);
-  rest = rest.substr(0, rest.find('#'));
-  rest = rest.substr(0, rest.find('?'));
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    const size_t slash = rest.find('/');
-    const std::string host = lowered(rest.substr(0, slash));
-    if (!host.empty() && host != "localhost") return std::nullopt;
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-  } else if (!rest.starts_with("/")) {
-    return std::string();  // an opaque file URL has no path
-  }
-  std::optional<std::string> path = percentDecode(rest);
-  if (!path || path->find('\0') != std::string::npos) return std::nullopt;
   if constexpr (base::filepath::kHostStyle == base::filepath::Style::Windows) {
-    // "/C:/x" is "C:\x".
-    std::string windows = base::filepath::FromSlash(*path);
-    if (windows.starts_with('\\')) windows.erase(0, 1);
-    return windows;
+    return transfer::PathFromFileURL(arg);
   }
-  return path;
+  return transfer::FileURLPath(arg);
 }
 
 // The lower-cased text after the last "." of the last element; none when

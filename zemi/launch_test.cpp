@@ -65,6 +65,7 @@ TEST(LaunchArgs, DocumentArguments) {
       {"upper-case declaration never matches", "TXT", {relative, "NOTES.TXT"}, {}},
       {"file URL, percent-decoded", "txt", {fileURL(spaced)}, {spaced}},
       {"file URL of another host", "txt", {fileURL(present, "server")}, {}},
+      {"file URL with user information", "txt", {fileURL(present, "user@localhost"), fileURL(present, "@")}, {}},
       {"file URL with a NUL", "txt", {fileURL(present) + "%00.txt"}, {}},
       {"URL and file from one argument", "txt", {"file:" + relative}, {}},
   };

@@ -1,5 +1,6 @@
 #include "zemi/process.h"
 
+#include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 #include "base/osinfo/osinfo.h"
 #include "zemi/window.h"
@@ -91,9 +92,10 @@ std::string nameFrom(const std::string& set, const std::optional<platform::Packa
   if (!set.empty()) return set;
   if (package && !package->Name.empty()) return package->Name;
   if (!executablePath.empty()) {
-    std::string base = base::filepath::Base(executablePath);
-    if (base.size() >= 4 && base.ends_with(".exe")) base.resize(base.size() - 4);
-    if (!base.empty()) return base;
+    std::string file = base::filepath::Base(executablePath);
+    // Windows names files without regard to case: APP.EXE is app.exe.
+    if (base::ascii::HasSuffixFold(file, ".exe")) file.resize(file.size() - 4);
+    if (!file.empty()) return file;
   }
   return "Zemi";
 }

@@ -105,7 +105,7 @@ bool devMarkerFrom(const std::optional<std::string>& zemiDev, const std::string&
 // when one was removed.
 bool removeLoginFlag(std::vector<std::string>& args);
 // The application's name from what it has: the set name, the package's,
-// the executable's base name without ".exe", or "Zemi".
+// the executable's base name without ".exe" in any case, or "Zemi".
 std::string nameFrom(const std::string& set, const std::optional<platform::PackageInfo>& package,
                      const std::string& executablePath);
 

@@ -310,12 +310,22 @@ DesktopService::ProbeResult DesktopService::probeFolderAccess(const std::string&
 }
 
 void DesktopService::scanAndSync(bool is_retry) {
+  while (scanOnce(is_retry)) is_retry = false;
+}
+
+bool DesktopService::scanOnce(bool is_retry) {
   config::Config cfg;
   std::vector<std::string> folders;
   {
     // Lock order: the service's lock, then the configuration's.
     std::unique_lock lock(mu_);
-    if (scanning_) return;  // one scan at a time; this request is dropped
+    if (scanning_) {
+      // One scan at a time. The running one read the folders before this
+      // request (a folder just added, a file just uploaded), so one more
+      // scan follows it, for every request that came meanwhile.
+      rescanPending_ = true;
+      return false;
+    }
     cfg = options_.config.get();
     folders = cfg.SharedFolders;
     scanning_ = true;
@@ -336,6 +346,7 @@ void DesktopService::scanAndSync(bool is_retry) {
       s->scanning_ = false;
       s->currentScanFolder_.clear();
       s->syncAfterScan_ = false;
+      s->rescanPending_ = false;
     }
   } reset{this, &stored};
 
@@ -386,6 +397,7 @@ void DesktopService::scanAndSync(bool is_retry) {
   counts["playlists"] = static_cast<int64_t>(playlists.size());
 
   bool sync_requested = false;
+  bool rescan = false;
   bool schedule_retry = false;
   const size_t item_count = items.size();
   std::vector<ResourceItem> to_sync = items;
@@ -401,6 +413,8 @@ void DesktopService::scanAndSync(bool is_retry) {
     currentScanFolder_.clear();
     sync_requested = syncAfterScan_;
     syncAfterScan_ = false;
+    rescan = rescanPending_;
+    rescanPending_ = false;
     stored = true;
     if (had_timeout && !is_retry && tccRetryCount_ <= 0) {
       ++tccRetryCount_;
@@ -421,14 +435,14 @@ void DesktopService::scanAndSync(bool is_retry) {
 
   const config::Config now = options_.config.get();
   std::shared_ptr<tunnel::TunnelClient> tunnel = tunnelClient_;
-  if (now.Token.empty() || !tunnel) return;
+  if (now.Token.empty() || !tunnel) return rescan;
   const bool online = tunnel->IsOnline();
-  if (!online && !sync_requested) return;
   if (online) {
     syncResources(std::move(to_sync));
-  } else {
+  } else if (sync_requested) {
     base::log::Line("⏳ 隧道建立中，等待建立后自动同步...");
   }
+  return rescan;
 }
 
 std::string DesktopService::GetResources(const std::string& category, const std::string& query,

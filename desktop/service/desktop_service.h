@@ -118,8 +118,9 @@ class DesktopService : public std::enable_shared_from_this<DesktopService> {
 
   // The state object the page polls, as JSON text.
   std::string GetState() const;
-  // Scans the shared folders and reports the index; a scan already running
-  // makes it return at once. Never fails.
+  // Scans the shared folders and reports the index. A scan already running
+  // makes it return at once, and that scan is followed by one more. Never
+  // fails.
   base::Status ScanAndSync();
   std::string GetResources(const std::string& category, const std::string& query,
                            const std::string& folder) const;
@@ -160,7 +161,10 @@ class DesktopService : public std::enable_shared_from_this<DesktopService> {
     bool timed_out = false;
   };
   ProbeResult probeFolderAccess(const std::string& path, Duration limit) const;
+  // The scan cycle, again while requests came during it.
   void scanAndSync(bool is_retry);
+  // One scan cycle; true when a request came while it ran.
+  bool scanOnce(bool is_retry);
   void onConnected();
   void onUploadComplete(const std::string& path);
   void startLocalMediaServer();
@@ -201,6 +205,7 @@ class DesktopService : public std::enable_shared_from_this<DesktopService> {
   std::map<std::string, int64_t> counts_;
   int64_t scanVersion_ = 0;
   bool syncAfterScan_ = false;
+  bool rescanPending_ = false;  // a scan was asked for while one ran
   int tccRetryCount_ = 0;
   std::string lastSyncTime_;
   std::string statusMsg_;

@@ -180,12 +180,9 @@ TEST(ServiceEndToEnd, FromRegistrationToDeletion) {
   // Share two folders; the scan's index reaches the relay.
   ASSERT_EQ(service->AddSharedFolder(music), "ok");
   ASSERT_EQ(service->AddSharedFolder(photo), "ok");  // a file stands for its folder
-  // A scan requested while another runs is dropped: ask until one has run
-  // with both folders.
-  ASSERT_TRUE(Eventually([&] {
-    EXPECT_TRUE(service->ScanAndSync().ok());
-    return State(*service)["resource_count"] == 3;
-  }));
+  // A scan asked for while another runs follows it: once the service is
+  // idle, its last scan saw both folders.
+  ASSERT_TRUE(service->WaitIdle(kWait));
   Value index;
   ASSERT_TRUE(WaitForIndex(*tunnel, {song, photo, fp::Join({music, "notes.txt"})}, &index));
   EXPECT_EQ(index.size(), 3u);

@@ -332,7 +332,7 @@ TEST(ServiceScan, ProbeTimeoutSkipsFolderAndRetriesOnce) {
   EXPECT_EQ(State(*service)["scan_version"], 3);  // no timeout, no retry
 }
 
-TEST(ServiceScan, RequestDuringAScanIsDropped) {
+TEST(ServiceScan, RequestsDuringAScanAreServedByOneMoreScan) {
   Env env;
   Library lib(env.home);
   const std::string slow = env.home.MakeDir("lib/slow share");
@@ -350,17 +350,23 @@ TEST(ServiceScan, RequestDuringAScanIsDropped) {
   EXPECT_EQ(during["scanning"], true);
   EXPECT_EQ(during["current_scan_folder"], "slow share");
 
-  // Dropped at once: a request that ran would wait on the hanging probe.
+  // A folder shared while the scan runs, which read the list before it. The
+  // requests return at once: one that ran here would wait on the probe.
+  Share(env, {slow, lib.music, lib.docs});
+  ASSERT_TRUE(service->ScanAndSync().ok());
   ASSERT_TRUE(service->ScanAndSync().ok());
   EXPECT_EQ(State(*service)["scan_version"], 0);
   EXPECT_EQ(hanging->SlowCalls(), 1);
 
   hanging->release.Set();
-  first.join();
+  first.join();  // the scan, then one more for both requests
   base::json::Value after = State(*service);
-  EXPECT_EQ(after["scan_version"], 1);
+  EXPECT_EQ(after["scan_version"], 2);
+  EXPECT_EQ(hanging->SlowCalls(), 2);
   EXPECT_EQ(after["scanning"], false);
-  EXPECT_EQ(after["resource_count"], 3);
+  EXPECT_EQ(after["resource_count"], 5);  // the docs folder's two files with the music's three
+  EXPECT_TRUE(service->WaitIdle(30s));
+  EXPECT_EQ(State(*service)["scan_version"], 2);
 }
 
 // A task of the service that throws still ends its count, so the service

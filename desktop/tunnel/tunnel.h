@@ -54,9 +54,11 @@ struct Options {
   Duration handshake_timeout = std::chrono::seconds(10);
   int64_t read_limit = 64 << 20;
   // Stream and lyric requests served at once per connection, and how many
-  // more may wait; a request beyond both is answered with its error.
+  // more may wait; a request beyond both is answered with its error. The
+  // workers bound the threads and the buffers; a waiting request is only its
+  // message, so the queue holds what a library view asks for many times over.
   size_t request_workers = 8;
-  size_t request_queue = 32;
+  size_t request_queue = 16384;
   // The sandbox that judges every path; the process-wide one by default.
   std::function<std::shared_ptr<sandbox::SandboxManager>()> sandbox = sandbox::Current;
   // Extra trusted roots for wss (PEM), besides the system's.

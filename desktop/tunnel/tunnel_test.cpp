@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -486,6 +488,63 @@ TEST_F(TunnelTest, RequestsBeyondTheWorkersAndTheQueueAnswerTheirError) {
     EXPECT_EQ(s.end->value("type", ""), "stream_end") << id;
     EXPECT_EQ(s.data, "abc") << id;
   }
+  ExpectClean(*t);
+}
+
+TEST_F(TunnelTest, ABurstOfTenThousandRequestsIsServedWhole) {
+  // A phone's library view asks for every thumbnail of a grid at once; a
+  // flood of small ranges must all be answered, by a bounded set of workers.
+  base::log::Capture quiet;  // three lines a request
+  constexpr int kRequests = 10000;
+  const std::string content = Pattern(kRequests + 1);
+  const std::string path = dir_.WriteFile("shared/thumbs.bin", content);
+  struct Running {
+    std::mutex mu;
+    std::set<std::string> ids;
+    size_t most = 0;
+  };
+  auto running = std::make_shared<Running>();
+  Options o = Fast();
+  o.on_stream_read = [running](const std::string& id) {
+    std::lock_guard<std::mutex> lock(running->mu);
+    running->ids.insert(id);
+    running->most = std::max(running->most, running->ids.size());
+  };
+  o.on_request_done = [running](const std::string& id) {
+    std::lock_guard<std::mutex> lock(running->mu);
+    running->ids.erase(id);
+  };
+  const size_t workers = o.request_workers;
+  std::shared_ptr<Tunnel> t = Connect(o);
+  ASSERT_TRUE(t);
+  for (int i = 1; i <= kRequests; ++i) {
+    ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"},
+                             {"request_id", "r" + std::to_string(i)},
+                             {"path", path},
+                             {"range_start", i},
+                             {"range_end", i}}))
+                    .ok());
+  }
+  std::map<std::string, std::string> data, closing;
+  while (closing.size() < static_cast<size_t>(kRequests)) {
+    base::Result<Value> m = t->Next(kWait);
+    ASSERT_TRUE(m.ok()) << m.error().Text() << " after " << closing.size() << " answers";
+    const std::string id = m->value("request_id", "");
+    const std::string type = m->value("type", "");
+    if (type == "stream_data") {
+      data[id] += base::encoding::Base64Decode(m->value("data", "")).value_or("?");
+    } else {
+      ASSERT_TRUE(closing.emplace(id, type).second) << "closed twice: " << id;
+    }
+  }
+  for (int i = 1; i <= kRequests; ++i) {
+    const std::string id = "r" + std::to_string(i);
+    ASSERT_EQ(closing[id], "stream_end") << id;
+    ASSERT_EQ(data[id], content.substr(static_cast<size_t>(i), 1)) << id;
+  }
+  EXPECT_LE(running->most, workers);  // what a stream holds, a buffer and a frame, at most this many times
+  EXPECT_FALSE(t->WaitEnded(0s));
+  EXPECT_EQ(relay_.Handshakes().size(), 1u);
   ExpectClean(*t);
 }
 

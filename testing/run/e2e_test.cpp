@@ -148,6 +148,13 @@ class ClientInBrowser : public ::testing::Test {
     desktop::StartOptions o;
     o.service = env.MakeOptions();
     o.service.media_port = 0;
+    // A folder's probe answers when it answers: on a loaded machine its
+    // task may start late, and a folder skipped for that is indexed by no
+    // later scan of this run.
+    o.service.probe_wait = [](const std::string&, const base::task::Event& answered, desktop::service::Duration) {
+      answered.Wait();
+      return true;
+    };
     return o;
   }
 
@@ -253,7 +260,8 @@ void ClientInBrowser::Drive() {
   ASSERT_TRUE(PageUntil("document.getElementById('user-display-name').textContent === " + Quoted(kNickname)).ok());
 
   // Add Folder: the folder dialog answers the fixture folder; its track is
-  // indexed, reaches the relay, and shows as a card.
+  // indexed, reaches the relay, and shows as a card. The sign-in's scans may
+  // still run as the folder is added; the scan that sees it follows them.
   ASSERT_TRUE(InPage("await __e2e.press(() => document.getElementById('add-folder-btn'), 'Add Folder');").ok());
   ASSERT_TRUE(Until([&] { return !PathsOf(service->GetResources("audio", "", "")).empty(); })) << "never indexed";
   EXPECT_EQ(PathsOf(service->GetResources("audio", "", "")), std::vector<std::string>{track});

@@ -2721,7 +2721,7 @@ const MatchRule kMatchRules[kMatchRuleCount] = {
     {"*-*-*", "*-*-*", 4, false},
 };
 const Pair kRegionSets[kRegionSetCount] = {
-    {"$americas", "005 013 019 021 029 AG AI AR AW BB BL BM BO BQ BR BS BV BZ CA CL CO CR CU CW DM DO EC FK GD GF GL GP GS GT GY HN HT JM KN KY LC MF MQ MS MX NI PA PE PM PR PY SR SV SX TC TT US UY VC VE VG VI"}, {"$cnsar", "HK MO"}, {"$enUS", "AS CA GU MH MP PH PR UM US VI"}, {"$maghreb", "DZ EH LY MA MR TN"},
+    {"$americas", "003 005 013 019 021 029 419 AG AI AR AW BB BL BM BO BQ BR BS BV BZ CA CL CO CR CU CW DM DO EC FK GD GF GL GP GS GT GY HN HT JM KN KY LC MF MQ MS MX NI PA PE PM PR PY SR SV SX TC TT US UY VC VE VG VI"}, {"$cnsar", "HK MO"}, {"$enUS", "AS CA GU MH MP PH PR UM US VI"}, {"$maghreb", "DZ EH LY MA MR TN"},
 };
 
 const RuleSetOf kCardinalSets[kCardinalCount] = {

@@ -149,6 +149,24 @@ TEST(Match, BestSupportedEntry) {
   EXPECT_EQ(Match({"de"}, {"C"}), "");
   EXPECT_EQ(Match({"C"}, {"de"}), "");
   EXPECT_EQ(Match(V{}, V{"en"}), "");
+  // Latin America lies in the Americas: Mexican Spanish is nearer to it
+  // than to Spain's, and Spanish of elsewhere nearer to Spain's.
+  EXPECT_EQ(Match({"es-MX"}, {"en", "en-GB", "es", "es-419"}), "es-419");
+  EXPECT_EQ(Match({"es-419"}, {"es", "es-MX"}), "es-MX");
+  EXPECT_EQ(Match({"es-SG"}, {"es-419", "es"}), "es");
+}
+
+TEST(Match, APseudoLocaleMatchesOnlyItself) {
+  EXPECT_EQ(Match({"en"}, {"en-XA", "fr"}), "");
+  EXPECT_EQ(Match({"en-XA"}, {"en", "en-XA"}), "en-XA");
+  EXPECT_EQ(Match({"en-XA"}, {"en", "ar-XB"}), "");
+  EXPECT_EQ(Match({"ar"}, {"ar-XB"}), "");
+  EXPECT_EQ(Match({"en-PSACCENT"}, {"en", "en-XA"}), "en-XA");  // the same pseudo-locale, by its variant
+  for (const char* pseudo : {"en-PSACCENT", "ar-PSBIDI", "en-XC", "fr-XA"}) {
+    const Matcher matcher({*parseTag(pseudo)});
+    EXPECT_EQ(matcher.Match({*parseTag("en")}).second, Confidence::None) << "en against " << pseudo;
+    EXPECT_EQ(matcher.Match({*parseTag(pseudo)}).second, Confidence::Exact) << pseudo;
+  }
 }
 
 TEST(TagParts, InferredAndGiven) {
@@ -164,6 +182,11 @@ TEST(TagParts, InferredAndGiven) {
   EXPECT_EQ(scriptOf(unknown).code, "Zzzz");
   EXPECT_EQ(scriptOf(unknown).confidence, Confidence::None);
   EXPECT_EQ(regionOf(unknown).code, "ZZ");
+  // The unknown script and region say nothing: they are inferred like missing ones.
+  EXPECT_EQ(maximize(*parseTag("und-Zzzz")).first.String(), "en-Latn-US");
+  EXPECT_EQ(maximize(*parseTag("und-Zzzz-ZZ")).first.String(), "en-Latn-US");
+  EXPECT_EQ(maximize(*parseTag("zh-Zzzz-TW")).first.String(), "zh-Hant-TW");
+  EXPECT_EQ(maximize(*parseTag("ja-ZZ")).first.String(), "ja-Jpan-JP");
   EXPECT_EQ(parseTag("en-US-u-nu-latn-x-foo")->UnicodeExtension(), "u-nu-latn");
   EXPECT_EQ(parseTag("en-t-de-u-hc-h12")->UnicodeExtension(), "u-hc-h12");
   EXPECT_EQ(parseTag("en-x-u-foo")->UnicodeExtension(), "");

@@ -220,9 +220,11 @@ std::string_view likelyOf(std::string_view key) {
 }  // namespace
 
 std::pair<Tag, bool> maximize(const Tag& tag) {
+  // The unknown script and region say nothing: they are inferred like
+  // missing ones.
   const std::string& l = tag.language;
-  const std::string& s = tag.script;
-  const std::string& r = tag.region;
+  const std::string s = tag.script == "Zzzz" ? std::string() : tag.script;
+  const std::string r = tag.region == "ZZ" ? std::string() : tag.region;
   std::string keys[4];
   int count = 0;
   if (!s.empty() && !r.empty()) keys[count++] = l + "-" + s + "-" + r;
@@ -237,8 +239,8 @@ std::pair<Tag, bool> maximize(const Tag& tag) {
   if (a == std::string_view::npos || b == std::string_view::npos) return {tag, false};
   Tag out = tag;
   if (out.language == "und") out.language = std::string(v.substr(0, a));
-  if (out.script.empty()) out.script = std::string(v.substr(a + 1, b - a - 1));
-  if (out.region.empty()) out.region = std::string(v.substr(b + 1));
+  out.script = s.empty() ? std::string(v.substr(a + 1, b - a - 1)) : s;
+  out.region = r.empty() ? std::string(v.substr(b + 1)) : r;
   return {out, true};
 }
 
@@ -406,16 +408,44 @@ Confidence confidenceOf(int distance) {
   return Confidence::None;
 }
 
+namespace {
+
+// The form a matcher compares: the maximised tag, except for a
+// pseudo-locale, which matches only itself. Its language and script are
+// marked so that no rule relates them to the real ones, and a pseudo variant
+// stands for its region: en-PSACCENT is en-XA.
+Tag matchForm(const Tag& tag) {
+  static constexpr std::pair<std::string_view, std::string_view> kPseudo[] = {
+      {"psaccent", "XA"}, {"psbidi", "XB"}, {"pscrack", "XC"}};
+  std::string region = tag.region;
+  bool pseudo = false;
+  for (const auto& [variant, pseudoRegion] : kPseudo) {
+    pseudo = pseudo || region == pseudoRegion;
+    if (std::find(tag.variants.begin(), tag.variants.end(), variant) != tag.variants.end()) {
+      pseudo = true;
+      if (region.empty()) region = std::string(pseudoRegion);
+    }
+  }
+  if (!pseudo) return maximize(tag).first;
+  Tag out;
+  out.language = "'" + tag.language;
+  out.script = "'" + tag.script;
+  out.region = std::move(region);
+  return out;
+}
+
+}  // namespace
+
 Matcher::Matcher(const std::vector<Tag>& supported) {
   supported_.reserve(supported.size());
-  for (const Tag& t : supported) supported_.push_back(maximize(t).first);
+  for (const Tag& t : supported) supported_.push_back(matchForm(t));
 }
 
 std::pair<size_t, Confidence> Matcher::Match(const std::vector<Tag>& desired) const {
   size_t overall = 0;
   int overallDistance = INT_MAX;
   for (const Tag& want : desired) {
-    const Tag full = maximize(want).first;
+    const Tag full = matchForm(want);
     size_t best = 0;
     int bestDistance = INT_MAX;
     for (size_t i = 0; i < supported_.size() && bestDistance > 0; i++) {

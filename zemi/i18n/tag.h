@@ -61,7 +61,8 @@ Subtag regionOf(const Tag& tag);  // "ZZ" with confidence none when unknown
 int distance(const Tag& desired, const Tag& supported, int limit = 1 << 20);
 Confidence confidenceOf(int distance);
 
-// A matcher over a fixed list of supported tags.
+// A matcher over a fixed list of supported tags. A pseudo-locale (region
+// XA, XB or XC, or variant psaccent, psbidi or pscrack) matches only itself.
 class Matcher {
  public:
   explicit Matcher(const std::vector<Tag>& supported);
@@ -72,7 +73,7 @@ class Matcher {
   std::pair<size_t, Confidence> Match(const std::vector<Tag>& desired) const;
 
  private:
-  std::vector<Tag> supported_;  // maximised
+  std::vector<Tag> supported_;  // in the form they are compared in
 };
 
 }  // namespace zemi::i18n

@@ -1,8 +1,10 @@
 // File URLs of Windows paths, written and read without a URL library: the
-// lists of dragged and copied files hold nothing else.
+// lists of dragged and copied files, and the files the program is asked to
+// open, hold nothing else.
 
 #include "zemi/transfer/transfer.h"
 
+#include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 
 #include <cctype>
@@ -54,14 +56,6 @@ std::optional<std::string> Unescape(std::string_view s) {
   return out;
 }
 
-bool ValidScheme(std::string_view s) {
-  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
-  for (char c : s) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> FileURL(const std::string& path) {
@@ -85,42 +79,35 @@ std::optional<std::string> FileURL(const std::string& path) {
   return url;
 }
 
-std::optional<std::string> PathFromFileURL(const std::string& url) {
+std::optional<std::string> FileURLPath(std::string_view url) {
   for (unsigned char c : url) {
     if (c < 0x20 || c == 0x7f) return std::nullopt;  // no URL holds control characters
   }
-  std::string_view rest = url;
-  rest = rest.substr(0, rest.find('#'));
-  size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string scheme(rest.substr(0, colon));
-  if (!ValidScheme(scheme)) return std::nullopt;
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "file") return std::nullopt;
-  rest = rest.substr(colon + 1);
-  rest = rest.substr(0, rest.find('?'));
-
-  std::string_view host;
-  if (rest.substr(0, 2) == "//") {
+  if (!base::ascii::HasPrefixFold(url, "file:")) return std::nullopt;
+  std::string_view rest = url.substr(5);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.starts_with("//")) {
     rest.remove_prefix(2);
-    size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
+    const size_t slash = rest.find('/');
+    // No user information: "user@localhost" is no local host.
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    size_t at = authority.rfind('@');
-    host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-  } else if (rest.empty() || rest[0] != '/') {
-    return std::nullopt;  // an opaque URL has no path
   }
-  if (!host.empty() && host != "localhost") return std::nullopt;
+  if (!rest.starts_with('/')) return std::nullopt;  // an opaque URL has no path
+  std::optional<std::string> path = Unescape(rest);
+  if (!path || path->find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
 
-  std::optional<std::string> decoded = Unescape(rest);
-  if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
-  std::string path = std::move(*decoded);
-  if (path.size() > 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
-  for (char& c : path) {
+std::optional<std::string> PathFromFileURL(std::string_view url) {
+  std::optional<std::string> path = FileURLPath(url);
+  if (!path) return std::nullopt;
+  if (path->size() > 3 && (*path)[2] == ':') path->erase(0, 1);  // "/C:/x" is "C:/x"
+  for (char& c : *path) {
     if (c == '/') c = '\\';
   }
-  if (!IsAbsWindows(path)) return std::nullopt;
+  if (!IsAbsWindows(*path)) return std::nullopt;
   return path;
 }
 

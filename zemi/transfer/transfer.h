@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zemi::transfer {
@@ -182,8 +183,13 @@ struct DragOptions {
 // The file URL of an absolute Windows path ("file:///C:/a%20b.txt"), or
 // nothing when the path is not absolute or holds a NUL.
 std::optional<std::string> FileURL(const std::string& path);
-// The absolute Windows path of a local file URL (host empty or
-// "localhost"), or nothing.
-std::optional<std::string> PathFromFileURL(const std::string& url);
+// The percent-decoded path ("/C:/a b.txt") of a local file URL: scheme
+// "file" in any case, host empty or "localhost", no user information, no
+// control character and no NUL; query and fragment dropped. Nothing for any
+// other text. The one reading of file URLs, for dropped and copied files and
+// for the program's arguments.
+std::optional<std::string> FileURLPath(std::string_view url);
+// The absolute Windows path of a local file URL, or nothing.
+std::optional<std::string> PathFromFileURL(std::string_view url);
 
 }  // namespace zemi::transfer

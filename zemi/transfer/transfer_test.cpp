@@ -100,6 +100,29 @@ TEST(TransferFiles, FilesFromAURIList) {
   EXPECT_TRUE(IsUnavailable(none.error()));
 }
 
+TEST(TransferFiles, OnlyLocalFileURLsNamePaths) {
+  const struct {
+    std::string url;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"file:///C:/a%20b.txt?q#f", "C:\\a b.txt"},
+      {"FILE://localhost/C:/x", "C:\\x"},
+      {"file:////server/share/x", "\\\\server\\share\\x"},
+      {"file://user@localhost/C:/x", std::nullopt},  // user information is no local host
+      {"file://@/C:/x", std::nullopt},
+      {"file://user:pw@/C:/x", std::nullopt},
+      {"file://other/C:/x", std::nullopt},
+      {"file:C:/x", std::nullopt},  // opaque
+      {"file:///C:/a%2", std::nullopt},
+      {"file:///C:/a%00", std::nullopt},
+      {"file:///C:/a\tb", std::nullopt},
+      {"https:///C:/x", std::nullopt},
+      {"file:///relative", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathFromFileURL(c.url), c.path) << c.url;
+  EXPECT_EQ(FileURLPath("file://localhost/tmp/a%20b"), "/tmp/a b");
+}
+
 TEST(TransferProviders, RunOnceForEightThreadsAtOnce) {
   std::atomic<int> calls{0};
   Representation rep(kTextPlain, Provider([&]() -> base::Result<std::string> {

@@ -211,14 +211,14 @@ const likelyPairs = sorted(Object.keys(likely)).map((k) => [k, likely[k]]);
 
 const matching = supplemental('languageMatching').languageMatching['written-new'];
 const containment = supplemental('territoryContainment').territoryContainment;
+// A region holds its parts and its groupings: the Americas (019) hold Latin
+// America (419) and North America (003) as well as the four regions they
+// are made of.
 function regionsWithin(code, out = new Set()) {
-  const entry = containment[code];
-  if (!entry) {
-    out.add(code);
-    return out;
-  }
   out.add(code);
-  for (const c of entry._contains) regionsWithin(c, out);
+  for (const key of [code, `${code}-status-grouping`]) {
+    for (const c of containment[key]?._contains ?? []) regionsWithin(c, out);
+  }
   return out;
 }
 const regionSets = [];
