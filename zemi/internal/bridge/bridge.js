@@ -532,6 +532,10 @@ function startFitWatch() {
 
 // ---- Input ----------------------------------------------------------------------------------
 
+// Only the user's own input is reported (event.isTrusted): a page can make
+// and dispatch any event, and a drop it made could carry a file the user
+// picked for the page into the program.
+
 const kNeverDrags =
   "input,textarea,select,button,a[href],area[href],summary,label,audio[controls],video[controls]";
 const knowsAppRegion = typeof CSS !== "undefined" && CSS.supports && CSS.supports("-webkit-app-region", "drag");
@@ -554,7 +558,7 @@ function elementOf(event) {
 }
 
 function onPress(event) {
-  if (event.button !== 0) return;
+  if (!event.isTrusted || event.button !== 0) return;
   const el = elementOf(event);
   if (!el || el.closest(kNeverDrags) || el.isContentEditable) return;
   if (regionOf(el) !== "drag") return;
@@ -570,10 +574,12 @@ function carriesFiles(event) {
 }
 
 function onDragOver(event) {
+  if (!event.isTrusted) return;
   if (!dragFromPage && carriesFiles(event) && !event.defaultPrevented) event.preventDefault();
 }
 
 function onDrop(event) {
+  if (!event.isTrusted) return;
   const fromPage = dragFromPage;
   dragFromPage = false;
   if (fromPage || !carriesFiles(event)) return;
@@ -583,7 +589,7 @@ function onDrop(event) {
 }
 
 function onKey(event) {
-  if (event.key !== "Escape" || event.isComposing) return;
+  if (!event.isTrusted || event.key !== "Escape" || event.isComposing) return;
   // After the page's own handlers, wherever they were added.
   setTimeout(() => {
     if (!event.defaultPrevented) notify({ t: "escape" });
@@ -609,6 +615,7 @@ function fieldSelection(el) {
 }
 
 function onContextMenu(event) {
+  if (!event.isTrusted) return;
   const el = elementOf(event);
   const m = { t: "context-menu", x: event.clientX, y: event.clientY, e: false };
   if (el) {
