@@ -97,12 +97,14 @@ base::Result<std::string> evalScript(const evalHost& host, const base::task::Con
   onPage([&](std::shared_ptr<platform::Page> page) {
     if (!page) return;
     started = true;
+    // A caller that has given up already has its answer: the page is not asked.
+    if (ctx.Done()) return;
     if (proc().loopStopped) {
       deliver(*answers, base::Result<std::string>(base::Error("zemi: the event loop has stopped")));
       return;
     }
     unsubscribe = host.onClosed([answers] { deliver(*answers, base::Result<std::string>(destroyed())); });
-    page->CallAsyncFunction(expressionBody(trimmed), [answers, onPage, script](base::Result<std::string> answer) {
+    page->CallAsyncFunction(expressionBody(trimmed), [answers, onPage, script, ctx](base::Result<std::string> answer) {
       if (answer.ok() || !answer.error().Text().starts_with("SyntaxError")) {
         deliver(*answers, std::move(answer));
         return;
@@ -111,6 +113,7 @@ base::Result<std::string> evalScript(const evalHost& host, const base::task::Con
       onPage([&](std::shared_ptr<platform::Page> again) {
         if (!again) return;
         asked = true;
+        if (ctx.Done()) return;
         again->CallAsyncFunction(statementsBody(script), [answers](base::Result<std::string> second) {
           deliver(*answers, std::move(second));
         });

@@ -515,6 +515,7 @@ TEST_F(PageTest, EvalEndsWithTheWindowTheLoopOrTheContext) {
     auto [ctx, cancel] = base::task::WithCancel(base::task::Context::Background());
     cancel();
     EXPECT_EQ(keep->Page()->EvalContext(ctx, "1").error().Text(), "context canceled");
+    EXPECT_TRUE(fakeOf(keep).page.async_bodies.empty());  // the page was never asked
 
     p->loopStopped = true;
     EXPECT_EQ(keep->Page()->Eval("1").error().Text(), "zemi: the event loop has stopped");
