@@ -482,7 +482,7 @@ TEST_F(PageTest, EvalValuesAndErrors) {
     base::Result<base::json::Value> typed = EvalAs<base::json::Value>(w->Page(), "1+1");
     ASSERT_TRUE(typed.ok());
     EXPECT_EQ(*typed, base::json::Value(2));
-    EXPECT_EQ(EvalAs<int>(nullptr, "1").error().Text(), kContentNotPage);
+    EXPECT_EQ(EvalAs<FindResult>(nullptr, "1").error().Text(), kContentNotPage);
 
     // From another thread the caller waits while the UI thread runs on.
     std::atomic<bool> done{false};

@@ -6,6 +6,8 @@
 // (the transport, JSON encoding) is taken once at start-up, before any
 // page script runs, so a page that later replaces chrome.webview's
 // methods, JSON.stringify or Function.prototype.call never receives it.
+// The answers of native code's evaluations are written with the same
+// functions, so a page cannot write them either.
 "use strict";
 
 if (window.__zemi) return;
@@ -13,6 +15,7 @@ if (window.__zemi) return;
 const config = __ZEMI_CONFIG__;
 const secret = String(config.secret);
 const stringify = JSON.stringify;
+const toText = String;
 const bind = Function.prototype.bind;
 const freeze = Object.freeze;
 const defineProperty = Object.defineProperty;
@@ -806,6 +809,17 @@ function stopFind() {
   findState = null;
 }
 
+// ---- Answers to native evaluations ----------------------------------------------------------
+
+// What native code reads back from a script it evaluated: {"ok":true,"v":…}
+// or {"ok":false,"e":…}. The frame is written here, with this program's own
+// functions; only the value, or the error's text, is the page's.
+function answer(ok, value) {
+  if (!ok) return '{"ok":false,"e":' + stringify(toText((value && value.message) || value)) + "}";
+  const v = stringify(value);
+  return typeof v === "string" ? '{"ok":true,"v":' + v + "}" : '{"ok":true}';
+}
+
 // ---- Globals -------------------------------------------------------------------------------
 
 const windowMethod = (name) => () => call("zemi:window." + name);
@@ -846,7 +860,7 @@ const zemi = freeze({
 
 defineProperty(window, "zemi", { value: zemi, enumerable: true, writable: false, configurable: false });
 defineProperty(window, "__zemi", {
-  value: freeze({ receive, find, stopFind }),
+  value: freeze({ receive, find, stopFind, answer }),
   enumerable: false,
   writable: false,
   configurable: false,
