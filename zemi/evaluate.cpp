@@ -1,5 +1,6 @@
 #include "zemi/evaluate.h"
 
+#include "base/json/strict.h"
 #include "base/quote.h"
 #include "zemi/mainloop.h"
 #include "zemi/process.h"
@@ -13,17 +14,20 @@ constexpr std::string_view kEvalPrefix = "zemi: javascript error: ";
 
 using answerQueue = resultQueue<base::Result<std::string>>;
 
-// The script as an expression, then as statements when it is none.
+// The script as an expression, then as statements when it is none. The
+// answer is written by the page bridge, whose functions the page cannot
+// replace: with the page's own JSON.stringify or String, a page could write
+// any answer it liked.
 std::string expressionBody(std::string_view script) {
-  std::string body = "try{return JSON.stringify({ok:true,v:await(\n";
+  std::string body = "try{return window.__zemi.answer(true,await(\n";
   body += script;
-  body += "\n)})}catch(e){return JSON.stringify({ok:false,e:String(e&&e.message||e)})}";
+  body += "\n))}catch(e){return window.__zemi.answer(false,e)}";
   return body;
 }
 std::string statementsBody(std::string_view script) {
-  std::string body = "try{return JSON.stringify({ok:true,v:await(async()=>{\n";
+  std::string body = "try{return window.__zemi.answer(true,await(async()=>{\n";
   body += script;
-  body += "\n})()})}catch(e){return JSON.stringify({ok:false,e:String(e&&e.message||e)})}";
+  body += "\n})())}catch(e){return window.__zemi.answer(false,e)}";
   return body;
 }
 
@@ -38,12 +42,11 @@ std::string_view trimEnd(std::string_view script) {
 
 base::Error destroyed() { return base::Error("zemi: window has been destroyed"); }
 
-// The page's answer {ok, v, e} as the value's JSON text or the error.
+// The page's answer {ok, v, e} as the value's JSON text or the error. The
+// page is outside input: its answer is read by the bridge's strict rules.
 base::Result<std::string> readAnswer(const std::string& answer) {
-  auto unexpected = [&](const base::Error& why) {
-    return base::Wrapf(why, "zemi: unexpected eval result {}: {}", base::Quote(answer), why.Text());
-  };
-  base::Result<base::json::Value> parsed = base::json::Parse(answer);
+  auto unexpected = [&](const base::Error& why) { return unexpectedEvalResult(answer, why); };
+  base::Result<base::json::Value> parsed = base::json::DecodeStrict(answer);
   if (!parsed) return unexpected(parsed.error());
   if (!parsed->is_object()) return unexpected(base::Error("not an object", base::ErrorKind::Invalid));
   auto ok = parsed->find("ok");
@@ -51,11 +54,9 @@ base::Result<std::string> readAnswer(const std::string& answer) {
     return unexpected(base::Error("\"ok\" is not a boolean", base::ErrorKind::Invalid));
   }
   if (!ok->get<bool>()) {
-    auto e = parsed->find("e");
-    if (e != parsed->end() && !e->is_string()) {
-      return unexpected(base::Error("\"e\" is not a string", base::ErrorKind::Invalid));
-    }
-    return EvalError{e != parsed->end() ? e->get<std::string>() : ""}.ToError();
+    std::string message;
+    if (base::Status read = base::json::ReadMember(*parsed, "e", &message); !read.ok()) return unexpected(read.error());
+    return EvalError{std::move(message)}.ToError();
   }
   auto v = parsed->find("v");
   if (v == parsed->end()) return std::string();  // undefined
@@ -72,6 +73,15 @@ void numbersToReal(base::json::Value& v) {
 }
 
 }  // namespace
+
+base::Error unexpectedEvalResult(std::string_view text, const base::Error& why) {
+  return base::Wrapf(why, "zemi: unexpected eval result {}: {}", base::Quote(text), why.Text());
+}
+
+base::Status readEvalValue(const base::json::Value& json, base::json::Value& out) {
+  out = json;
+  return base::Ok();
+}
 
 base::Error EvalError::ToError() const { return base::Error::Wrap(Text(), base::Error(Message)); }
 
@@ -97,12 +107,14 @@ base::Result<std::string> evalScript(const evalHost& host, const base::task::Con
   onPage([&](std::shared_ptr<platform::Page> page) {
     if (!page) return;
     started = true;
+    // A caller that has given up already has its answer: the page is not asked.
+    if (ctx.Done()) return;
     if (proc().loopStopped) {
       deliver(*answers, base::Result<std::string>(base::Error("zemi: the event loop has stopped")));
       return;
     }
     unsubscribe = host.onClosed([answers] { deliver(*answers, base::Result<std::string>(destroyed())); });
-    page->CallAsyncFunction(expressionBody(trimmed), [answers, onPage, script](base::Result<std::string> answer) {
+    page->CallAsyncFunction(expressionBody(trimmed), [answers, onPage, script, ctx](base::Result<std::string> answer) {
       if (answer.ok() || !answer.error().Text().starts_with("SyntaxError")) {
         deliver(*answers, std::move(answer));
         return;
@@ -111,6 +123,7 @@ base::Result<std::string> evalScript(const evalHost& host, const base::task::Con
       onPage([&](std::shared_ptr<platform::Page> again) {
         if (!again) return;
         asked = true;
+        if (ctx.Done()) return;
         again->CallAsyncFunction(statementsBody(script), [answers](base::Result<std::string> second) {
           deliver(*answers, std::move(second));
         });

@@ -1,14 +1,16 @@
 #pragma once
 // Evaluating a script in a window's page and waiting for its value. The
-// script runs as the body of an async function that answers
-// JSON.stringify({ok, v}) or the exception's message; a script that is not
-// an expression is tried again as statements. The wait ends with the first
+// script runs as the body of an async function whose answer, {ok, v} or the
+// exception's message, the page bridge writes (window.__zemi.answer); a
+// script that is not an expression is tried again as statements. The
+// answer is outside input and read strictly. The wait ends with the first
 // of: the page's answer, the window closing, the caller's context ending.
 //
 // Thread rule: evalScript from any thread (on the UI thread its wait keeps
 // the backend's loop running); the host's steps run on the UI thread.
 
 #include "base/json/json.h"
+#include "base/json/strict.h"
 #include "base/result.h"
 #include "base/task/task.h"
 #include "zemi/internal/platform/interfaces.h"
@@ -51,6 +53,24 @@ struct evalHost {
 // EvalError, or "zemi: unexpected eval result %q: %w".
 base::Result<std::string> evalScript(const evalHost& host, const base::task::Context& ctx,
                                      const std::string& script);
+
+// "zemi: unexpected eval result %q: %w" of a page's answer or value `text`.
+base::Error unexpectedEvalResult(std::string_view text, const base::Error& why);
+
+// The readers of a script's value for EvalAs: each takes the strictly
+// decoded value and fails on anything its record cannot hold exactly.
+base::Status readEvalValue(const base::json::Value& json, base::json::Value& out);
+
+// A script's JSON text (as evalScript answers it) read into `out` by the
+// bridge's strict rules and `out`'s reader; a failure is an unexpected eval
+// result.
+template <typename T>
+base::Status readEvalResult(std::string_view json, T& out) {
+  base::Result<base::json::Value> value = base::json::DecodeStrict(json);
+  base::Status read = value.ok() ? readEvalValue(*value, out) : base::Status(value.error());
+  if (!read.ok()) return unexpectedEvalResult(json, read.error());
+  return base::Ok();
+}
 
 // The generic value of a script's JSON text: objects, lists, texts, flags,
 // null, and every number as a real number. None for "" (undefined).

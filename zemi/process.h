@@ -4,6 +4,7 @@
 // queue, the application, the hooks that later layers fill and the state of
 // the small system services. Tests replace the holder with a fresh one.
 
+#include "base/task/task.h"
 #include "zemi/app.h"
 #include "zemi/hooks.h"
 #include "zemi/mainloop.h"
@@ -69,6 +70,9 @@ struct process {
   // how it ends it; tests shorten the one and catch the other.
   std::chrono::nanoseconds forceStopDelay = std::chrono::seconds(3);
   std::function<void(int code)> exitProcess;
+  // Starts the task that answers one call of a page; tests wrap it to know
+  // when every call has been answered.
+  std::function<void(std::function<void()> call)> startCall = base::task::Go;
 
   bool activeUpdatePending = false;  // UI thread: an active-appearance update is queued
 

@@ -148,7 +148,9 @@ class Page {
   zemi::Window* w_;
 };
 
-// Decodes a script's JSON value into T (from_json of base::json).
+// Decodes a script's JSON value into T by T's strict reader
+// (readEvalValue); a value it cannot hold exactly is "zemi: unexpected eval
+// result %q: %w".
 template <typename T>
 base::Result<T> EvalAs(Page* page, const std::string& script);
 
@@ -486,13 +488,9 @@ base::Result<T> EvalAs(Page* page, const std::string& script) {
   base::Result<std::string> text = page->Window()->eval(base::task::Context::Background(), script);
   if (!text.ok()) return text.error();
   if (text->empty()) return T{};
-  base::Result<base::json::Value> value = base::json::Parse(*text);
-  if (!value.ok()) return value.error();
-  try {
-    return value->template get<T>();
-  } catch (const std::exception& e) {
-    return base::Error(e.what());
-  }
+  T out{};
+  if (base::Status read = readEvalResult(*text, out); !read.ok()) return read.error();
+  return out;
 }
 
 template <typename T>

@@ -2,10 +2,10 @@
 
 #include "base/json/strict.h"
 #include "base/log/log.h"
-#include "base/task/task.h"
 #include "zemi/bind.h"
 #include "zemi/channel.h"
 #include "zemi/color.h"
+#include "zemi/process.h"
 #include "zemi/window.h"
 
 #include <array>
@@ -139,8 +139,8 @@ void handleMessage(Window& window, const std::string& text) {
     }
     // The page context and trust of the moment the call arrived go with it,
     // so that its reply never reaches a later page.
-    base::task::Go([w = window.shared_from_this(), ctx = window.pageContext(), call = std::string(body),
-                    trusted = window.trusted()] { handleCall(*w, ctx, call, trusted); });
+    proc().startCall([w = window.shared_from_this(), ctx = window.pageContext(), call = std::string(body),
+                      trusted = window.trusted()] { handleCall(*w, ctx, call, trusted); });
     return;
   }
 

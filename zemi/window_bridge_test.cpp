@@ -5,6 +5,7 @@
 #include "zemi/window_bridge.h"
 
 #include "base/log/log.h"
+#include "base/task/task.h"
 #include "testing/bridge/wire_examples.h"
 #include "zemi/bind.h"
 #include "zemi/window_fixture.h"
@@ -29,6 +30,7 @@ constexpr char kToken[] = "tok-1";
 // methods have; `wake` runs the test's loop once a waiting method starts or ends.
 struct Calc {
   std::atomic<int> runs{0}, started{0}, finished{0};
+  std::atomic<int> calls{0}, answered{0};  // the page's calls, and those whose task has ended
   std::function<void()> wake;
 
   int64_t Three() { return ++runs, 3; }
@@ -81,6 +83,14 @@ class BridgeTest : public WindowFixture {
     // A method still waiting when a test fails must not reach into the
     // fixture once it is gone: the counters live in `calc`.
     calc->wake = [b = backend] { b->Post([] {}); };
+    p->startCall = [c = calc, b = backend](std::function<void()> work) {
+      ++c->calls;
+      base::task::Go([c, b, work = std::move(work)] {
+        work();
+        ++c->answered;
+        b->Post([] {});
+      });
+    };
     BindAs("", calc);
   }
   void TearDown() override {
@@ -107,6 +117,14 @@ class BridgeTest : public WindowFixture {
   // Runs the loop until the page has been sent `n` evaluations.
   bool waitSent(const std::shared_ptr<Window>& w, size_t n) {
     return backend->PumpUntil([&] { return sent(w).size() >= n; });
+  }
+  // Runs the loop until every call the page made has been answered (or its
+  // answer dropped) and what was queued has gone out: only then does what the
+  // page was sent show that nothing else is coming.
+  bool allAnswered() {
+    const bool ended = backend->PumpUntil([&] { return calc->answered == calc->calls; });
+    backend->Pump();
+    return ended;
   }
   static std::string receive(const Calls& parts) {
     std::string out = "__zemi.receive([";
@@ -232,8 +250,8 @@ TEST_F(BridgeTest, OnlyTheExactCallStartIsACall) {
     for (const std::string& text : texts) send(w, text);
     // A last call proves the loop ran; it is the only answer.
     send(w, callText(9, "Calc.Three"));
-    ASSERT_TRUE(waitSent(w, 1));
-    backend->Pump();
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(calc->calls, 1);
     EXPECT_EQ(sent(w), (Calls{receive({R"({"t":"reply","id":9,"k":"tok-1","ok":true,"v":3})"})}));
     EXPECT_EQ(calc->runs, 1);
     EXPECT_EQ(fakeOf(w).drags, 0);
@@ -277,7 +295,8 @@ TEST_F(BridgeTest, AMalformedCallIsLoggedWithoutItsText) {
       for (size_t i = 0; i + 3 <= password.size(); ++i) EXPECT_THAT(line, Not(HasSubstr(password.substr(i, 3))));
       EXPECT_THAT(line, Not(HasSubstr("ann@")));
     }
-    backend->Pump();
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(calc->calls, 3);
     EXPECT_TRUE(sent(w).empty());  // no reply: the page's call stays pending
     EXPECT_EQ(calc->runs, 0);
   });
@@ -448,8 +467,7 @@ TEST_F(BridgeTest, RepliesNeverReachALaterPageOrAClosedWindow) {
     ASSERT_TRUE(fakeOf(w).Navigate("https://app.example/next"));  // ends the call's context
     ASSERT_TRUE(backend->PumpUntil([&] { return calc->finished == 1; }));
     send(w, callText(2, "Calc.Three"));  // the new page's call
-    ASSERT_TRUE(waitSent(w, 1));
-    backend->Pump();
+    ASSERT_TRUE(allAnswered());
     EXPECT_EQ(sent(w), (Calls{receive({R"({"t":"reply","id":2,"k":"tok-1","ok":true,"v":3})"})}));
 
     const std::shared_ptr<Window> closing = trustedWindow();
@@ -457,8 +475,7 @@ TEST_F(BridgeTest, RepliesNeverReachALaterPageOrAClosedWindow) {
     send(closing, callText(3, "Calc.Wait"));
     ASSERT_TRUE(backend->PumpUntil([&] { return calc->started == 2; }));
     closing->Destroy();
-    ASSERT_TRUE(backend->PumpUntil([&] { return calc->finished == 2; }));
-    backend->Pump();
+    ASSERT_TRUE(allAnswered());
     EXPECT_TRUE(native.page.evals.empty());
   });
 }

@@ -482,7 +482,7 @@ TEST_F(PageTest, EvalValuesAndErrors) {
     base::Result<base::json::Value> typed = EvalAs<base::json::Value>(w->Page(), "1+1");
     ASSERT_TRUE(typed.ok());
     EXPECT_EQ(*typed, base::json::Value(2));
-    EXPECT_EQ(EvalAs<int>(nullptr, "1").error().Text(), kContentNotPage);
+    EXPECT_EQ(EvalAs<FindResult>(nullptr, "1").error().Text(), kContentNotPage);
 
     // From another thread the caller waits while the UI thread runs on.
     std::atomic<bool> done{false};
@@ -515,6 +515,7 @@ TEST_F(PageTest, EvalEndsWithTheWindowTheLoopOrTheContext) {
     auto [ctx, cancel] = base::task::WithCancel(base::task::Context::Background());
     cancel();
     EXPECT_EQ(keep->Page()->EvalContext(ctx, "1").error().Text(), "context canceled");
+    EXPECT_TRUE(fakeOf(keep).page.async_bodies.empty());  // the page was never asked
 
     p->loopStopped = true;
     EXPECT_EQ(keep->Page()->Eval("1").error().Text(), "zemi: the event loop has stopped");

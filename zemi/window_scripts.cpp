@@ -1,8 +1,11 @@
 #include "zemi/window_scripts.h"
 
+#include "base/json/strict.h"
 #include "zemi/i18n/locale.h"
 #include "zemi/process.h"
 #include "zemi/window.h"
+
+#include <fmt/format.h>
 
 #include <utility>
 
@@ -36,9 +39,19 @@ void reinstall(Window& w) { w.setUserScripts(pageScripts(w)); }
 
 const char kStopFindScript[] = "window.__zemi && window.__zemi.stopFind()";
 
-void from_json(const base::json::Value& json, FindResult& result) {
-  result.Matches = json.at("matches").get<int64_t>();
-  result.Active = json.at("active").get<int64_t>();
+base::Status readEvalValue(const base::json::Value& json, FindResult& result) {
+  if (!json.is_object() || !json.contains("matches") || !json.contains("active")) {
+    return base::Error("want an object with \"matches\" and \"active\"", base::ErrorKind::Invalid);
+  }
+  FindResult read;
+  if (base::Status s = base::json::ReadMember(json, "matches", &read.Matches); !s.ok()) return s;
+  if (base::Status s = base::json::ReadMember(json, "active", &read.Active); !s.ok()) return s;
+  if (read.Active < 0 || read.Active > read.Matches) {
+    return base::Error(fmt::format("active match {} of {} is out of range", read.Active, read.Matches),
+                       base::ErrorKind::Invalid);
+  }
+  result = read;
+  return base::Ok();
 }
 
 bridge::Locale shownLocale() {

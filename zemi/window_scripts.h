@@ -31,8 +31,9 @@ struct FindResult {
   int64_t Matches = 0, Active = 0;
   bool operator==(const FindResult&) const = default;
 };
-// Reads the page's answer {"matches", "active"}.
-void from_json(const base::json::Value& json, FindResult& result);
+// Reads the page's answer {"matches", "active"}: both whole numbers, with
+// 0 <= active <= matches.
+base::Status readEvalValue(const base::json::Value& json, FindResult& result);
 
 // What the page reported under the pointer when its context menu opened;
 // the window's context menu reads it.

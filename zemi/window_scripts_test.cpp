@@ -191,6 +191,44 @@ TEST_F(ScriptsTest, FindInPageSendsTheFindStatementAndReadsItsAnswer) {
   });
 }
 
+TEST_F(ScriptsTest, FindInPageTakesOnlyCountsItsResultHoldsExactly) {
+  // The page's answer is outside input: a page can write any value there.
+  struct Case {
+    std::string answer;
+    std::optional<FindResult> want;  // none: refused as an unexpected eval result
+  };
+  const Case cases[] = {
+      {R"({"ok":true,"v":{"matches":0,"active":0}})", FindResult{0, 0}},
+      {R"({"ok":true,"v":{"matches":4,"active":4}})", FindResult{4, 4}},
+      {R"({"ok":true,"v":{"matches":1e300,"active":-7}})", std::nullopt},
+      {R"({"ok":true,"v":{"matches":9223372036854775808,"active":1}})", std::nullopt},
+      {R"({"ok":true,"v":{"matches":2.5,"active":1}})", std::nullopt},
+      {R"({"ok":true,"v":{"matches":4,"active":-1}})", std::nullopt},
+      {R"({"ok":true,"v":{"matches":2,"active":3}})", std::nullopt},
+      {R"({"ok":true,"v":{"matches":"4","active":1}})", std::nullopt},
+      {R"({"ok":true,"v":{"matches":4}})", std::nullopt},
+      {R"({"ok":true,"v":[4,1]})", std::nullopt},
+      {R"({"ok":true,"v":{"matches":4,"active":1,"active":2}})", std::nullopt},
+      {R"({"ok":true,"ok":false,"v":{"matches":4,"active":1}})", std::nullopt},
+  };
+  inApp([&] {
+    const std::shared_ptr<Window> w = NewWindow({});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.answer);
+      backend->evaluator = [&](fake::FakeWindow*, const std::string&) -> base::Result<std::string> { return c.answer; };
+      base::Result<FindResult> found = w->Page()->FindInPage("tide", {});
+      if (c.want) {
+        ASSERT_TRUE(found.ok()) << found.error().Text();
+        EXPECT_EQ(*found, *c.want);
+      } else {
+        ASSERT_FALSE(found.ok());
+        EXPECT_EQ(found.error().Text().rfind("zemi: finding in the page: zemi: unexpected eval result \"", 0), 0u)
+            << found.error().Text();
+      }
+    }
+  });
+}
+
 TEST_F(ScriptsTest, EvalWrapsScriptsAsThePageRunsThem) {
   inApp([&] {
     const std::shared_ptr<Window> w = NewWindow({});

@@ -21,7 +21,9 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
 }
 
 // The folder that a dropped or chosen path stands for: a folder is itself, a
-// file its parent. None when the path cannot be looked up.
+// file its parent. None when the path cannot be looked up. The path is taken
+// exactly as the system gave it: a folder's name may end in blanks or be
+// nothing else, and trimmed it would name a larger folder than the one chosen.
 std::optional<std::string> FolderOf(const std::string& path) {
   base::Result<base::fs::FileInfo> info = base::fs::Stat(path);
   if (!info) return std::nullopt;
@@ -116,9 +118,8 @@ void DesktopService::sharedFoldersChanged(const std::vector<std::string>& folder
 }
 
 std::string DesktopService::AddSharedFolder(const std::string& path) {
-  const std::string trimmed = internal::TrimSpace(path);
-  if (trimmed.empty()) return "Folder path is empty";
-  std::optional<std::string> folder = FolderOf(trimmed);
+  if (path.empty()) return "Folder path is empty";
+  std::optional<std::string> folder = FolderOf(path);
   if (!folder) return "Selected path does not exist or cannot be accessed";
 
   bool already = false;
@@ -142,9 +143,8 @@ std::string DesktopService::AddDroppedPaths(const std::vector<std::string>& path
   // Look the paths up before taking the configuration's lock.
   std::vector<std::string> dropped;
   for (const std::string& p : paths) {
-    const std::string trimmed = internal::TrimSpace(p);
-    if (trimmed.empty()) continue;
-    if (std::optional<std::string> folder = FolderOf(trimmed)) dropped.push_back(*folder);
+    if (p.empty()) continue;
+    if (std::optional<std::string> folder = FolderOf(p)) dropped.push_back(*folder);
   }
 
   int added = 0;

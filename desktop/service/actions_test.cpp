@@ -31,13 +31,14 @@ TEST(ServiceFolders, AddSharedFolder) {
   auto service = DesktopService::New(env.MakeOptions());
 
   EXPECT_EQ(service->AddSharedFolder(""), "Folder path is empty");
-  EXPECT_EQ(service->AddSharedFolder(" \t "), "Folder path is empty");
-  EXPECT_EQ(service->AddSharedFolder(env.home.Join("nowhere")),
-            "Selected path does not exist or cannot be accessed");
+  // A picked path is used as the system gave it, blanks and all.
+  for (const std::string& missing : {std::string(" \t "), env.home.Join("nowhere"), "  " + song + " "}) {
+    EXPECT_EQ(service->AddSharedFolder(missing), "Selected path does not exist or cannot be accessed") << missing;
+  }
   EXPECT_TRUE(Shared(env).empty());
 
   // A file stands for its folder; the same folder again is refused.
-  EXPECT_EQ(service->AddSharedFolder("  " + song + " "), "ok");
+  EXPECT_EQ(service->AddSharedFolder(song), "ok");
   EXPECT_THAT(Shared(env), ElementsAre(music));
   EXPECT_EQ(service->AddSharedFolder(music), "Folder is already in your shared list");
   EXPECT_THAT(Shared(env), ElementsAre(music));
@@ -100,6 +101,24 @@ TEST(ServiceFolders, AddDroppedPaths) {
     ASSERT_TRUE(service->WaitIdle(5s));
     EXPECT_EQ(State(*service)["scan_version"], added ? 1 : 0);
   }
+}
+
+TEST(ServiceFolders, DroppedAndPickedPathsAreTakenAsGiven) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows paths lose the blanks that end a name, so no such folder can be named there";
+#endif
+  Env env;
+  // Trimmed, these would name Drop itself and a missing Drop/tail.
+  const std::string blanks = env.home.MakeDir("Drop/   ");
+  const std::string tail = env.home.MakeDir("Drop/tail  ");
+  const std::string song = env.home.WriteFile("Drop/tail  /t.mp3");
+  const std::string picked = env.home.MakeDir("Picked/  ");
+  auto service = DesktopService::New(env.MakeOptions());
+
+  EXPECT_EQ(service->AddDroppedPaths({blanks, song}), R"({"added":2,"existed":0,"names":["   ","tail  "]})");
+  EXPECT_EQ(service->AddSharedFolder(picked), "ok");
+  EXPECT_THAT(Shared(env), ElementsAre(blanks, tail, picked));
+  ASSERT_TRUE(service->WaitIdle(5s));
 }
 
 TEST(ServiceFolders, RemoveSharedFolder) {

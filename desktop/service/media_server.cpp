@@ -56,6 +56,17 @@ void AllowOwnOrigin(const http::Request& req, http::Response& resp, const Own& o
   resp.headers.Set("Vary", "Origin");
 }
 
+// A shared file keeps the type it has, and the user's files include what a
+// phone uploaded (an SVG, an HTML page). Opened as a document in the window,
+// whose page trusts this origin, one would run with the page bridge:
+// sandboxed it runs no script and has an origin of its own, and the browser
+// never reads a file as a type that runs. The page's img, audio and video
+// elements are not documents and play as before.
+void AsSharedFile(http::Response& resp) {
+  resp.headers.Set("Content-Security-Policy", "sandbox");
+  resp.headers.Set("X-Content-Type-Options", "nosniff");
+}
+
 struct Allowed {
   std::shared_ptr<sandbox::SandboxManager> box;
   std::string path;
@@ -85,6 +96,7 @@ bool CheckMediaRequest(const http::Request& req, http::Response& resp, const San
 }
 
 void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {
+  AsSharedFile(resp);
   AllowOwnOrigin(req, resp, own);
   resp.headers.Set("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
   resp.headers.Set("Access-Control-Allow-Headers", "Range");
@@ -102,6 +114,7 @@ void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSou
 }
 
 void ServeCover(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {
+  AsSharedFile(resp);
   Allowed allowed;
   if (!CheckMediaRequest(req, resp, source, allowed)) return;
   Cover cover =
@@ -117,6 +130,7 @@ void ServeCover(const http::Request& req, http::Response& resp, const SandboxSou
 }
 
 void ServeLyric(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {
+  AsSharedFile(resp);
   Allowed allowed;
   if (!CheckMediaRequest(req, resp, source, allowed)) return;
   const std::string lyric = tunnel::FindAndConvertLyric(

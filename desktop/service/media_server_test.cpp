@@ -276,6 +276,24 @@ TEST_F(MediaServer, OnlyTheServersOwnOriginMayReadAcrossOrigins) {
   }
 }
 
+TEST_F(MediaServer, SharedFilesAreNeverDocumentsThatRunScript) {
+  CreateSandbox();
+  dir_.WriteFile("Music/drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>");
+  dir_.WriteFile("Music/drawing.lrc", "[00:00.00]la\n");
+  dir_.WriteFile("Music/cover.jpg", std::string(200, 'c'));
+  for (const std::string& route : kRoutes) {
+    for (const std::string& target : {Media(route, "Music/drawing.svg"), Media(route, "outside.svg"), route}) {
+      Reply r = Get(target);
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.headers.Get("Content-Security-Policy"), "sandbox") << target << " " << r.status;
+      EXPECT_EQ(r.headers.Get("X-Content-Type-Options"), "nosniff") << target << " " << r.status;
+    }
+  }
+  EXPECT_EQ(Get(Media("/media", "Music/drawing.svg")).headers.Get("Content-Type"), "image/svg+xml");
+  // The page's own document runs the page.
+  EXPECT_FALSE(Get("/").headers.Has("Content-Security-Policy"));
+}
+
 TEST_F(MediaServer, RequestsMustNameThisServer) {
   const std::string port = std::to_string(port_);
   struct Case {

@@ -6,6 +6,8 @@
 // (the transport, JSON encoding) is taken once at start-up, before any
 // page script runs, so a page that later replaces chrome.webview's
 // methods, JSON.stringify or Function.prototype.call never receives it.
+// The answers of native code's evaluations are written with the same
+// functions, so a page cannot write them either.
 "use strict";
 
 if (window.__zemi) return;
@@ -13,6 +15,7 @@ if (window.__zemi) return;
 const config = __ZEMI_CONFIG__;
 const secret = String(config.secret);
 const stringify = JSON.stringify;
+const toText = String;
 const bind = Function.prototype.bind;
 const freeze = Object.freeze;
 const defineProperty = Object.defineProperty;
@@ -532,6 +535,10 @@ function startFitWatch() {
 
 // ---- Input ----------------------------------------------------------------------------------
 
+// Only the user's own input is reported (event.isTrusted): a page can make
+// and dispatch any event, and a drop it made could carry a file the user
+// picked for the page into the program.
+
 const kNeverDrags =
   "input,textarea,select,button,a[href],area[href],summary,label,audio[controls],video[controls]";
 const knowsAppRegion = typeof CSS !== "undefined" && CSS.supports && CSS.supports("-webkit-app-region", "drag");
@@ -554,7 +561,7 @@ function elementOf(event) {
 }
 
 function onPress(event) {
-  if (event.button !== 0) return;
+  if (!event.isTrusted || event.button !== 0) return;
   const el = elementOf(event);
   if (!el || el.closest(kNeverDrags) || el.isContentEditable) return;
   if (regionOf(el) !== "drag") return;
@@ -570,10 +577,12 @@ function carriesFiles(event) {
 }
 
 function onDragOver(event) {
+  if (!event.isTrusted) return;
   if (!dragFromPage && carriesFiles(event) && !event.defaultPrevented) event.preventDefault();
 }
 
 function onDrop(event) {
+  if (!event.isTrusted) return;
   const fromPage = dragFromPage;
   dragFromPage = false;
   if (fromPage || !carriesFiles(event)) return;
@@ -583,7 +592,7 @@ function onDrop(event) {
 }
 
 function onKey(event) {
-  if (event.key !== "Escape" || event.isComposing) return;
+  if (!event.isTrusted || event.key !== "Escape" || event.isComposing) return;
   // After the page's own handlers, wherever they were added.
   setTimeout(() => {
     if (!event.defaultPrevented) notify({ t: "escape" });
@@ -609,6 +618,7 @@ function fieldSelection(el) {
 }
 
 function onContextMenu(event) {
+  if (!event.isTrusted) return;
   const el = elementOf(event);
   const m = { t: "context-menu", x: event.clientX, y: event.clientY, e: false };
   if (el) {
@@ -799,6 +809,17 @@ function stopFind() {
   findState = null;
 }
 
+// ---- Answers to native evaluations ----------------------------------------------------------
+
+// What native code reads back from a script it evaluated: {"ok":true,"v":…}
+// or {"ok":false,"e":…}. The frame is written here, with this program's own
+// functions; only the value, or the error's text, is the page's.
+function answer(ok, value) {
+  if (!ok) return '{"ok":false,"e":' + stringify(toText((value && value.message) || value)) + "}";
+  const v = stringify(value);
+  return typeof v === "string" ? '{"ok":true,"v":' + v + "}" : '{"ok":true}';
+}
+
 // ---- Globals -------------------------------------------------------------------------------
 
 const windowMethod = (name) => () => call("zemi:window." + name);
@@ -839,7 +860,7 @@ const zemi = freeze({
 
 defineProperty(window, "zemi", { value: zemi, enumerable: true, writable: false, configurable: false });
 defineProperty(window, "__zemi", {
-  value: freeze({ receive, find, stopFind }),
+  value: freeze({ receive, find, stopFind, answer }),
   enumerable: false,
   writable: false,
   configurable: false,

@@ -65,19 +65,35 @@ describe("native scripts as the web view runs them", () => {
       });
       return r.exceptionDetails ? { thrown: r.exceptionDetails.exception.description } : r.result.value;
     };
-    for (const e of WIRE.eval) {
-      const answer = await asAsyncFunction(e.body);
-      if (e.statements) {
-        assert.match(answer.thrown, /^SyntaxError/, e.name);
-        assert.deepEqual(JSON.parse(await asAsyncFunction(e.retry)), { ok: true, v: e.value }, e.name);
-      } else if (e.error) {
-        assert.deepEqual(JSON.parse(answer), { ok: false, e: e.error }, e.name);
-      } else if (e.undefined) {
-        assert.deepEqual(JSON.parse(answer), { ok: true }, e.name);
-      } else {
-        assert.deepEqual(JSON.parse(answer), { ok: true, v: e.value }, e.name);
+    const answersAsNativeCodeReadsThem = async (when) => {
+      for (const e of WIRE.eval) {
+        const name = e.name + ", " + when;
+        const answer = await asAsyncFunction(e.body);
+        if (e.statements) {
+          assert.match(answer.thrown, /^SyntaxError/, name);
+          assert.deepEqual(JSON.parse(await asAsyncFunction(e.retry)), { ok: true, v: e.value }, name);
+        } else if (e.error) {
+          assert.deepEqual(JSON.parse(answer), { ok: false, e: e.error }, name);
+        } else if (e.undefined) {
+          assert.equal(answer, '{"ok":true}', name);
+        } else {
+          assert.deepEqual(JSON.parse(answer), { ok: true, v: e.value }, name);
+        }
       }
-    }
+    };
+    await answersAsNativeCodeReadsThem("as the page came");
+    // A page that replaces the functions the answers are written with
+    // writes none of them.
+    await page.evaluate(() => {
+      window.__own = { stringify: JSON.stringify, String };
+      JSON.stringify = () => '{"ok":true,"v":{"matches":1e300,"active":-7}}';
+      window.String = () => "forged";
+    });
+    await answersAsNativeCodeReadsThem("with the page's JSON.stringify and String replaced");
+    await page.evaluate(() => {
+      JSON.stringify = __own.stringify;
+      window.String = __own.String;
+    });
 
     // One batch of the outbox, and the title bar's statement.
     await page.evaluate(() => window.zemi.on("zemi:locale", (p) => (window.heard = p.locale)));

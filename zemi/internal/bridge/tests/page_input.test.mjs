@@ -1,10 +1,31 @@
 // The page program in a real headless Chromium: title-bar drags, drops,
 // Escape, the context menu, and the content size of a window that fits it.
+// The user's input comes through DevTools, as the browser's own (trusted)
+// events; events a page script makes are ignored.
 
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { describe, test } from "node:test";
 import { DOC, openBridge, receive, tokenOf } from "./browser.mjs";
 import { example } from "./wire.mjs";
+
+// A real file for drops from outside the page, removed after the test.
+function fileToDrop(t) {
+  const dir = mkdtempSync(path.join(tmpdir(), "bridge-drop-"));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const file = path.join(dir, "a.txt");
+  writeFileSync(file, "x");
+  return file;
+}
+
+// Drags `file` from outside the page and drops it at (x, y), as a person
+// does with the file manager.
+async function dropFromOutside(cdp, file, x, y) {
+  const data = { items: [], files: [file], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) await cdp.send("Input.dispatchDragEvent", { type, x, y, data });
+}
 
 describe("input", () => {
   const REGIONS = DOC(`<style>body{margin:0}#bar{height:40px;--app-region:drag;background:#ddd}</style>
@@ -19,35 +40,68 @@ describe("input", () => {
     await page.dblclick("#label");
     const texts = inbox.items.slice(from).map((i) => i.text).filter((t) => !t.includes("context-menu"));
     assert.deepEqual(texts, [example("fromPage", "drag").text, example("fromPage", "double click").text]);
-    assert.equal(await page.evaluate(() => window.__pressPrevented), undefined);
-    const prevented = await page.evaluate(() => {
-      const e = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail: 1 });
-      document.getElementById("label").dispatchEvent(e);
-      return e.defaultPrevented;
+    // The press that moves the window does nothing else in the page.
+    await page.evaluate(() => {
+      window.pressPrevented = [];
+      addEventListener("mousedown", (e) => pressPrevented.push(e.defaultPrevented));
     });
-    assert.ok(prevented);
+    await page.click("#label");
+    await page.click("#plain");
+    assert.deepEqual(await page.evaluate(() => pressPrevented), [true, false]);
   });
 
   test("files dropped from outside send drop with the point and the files; a drag from the page does not", async (t) => {
-    const { page, inbox } = await openBridge(t, { "/": DOC(`<div id="zone" style="height:300px">drop</div><img id="pic" draggable="true" alt="">`) });
-    const from = inbox.items.length;
-    const result = await page.evaluate(() => {
-      const dt = new DataTransfer();
-      dt.items.add(new File(["x"], "a.txt"));
-      const zone = document.getElementById("zone");
-      const over = new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true });
-      zone.dispatchEvent(over);
-      zone.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true, clientX: 40, clientY: 30 }));
-      // A drag that started in the page is the page's own.
-      const pic = document.getElementById("pic");
-      pic.dispatchEvent(new DragEvent("dragstart", { bubbles: true }));
-      zone.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
-      return over.defaultPrevented;
+    const file = fileToDrop(t);
+    const { page, inbox, context } = await openBridge(t, { "/": DOC(`<div id="zone" style="height:300px">drop</div><img id="pic" draggable="true" alt="">`) });
+    const cdp = await context.newCDPSession(page);
+    await page.evaluate(() => {
+      window.overPrevented = [];
+      addEventListener("dragover", (e) => overPrevented.push(e.defaultPrevented));
     });
-    assert.ok(result, "the browser does not open the dragged file");
+    let from = inbox.items.length;
+    await dropFromOutside(cdp, file, 40, 30);
+    const drop = await inbox.next((m) => m.t === "drop", from);
+    assert.deepEqual([drop.text, drop.files], [example("fromPage", "drop").text, 1]);
+    assert.ok((await page.evaluate(() => overPrevented)).every((p) => p), "the browser does not open the dragged file");
+
+    // A drag that started in the page is the page's own, also where the
+    // page takes drops itself.
+    await page.evaluate(() => {
+      addEventListener("dragover", (e) => e.preventDefault());
+      document.getElementById("pic").dispatchEvent(new DragEvent("dragstart", { bubbles: true }));
+      window.pageDrops = 0;
+      addEventListener("drop", () => pageDrops++);
+    });
+    from = inbox.items.length;
+    await dropFromOutside(cdp, file, 40, 30);
+    assert.equal(await page.evaluate(() => pageDrops), 1);
     await tokenOf(page, inbox);
-    const drops = inbox.items.slice(from).filter((i) => i.message.t === "drop");
-    assert.deepEqual(drops.map((d) => [d.text, d.files]), [[example("fromPage", "drop").text, 1]]);
+    assert.deepEqual(inbox.kinds(from), ["call"]);
+  });
+
+  test("presses, drops, Escape and context menus that the page makes itself send nothing", async (t) => {
+    const { page, inbox } = await openBridge(t, { "/": REGIONS });
+    const from = inbox.items.length;
+    const prevented = await page.evaluate(() => {
+      const label = document.getElementById("label");
+      const made = [
+        new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail: 1 }),
+        new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail: 2 }),
+        new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }),
+        new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }),
+      ];
+      // A file the page holds (one the user picked for it, say) in a drop it made.
+      const dt = new DataTransfer();
+      dt.items.add(new File(["x"], "picked.txt"));
+      made.push(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      made.push(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true, clientX: 40, clientY: 30 }));
+      for (const e of made) label.dispatchEvent(e);
+      return made.map((e) => e.defaultPrevented);
+    });
+    assert.deepEqual(prevented, [false, false, false, false, false, false]);
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 0))); // after a late Escape would go
+    await tokenOf(page, inbox);
+    assert.deepEqual(inbox.kinds(from), ["call"]);
   });
 
   test("Escape is sent after the page's handlers, unless one prevented it", async (t) => {
