@@ -118,7 +118,8 @@ class Scan {
   void Run(const std::vector<std::string>& folders) {
     for (const std::string& entry : folders) {
       if (ctx_.Done()) break;
-      const std::string_view folder = base::ascii::TrimBlanks(entry);
+      // A name may end in blanks: the entry is the folder as shared.
+      const std::string& folder = entry;
       if (folder.empty() || !fs::IsDir(folder)) continue;
       ++started_;
       Report(filepath::Base(folder));

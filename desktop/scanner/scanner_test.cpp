@@ -157,9 +157,8 @@ TEST(Scan, ItemFieldsPathAndFolder) {
   TempDir dir;
   dir.WriteFile("Music/top.mp3", "12345");
   dir.WriteFile("Music/Album/song.flac", "1");
-  // Blanks around the entry and a trailing separator are ignored; the path
-  // is cleaned in the host's style.
-  const std::string entry = "  " + dir.Join("Music") + fp::Separator() + "  ";
+  // A trailing separator is ignored; the path is cleaned in the host's style.
+  const std::string entry = dir.Join("Music") + fp::Separator();
   const std::vector<std::string> folders = {"", "   ", dir.Join("missing"), dir.Join("Music/top.mp3"), entry};
   std::vector<std::tuple<int, int, std::string>> calls;
   const auto items = ScanFoldersWithContext(

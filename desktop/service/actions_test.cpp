@@ -113,12 +113,16 @@ TEST(ServiceFolders, DroppedAndPickedPathsAreTakenAsGiven) {
   const std::string tail = env.home.MakeDir("Drop/tail  ");
   const std::string song = env.home.WriteFile("Drop/tail  /t.mp3");
   const std::string picked = env.home.MakeDir("Picked/  ");
+  env.home.WriteFile("Drop/parent.mp3");
+  env.home.WriteFile("Picked/parent.mp3");
   auto service = DesktopService::New(env.MakeOptions());
 
   EXPECT_EQ(service->AddDroppedPaths({blanks, song}), R"({"added":2,"existed":0,"names":["   ","tail  "]})");
   EXPECT_EQ(service->AddSharedFolder(picked), "ok");
   EXPECT_THAT(Shared(env), ElementsAre(blanks, tail, picked));
   ASSERT_TRUE(service->WaitIdle(5s));
+  // The scans walk the folders as shared, not the ones holding them.
+  EXPECT_EQ(State(*service)["resource_count"], 1) << State(*service).dump();
 }
 
 TEST(ServiceFolders, RemoveSharedFolder) {

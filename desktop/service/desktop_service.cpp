@@ -353,7 +353,9 @@ bool DesktopService::scanOnce(bool is_retry) {
   std::vector<std::string> reachable;
   bool had_timeout = false;
   for (const std::string& entry : folders) {
-    const std::string folder = internal::TrimSpace(entry);
+    // Taken as stored: a folder's name may end in blanks, and trimmed it
+    // would name the folder holding it.
+    const std::string& folder = entry;
     if (folder.empty()) continue;
     {
       std::unique_lock lock(mu_);

@@ -114,7 +114,7 @@ TEST(ServiceScan, CountsIndexAndUnreachableFolders) {
   Env env;
   Library lib(env.home);
   const std::string file_entry = env.home.WriteFile("lib/plain-file.txt", "x");
-  Share(env, {lib.music, "  " + lib.media + "  ", "", env.home.Join("missing"), file_entry, lib.docs});
+  Share(env, {lib.music, lib.media, "", env.home.Join("missing"), file_entry, lib.docs});
   auto service = DesktopService::New(env.MakeOptions());
 
   base::log::Capture log;
