@@ -503,6 +503,8 @@ var isManualSyncing = false;
 var manualSyncSafetyTimer = null;
 var fastSyncTimer = null;
 var hasLoadedResourcesOnce = false;
+var resourcesDrawn = 0;
+var lastStateScanning = false;
 var lastRenderedScanVersion = -1;
 var lastRenderedFoldersKey = "";
 var confirmModalCallback = null;
@@ -723,7 +725,7 @@ function applyLanguage(lang) {
   // What holds texts of the language, written again in its current state.
   applyTheme(themeMode);
   updateUI();
-  if (hasLoadedResourcesOnce && isListTab(currentCategory)) renderResources(allResources);
+  if (resourcesDrawn && isListTab(currentCategory)) renderResources(allResources);
   if (allFolderStats.length) renderPlaylists();
   if (isShown("playlist-detail-container")) renderFolderDetail();
   renderFolders();
@@ -982,6 +984,13 @@ function updateUI() {
   updateSyncProgressUI();
   callIfDefined("updateOnboardingUI", state);
   if (state.counts && typeof state.counts === "object") applyCountsMap(state.counts);
+
+  // A scan the page did not start (the first one, one after an upload) is
+  // followed as closely as one it did: the state that first reports it
+  // starts the fast poll, so the strip shows its counts as they grow.
+  var scanning = state.scanning === true;
+  if (scanning && !lastStateScanning && !fastSyncTimer) startFastSyncPolling();
+  lastStateScanning = scanning;
 
   var version = typeof state.scan_version === "number" ? state.scan_version : 0;
   if (!hasLoadedResourcesOnce || version !== lastRenderedScanVersion) {
@@ -1565,10 +1574,17 @@ function switchTab(tab, el) {
 function loadResources() {
   if (!hasZemi()) return;
   var number = nextRequest("resources");
-  callService("GetResources", [currentCategory, currentSearch, ""]).then(function (text) {
-    if (!isNewestRequest("resources", number)) return;
+  var category = currentCategory;
+  var search = currentSearch;
+  callService("GetResources", [category, search, ""]).then(function (text) {
+    // An answer for the view as it is now is drawn unless a newer one has
+    // been, even while a later request is on its way: the list asked for
+    // again because the library changed replaces it when it comes, and the
+    // grid need not stay empty until then.
+    if (number < resourcesDrawn || category !== currentCategory || search !== currentSearch) return;
     var list = parseListAnswer(text, "GetResources");
     if (!list) return;
+    resourcesDrawn = number;
     allResources = list;
     if (isListTab(currentCategory)) renderResources(allResources);
     updateCounts();

@@ -298,3 +298,20 @@ test("Tab reaches the sidebar's tabs in order, before the controls after them; E
   await p.until(() => document.getElementById("folders-container").style.display === "block");
   assert.deepEqual(await current(), ["folders page"]);
 });
+
+test("while the first lists are on their way the grid claims no empty library, and draws the first that comes", async (t) => {
+  const p = await pageReady(await openPage(t, { resources: manyItems(300), state: { counts: { ...COUNTS, all: 300 } } }));
+  // The page anew: its start asks for the list, and its first state, of a
+  // newer scan than none, asks again.
+  p.service.hold("GetResources");
+  const n = p.service.callsOf("GetResources").length;
+  await reload(p);
+  const [first, second] = [await p.service.call("GetResources", n + 1), await p.service.call("GetResources", n + 2)];
+  await p.until(() => document.getElementById("badge-all").textContent === "300");
+  assert.equal(await p.page.locator("#resource-container .empty-state").count(), 0, "no empty state before a list came");
+  first.release();
+  await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 120);
+  second.release();
+  await delivered(p, second);
+  assert.equal(await cardCount(p), 120);
+});
