@@ -164,6 +164,8 @@ test("a scan the page did not start is followed at the fast poll's pace, and its
   const p = await pageReady(await openPage(t, { resources: [], state: scan }));
   const strip = () => p.page.evaluate(() => [document.getElementById("sync-strip-text").textContent, document.getElementById("sync-bar-fill").style.width]);
   assert.deepEqual(await strip(), ["Scanning shared folders [Bulk] · 0 media files found (0/1 folders)", "15%"]);
+  // Past the poll that follows the page's load.
+  await p.clock.runFor(150);
 
   // The walk of the one folder has begun, 2400 files in.
   Object.assign(p.service.state, { scanned_files: 2400, scanned_dirs: 1 });
