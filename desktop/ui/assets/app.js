@@ -231,7 +231,12 @@ var I18N = {
     logoutMessage: "Sign out on this PC? Your phones cannot reach it until you sign in again.",
     logoutConfirm: "Sign Out",
     toastLoggedOut: "Signed out",
-    defaultFolderName: "Default Folder"
+    defaultFolderName: "Default Folder",
+    typeAudio: "AUDIO",
+    typeVideo: "VIDEO",
+    typeImage: "IMAGE",
+    typeFile: "FILE",
+    typeOther: "OTHER"
   },
   zh: {
     pageTitle: "Tidebox · 随身私有云桌面端",
@@ -256,7 +261,7 @@ var I18N = {
     connectedShort: "已连接",
     connectedFull: "中继隧道已连通",
     reconnectingShort: "重连中...",
-    searchPlaceholder: "搜索文件名或路径...",
+    searchPlaceholder: "搜索文件...",
     tunnelStatusTitle: "中继隧道状态",
     reconnectBtn: "重连",
     popServerLabel: "服务器",
@@ -460,7 +465,12 @@ var I18N = {
     logoutMessage: "确定要退出登录吗？退出后手机将无法访问这台电脑，直到重新登录。",
     logoutConfirm: "退出登录",
     toastLoggedOut: "已退出登录",
-    defaultFolderName: "默认目录"
+    defaultFolderName: "默认目录",
+    typeAudio: "音频",
+    typeVideo: "视频",
+    typeImage: "图片",
+    typeFile: "文档",
+    typeOther: "其他"
   }
 };
 
@@ -493,6 +503,8 @@ var isManualSyncing = false;
 var manualSyncSafetyTimer = null;
 var fastSyncTimer = null;
 var hasLoadedResourcesOnce = false;
+var resourcesDrawn = 0;
+var lastStateScanning = false;
 var lastRenderedScanVersion = -1;
 var lastRenderedFoldersKey = "";
 var confirmModalCallback = null;
@@ -713,7 +725,7 @@ function applyLanguage(lang) {
   // What holds texts of the language, written again in its current state.
   applyTheme(themeMode);
   updateUI();
-  if (hasLoadedResourcesOnce && isListTab(currentCategory)) renderResources(allResources);
+  if (resourcesDrawn && isListTab(currentCategory)) renderResources(allResources);
   if (allFolderStats.length) renderPlaylists();
   if (isShown("playlist-detail-container")) renderFolderDetail();
   renderFolders();
@@ -786,6 +798,59 @@ function initSidebarState() {
 function toggleSidebar() {
   var collapsed = byId("app-sidebar").classList.toggle("collapsed");
   safeStorageSet("hv_sidebar_collapsed", collapsed ? "1" : "0");
+}
+
+// ---------------------------------------------------------------------------
+// Top bar
+// ---------------------------------------------------------------------------
+
+// The compact forms of a top bar short of room (styles.css), in the order
+// the bar takes them.
+var TOP_BAR_FORMS = ["fit-close", "fit-no-hint", "fit-add-icon", "fit-sync-icon", "fit-pill-dot", "fit-no-placeholder"];
+var topBarFitKey = "";
+var textMeasure = null;
+
+// Gives the bar the fewest compact forms with which every control keeps its
+// whole text, the search box its whole hint text among them. Its width, the
+// language and the texts of the pill and the Sync button decide, so it runs
+// again when one of them changes.
+function fitTopBar() {
+  var bar = document.querySelector(".top-bar");
+  var key = [bar.clientWidth, currentLang, byId("top-status-label").textContent, byId("sync-btn-text").textContent].join("\n");
+  if (key === topBarFitKey) return;
+  topBarFitKey = key;
+  for (var forms = 0; forms <= TOP_BAR_FORMS.length; forms++) {
+    TOP_BAR_FORMS.forEach(function (form, i) {
+      bar.classList.toggle(form, i < forms);
+    });
+    if (topBarFits(bar)) return;
+  }
+}
+
+// With the search box at least as wide as its hint text needs, the last
+// control still ends inside the bar's padding.
+function topBarFits(bar) {
+  var box = bar.querySelector(".search-box");
+  box.style.minWidth = bar.classList.contains("fit-no-placeholder") ? "" : Math.ceil(searchHintWidth()) + "px";
+  var end = bar.getBoundingClientRect().right - parseFloat(getComputedStyle(bar).paddingRight);
+  return bar.lastElementChild.getBoundingClientRect().right <= end + 0.5;
+}
+
+// The width of a search field that shows its whole placeholder.
+function searchHintWidth() {
+  var input = byId("search-input");
+  var style = getComputedStyle(input);
+  textMeasure = textMeasure || document.createElement("canvas").getContext("2d");
+  textMeasure.font = style.font;
+  var sides = ["paddingLeft", "paddingRight", "borderLeftWidth", "borderRightWidth"].reduce(function (sum, side) {
+    return sum + parseFloat(style[side]);
+  }, 0);
+  return textMeasure.measureText(input.placeholder).width + sides;
+}
+
+function watchTopBar() {
+  if (typeof ResizeObserver !== "function") return;
+  new ResizeObserver(fitTopBar).observe(document.querySelector(".top-bar"));
 }
 
 // ---------------------------------------------------------------------------
@@ -920,6 +985,13 @@ function updateUI() {
   callIfDefined("updateOnboardingUI", state);
   if (state.counts && typeof state.counts === "object") applyCountsMap(state.counts);
 
+  // A scan the page did not start (the first one, one after an upload) is
+  // followed as closely as one it did: the state that first reports it
+  // starts the fast poll, so the strip shows its counts as they grow.
+  var scanning = state.scanning === true;
+  if (scanning && !lastStateScanning && !fastSyncTimer) startFastSyncPolling();
+  lastStateScanning = scanning;
+
   var version = typeof state.scan_version === "number" ? state.scan_version : 0;
   if (!hasLoadedResourcesOnce || version !== lastRenderedScanVersion) {
     lastRenderedScanVersion = version;
@@ -952,6 +1024,7 @@ function updateConnectionUI(state) {
   setText("pop-resource-count", t("itemsCount", { n: state.resource_count || 0 }));
   setText("pop-ping-latency", pingText(state));
   setText("pop-last-sync", state.last_sync_time ? String(state.last_sync_time) : t("notSyncedYet"));
+  fitTopBar();
 }
 
 function applyCountsMap(counts) {
@@ -971,11 +1044,10 @@ function updateSyncProgressUI() {
   byId("sync-progress-strip").classList.toggle("active", active);
   byId("sync-btn").disabled = active;
   byId("sync-btn-icon").classList.toggle("spin", active);
-  if (!active) {
-    setText("sync-btn-text", state.last_sync_time ? t("syncBtnTimed", { time: state.last_sync_time }) : t("syncBtn"));
-    return;
-  }
-  setText("sync-btn-text", t("syncingBtn"));
+  var idleLabel = state.last_sync_time ? t("syncBtnTimed", { time: state.last_sync_time }) : t("syncBtn");
+  setText("sync-btn-text", active ? t("syncingBtn") : idleLabel);
+  fitTopBar();
+  if (!active) return;
   var dirs = numberOr(state.scanned_dirs, 0);
   var total = Math.max(1, numberOr(state.total_dirs, 0));
   var percent = Math.min(95, Math.max(15, Math.round((100 * dirs) / total)));
@@ -1475,9 +1547,13 @@ function switchTab(tab, el) {
   currentCategory = tab;
   document.querySelectorAll(".nav-item").forEach(function (item) {
     item.classList.remove("active");
+    item.removeAttribute("aria-current");
   });
   var active = el || document.querySelector('.nav-item[data-tab="' + tab + '"]');
-  if (active) active.classList.add("active");
+  if (active) {
+    active.classList.add("active");
+    active.setAttribute("aria-current", "page");
+  }
   nextRequest("detail"); // a detail still loading belongs to the view left
 
   if (tab === "playlists") {
@@ -1498,10 +1574,17 @@ function switchTab(tab, el) {
 function loadResources() {
   if (!hasZemi()) return;
   var number = nextRequest("resources");
-  callService("GetResources", [currentCategory, currentSearch, ""]).then(function (text) {
-    if (!isNewestRequest("resources", number)) return;
+  var category = currentCategory;
+  var search = currentSearch;
+  callService("GetResources", [category, search, ""]).then(function (text) {
+    // An answer for the view as it is now is drawn unless a newer one has
+    // been, even while a later request is on its way: the list asked for
+    // again because the library changed replaces it when it comes, and the
+    // grid need not stay empty until then.
+    if (number < resourcesDrawn || category !== currentCategory || search !== currentSearch) return;
     var list = parseListAnswer(text, "GetResources");
     if (!list) return;
+    resourcesDrawn = number;
     allResources = list;
     if (isListTab(currentCategory)) renderResources(allResources);
     updateCounts();
@@ -1666,9 +1749,17 @@ function typeIcon(type) {
 // instead of asking the server again for what it cannot give.
 var brokenPictureUrls = Object.create(null);
 
+// The corner badge names the card's type in the page's language; a type
+// the table does not know is shown as it came, in capitals.
+var TYPE_BADGE_KEYS = { audio: "typeAudio", video: "typeVideo", image: "typeImage", file: "typeFile", other: "typeOther" };
+
+function typeBadgeText(type) {
+  return hasOwn(TYPE_BADGE_KEYS, type) ? t(TYPE_BADGE_KEYS[type]) : type.toUpperCase();
+}
+
 function buildThumbnailHTML(item) {
   var type = item.type ? String(item.type) : "other";
-  var badge = '<span class="res-type-badge">' + escapeHtml(type.toUpperCase()) + "</span>";
+  var badge = '<span class="res-type-badge">' + escapeHtml(typeBadgeText(type)) + "</span>";
   if (type === "image") {
     var imageUrl = getMediaUrl(item.path);
     if (brokenPictureUrls[imageUrl]) return '<div class="res-thumb image">' + badge + "</div>";
@@ -3058,6 +3149,9 @@ function onPageKeyDown(event) {
   }
   if (isFormField(event.target)) return;
   if (event.ctrlKey || event.altKey || event.metaKey) return;
+  // Space opens a focused tab of the sidebar, as on any tab control; the
+  // player's other keys still work there.
+  if (key === " " && event.target.classList && event.target.classList.contains("nav-item")) return;
 
   var dialog = openDialogId();
   if (key === "?" || (key === "/" && event.shiftKey)) {
@@ -3147,6 +3241,7 @@ function bindPlayer() {
   watchLyricChunks();
   watchCardBlockColumns();
   watchFirstFrame();
+  watchTopBar();
   bindWindowEvents();
   bindPlayer();
 

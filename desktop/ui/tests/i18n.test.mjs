@@ -52,11 +52,11 @@ const GIVEN = {
   defaultFolderName: ["Default Folder", "默认目录"],
 };
 
-test("both tables hold the same 227 keys in order, the same placeholders, no empty text, and the given rows", async (t) => {
+test("both tables hold the same 232 keys in order, the same placeholders, no empty text, and the given rows", async (t) => {
   const p = await openPage(t, { bridge: false });
   const tables = await p.page.evaluate(() => I18N);
   const en = Object.keys(tables.en);
-  assert.equal(en.length, 227);
+  assert.equal(en.length, 232);
   assert.deepEqual(Object.keys(tables.zh), en);
   assert.equal(en[0], "pageTitle");
   assert.equal(en[226], "defaultFolderName");
@@ -145,6 +145,8 @@ test("switching language rewrites marked texts and shows the current state again
     })
   );
   await p.until(() => document.getElementById("sync-btn-text").textContent === "Sync · 10:20:30");
+  const badges = () => p.page.$$eval(".res-card .res-type-badge", (els) => els.map((e) => e.textContent));
+  assert.deepEqual(await badges(), ["AUDIO", "VIDEO", "IMAGE", "FILE"]);
   await p.page.evaluate(() => {
     document.getElementById("player-sub").textContent = "Now playing: a song";
   });
@@ -167,11 +169,13 @@ test("switching language rewrites marked texts and shows the current state again
     pill: "重连中...",
     side: "重连中 (第 2 次)...",
     sync: "同步 · 10:20:30",
-    search: "搜索文件名或路径...",
+    search: "搜索文件...",
     tab: "音频",
     player: "选择一首歌曲开始播放",
     card: "定位",
     active: ["lang-btn-zh"],
   });
   assert.equal(await p.page.evaluate(() => localStorage.getItem("tb_desktop_lang")), "zh");
+  // The cards are drawn again in the new language, their type badges too.
+  assert.deepEqual(await badges(), ["音频", "视频", "图片", "文档"]);
 });

@@ -276,3 +276,42 @@ test("a list drawn afresh at the top shows its first block in the first frame, a
   await p.page.evaluate(() => (document.getElementById("scroll-pane").scrollTop = 1500));
   assert.match(await redrawn(p), / unmarked$/);
 });
+
+test("Tab reaches the sidebar's tabs in order, before the controls after them; Enter and Space open one, marked current", async (t) => {
+  const p = await pageReady(await openPage(t));
+  await p.page.locator("#sidebar-toggle-btn").focus();
+  const order = [];
+  for (let i = 0; i < 11; i++) {
+    await p.page.keyboard.press("Tab");
+    order.push(await p.page.evaluate(() => document.activeElement.dataset.tab || document.activeElement.id));
+  }
+  assert.deepEqual(order, ["all", "playlists", "audio", "video", "image", "file", "folders", "status", "sidebar-signin-btn", "search-input", "conn-pill"]);
+
+  const current = () => p.page.$$eval("[aria-current]", (els) => els.map((e) => e.dataset.tab + " " + e.getAttribute("aria-current")));
+  assert.deepEqual(await current(), ["all page"]);
+  await p.page.locator('.nav-item[data-tab="audio"]').focus();
+  await p.page.keyboard.press("Enter");
+  await p.until(() => currentCategory === "audio" && document.querySelectorAll("#resource-container .res-card").length === 1);
+  assert.deepEqual(await current(), ["audio page"]);
+  await p.page.locator('.nav-item[data-tab="folders"]').focus();
+  await p.page.keyboard.press("Space");
+  await p.until(() => document.getElementById("folders-container").style.display === "block");
+  assert.deepEqual(await current(), ["folders page"]);
+});
+
+test("while the first lists are on their way the grid claims no empty library, and draws the first that comes", async (t) => {
+  const p = await pageReady(await openPage(t, { resources: manyItems(300), state: { counts: { ...COUNTS, all: 300 } } }));
+  // The page anew: its start asks for the list, and its first state, of a
+  // newer scan than none, asks again.
+  p.service.hold("GetResources");
+  const n = p.service.callsOf("GetResources").length;
+  await reload(p);
+  const [first, second] = [await p.service.call("GetResources", n + 1), await p.service.call("GetResources", n + 2)];
+  await p.until(() => document.getElementById("badge-all").textContent === "300");
+  assert.equal(await p.page.locator("#resource-container .empty-state").count(), 0, "no empty state before a list came");
+  first.release();
+  await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 120);
+  second.release();
+  await delivered(p, second);
+  assert.equal(await cardCount(p), 120);
+});

@@ -98,46 +98,68 @@ test("the three breakpoints: wide grid, narrow search, small window", async (t) 
   await small.shot("breakpoint-740");
 });
 
-// The top bar keeps every control whole inside the window at every width:
-// the search box gives way first, from its 260/190/150 px down to 100 px
-// (90 px in the narrowest bars), then the connection pill's label and the
-// sort box; a bar too short for them shows the Add Folder and Sync buttons
-// as icons. A last-sync time makes Sync the widest button, and the Chinese
-// texts differ in width.
-test("the top bar keeps every control whole inside the window from 1280 px down to 600 px", async (t) => {
-  // The bar is laid out by the style sheet alone, so one page per state,
-  // resized from width to width once its transitions end, shows what a
-  // page opened at each width would.
-  const groups = [
-    { widths: [1280, 1150, 1024, 900, 880, 800, 761, 760, 740, 600] },
-    { widths: [1280, 1100, 880, 761], state: { last_sync_time: "2026-12-15 09:00:01" } },
-    { widths: [880], lang: "zh", state: { last_sync_time: "2026-12-15 09:00:01" } },
-  ];
-  for (const { widths, state, lang } of groups) {
-    const p = await library(t, { viewport: { width: widths[0], height: 700 }, state, storage: lang ? { tb_desktop_lang: lang } : undefined });
-    for (const width of widths) {
-      const what = width + " px" + (state ? ", synced" : "") + (lang ? ", " + lang : "");
-      await p.page.setViewportSize({ width, height: 700 });
-      assert.equal(await p.page.evaluate(() => innerWidth), width, what);
-      // The sidebar and the search box ease to their new widths.
-      await p.until(() => !document.getAnimations().some((a) => a instanceof CSSTransition), undefined, "the transitions of " + what);
-      await assertFits(p, what);
-      const bar = await p.page.evaluate(() => {
-        const out = { squeezed: [], hidden: [] };
-        // The pill stands for its wrapper, whose popover overhangs it.
-        for (const el of document.querySelectorAll(".top-bar > :not(.conn-wrap), #conn-pill")) {
-          if (el.scrollWidth > el.clientWidth + 1) out.squeezed.push(el.id || el.className);
-          if (!el.classList.contains("top-spacer") && el.getBoundingClientRect().width < 24) out.hidden.push(el.id || el.className);
-        }
-        out.search = document.querySelector(".search-box").getBoundingClientRect().width;
-        // The last control ends where the bar's 20 px padding begins.
-        out.spill = Math.max(...[...document.querySelectorAll(".top-bar > *")].map((e) => e.getBoundingClientRect().right)) - (innerWidth - 20);
-        return out;
-      });
-      assert.deepEqual([bar.squeezed, bar.hidden], [[], []], what);
-      assert.ok(bar.search >= 90 && bar.spill <= 0.5, what + ": search box " + bar.search + " px, " + bar.spill + " px past the padding");
+// What the top bar and the sidebar's footer show is whole, in the window's
+// first size (1120 × 760, a client of about 1120 × 673), its smallest
+// (640 × 500) and at the breakpoints, in both languages: no text runs past
+// its box, no control is squeezed below its content, and the search box
+// shows its whole hint text. A bar short of room takes its compact forms
+// instead (no hint, buttons as icons, the pill as its dot); in the first
+// size the pill keeps its text, and from 900 px up the sign-in request.
+function wholeTexts(p) {
+  return p.page.evaluate(() => {
+    const found = [];
+    const name = (el) => el.id || el.className;
+    const footer = document.querySelector(".user-footer");
+    for (const el of document.querySelectorAll(".top-bar *, .user-footer *")) {
+      if (!el.checkVisibility() || el.closest(".conn-popover")) continue;
+      if (getComputedStyle(el).overflowX !== "visible" && el.scrollWidth > el.clientWidth + 1) found.push("cut: " + name(el));
+      if (footer.contains(el) && el.getBoundingClientRect().right > footer.getBoundingClientRect().right + 0.5) found.push("past the footer: " + name(el));
     }
-    await p.context.close();
+    for (const el of document.querySelectorAll(".top-bar > :not(.search-box, .top-spacer), #conn-pill")) {
+      if (!el.checkVisibility()) continue;
+      const width = el.getBoundingClientRect().width;
+      const style = el.style.cssText;
+      el.style.flex = "none";
+      el.style.width = "max-content";
+      if (width < el.getBoundingClientRect().width - 0.5) found.push("squeezed: " + name(el));
+      el.style.cssText = style;
+    }
+    const input = document.getElementById("search-input");
+    const s = getComputedStyle(input);
+    if (getComputedStyle(input, "::placeholder").color !== "rgba(0, 0, 0, 0)") {
+      const text = document.createElement("span");
+      text.style.cssText = "position: absolute; white-space: pre; font: " + s.font;
+      text.textContent = input.placeholder;
+      document.body.appendChild(text);
+      const room = input.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+      if (text.getBoundingClientRect().width > room + 0.5) found.push("search hint cut to " + room + " px");
+      text.remove();
+    }
+    return found;
+  });
+}
+
+test("the top bar and the sidebar's footer show whole texts at the window's sizes and the breakpoints", async (t) => {
+  const sizes = [[1120, 673], [640, 413], [1280, 800], [1441, 800], [900, 700], [760, 600]];
+  const states = {
+    "signed-out": { status_msg: "等待登录", last_sync_time: "09:00:01" },
+    connecting: { token: "x", nickname: "Mei", status_msg: "正在连接中继服务...", tunnel_state: "connecting", last_sync_time: "09:00:01" },
+  };
+  for (const lang of ["en", "zh"]) {
+    for (const [what, state] of Object.entries(states)) {
+      const p = await library(t, { viewport: { width: 1120, height: 673 }, state, storage: { tb_desktop_lang: lang } });
+      for (const [width, height] of sizes) {
+        const at = `${lang}, ${what}, ${width} × ${height}`;
+        await p.page.setViewportSize({ width, height });
+        // The sidebar and the search box ease to their new widths.
+        await p.until(() => !document.getAnimations().some((a) => a instanceof CSSTransition), undefined, "the transitions at " + at);
+        await assertFits(p, at);
+        assert.deepEqual(await wholeTexts(p), [], at);
+        if (width >= 1120 || (width >= 900 && what === "signed-out")) assert.ok(await p.page.locator("#top-status-label").isVisible(), at + ": the pill shows its text");
+        if (width === 1120 || width === 640 || width === 900) await p.shot(`top-bar-${lang}-${what}-${width}`);
+      }
+      await p.context.close();
+    }
   }
 });
 

@@ -73,6 +73,28 @@ test("under the system theme a change of the system's preference re-themes the p
   assert.equal(await p.page.evaluate(() => document.documentElement.dataset.theme), "light");
 });
 
+// The browser draws its own parts (scrollbars, the insides of controls) in
+// the page's theme, and dark over the full-screen player, which is dark in
+// both: a box filled with the system colour Canvas shows the scheme taken.
+test("scrollbars and the browser's own parts follow the theme, and stay dark over the full-screen player", async (t) => {
+  const p = await openPage(t, { colorScheme: "dark", storage: { hv_theme: "light" } });
+  const canvas = () =>
+    p.page.evaluate(() =>
+      ["scroll-pane", "np-lyrics-scroller"].map((id) => {
+        const probe = document.createElement("div");
+        probe.style.backgroundColor = "Canvas";
+        document.getElementById(id).appendChild(probe);
+        const colour = getComputedStyle(probe).backgroundColor;
+        probe.remove();
+        return colour;
+      })
+    );
+  const [light, dark] = ["rgb(255, 255, 255)", "rgb(18, 18, 18)"];
+  assert.deepEqual(await canvas(), [light, dark], "light theme");
+  await p.page.evaluate(() => applyTheme("dark"));
+  assert.deepEqual(await canvas(), [dark, dark], "dark theme");
+});
+
 test("stored settings are read at start; storage that throws leaves system theme, English and a working page", async (t) => {
   const stored = await openPage(t, {
     storage: { hv_theme: "dark", tb_desktop_lang: "zh", hv_sidebar_collapsed: "1" },

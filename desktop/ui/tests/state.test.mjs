@@ -2,7 +2,7 @@
 // and the manual sync.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openPage, pageReady } from "./harness.mjs";
+import { manyItems, openPage, pageReady } from "./harness.mjs";
 
 async function applyState(p, patch) {
   Object.assign(p.service.state, patch);
@@ -157,4 +157,26 @@ test("state polls: at once with the bridge, every 3 s, 150 ms after load; bad an
   await p.page.evaluate(() => refreshState());
   assert.equal(await p.page.locator(".res-card").count(), 4, "nothing blanks the page");
   assert.deepEqual(p.problems, []);
+});
+
+test("a scan the page did not start is followed at the fast poll's pace, and its end draws the list", async (t) => {
+  const scan = { scanning: true, scanned_files: 0, scanned_dirs: 0, total_dirs: 1, current_scan_folder: "Bulk", scan_version: 0 };
+  const p = await pageReady(await openPage(t, { resources: [], state: scan }));
+  const strip = () => p.page.evaluate(() => [document.getElementById("sync-strip-text").textContent, document.getElementById("sync-bar-fill").style.width]);
+  assert.deepEqual(await strip(), ["Scanning shared folders [Bulk] · 0 media files found (0/1 folders)", "15%"]);
+  // Past the poll that follows the page's load.
+  await p.clock.runFor(150);
+
+  // The walk of the one folder has begun, 2400 files in.
+  Object.assign(p.service.state, { scanned_files: 2400, scanned_dirs: 1 });
+  await p.clock.runFor(350);
+  await p.until(() => document.getElementById("sync-strip-text").textContent.includes(" 2400 "));
+  assert.deepEqual(await strip(), ["Scanning shared folders [Bulk] · 2400 media files found (1/1 folders)", "95%"]);
+
+  // Done: the index holds 5000 files.
+  p.service.resources = manyItems(5000);
+  Object.assign(p.service.state, { scanning: false, scanned_files: 5000, current_scan_folder: "", scan_version: 1, resource_count: 5000, counts: { all: 5000, audio: 1250, video: 1250, image: 1250, file: 1250, playlists: 4 } });
+  await p.clock.runFor(350);
+  await p.until(() => document.querySelectorAll("#resource-container .res-card").length === 120);
+  assert.equal(await p.page.evaluate(() => document.getElementById("badge-all").textContent), "5000");
 });
