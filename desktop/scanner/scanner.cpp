@@ -116,10 +116,9 @@ class Scan {
       : ctx_(ctx), user_id_(user_id), device_id_(device_id), progress_(progress) {}
 
   void Run(const std::vector<std::string>& folders) {
-    for (const std::string& entry : folders) {
+    // A name may end in blanks: each entry is the folder as shared.
+    for (const std::string& folder : folders) {
       if (ctx_.Done()) break;
-      // A name may end in blanks: the entry is the folder as shared.
-      const std::string& folder = entry;
       if (folder.empty() || !fs::IsDir(folder)) continue;
       ++started_;
       Report(filepath::Base(folder));

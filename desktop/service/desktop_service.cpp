@@ -352,10 +352,9 @@ bool DesktopService::scanOnce(bool is_retry) {
 
   std::vector<std::string> reachable;
   bool had_timeout = false;
-  for (const std::string& entry : folders) {
-    // Taken as stored: a folder's name may end in blanks, and trimmed it
-    // would name the folder holding it.
-    const std::string& folder = entry;
+  // Each entry is taken as stored: a folder's name may end in blanks, and
+  // trimmed it would name the folder holding it.
+  for (const std::string& folder : folders) {
     if (folder.empty()) continue;
     {
       std::unique_lock lock(mu_);
