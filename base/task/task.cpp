@@ -3,7 +3,11 @@
 #include "base/log/log.h"
 #include "base/task/task_internal.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -28,11 +32,71 @@ Clock::time_point After(Clock::time_point from, Duration d) {
   return from + std::chrono::duration_cast<Clock::duration>(d);
 }
 
-// A thread nobody joins. Without one no promised work could run, so the
-// program stops rather than pretend it started.
-void StartDetached(std::function<void()> body) {
+// The threads that run background work. A thread is never detached and
+// never ends: once its work is done it waits for the next, so work started
+// later reuses it. (The threads library of the Windows toolchain recycles a
+// detached thread's record when the thread ends, and a thread started at
+// that moment could read another thread's start routine: reused threads
+// never come near that.) The pool grows to the most work ever running at
+// once; each piece of work gets a thread at once, none waits for another.
+class Workers {
+ public:
+  // Never destroyed: work may still run while the program exits.
+  static Workers& Get() {
+    static Workers* const workers = new Workers;
+    return *workers;
+  }
+
+  void Start(std::function<void()> body) {
+    std::unique_lock lock(mu_);
+    if (idle_ > queue_.size()) {
+      queue_.push_back(std::move(body));
+      lock.unlock();
+      cv_.notify_one();
+      return;
+    }
+    // Throws std::system_error when the system has no thread to give.
+    threads_.emplace_back([this, first = std::move(body)]() mutable { Run(std::move(first)); });
+  }
+
+  size_t Threads() {
+    std::lock_guard lock(mu_);
+    return threads_.size();
+  }
+
+  bool WaitIdle(size_t n, Duration timeout) {
+    std::unique_lock lock(mu_);
+    return idle_changed_.wait_for(lock, timeout, [&] { return idle_ - std::min(idle_, queue_.size()) >= n; });
+  }
+
+ private:
+  void Run(std::function<void()> work) {
+    for (;;) {
+      work();
+      work = nullptr;  // what it holds goes before the thread waits
+      std::unique_lock lock(mu_);
+      ++idle_;
+      idle_changed_.notify_all();
+      cv_.wait(lock, [&] { return !queue_.empty(); });
+      --idle_;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;            // work queued
+  std::condition_variable idle_changed_;  // for the package's tests
+  std::deque<std::function<void()>> queue_;
+  size_t idle_ = 0;  // threads waiting for work, the queued work's among them
+  std::vector<std::thread> threads_;
+};
+
+// Without a thread no promised work could run, so the program stops rather
+// than pretend it started.
+void StartOnWorker(std::function<void()> body) {
   try {
-    std::thread(std::move(body)).detach();
+    Workers::Get().Start(std::move(body));
   } catch (const std::system_error& e) {
     log::Printf("cannot start a background task: {}", e.what());
     std::abort();
@@ -72,7 +136,7 @@ class Timer {
     queue_.emplace(Key{when, id}, std::move(state));
     if (!started_) {
       started_ = true;
-      StartDetached([this] { Run(); });
+      StartOnWorker([this] { Run(); });
     } else if (earliest) {
       cv_.notify_one();
     }
@@ -200,6 +264,11 @@ std::pair<Context, std::function<void()>> NewChild(const std::shared_ptr<State>&
 
 }  // namespace
 
+namespace internal {
+size_t WorkerThreads() { return Workers::Get().Threads(); }
+bool WaitForIdleWorkers(size_t n, Duration timeout) { return Workers::Get().WaitIdle(n, timeout); }
+}  // namespace internal
+
 Context::State::~State() {
   // A context dropped without being ended leaves no trace in its parent
   // or on the timer.
@@ -291,8 +360,10 @@ std::pair<Context, std::function<void()>> WithTimeout(const Context& parent, Dur
                   [](std::shared_ptr<Context::State> s) { return Context(std::move(s)); });
 }
 
+void GoOrThrow(std::function<void()> work) { Workers::Get().Start(std::move(work)); }
+
 void Go(std::function<void()> work) {
-  StartDetached([work = std::move(work)] { RunGuarded(work); });
+  StartOnWorker([work = std::move(work)] { RunGuarded(work); });
 }
 
 struct Event::State {

@@ -49,8 +49,12 @@ std::pair<Context, std::function<void()>> WithCancel(const Context& parent);
 // A child context that also ends `timeout` after now.
 std::pair<Context, std::function<void()>> WithTimeout(const Context& parent, Duration timeout);
 
-// Starts `work` on a background thread of its own and returns at once.
+// Starts `work` on a background thread and returns at once. The thread is
+// its own while it runs: an idle one from earlier work, else a new one.
 void Go(std::function<void()> work);
+// Like Go, for work that guards itself, and for callers that refuse work
+// rather than stop: throws std::system_error when no thread can be had.
+void GoOrThrow(std::function<void()> work);
 
 // A one-shot signal between tasks (set once, waited for by many).
 class Event {

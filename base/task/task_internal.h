@@ -47,4 +47,11 @@ struct ContextPeer {
   }
 };
 
+namespace internal {
+// The threads of background work, and a wait until `n` of them wait for
+// work: for the package's tests.
+size_t WorkerThreads();
+bool WaitForIdleWorkers(size_t n, Duration timeout);
+}  // namespace internal
+
 }  // namespace base::task

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -285,6 +287,47 @@ TEST(Go, RunsOnAnotherThreadAndSurvivesExceptions) {
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"panic in background task: boom",
                                              "panic in background task: unknown exception"}));
+}
+
+TEST(Go, EveryTaskGetsAThreadAtOnce) {
+  // Each task waits for all the others to have started: tasks that waited
+  // for a thread would never all start.
+  constexpr int kTasks = 64;
+  std::mutex mu;
+  std::condition_variable cv;
+  int started = 0;
+  int released = 0;
+  int ended = 0;
+  for (int i = 0; i < kTasks; ++i) {
+    Go([&] {
+      std::unique_lock lock(mu);
+      ++started;
+      cv.notify_all();
+      if (cv.wait_for(lock, kLong, [&] { return started == kTasks; })) ++released;
+      ++ended;
+      cv.notify_all();
+    });
+  }
+  std::unique_lock lock(mu);
+  ASSERT_TRUE(cv.wait_for(lock, 2 * kLong, [&] { return ended == kTasks; }));
+  EXPECT_EQ(released, kTasks);
+}
+
+TEST(Go, LaterTasksReuseIdleThreads) {
+  // Threads are kept for later work rather than left to end: no thread
+  // ends while another starts.
+  Event first_ran;
+  Go([&] { first_ran.Set(); });
+  ASSERT_TRUE(first_ran.WaitFor(kLong));
+  ASSERT_TRUE(internal::WaitForIdleWorkers(1, kLong));
+  const size_t threads = internal::WorkerThreads();
+  for (int i = 0; i < 200; ++i) {
+    Event ran;
+    Go([&] { ran.Set(); });
+    ASSERT_TRUE(ran.WaitFor(kLong));
+    ASSERT_TRUE(internal::WaitForIdleWorkers(1, kLong));
+  }
+  EXPECT_EQ(internal::WorkerThreads(), threads);
 }
 
 TEST(Event, SetOnceReleasesEveryWaiter) {

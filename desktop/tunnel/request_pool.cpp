@@ -1,6 +1,7 @@
 #include "desktop/tunnel/request_pool.h"
 
 #include "base/log/log.h"
+#include "base/task/task.h"
 
 #include <condition_variable>
 #include <deque>
@@ -50,7 +51,7 @@ struct RequestPool::State {
   }
 };
 
-void RequestPool::StartDetached(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+void RequestPool::StartOnTaskThread(std::function<void()> body) { base::task::GoOrThrow(std::move(body)); }
 
 RequestPool::RequestPool(size_t workers, size_t queued, ThreadStarter start)
     : state_(std::make_shared<State>()), start_(std::move(start)) {

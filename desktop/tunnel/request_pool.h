@@ -13,12 +13,12 @@ namespace desktop::tunnel {
 
 class RequestPool {
  public:
-  // Starts a thread that runs `body`; throws (std::system_error) when the
-  // system has no thread to give.
+  // Runs `body` on a background thread of its own; throws
+  // (std::system_error) when the system has no thread to give.
   using ThreadStarter = std::function<void(std::function<void()> body)>;
-  static void StartDetached(std::function<void()> body);
+  static void StartOnTaskThread(std::function<void()> body);
 
-  RequestPool(size_t workers, size_t queued, ThreadStarter start = StartDetached);
+  RequestPool(size_t workers, size_t queued, ThreadStarter start = StartOnTaskThread);
   // Closes the pool.
   ~RequestPool();
   RequestPool(const RequestPool&) = delete;

@@ -81,7 +81,7 @@ TEST(RequestPool, AThreadThatCannotStartRefusesInsteadOfAborting) {
   auto starter = [&](std::function<void()> body) {
     ++starts;
     if (fail) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    RequestPool::StartDetached(std::move(body));
+    RequestPool::StartOnTaskThread(std::move(body));
   };
   Gate gate;
   RequestPool pool(3, 1, starter);
