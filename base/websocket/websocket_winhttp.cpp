@@ -176,7 +176,6 @@ class WinHttpConn final : public Conn {
     if (code != 101) return Error(fmt::format("websocket: bad handshake: HTTP {}", code));
     socket_ = WinHttpWebSocketCompleteUpgrade(request_, context);
     if (!socket_) return SystemError("handshake", GetLastError());
-    socket_handle_ = socket_;
     winhttp::CountOpen(*state_);
     // Reads wait for as long as the peer is silent.
     DWORD infinite = 0;
@@ -202,7 +201,12 @@ class WinHttpConn final : public Conn {
         state_->receive_buffer.resize(kReceiveChunk);
         buffer = state_->receive_buffer.data();
       }
-      DWORD error = WinHttpWebSocketReceive(socket_handle_, buffer, kReceiveChunk, nullptr, nullptr);
+      DWORD error = 0;
+      if (!StartOnSocket([&](HINTERNET socket) {
+            error = WinHttpWebSocketReceive(socket, buffer, kReceiveChunk, nullptr, nullptr);
+          })) {
+        return ClosedError("read");
+      }
       if (error == NO_ERROR) {
         std::unique_lock<std::mutex> lock(state_->mu);
         state_->cv.wait(lock, [&] { return state_->read_done || state_->socket_closing; });
@@ -257,7 +261,12 @@ class WinHttpConn final : public Conn {
     }
     const auto kind = type == MessageType::Binary ? WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE
                                                   : WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE;
-    DWORD error = WinHttpWebSocketSend(socket_handle_, kind, buffer, static_cast<DWORD>(data.size()));
+    DWORD error = 0;
+    if (!StartOnSocket([&](HINTERNET socket) {
+          error = WinHttpWebSocketSend(socket, kind, buffer, static_cast<DWORD>(data.size()));
+        })) {
+      return ClosedError("write");
+    }
     if (error != NO_ERROR) {
       Close();
       return SystemError("write", error);
@@ -312,6 +321,16 @@ class WinHttpConn final : public Conn {
     return Ok();
   }
 
+  // Starts an operation on the socket unless a close on another thread has
+  // taken it: a closed handle's number may already name a newer handle.
+  template <typename Start>
+  bool StartOnSocket(Start start) {
+    std::lock_guard<std::mutex> lock(handles_mu_);
+    if (!socket_) return false;
+    start(socket_);
+    return true;
+  }
+
   void CloseHandles() {
     std::lock_guard<std::mutex> lock(handles_mu_);
     if (socket_) {
@@ -334,7 +353,6 @@ class WinHttpConn final : public Conn {
   State* state_;
   std::mutex handles_mu_;
   HINTERNET session_ = nullptr, connect_ = nullptr, request_ = nullptr, socket_ = nullptr;  // under handles_mu_
-  HINTERNET socket_handle_ = nullptr;  // set once by Open, for the calls
   int request_timeouts_ms_ = 0;
   std::atomic<bool> closed_{false};
   std::atomic<int64_t> read_limit_{kDefaultReadLimit};
