@@ -32,13 +32,13 @@ TEST(Unicode, EqualFoldMatchesUnderSimpleCaseFolding) {
   } cases[] = {
       {"C:\\Program Files\\Tidebox.EXE", "c:\\program files\\tidebox.exe", true},
       {"ÄÖÜ Ж", "äöü ж", true},
-      {"ΣΑΣ", "σας", true},      // the final sigma folds with the others
-      {"µ", "Μ", true},          // the micro sign folds to mu
-      {"ſ", "S", true},          // the long s folds to s
-      {"\u212A", "k", true},     // the Kelvin sign
-      {"ꭰ", "Ꭰ", true},          // Cherokee folds to its capitals
-      {"ß", "SS", false},        // only one-to-one foldings
-      {"İ", "i", false},         // the dotted capital has no simple folding
+      {"ΣΑΣ", "σας", true},   // the final sigma folds with the others
+      {"µ", "Μ", true},       // the micro sign folds to mu
+      {"ſ", "S", true},       // the long s folds to s
+      {"\u212A", "k", true},  // the Kelvin sign
+      {"ꭰ", "Ꭰ", true},     // Cherokee folds to its capitals
+      {"ß", "SS", false},     // only one-to-one foldings
+      {"İ", "i", false},      // the dotted capital has no simple folding
       {"abc", "ab", false},
       {"a\xFF", "A\xFF", true},
       {"a\xFF", "a\xFE", false},  // ill-formed bytes match only themselves

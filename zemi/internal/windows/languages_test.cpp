@@ -77,10 +77,11 @@ class HookedLanguages : public ::testing::Test {
   void SetUp() override { system_ = &fake; }
   void TearDown() override { system_ = nullptr; }
   languageSystem fake;
-  sysHook<decltype(sys::GetUserPreferredUILanguages)> preferred{sys::GetUserPreferredUILanguages, &fakePreferred};
+  sysHook<decltype(sys::GetUserPreferredUILanguages)> preferred{sys::GetUserPreferredUILanguages,
+                                                                &fakePreferred};
   sysHook<decltype(sys::GetUserDefaultUILanguage)> defaultUI{sys::GetUserDefaultUILanguage, &fakeDefaultUI};
   sysHook<decltype(sys::SetProcessPreferredUILanguages)> set{sys::SetProcessPreferredUILanguages,
-                                                            &fakeSetPreferred};
+                                                             &fakeSetPreferred};
 };
 
 TEST_F(HookedLanguages, PreferredListElseTheDefaultUILanguageElseNone) {

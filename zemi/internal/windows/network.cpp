@@ -36,22 +36,8 @@ class network : public platform::Network {
   Backend& b_;
 };
 
-class nowPlaying : public platform::NowPlaying {
- public:
-  explicit nowPlaying(Backend& b) : b_(b) {}
-  void Set(std::shared_ptr<platform::NowPlayingInfo> info) override {
-    if (nowPlayingHook) nowPlayingHook(b_, std::move(info));
-  }
-
- private:
-  Backend& b_;
-};
-
 }  // namespace
 
-void (*nowPlayingHook)(Backend&, std::shared_ptr<platform::NowPlayingInfo>) = nullptr;
-
 std::shared_ptr<platform::Network> newNetwork(Backend& b) { return std::make_shared<network>(b); }
-std::shared_ptr<platform::NowPlaying> newNowPlaying(Backend& b) { return std::make_shared<nowPlaying>(b); }
 
 }  // namespace zemi::windows

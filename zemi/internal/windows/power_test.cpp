@@ -173,9 +173,9 @@ TEST_F(AppWindow, PowerAndSessionMessagesBecomeEventsOnceWatched) {
     UINT msg;
     WPARAM wParam;
   } messages[] = {
-      {WM_POWERBROADCAST, PBT_APMSUSPEND},         {WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC},
+      {WM_POWERBROADCAST, PBT_APMSUSPEND},           {WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC},
       {WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE}, {WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK},
-      {WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK},  {WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON},
+      {WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK},    {WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON},
   };
   for (const auto& m : messages) send(m.msg, m.wParam);
   EXPECT_TRUE(handler->calls.empty());
@@ -241,7 +241,7 @@ TEST_F(AppWindow, ConnectivityHintsGiveTheStatusAndAChangePostsOnce) {
 
   backend->Network()->Watch();
   ASSERT_NE(watcher, nullptr);
-  hint = {3, 1, 0, 0, 1};  // roaming
+  hint = {3, 1, 0, 0, 1};                                     // roaming
   std::thread system([] { watcher(watcherContext, hint); });  // the system's thread
   system.join();
   EXPECT_EQ(networkPosts.load(), 1);

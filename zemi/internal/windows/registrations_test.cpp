@@ -28,8 +28,8 @@ class PrivateHKCU : public ::testing::Test {
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     path_ = u16("Software\\Tidebox-test-" + std::to_string(::GetCurrentProcessId()) + "-" + info->name());
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                                nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key_, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, key_), ERROR_SUCCESS);
     exe_ = base::osinfo::ExecutablePath().value();
@@ -48,11 +48,11 @@ class PrivateHKCU : public ::testing::Test {
   }
   static void setBinary(const std::string& path, const std::string& name, const std::string& bytes) {
     HKEY k = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, u16(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
-                                nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, u16(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                &k, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(::RegSetValueExW(k, u16(name).c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
-                               static_cast<DWORD>(bytes.size())),
+    ASSERT_EQ(::RegSetValueExW(k, u16(name).c_str(), 0, REG_BINARY,
+                               reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
               ERROR_SUCCESS);
     ::RegCloseKey(k);
   }
@@ -156,7 +156,8 @@ TEST_F(PrivateHKCU, URLSchemeRegistersFourValuesAndMatchesWithoutCase) {
 
 TEST_F(PrivateHKCU, AnotherProgramsSchemeIsLeftAlone) {
   const std::string key = "Software\\Classes\\foreign";
-  ASSERT_TRUE(regSet(HKEY_CURRENT_USER, key + "\\shell\\open\\command", "", "\"C:\\Other\\other.exe\" \"%1\"").ok());
+  ASSERT_TRUE(
+      regSet(HKEY_CURRENT_USER, key + "\\shell\\open\\command", "", "\"C:\\Other\\other.exe\" \"%1\"").ok());
   EXPECT_FALSE(isURLSchemeRegistered("foreign"));
   EXPECT_TRUE(unregisterURLScheme("foreign").ok());
   EXPECT_EQ(get(key + "\\shell\\open\\command", ""), "\"C:\\Other\\other.exe\" \"%1\"");

@@ -11,7 +11,8 @@ namespace {
 // The Credential Manager keeps what a run leaves behind: each run uses a
 // service of its own.
 std::string uniqueService() {
-  return "tidebox-backend-test-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  return "tidebox-backend-test-" +
+         std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 TEST(RealSecrets, EmptyMissingAndDeletedCredentials) {

@@ -24,7 +24,7 @@ bool preferencesChanged(WPARAM wParam, LPARAM lParam);
 platform::Preferences systemPreferences();
 
 // Power, connectivity, the media session and the credential store
-// (power.cpp, network.cpp, secrets.cpp).
+// (power.cpp, network.cpp, nowplaying.cpp, secrets.cpp).
 std::shared_ptr<platform::Power> newPower(Backend& b);
 std::shared_ptr<platform::Network> newNetwork(Backend& b);
 std::shared_ptr<platform::NowPlaying> newNowPlaying(Backend& b);

@@ -54,7 +54,8 @@ bool isURLSchemeRegistered(const std::string& scheme) {
   if (!pure::validURLScheme(scheme)) return false;
   base::Result<std::string> command = openCommand();
   if (!command.ok()) return false;
-  std::optional<std::string> stored = regGet(HKEY_CURRENT_USER, kClasses + scheme + "\\shell\\open\\command", "");
+  std::optional<std::string> stored =
+      regGet(HKEY_CURRENT_USER, kClasses + scheme + "\\shell\\open\\command", "");
   return stored && base::unicode::EqualFold(*stored, *command);
 }
 

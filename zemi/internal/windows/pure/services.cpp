@@ -121,8 +121,8 @@ std::uint32_t idleMillis(std::uint32_t now, std::uint32_t lastInput) { return no
 platform::NetworkStatus networkStatus(const connectivityHint& hint) {
   // Levels: 1 none, 5 hidden; costs: 2 fixed, 3 variable.
   const bool online = hint.level != 1 && hint.level != 5;
-  const bool metered = hint.cost == 2 || hint.cost == 3 || hint.approachingLimit != 0 || hint.overLimit != 0 ||
-                       hint.roaming != 0;
+  const bool metered = hint.cost == 2 || hint.cost == 3 || hint.approachingLimit != 0 ||
+                       hint.overLimit != 0 || hint.roaming != 0;
   return {online, metered};
 }
 

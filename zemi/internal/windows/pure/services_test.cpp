@@ -19,7 +19,7 @@ TEST(RegistryText, EndsAtTheFirstZeroUnitAndDropsAnOddByte) {
     std::string bytes, want;
   } cases[] = {
       {"a\0b\0\0\0c\0"s, "ab"},
-      {"a\0b\0c"s, "ab"},                 // an odd last byte
+      {"a\0b\0c"s, "ab"},                                 // an odd last byte
       {"\x2D\x4E\x87\x65"s, "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文, little-endian
       {"\x3C\xD8\x35\xDF"s, "\xF0\x9F\x8C\xB5"},          // a surrogate pair
       {"\x3C\xD8"s, "\xEF\xBF\xBD"},                      // an unpaired one
@@ -50,7 +50,8 @@ TEST(RegionRules, FirstWeekdayCountsFromSunday) {
   struct Case {
     const char* value;
     std::int64_t want;
-  } cases[] = {{"0", 1}, {"5", 6}, {"6", 0}, {"+2", 3}, {"7", -1}, {"-1", -1}, {"", -1}, {"1x", -1}, {" 1", -1}};
+  } cases[] = {{"0", 1},   {"5", 6}, {"6", 0},   {"+2", 3}, {"7", -1},
+               {"-1", -1}, {"", -1}, {"1x", -1}, {" 1", -1}};
   for (const Case& c : cases) EXPECT_EQ(firstWeekday(c.value), c.want) << c.value;
 }
 
@@ -59,8 +60,8 @@ TEST(RegionRules, HourCycleFromTheFirstUnquotedHourLetter) {
     const char* format;
     std::int64_t want;
   } cases[] = {
-      {"h:mm:ss tt", 12}, {"HH:mm:ss", 24},   {"'h'H:mm", 24}, {"'o''clock' h", 12},
-      {"'h H'", 0},       {"mm:ss", 0},       {"", 0},         {"'unterminated h", 0},
+      {"h:mm:ss tt", 12}, {"HH:mm:ss", 24}, {"'h'H:mm", 24}, {"'o''clock' h", 12},
+      {"'h H'", 0},       {"mm:ss", 0},     {"", 0},         {"'unterminated h", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(hourCycle(c.format), c.want) << c.format;
 }
@@ -81,11 +82,12 @@ TEST(PowerEvents, OnlyTheFourTheFrameworkHears) {
     std::uint64_t wParam;
     std::optional<std::string> want;
   } cases[] = {
-      {0x218, 4, "suspend"},      {0x218, 18, "resume"},        {0x2B1, 7, "lock-screen"},
-      {0x2B1, 8, "unlock-screen"}, {0x218, 7, std::nullopt},    {0x218, 10, std::nullopt},
-      {0x2B1, 4, std::nullopt},    {0x2B1, 1, std::nullopt},    {0x111, 4, std::nullopt},
+      {0x218, 4, "suspend"},       {0x218, 18, "resume"},    {0x2B1, 7, "lock-screen"},
+      {0x2B1, 8, "unlock-screen"}, {0x218, 7, std::nullopt}, {0x218, 10, std::nullopt},
+      {0x2B1, 4, std::nullopt},    {0x2B1, 1, std::nullopt}, {0x111, 4, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(powerEvent(c.message, c.wParam), c.want) << c.message << " " << c.wParam;
+  for (const Case& c : cases)
+    EXPECT_EQ(powerEvent(c.message, c.wParam), c.want) << c.message << " " << c.wParam;
 }
 
 TEST(IdleTime, StaysRightAcrossTheTickCounterWrap) {
@@ -98,15 +100,15 @@ TEST(Connectivity, LevelsAndCosts) {
     connectivityHint hint;
     bool online, metered;
   } cases[] = {
-      {{3, 1, 0, 0, 0}, true, false},  // internet, unrestricted
+      {{3, 1, 0, 0, 0}, true, false},   // internet, unrestricted
       {{1, 1, 0, 0, 0}, false, false},  // none
       {{5, 1, 0, 0, 0}, false, false},  // hidden
-      {{2, 0, 0, 0, 0}, true, false},  // local access, cost unknown
-      {{3, 2, 0, 0, 0}, true, true},   // fixed
-      {{3, 3, 0, 0, 0}, true, true},   // variable
-      {{3, 1, 1, 0, 0}, true, true},   // approaching the limit
-      {{3, 1, 0, 1, 0}, true, true},   // over it
-      {{3, 1, 0, 0, 1}, true, true},   // roaming
+      {{2, 0, 0, 0, 0}, true, false},   // local access, cost unknown
+      {{3, 2, 0, 0, 0}, true, true},    // fixed
+      {{3, 3, 0, 0, 0}, true, true},    // variable
+      {{3, 1, 1, 0, 0}, true, true},    // approaching the limit
+      {{3, 1, 0, 1, 0}, true, true},    // over it
+      {{3, 1, 0, 0, 1}, true, true},    // roaming
   };
   for (const Case& c : cases) {
     EXPECT_EQ(networkStatus(c.hint), (platform::NetworkStatus{c.online, c.metered}))
