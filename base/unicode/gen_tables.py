@@ -4,10 +4,11 @@ Character Database as Debian's unicode-data package installs it.
 
     base/unicode/gen_tables.py [UCD folder] > base/unicode/tables.inc
 
-Simple lower-case mappings (field 13 of UnicodeData.txt) become runs of code
-points that share one offset, every code point (step 1) or every other one
-(step 2, the upper/lower pairs of Latin Extended and Cyrillic). White space is
-the White_Space property of PropList.txt, as ranges.
+Simple lower-case mappings (field 13 of UnicodeData.txt) and simple case
+foldings (statuses C and S of CaseFolding.txt) become runs of code points that
+share one offset, every code point (step 1) or every other one (step 2, the
+upper/lower pairs of Latin Extended and Cyrillic). White space is the
+White_Space property of PropList.txt, as ranges.
 """
 
 import re
@@ -23,6 +24,19 @@ def lower_mappings(ucd):
             if fields[13]:
                 pairs.append((int(fields[0], 16), int(fields[13], 16)))
     return pairs
+
+
+def simple_foldings(ucd):
+    pairs = []
+    with open(ucd / "CaseFolding.txt", encoding="utf-8") as f:
+        for line in f:
+            data = line.split("#")[0].strip()
+            if not data:
+                continue
+            code, status, mapping = (part.strip() for part in data.split(";")[:3])
+            if status in ("C", "S"):
+                pairs.append((int(code, 16), int(mapping, 16)))
+    return sorted(pairs)
 
 
 def runs(pairs):
@@ -80,6 +94,9 @@ def main():
         "constexpr LowerRun kLowerRuns[] = {",
     ]
     for first, count, step, delta in runs(lower_mappings(ucd)):
+        lines.append(f"    {{0x{first:04X}, {count}, {step}, {delta}}},")
+    lines += ["};", "", "// Simple case foldings: {first, count, step, delta}.", "constexpr LowerRun kFoldRuns[] = {"]
+    for first, count, step, delta in runs(simple_foldings(ucd)):
         lines.append(f"    {{0x{first:04X}, {count}, {step}, {delta}}},")
     lines += ["};", "", "// White space: {first, last}.", "constexpr SpaceRange kSpaceRanges[] = {"]
     for lo, hi in white_space(ucd):

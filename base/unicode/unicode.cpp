@@ -24,6 +24,18 @@ struct SpaceRange {
 
 #include "base/unicode/tables.inc"
 
+// The mapping of r by the last run that starts at or before it.
+template <size_t N>
+char32_t MapByRuns(const LowerRun (&runs)[N], char32_t r) {
+  const auto after = std::upper_bound(std::begin(runs), std::end(runs), r,
+                                      [](char32_t cp, const LowerRun& run) { return cp < run.first; });
+  if (after == std::begin(runs)) return r;
+  const LowerRun& run = *std::prev(after);
+  const char32_t offset = r - run.first;
+  if (offset % run.step != 0 || offset / run.step >= run.count) return r;
+  return static_cast<char32_t>(static_cast<int32_t>(r) + run.delta);
+}
+
 // The start of the code point that ends `text`, which is not empty.
 size_t LastRuneStart(std::string_view text) {
   size_t start = text.size() - 1;
@@ -37,14 +49,25 @@ size_t LastRuneStart(std::string_view text) {
 
 char32_t SimpleLower(char32_t r) {
   if (r < 0x80) return r >= 'A' && r <= 'Z' ? r + 32 : r;
-  // The last run that starts at or before r.
-  const auto after = std::upper_bound(std::begin(kLowerRuns), std::end(kLowerRuns), r,
-                                      [](char32_t cp, const LowerRun& run) { return cp < run.first; });
-  if (after == std::begin(kLowerRuns)) return r;
-  const LowerRun& run = *std::prev(after);
-  const char32_t offset = r - run.first;
-  if (offset % run.step != 0 || offset / run.step >= run.count) return r;
-  return static_cast<char32_t>(static_cast<int32_t>(r) + run.delta);
+  return MapByRuns(kLowerRuns, r);
+}
+
+char32_t SimpleFold(char32_t r) {
+  if (r < 0x80) return r >= 'A' && r <= 'Z' ? r + 32 : r;
+  return MapByRuns(kFoldRuns, r);
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const size_t si = i, sj = j;
+    const char32_t ra = utf::DecodeRune(a, i), rb = utf::DecodeRune(b, j);
+    if (ra == rb && a.substr(si, i - si) == b.substr(sj, j - sj)) continue;
+    // Ill-formed bytes decode alike; they match only themselves.
+    if (ra == utf::kReplacement || rb == utf::kReplacement) return false;
+    if (SimpleFold(ra) != SimpleFold(rb)) return false;
+  }
+  return i == a.size() && j == b.size();
 }
 
 std::string ToLower(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
 // Unicode character properties that text matching needs: simple lower-case
-// mapping and white space, from tables generated out of the Unicode
+// mapping, simple case folding and white space, from tables generated out of the Unicode
 // Character Database (gen_tables.py beside this file).
 
 #include <string>
@@ -11,6 +11,14 @@ namespace base::unicode {
 // The simple (one to one) lower-case mapping of a code point; the code
 // point itself when it has none.
 char32_t SimpleLower(char32_t r);
+
+// The simple case folding of a code point (statuses C and S of
+// CaseFolding.txt); the code point itself when it has none.
+char32_t SimpleFold(char32_t r);
+
+// Whether two UTF-8 texts are equal under simple case folding, character by
+// character. Ill-formed bytes match only the same bytes.
+bool EqualFold(std::string_view a, std::string_view b);
 
 // The UTF-8 text with every character mapped by SimpleLower. Characters
 // that do not change, and ill-formed bytes, keep their exact bytes.

@@ -24,6 +24,30 @@ TEST(Unicode, ToLowerUsesTheSimpleMappingsOfEveryScript) {
   EXPECT_EQ(SimpleLower(0x10FFFF), char32_t{0x10FFFF});
 }
 
+TEST(Unicode, EqualFoldMatchesUnderSimpleCaseFolding) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool want;
+  } cases[] = {
+      {"C:\\Program Files\\Tidebox.EXE", "c:\\program files\\tidebox.exe", true},
+      {"ÄÖÜ Ж", "äöü ж", true},
+      {"ΣΑΣ", "σας", true},   // the final sigma folds with the others
+      {"µ", "Μ", true},       // the micro sign folds to mu
+      {"ſ", "S", true},       // the long s folds to s
+      {"\u212A", "k", true},  // the Kelvin sign
+      {"ꭰ", "Ꭰ", true},     // Cherokee folds to its capitals
+      {"ß", "SS", false},     // only one-to-one foldings
+      {"İ", "i", false},      // the dotted capital has no simple folding
+      {"abc", "ab", false},
+      {"a\xFF", "A\xFF", true},
+      {"a\xFF", "a\xFE", false},  // ill-formed bytes match only themselves
+      {"\xFF", "\uFFFD", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.want) << c.a << " / " << c.b;
+}
+
 TEST(Unicode, TrimSpaceTakesEveryWhiteSpaceCharacterOffBothEnds) {
   const std::pair<std::string, std::string> cases[] = {
       {"  a b  ", "a b"},

@@ -271,6 +271,11 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
       claimed = false;
       if (h) h->DisplaysChanged();
       return 0;
+    case WM_POWERBROADCAST:
+    case WM_WTSSESSION_CHANGE:
+      powerMessage(msg, wParam);
+      claimed = false;
+      return 0;
     case WM_HOTKEY:
       if (h) h->HotkeyPressed(static_cast<std::int64_t>(wParam));
       return 0;
@@ -351,10 +356,10 @@ std::shared_ptr<platform::Screen> Backend::Screen() { return screen_; }
 std::shared_ptr<platform::Theme> Backend::Theme() { return theme_; }
 std::shared_ptr<platform::Clipboard> Backend::Clipboard() { return unsupportedClipboard(); }
 std::shared_ptr<platform::Dialogs> Backend::Dialogs() { return unsupportedDialogs(); }
-std::shared_ptr<platform::Network> Backend::Network() { return unsupportedNetwork(); }
-std::shared_ptr<platform::NowPlaying> Backend::NowPlaying() { return unsupportedNowPlaying(); }
-std::shared_ptr<platform::Power> Backend::Power() { return unsupportedPower(); }
-std::shared_ptr<platform::Secrets> Backend::Secrets() { return unsupportedSecrets(); }
+std::shared_ptr<platform::Network> Backend::Network() { return newNetwork(*this); }
+std::shared_ptr<platform::NowPlaying> Backend::NowPlaying() { return newNowPlaying(*this); }
+std::shared_ptr<platform::Power> Backend::Power() { return newPower(*this); }
+std::shared_ptr<platform::Secrets> Backend::Secrets() { return newSecrets(); }
 std::shared_ptr<platform::Shell> Backend::Shell() { return unsupportedShell(); }
 
 base::Result<std::vector<platform::Application>> Backend::Applications() { return ErrUnsupported; }

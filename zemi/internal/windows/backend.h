@@ -131,6 +131,10 @@ class Backend : public platform::Backend,
   // The application window's messages; claimed sets whether it answered.
   LRESULT appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claimed);
 
+  // Power (power.cpp): WM_POWERBROADCAST and WM_WTSSESSION_CHANGE become
+  // power events once watching has begun.
+  void powerMessage(UINT msg, WPARAM wParam);
+
   // Theme (theme.cpp): whether the backend's windows are dark, and the
   // theme applied to every window.
   bool isDark();
@@ -164,6 +168,7 @@ class Backend : public platform::Backend,
   UINT taskbarButtonCreated = 0;
   std::string themeSource = "system";  // "system", "light" or "dark"
   HICON icon = nullptr;                // the application icon, given to every new window
+  bool watchingPower = false;          // Watch of Power was called: power events are reported
 
   // ==== web view environment and data stores (environment.cpp, stores.cpp)
   // Starts creating the shared environment unless it has begun; options

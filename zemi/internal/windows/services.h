@@ -23,14 +23,20 @@ bool preferencesChanged(WPARAM wParam, LPARAM lParam);
 // The system's appearance and accessibility settings, read now.
 platform::Preferences systemPreferences();
 
+// Power, connectivity, the media session and the credential store
+// (power.cpp, network.cpp, nowplaying.cpp, secrets.cpp).
+std::shared_ptr<platform::Power> newPower(Backend& b);
+std::shared_ptr<platform::Network> newNetwork(Backend& b);
+std::shared_ptr<platform::NowPlaying> newNowPlaying(Backend& b);
+std::shared_ptr<platform::Secrets> newSecrets();
+// What the media session shows; nothing here sets it, so Set of NowPlaying
+// does nothing.
+extern void (*nowPlayingHook)(Backend& b, std::shared_ptr<platform::NowPlayingInfo> info);
+
 // The application controller; its data stores are real (stores.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
 std::shared_ptr<platform::Clipboard> unsupportedClipboard();
 std::shared_ptr<platform::Dialogs> unsupportedDialogs();
-std::shared_ptr<platform::Network> unsupportedNetwork();
-std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying();
-std::shared_ptr<platform::Power> unsupportedPower();
-std::shared_ptr<platform::Secrets> unsupportedSecrets();
 std::shared_ptr<platform::Shell> unsupportedShell();
 
 }  // namespace zemi::windows

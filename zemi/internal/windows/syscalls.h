@@ -10,12 +10,27 @@
 #include <objbase.h>
 #include <shellscalingapi.h>
 #include <shlwapi.h>
+#include <wtsapi32.h>
 
 namespace zemi::windows::sys {
 
 // kernel32, probed: not every system has these.
 ZEMI_SYS(kernel32, CreateActCtxW);
 ZEMI_SYS(kernel32, ActivateActCtx);
+
+// kernel32: languages, regional settings and power, called through here so
+// tests can stand in for the system.
+ZEMI_SYS(kernel32, GetUserPreferredUILanguages);
+ZEMI_SYS(kernel32, GetUserDefaultUILanguage);
+ZEMI_SYS(kernel32, LCIDToLocaleName);
+ZEMI_SYS(kernel32, GetLocaleInfoEx);
+ZEMI_SYS(kernel32, SetProcessPreferredUILanguages);
+ZEMI_SYS(kernel32, PowerCreateRequest);
+ZEMI_SYS(kernel32, PowerSetRequest);
+ZEMI_SYS(kernel32, PowerClearRequest);
+ZEMI_SYS(kernel32, CloseHandle);
+ZEMI_SYS(kernel32, GetSystemPowerStatus);
+ZEMI_SYS(kernel32, GetTickCount);
 
 // user32: windows, classes and the message loop.
 ZEMI_SYS(user32, RegisterClassExW);
@@ -97,6 +112,7 @@ ZEMI_SYS(user32, MonitorFromWindow);
 ZEMI_SYS(user32, MonitorFromPoint);
 ZEMI_SYS(user32, MonitorFromRect);
 ZEMI_SYS(user32, GetCursorPos);
+ZEMI_SYS(user32, GetLastInputInfo);
 
 // gdi32
 ZEMI_SYS(gdi32, GetDeviceCaps);
@@ -126,6 +142,27 @@ ZEMI_SYS(shlwapi, SHCreateMemStream);
 ZEMI_SYS(advapi32, RegOpenKeyExW);
 ZEMI_SYS(advapi32, RegQueryValueExW);
 ZEMI_SYS(advapi32, RegCloseKey);
+ZEMI_SYS(advapi32, RegCreateKeyExW);
+ZEMI_SYS(advapi32, RegSetValueExW);
+ZEMI_SYS(advapi32, RegDeleteValueW);
+ZEMI_SYS(advapi32, RegDeleteTreeW);
+
+// wtsapi32: session changes (lock and unlock) for the application window.
+ZEMI_SYS(wtsapi32, WTSRegisterSessionNotification);
+
+// iphlpapi, probed: the connectivity hints came with Windows 10 2004 and the
+// system headers here do not declare them.
+struct nlNetworkConnectivityHint {
+  std::uint32_t Level;  // NL_NETWORK_CONNECTIVITY_LEVEL_HINT
+  std::uint32_t Cost;   // NL_NETWORK_CONNECTIVITY_COST_HINT
+  std::uint8_t ApproachingLimit, OverLimit, Roaming;
+};
+static_assert(sizeof(nlNetworkConnectivityHint) == 12);
+// The hint travels by value, which the 64-bit convention passes as a pointer.
+using connectivityCallback = void(WINAPI*)(void* context, nlNetworkConnectivityHint hint);
+ZEMI_SYS_TYPED(iphlpapi, GetNetworkConnectivityHint, DWORD(WINAPI*)(nlNetworkConnectivityHint*));
+ZEMI_SYS_TYPED(iphlpapi, NotifyNetworkConnectivityHintChange,
+               DWORD(WINAPI*)(connectivityCallback, void*, BOOLEAN, HANDLE*));
 
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));

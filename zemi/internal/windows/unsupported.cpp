@@ -1,5 +1,7 @@
 #include "zemi/internal/windows/services.h"
 
+#include "zemi/internal/windows/languages.h"
+#include "zemi/internal/windows/registrations.h"
 #include "zemi/internal/windows/stores.h"
 
 namespace zemi::windows {
@@ -34,7 +36,9 @@ class unsupportedApp : public platform::AppController {
   void Hide() override {}
   bool IsActive() override { return false; }
   bool IsHidden() override { return false; }
-  bool IsURLSchemeRegistered(const std::string&, const std::string&, const std::string&) override { return false; }
+  bool IsURLSchemeRegistered(const std::string& scheme, const std::string&, const std::string&) override {
+    return isURLSchemeRegistered(scheme);
+  }
   void ListCookies(std::shared_ptr<platform::DataStore>, const std::string&,
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
     if (done) done(ErrUnsupported);
@@ -42,15 +46,17 @@ class unsupportedApp : public platform::AppController {
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions& options) override {
     return std::shared_ptr<platform::DataStore>(newDataStore(b_, options));
   }
-  bool OpenAtLogin(const std::string&, const std::string&, const std::vector<std::string>&) override { return false; }
-  bool OpenedAtLogin() override { return false; }
-  std::optional<platform::PackageInfo> Package() override { return std::nullopt; }
-  std::vector<std::string> PreferredLanguages() override { return {}; }
-  platform::Region Region() override { return {}; }
-  Status RegisterURLScheme(const std::string&, const std::string&, const std::string&) override {
-    return ErrUnsupported;
+  bool OpenAtLogin(const std::string& name, const std::string&, const std::vector<std::string>& args) override {
+    return openAtLogin(name, args);
   }
-  bool SaveLocale(const std::string&) override { return false; }
+  bool OpenedAtLogin() override { return false; }  // the system does not say
+  std::optional<platform::PackageInfo> Package() override { return std::nullopt; }
+  std::vector<std::string> PreferredLanguages() override { return preferredLanguages(); }
+  platform::Region Region() override { return region(); }
+  Status RegisterURLScheme(const std::string& scheme, const std::string&, const std::string& displayName) override {
+    return registerURLScheme(scheme, displayName);
+  }
+  bool SaveLocale(const std::string&) override { return false; }  // the system keeps no locale for a program
   std::optional<std::string> SavedLocale() override { return std::nullopt; }
   void SetActivationPolicy(const std::string&) override {}
   void SetBadge(const std::string&) override {}
@@ -60,14 +66,15 @@ class unsupportedApp : public platform::AppController {
   Status SetDockIcon(const platform::Bytes&) override { return ErrUnsupported; }
   void SetDockMenu(std::shared_ptr<platform::Menu>) override {}
   Status SetJumpList(const platform::JumpList&) override { return ErrUnsupported; }
-  void SetLanguages(const std::vector<std::string>&, bool) override {}
-  Status SetOpenAtLogin(bool, const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return ErrUnsupported;
+  void SetLanguages(const std::vector<std::string>& languages, bool) override { setLanguages(b_, languages); }
+  Status SetOpenAtLogin(bool on, const std::string& name, const std::string&,
+                        const std::vector<std::string>& args) override {
+    return setOpenAtLogin(on, name, args);
   }
   void ShowAboutPanel(const platform::AboutPanelOptions&) override {}
   void Unhide() override {}
-  Status UnregisterURLScheme(const std::string&, const std::string&, const std::string&) override {
-    return ErrUnsupported;
+  Status UnregisterURLScheme(const std::string& scheme, const std::string&, const std::string&) override {
+    return unregisterURLScheme(scheme);
   }
   void WithActivationToken(const std::string&, std::function<void()> fn) override {
     if (fn) fn();
@@ -113,33 +120,6 @@ class unsupportedDialogsImpl : public platform::Dialogs {
   }
 };
 
-class unsupportedNetworkImpl : public platform::Network {
- public:
-  platform::NetworkStatus Status() override { return {true, false}; }  // online when we cannot tell
-  void Watch() override {}
-};
-
-class unsupportedNowPlayingImpl : public platform::NowPlaying {
- public:
-  void Set(std::shared_ptr<platform::NowPlayingInfo>) override {}
-};
-
-class unsupportedPowerImpl : public platform::Power {
- public:
-  platform::Duration IdleTime() override { return platform::Duration::zero(); }
-  platform::Release KeepAwake(bool, const std::string&) override { return {}; }
-  platform::Release KeepRunning(const std::string&) override { return {}; }
-  bool OnBattery() override { return false; }
-  void Watch() override {}
-};
-
-class unsupportedSecretsImpl : public platform::Secrets {
- public:
-  Status DeleteSecret(const std::string&, const std::string&) override { return ErrUnsupported; }
-  base::Result<platform::Bytes> Secret(const std::string&, const std::string&) override { return ErrUnsupported; }
-  Status SetSecret(const std::string&, const std::string&, const platform::Bytes&) override { return ErrUnsupported; }
-};
-
 class unsupportedShellImpl : public platform::Shell {
  public:
   void Beep() override {}
@@ -165,10 +145,6 @@ std::shared_ptr<T> shared() {
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b) { return std::make_shared<unsupportedApp>(b); }
 std::shared_ptr<platform::Clipboard> unsupportedClipboard() { return shared<unsupportedClipboardImpl>(); }
 std::shared_ptr<platform::Dialogs> unsupportedDialogs() { return shared<unsupportedDialogsImpl>(); }
-std::shared_ptr<platform::Network> unsupportedNetwork() { return shared<unsupportedNetworkImpl>(); }
-std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying() { return shared<unsupportedNowPlayingImpl>(); }
-std::shared_ptr<platform::Power> unsupportedPower() { return shared<unsupportedPowerImpl>(); }
-std::shared_ptr<platform::Secrets> unsupportedSecrets() { return shared<unsupportedSecretsImpl>(); }
 std::shared_ptr<platform::Shell> unsupportedShell() { return shared<unsupportedShellImpl>(); }
 
 }  // namespace zemi::windows

@@ -29,9 +29,6 @@ ZEMI_SYS(gdi32, CreateCompatibleBitmap);
 ZEMI_SYS(gdi32, SelectObject);
 ZEMI_SYS(gdi32, GetPixel);
 ZEMI_SYS(gdi32, DeleteDC);
-ZEMI_SYS(advapi32, RegCreateKeyExW);
-ZEMI_SYS(advapi32, RegSetValueExW);
-ZEMI_SYS(advapi32, RegDeleteValueW);
 }  // namespace sys
 
 namespace {
