@@ -23,7 +23,8 @@ bool preferencesChanged(WPARAM wParam, LPARAM lParam);
 // The system's appearance and accessibility settings, read now.
 platform::Preferences systemPreferences();
 
-// The application controller; its data stores are real (stores.h).
+// The application controller; its data stores and cookies are real
+// (stores.h, cookies.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
 std::shared_ptr<platform::Clipboard> unsupportedClipboard();
 std::shared_ptr<platform::Dialogs> unsupportedDialogs();
