@@ -25,7 +25,11 @@ using testing::pumpQueued;
 using testing::pumpUntil;
 using ::testing::fakebackend::RecordingAppHandler;
 
-constexpr std::int64_t kLongNs = std::int64_t{60} * 1'000'000'000;  // no settle in these tests runs out
+// A change the first re-read shows never waits for the deadline: the
+// tests give up soon on one that does not show, but for the one that
+// waits for late reads.
+constexpr std::int64_t kShortNs = 50'000'000;
+constexpr std::int64_t kLongNs = std::int64_t{60} * 1'000'000'000;
 
 class Cookies : public ::testing::Test {
  protected:
@@ -33,7 +37,7 @@ class Cookies : public ::testing::Test {
     loaderStandin().reset();
     backend = std::make_shared<Backend>();
     ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
-    backend->durations.cookieSettleNs = kLongNs;
+    backend->durations.cookieSettleNs = kShortNs;
     app = backend->App();
   }
   void TearDown() override {
@@ -188,12 +192,13 @@ TEST_F(Cookies, ASetCookieIsWrittenWithItsPropertiesAndSettlesOnARead) {
 TEST_F(Cookies, AWriteTheStoreShowsLateIsWaitedForAndOneItNeverShowsFails) {
   const platform::Cookie cookie{"sid", "abc", "media.example", "/", {}, false, false, ""};
   ASSERT_EQ(loaderStandin().setCookieWrites(3, FALSE, FALSE), S_OK);
+  backend->durations.cookieSettleNs = kLongNs;
   EXPECT_EQ(set(cookie), "");
   EXPECT_EQ(calls("CookieManager.GetCookies").size(), 4u);  // three reads missed it
 
   loaderStandin().reset();
   ASSERT_EQ(loaderStandin().setCookieWrites(-1, FALSE, FALSE), S_OK);
-  backend->durations.cookieSettleNs = 50'000'000;
+  backend->durations.cookieSettleNs = kShortNs;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(set(cookie), "zemi: cookies: the engine did not keep the cookie");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
@@ -240,7 +245,6 @@ TEST_F(Cookies, ADeleteMatchesNameDomainAndPathAndWaitsUntilTheCookieIsGone) {
        true,
        kept},
   };
-  backend->durations.cookieSettleNs = 50'000'000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     loaderStandin().reset();
@@ -277,7 +281,6 @@ TEST_F(Cookies, ClearingDeletesAllAndWaitsOnlyForTheCookiesSeenFirst) {
   EXPECT_EQ(calls("CookieManager.GetCookies").size(), 1u);
 
   loaderStandin().reset();
-  backend->durations.cookieSettleNs = 50'000'000;
   ASSERT_EQ(loaderStandin().setCookies("", "a\t1\tmedia.example\t/\t-1\t0\t0\t1\n"), S_OK);
   ASSERT_EQ(loaderStandin().setCookieWrites(0, TRUE, FALSE), S_OK);
   EXPECT_EQ(clear(), "zemi: cookies: cookies are still there");
