@@ -50,14 +50,27 @@ using cookieMatch = std::function<bool(const storedCookie&)>;
 // domain is compared in that form, the caller's included.
 std::string domainForm(std::string_view domain) { return base::unicode::ToLower(domain); }
 
+using stringProperty = HRESULT (STDMETHODCALLTYPE ICoreWebView2Cookie::*)(LPWSTR*);
+
 // A string property, the engine's copy freed.
-base::Result<std::string> cookieString(ICoreWebView2Cookie* c,
-                                       HRESULT (STDMETHODCALLTYPE ICoreWebView2Cookie::*get)(LPWSTR*)) {
+base::Result<std::string> cookieString(ICoreWebView2Cookie* c, stringProperty get) {
   LPWSTR text = nullptr;
   HRESULT hr = (c->*get)(&text);
   std::string value = takeWstr(text);
   if (failed(hr)) return hresultError("cookies: string property", hr);
   return value;
+}
+
+// String properties into their fields, read in the order given; the first
+// failure stops. The domain field, when one is given, is lower-cased.
+base::Status readStrings(ICoreWebView2Cookie* c,
+                         std::initializer_list<std::pair<std::string*, stringProperty>> fields) {
+  for (auto [field, get] : fields) {
+    auto text = cookieString(c, get);
+    if (!text.ok()) return text.error();
+    *field = get == &ICoreWebView2Cookie::get_Domain ? domainForm(text.value()) : std::move(text.value());
+  }
+  return {};
 }
 
 // The engine's expiry (seconds since 1970, UTC) as an instant, the
@@ -74,15 +87,11 @@ base::Result<platform::Instant> expiryOf(double expires) {
 
 base::Result<platform::Cookie> readWindowsCookie(ICoreWebView2Cookie* c) {
   platform::Cookie out;
-  for (auto [field, get] : {std::pair{&out.Name, &ICoreWebView2Cookie::get_Name},
-                            std::pair{&out.Value, &ICoreWebView2Cookie::get_Value},
-                            std::pair{&out.Domain, &ICoreWebView2Cookie::get_Domain},
-                            std::pair{&out.Path, &ICoreWebView2Cookie::get_Path}}) {
-    auto text = cookieString(c, get);
-    if (!text.ok()) return text.error();
-    *field = std::move(text.value());
-  }
-  out.Domain = domainForm(out.Domain);
+  base::Status st = readStrings(c, {{&out.Name, &ICoreWebView2Cookie::get_Name},
+                                    {&out.Value, &ICoreWebView2Cookie::get_Value},
+                                    {&out.Domain, &ICoreWebView2Cookie::get_Domain},
+                                    {&out.Path, &ICoreWebView2Cookie::get_Path}});
+  if (!st.ok()) return st.error();
   BOOL secure = FALSE, httpOnly = FALSE, session = FALSE;
   COREWEBVIEW2_COOKIE_SAME_SITE_KIND sameSite{};
   HRESULT hr = c->get_IsSecure(&secure);
@@ -116,15 +125,11 @@ base::Result<platform::Cookie> readWindowsCookie(ICoreWebView2Cookie* c) {
 
 base::Result<storedCookie> readStoredCookie(ICoreWebView2Cookie* c) {
   storedCookie out;
-  for (auto [field, get] : {std::pair{&out.Name, &ICoreWebView2Cookie::get_Name},
-                            std::pair{&out.Domain, &ICoreWebView2Cookie::get_Domain},
-                            std::pair{&out.Path, &ICoreWebView2Cookie::get_Path},
-                            std::pair{&out.value, &ICoreWebView2Cookie::get_Value}}) {
-    auto text = cookieString(c, get);
-    if (!text.ok()) return text.error();
-    *field = std::move(text.value());
-  }
-  out.Domain = domainForm(out.Domain);
+  base::Status st = readStrings(c, {{&out.Name, &ICoreWebView2Cookie::get_Name},
+                                    {&out.Domain, &ICoreWebView2Cookie::get_Domain},
+                                    {&out.Path, &ICoreWebView2Cookie::get_Path},
+                                    {&out.value, &ICoreWebView2Cookie::get_Value}});
+  if (!st.ok()) return st.error();
   return out;
 }
 
