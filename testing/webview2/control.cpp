@@ -190,6 +190,11 @@ __declspec(dllexport) HRESULT __stdcall StandinSetCookies(const char* profile, c
   return profile && text ? setCookies(profile, text) : E_INVALIDARG;
 }
 
+__declspec(dllexport) HRESULT __stdcall StandinSetCookieWrites(int hiddenReads, BOOL ignoreDeletes,
+                                                               BOOL keepDomainCase) {
+  return setCookieWrites(hiddenReads, ignoreDeletes != FALSE, keepDomainCase != FALSE);
+}
+
 __declspec(dllexport) HRESULT __stdcall StandinSetProcesses(const char* text) {
   return text ? setProcesses(text) : E_INVALIDARG;
 }

@@ -202,9 +202,25 @@ typedef HRESULT(__stdcall* StandinAnswerFn)(int id, HRESULT code, const char* re
 
 // StandinSetCookies: the cookies of profile `profile` ("" the default),
 // replacing earlier ones, a line each:
-// "name\tvalue\tdomain\tpath\texpires\thttpOnly\tsecure\tsession"
-// (expires in seconds since 1970, -1 for none; flags 0 or 1).
+// "name\tvalue\tdomain\tpath\texpires\thttpOnly\tsecure\tsession[\tsameSite]"
+// (expires in seconds since 1970, -1 for none; flags 0 or 1; sameSite the
+// runtime's kind number, any number, 1 (lax) when left out). StandinRead
+// gives all nine fields.
 typedef HRESULT(__stdcall* StandinSetCookiesFn)(const char* profile, const char* lines);
+
+// StandinSetCookieWrites: how the cookie manager's writes reach its
+// profile. A cookie given to AddOrUpdateCookie is missed by the next
+// `hiddenReads` listings of the profile and shown from the one after (0:
+// at once, the default; -1: never). With `ignoreDeletes`,
+// DeleteCookiesWithDomainAndPath and DeleteAllCookies succeed having
+// removed nothing. A written cookie's domain is stored lower-cased, as the
+// runtime keeps host names, unless `keepDomainCase`; deletes match domains
+// case-blind. CreateCookie makes a session cookie (expires -1), lax, not
+// secure, not HTTP-only; put_Expires -1 makes it a session one again. The
+// cookie's properties are not journaled, but StandinFailCall fails them by
+// "Cookie.<method>". Reset restores the defaults. E_INVALIDARG for
+// `hiddenReads` below -1.
+typedef HRESULT(__stdcall* StandinSetCookieWritesFn)(int hiddenReads, BOOL ignoreDeletes, BOOL keepDomainCase);
 
 // StandinSetProcesses: what GetProcessInfos lists, a line each
 // "processId\tkind" (kind as the runtime's process-kind number).

@@ -14,6 +14,9 @@ ICoreWebView2CookieManager* newCookieManager(View& view);
 // The cookies of a profile as StandinSetCookies takes them.
 std::string cookieLines(const std::string& profile);
 HRESULT setCookies(const std::string& profile, const std::string& lines);
+// How the cookie manager's writes and deletes reach the profile's cookies
+// (StandinSetCookieWrites).
+HRESULT setCookieWrites(int hiddenReads, bool ignoreDeletes, bool keepDomainCase);
 HRESULT setProcesses(const std::string& lines);
 // New process infos as the environment lists them, one reference.
 ICoreWebView2ProcessInfoCollection* newProcessInfos();

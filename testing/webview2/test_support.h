@@ -75,6 +75,7 @@ struct Loader {
   StandinTextFn pendingText = proc<StandinTextFn>("StandinPending");
   StandinAnswerFn answer = proc<StandinAnswerFn>("StandinAnswer");
   StandinSetCookiesFn setCookies = proc<StandinSetCookiesFn>("StandinSetCookies");
+  StandinSetCookieWritesFn setCookieWrites = proc<StandinSetCookieWritesFn>("StandinSetCookieWrites");
   StandinSetProcessesFn setProcesses = proc<StandinSetProcessesFn>("StandinSetProcesses");
 
   static std::string read(StandinTextFn fn) {

@@ -469,7 +469,7 @@ TEST_F(Views, CookiesAreListedByProfileAndAddress) {
                           "\tv\td\t/\t-1\t0\t0\t1\n"}) {
     EXPECT_EQ(ld.setCookies("zemi-music", bad), E_INVALIDARG) << bad;
   }
-  EXPECT_NE(ld.read(-1, "Cookies.zemi-music").find("theme\tdark\t.example\t/\t1900000000\t0\t0\t0\n"),
+  EXPECT_NE(ld.read(-1, "Cookies.zemi-music").find("theme\tdark\t.example\t/\t1900000000\t0\t0\t0\t1\n"),
             std::string::npos);
 
   ICoreWebView2Environment10* latest = nullptr;

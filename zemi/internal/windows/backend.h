@@ -219,6 +219,7 @@ class Backend : public platform::Backend,
     UINT retryMs = 1000;        // the first retry of a failed web view; each next one waits twice as long
     UINT cookieCheckMs = 5000;  // from asking a kept cookie view to close to checking its cookies
     std::int64_t muteSettleNs = 1'000'000'000;  // a mute change this soon after the last one waits for its event
+    std::int64_t cookieSettleNs = 2'000'000'000;  // a cookie write or delete that the store does not show by then fails
   } durations;
   // ==== end of web view environment and data stores
 

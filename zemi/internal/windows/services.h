@@ -33,7 +33,8 @@ std::shared_ptr<platform::Secrets> newSecrets();
 // does nothing.
 extern void (*nowPlayingHook)(Backend& b, std::shared_ptr<platform::NowPlayingInfo> info);
 
-// The application controller; its data stores are real (stores.h).
+// The application controller; its data stores and cookies are real
+// (stores.h, cookies.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
 std::shared_ptr<platform::Clipboard> unsupportedClipboard();
 std::shared_ptr<platform::Dialogs> unsupportedDialogs();

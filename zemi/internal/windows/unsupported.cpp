@@ -1,5 +1,6 @@
 #include "zemi/internal/windows/services.h"
 
+#include "zemi/internal/windows/cookies.h"
 #include "zemi/internal/windows/languages.h"
 #include "zemi/internal/windows/registrations.h"
 #include "zemi/internal/windows/stores.h"
@@ -19,19 +20,21 @@ class unsupportedApp : public platform::AppController {
   std::string Badge() override { return ""; }
   std::int64_t Bounce(bool) override { return 0; }
   void CancelBounce(std::int64_t) override {}
-  void ClearBrowsingData(std::shared_ptr<platform::DataStore>, platform::SiteData, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
+  void ClearBrowsingData(std::shared_ptr<platform::DataStore> store, platform::SiteData kinds,
+                         platform::DoneFunc done) override {
+    clearBrowsingData(b_, std::move(store), kinds, std::move(done));
   }
-  void ClearCookies(std::shared_ptr<platform::DataStore>, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
+  void ClearCookies(std::shared_ptr<platform::DataStore> store, platform::DoneFunc done) override {
+    clearCookies(b_, std::move(store), std::move(done));
   }
   Status ClearRecentDocuments() override { return ErrUnsupported; }
   void CompileContentRules(const std::string&, const std::string&, const std::string&,
                            std::function<void(base::Result<std::shared_ptr<platform::ContentRules>>)> done) override {
     if (done) done(ErrUnsupported);
   }
-  void DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey&, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
+  void DeleteCookie(std::shared_ptr<platform::DataStore> store, const platform::CookieKey& key,
+                    platform::DoneFunc done) override {
+    deleteCookie(b_, std::move(store), key, std::move(done));
   }
   void Hide() override {}
   bool IsActive() override { return false; }
@@ -39,9 +42,9 @@ class unsupportedApp : public platform::AppController {
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string&, const std::string&) override {
     return isURLSchemeRegistered(scheme);
   }
-  void ListCookies(std::shared_ptr<platform::DataStore>, const std::string&,
+  void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
-    if (done) done(ErrUnsupported);
+    listCookies(b_, std::move(store), url, std::move(done));
   }
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions& options) override {
     return std::shared_ptr<platform::DataStore>(newDataStore(b_, options));
@@ -60,8 +63,9 @@ class unsupportedApp : public platform::AppController {
   std::optional<std::string> SavedLocale() override { return std::nullopt; }
   void SetActivationPolicy(const std::string&) override {}
   void SetBadge(const std::string&) override {}
-  void SetCookie(std::shared_ptr<platform::DataStore>, const platform::Cookie&, platform::DoneFunc done) override {
-    if (done) done(ErrUnsupported);
+  void SetCookie(std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
+                 platform::DoneFunc done) override {
+    setCookie(b_, std::move(store), cookie, std::move(done));
   }
   Status SetDockIcon(const platform::Bytes&) override { return ErrUnsupported; }
   void SetDockMenu(std::shared_ptr<platform::Menu>) override {}
