@@ -26,7 +26,6 @@ platform::Preferences systemPreferences();
 // The application controller; its data stores are real (stores.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
 std::shared_ptr<platform::Clipboard> unsupportedClipboard();
-std::shared_ptr<platform::Dialogs> unsupportedDialogs();
 std::shared_ptr<platform::Network> unsupportedNetwork();
 std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying();
 std::shared_ptr<platform::Power> unsupportedPower();

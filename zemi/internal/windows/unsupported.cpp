@@ -97,22 +97,6 @@ class unsupportedClipboardImpl : public platform::Clipboard {
   void WriteText(const std::string&) override {}
 };
 
-class unsupportedDialogsImpl : public platform::Dialogs {
- public:
-  void ShowMessageBox(std::shared_ptr<platform::Window>, std::shared_ptr<platform::MessageBoxOptions>,
-                      std::function<void(base::Result<platform::MessageBoxResult>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void ShowOpenDialog(std::shared_ptr<platform::Window>, std::shared_ptr<platform::OpenDialogOptions>,
-                      std::function<void(base::Result<std::vector<std::string>>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void ShowSaveDialog(std::shared_ptr<platform::Window>, std::shared_ptr<platform::SaveDialogOptions>,
-                      std::function<void(base::Result<std::string>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-};
-
 class unsupportedNetworkImpl : public platform::Network {
  public:
   platform::NetworkStatus Status() override { return {true, false}; }  // online when we cannot tell
@@ -164,7 +148,6 @@ std::shared_ptr<T> shared() {
 
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b) { return std::make_shared<unsupportedApp>(b); }
 std::shared_ptr<platform::Clipboard> unsupportedClipboard() { return shared<unsupportedClipboardImpl>(); }
-std::shared_ptr<platform::Dialogs> unsupportedDialogs() { return shared<unsupportedDialogsImpl>(); }
 std::shared_ptr<platform::Network> unsupportedNetwork() { return shared<unsupportedNetworkImpl>(); }
 std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying() { return shared<unsupportedNowPlayingImpl>(); }
 std::shared_ptr<platform::Power> unsupportedPower() { return shared<unsupportedPowerImpl>(); }
