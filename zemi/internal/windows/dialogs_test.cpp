@@ -11,8 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cwchar>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -335,6 +336,355 @@ TEST_F(DialogTest, SaveDialogAnswersThePathOfTheNameInItsFolder) {
   got = save(opts, {post(WM_COMMAND, IDCANCEL)});
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, "");
+}
+
+// ---- file dialogs' set-up, recorded ----------------------------------------------
+
+// Stand-ins for the shell's dialog, item and item-array objects, written
+// from the slot numbers the platform documents rather than from the
+// declarations under test: a call through a wrong slot records as the
+// wrong method. Each counts its references, which must come back.
+std::vector<std::string> calls;
+
+struct fakeObject {
+  const void* const* vtbl;
+  long refs = 1;  // the test's own
+};
+
+template <typename Fn>
+Fn slotOf(void* object, int slot) {
+  return reinterpret_cast<Fn>((*reinterpret_cast<void* const* const*>(object))[slot]);
+}
+
+// The path a shell item gives for the file system, by its documented slot.
+std::string displayName(void* item) {
+  wchar_t* name = nullptr;
+  using getName = HRESULT(WINAPI*)(void*, std::uint32_t, wchar_t**);
+  if (slotOf<getName>(item, 5)(item, 0x80058000, &name) < 0) return "(no name)";
+  return takeWstr(name);
+}
+
+HRESULT WINAPI fakeQueryInterface(fakeObject*, const GUID*, void** out) {
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG WINAPI fakeAddRef(fakeObject* self) { return static_cast<ULONG>(++self->refs); }
+ULONG WINAPI fakeRelease(fakeObject* self) { return static_cast<ULONG>(--self->refs); }
+template <int N>
+HRESULT WINAPI unexpected(fakeObject*) {
+  calls.push_back("slot " + std::to_string(N));
+  return E_NOTIMPL;
+}
+
+template <size_t N, size_t... I>
+std::array<const void*, N> tableOf(std::index_sequence<I...>) {
+  std::array<const void*, N> t = {reinterpret_cast<const void*>(&unexpected<static_cast<int>(I)>)...};
+  t[0] = reinterpret_cast<const void*>(&fakeQueryInterface);
+  t[1] = reinterpret_cast<const void*>(&fakeAddRef);
+  t[2] = reinterpret_cast<const void*>(&fakeRelease);
+  return t;
+}
+template <size_t N, typename... Slots>
+std::array<const void*, N> table(Slots... slots) {
+  std::array<const void*, N> t = tableOf<N>(std::make_index_sequence<N>());
+  for (auto [slot, fn] : {slots...}) t[slot] = fn;
+  return t;
+}
+template <typename Fn>
+std::pair<int, const void*> at(int slot, Fn fn) {
+  return {slot, reinterpret_cast<const void*>(fn)};
+}
+
+struct fakeItem : fakeObject {
+  std::wstring path;
+  HRESULT named = S_OK;
+};
+HRESULT WINAPI itemName(fakeItem* self, std::uint32_t form, wchar_t** out) {
+  EXPECT_EQ(form, 0x80058000u);
+  if (self->named < 0) return self->named;
+  size_t bytes = (self->path.size() + 1) * sizeof(wchar_t);
+  *out = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
+  std::memcpy(*out, self->path.c_str(), bytes);
+  return S_OK;
+}
+const auto itemTable = table<8>(at(5, &itemName));
+
+struct fakeArray : fakeObject {
+  std::vector<std::pair<HRESULT, fakeItem*>> items;
+};
+HRESULT WINAPI arrayCount(fakeArray* self, DWORD* count) {
+  *count = static_cast<DWORD>(self->items.size());
+  return S_OK;
+}
+HRESULT WINAPI arrayItem(fakeArray* self, DWORD i, fakeObject** out) {
+  auto [hr, item] = self->items.at(i);
+  *out = item;
+  if (item) ++item->refs;
+  return hr;
+}
+const auto arrayTable = table<10>(at(7, &arrayCount), at(8, &arrayItem));
+
+struct fakeDialog : fakeObject {
+  HRESULT shown = S_OK;
+  fakeArray* results = nullptr;  // the open dialog's
+  fakeItem* result = nullptr;    // the save dialog's
+};
+void record(const char* method, const wchar_t* text) { calls.push_back(std::string(method) + " " + wstr(text)); }
+HRESULT WINAPI dialogShow(fakeDialog* self, HWND owner) {
+  calls.push_back(owner ? "Show owned" : "Show");
+  return self->shown;
+}
+HRESULT WINAPI dialogSetFileTypes(fakeDialog*, UINT count, const wchar_t* const* specs) {
+  std::string text = "SetFileTypes";
+  for (UINT i = 0; i < count; ++i) text += " " + wstr(specs[2 * i]) + "=" + wstr(specs[2 * i + 1]);
+  calls.push_back(text);
+  return S_OK;
+}
+HRESULT WINAPI dialogSetOptions(fakeDialog*, DWORD options) {
+  char text[32];
+  std::snprintf(text, sizeof text, "SetOptions 0x%lx", static_cast<unsigned long>(options));
+  calls.push_back(text);
+  return S_OK;
+}
+HRESULT WINAPI dialogGetOptions(fakeDialog*, DWORD* options) {
+  *options = 0x1808;  // what the system's dialog starts with
+  calls.push_back("GetOptions");
+  return S_OK;
+}
+HRESULT WINAPI dialogSetFolder(fakeDialog*, void* item) {
+  calls.push_back("SetFolder " + displayName(item));
+  return S_OK;
+}
+HRESULT WINAPI dialogSetFileName(fakeDialog*, const wchar_t* t) { return record("SetFileName", t), S_OK; }
+HRESULT WINAPI dialogSetTitle(fakeDialog*, const wchar_t* t) { return record("SetTitle", t), S_OK; }
+HRESULT WINAPI dialogSetOkButtonLabel(fakeDialog*, const wchar_t* t) { return record("SetOkButtonLabel", t), S_OK; }
+HRESULT WINAPI dialogSetFileNameLabel(fakeDialog*, const wchar_t* t) { return record("SetFileNameLabel", t), S_OK; }
+HRESULT WINAPI dialogGetResult(fakeDialog* self, fakeObject** out) {
+  calls.push_back("GetResult");
+  *out = self->result;
+  if (!self->result) return E_FAIL;
+  ++self->result->refs;
+  return S_OK;
+}
+HRESULT WINAPI dialogGetResults(fakeDialog* self, fakeObject** out) {
+  calls.push_back("GetResults");
+  *out = self->results;
+  if (!self->results) return E_FAIL;
+  ++self->results->refs;
+  return S_OK;
+}
+#define ZEMI_DIALOG_SLOTS                                                                                    \
+  at(3, &dialogShow), at(4, &dialogSetFileTypes), at(9, &dialogSetOptions), at(10, &dialogGetOptions),       \
+      at(12, &dialogSetFolder), at(15, &dialogSetFileName), at(17, &dialogSetTitle),                         \
+      at(18, &dialogSetOkButtonLabel), at(19, &dialogSetFileNameLabel), at(20, &dialogGetResult)
+const auto openTable = table<29>(ZEMI_DIALOG_SLOTS, at(27, &dialogGetResults));
+const auto saveTable = table<32>(ZEMI_DIALOG_SLOTS);  // its slot 27 is another method
+#undef ZEMI_DIALOG_SLOTS
+
+constexpr GUID kOpenClass = guid("dc1c5a9c-e88a-4dde-a5a1-60f82a20aef7"), kOpenIID = guid("d57c7288-d4ad-4768-be02-9d969532d960");
+constexpr GUID kSaveClass = guid("c0b4e2f3-ba21-4773-8dba-335ec946eb8b"), kSaveIID = guid("84bccd23-5fde-4cdb-aea4-af64b83d78ab");
+
+fakeDialog* madeDialog = nullptr;  // what the next creation hands out; null: the class is not registered
+HRESULT WINAPI fakeCreate(const GUID& clsid, IUnknown* outer, DWORD context, const GUID& iid, void** out) {
+  *out = nullptr;
+  bool openKind = sameGUID(clsid, kOpenClass) && sameGUID(iid, kOpenIID);
+  bool saveKind = sameGUID(clsid, kSaveClass) && sameGUID(iid, kSaveIID);
+  EXPECT_TRUE(openKind || saveKind);
+  EXPECT_EQ(outer, nullptr);
+  EXPECT_EQ(context, 1u);  // in process
+  if (!madeDialog) return REGDB_E_CLASSNOTREG;
+  madeDialog->vtbl = openKind ? openTable.data() : saveTable.data();
+  ++madeDialog->refs;
+  *out = madeDialog;
+  calls.push_back(openKind ? "create open" : "create save");
+  return S_OK;
+}
+
+class RecordedDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = std::make_shared<Backend>();
+    ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Tidebox Test", "", ""}).ok());
+    dialogs = backend->Dialogs();
+    calls.clear();
+    madeDialog = &dialog;
+  }
+  void TearDown() override {
+    madeDialog = nullptr;
+    EXPECT_EQ(dialog.refs, 1);  // every reference the backend took is back
+  }
+  fakeItem item(const std::string& path, HRESULT named = S_OK) {
+    fakeItem i;
+    i.vtbl = itemTable.data();
+    i.path = u16(path);
+    i.named = named;
+    return i;
+  }
+  base::Result<std::vector<std::string>> open(const platform::OpenDialogOptions& opts) {
+    base::Result<std::vector<std::string>> got = base::Error("no answer");
+    dialogs->ShowOpenDialog(nullptr, std::make_shared<platform::OpenDialogOptions>(opts), [&](auto r) { got = r; });
+    return got;
+  }
+  base::Result<std::string> save(const platform::SaveDialogOptions& opts) {
+    base::Result<std::string> got = base::Error("no answer");
+    dialogs->ShowSaveDialog(nullptr, std::make_shared<platform::SaveDialogOptions>(opts), [&](auto r) { got = r; });
+    return got;
+  }
+
+  sysHook<decltype(sys::CoCreateInstance)> creation{sys::CoCreateInstance, &fakeCreate};
+  std::shared_ptr<Backend> backend;
+  std::shared_ptr<platform::Dialogs> dialogs;
+  fakeDialog dialog;
+};
+
+TEST_F(RecordedDialogTest, OpenDialogIsSetUpInOrderAndAnswersTheItemsThatReadAsPaths) {
+  testing_support::TempDir dir;
+  fakeItem a = item("C:\\Music\\a.mp3"), skipped = item("C:\\Music\\skipped.mp3"),
+           nameless = item("C:\\Music\\nameless.mp3", E_FAIL), empty = item(""), c = item("C:\\Music\\c.mp3");
+  fakeArray results;
+  results.vtbl = arrayTable.data();
+  results.items = {{S_OK, &a}, {S_FALSE, &skipped}, {S_OK, &nameless}, {S_OK, &empty}, {E_FAIL, nullptr},
+                   {S_OK, &c}};
+  dialog.results = &results;
+
+  platform::OpenDialogOptions opts;
+  opts.Title = "Add folders";
+  opts.ButtonLabel = "_Add_";
+  opts.DefaultPath = dir.Path();  // a folder: no file name
+  opts.OpenFiles = opts.OpenDirectories = opts.Multiple = true;
+  opts.Filters = {{"Pictures", {"png", ".jpg"}, {}}, {"Nothing known", {}, {"audio/x-tidebox-none"}}, {"All", {"*"}, {}}};
+  auto got = open(opts);
+  ASSERT_TRUE(got.ok());
+  EXPECT_THAT(*got, ElementsAre("C:\\Music\\a.mp3", "C:\\Music\\c.mp3"));
+  EXPECT_THAT(calls, ElementsAre("create open", "GetOptions", "SetOptions 0x1a68", "SetTitle Add folders",
+                                 "SetOkButtonLabel Add", "SetFolder " + dir.Path(),
+                                 "SetFileTypes Pictures=*.png;*.jpg All=*.*", "Show", "GetResults"));
+  for (const fakeObject* o : std::initializer_list<const fakeObject*>{&results, &a, &skipped, &nameless, &empty, &c}) {
+    EXPECT_EQ(o->refs, 1);
+  }
+
+  calls.clear();
+  dialog.shown = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+  got = open({});
+  ASSERT_TRUE(got.ok());
+  EXPECT_THAT(*got, IsEmpty());
+  EXPECT_THAT(calls, ElementsAre("create open", "GetOptions", "SetOptions 0x1848", "Show"));
+}
+
+TEST_F(RecordedDialogTest, SaveDialogNamesTheFileInItsFolderWhetherOrNotTheFolderExists) {
+  testing_support::TempDir dir;
+  fakeItem chosen = item("C:\\Music\\Road trip.m3u");
+  dialog.result = &chosen;
+  platform::SaveDialogOptions opts;
+  opts.NameFieldLabel = "Playlist:";
+  opts.ShowHiddenFiles = true;
+  opts.DefaultPath = dir.Join("Road trip.m3u");
+  auto got = save(opts);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got, "C:\\Music\\Road trip.m3u");
+  EXPECT_THAT(calls, ElementsAre("create save", "GetOptions", "SetOptions 0x1000184a", "SetFileNameLabel Playlist:",
+                                 "SetFolder " + dir.Path(), "SetFileName Road trip.m3u", "Show", "GetResult"));
+  EXPECT_EQ(chosen.refs, 1);
+
+  calls.clear();
+  dialog.result = nullptr;  // the dialog closed without an item
+  opts = {};
+  opts.DefaultPath = dir.Join("Missing/Road trip.m3u");  // no folder to open in: only the name
+  got = save(opts);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got, "");
+  EXPECT_THAT(calls,
+              ElementsAre("create save", "GetOptions", "SetOptions 0x184a", "SetFileName Road trip.m3u", "Show", "GetResult"));
+}
+
+TEST_F(RecordedDialogTest, ADialogTheSystemCannotMakeIsUnsupported) {
+  madeDialog = nullptr;
+  auto opened = open({});
+  ASSERT_FALSE(opened.ok());
+  EXPECT_TRUE(opened.error().Is(base::ErrorKind::Unsupported));
+  auto saved = save({});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_TRUE(saved.error().Is(base::ErrorKind::Unsupported));
+  EXPECT_THAT(calls, IsEmpty());
+}
+
+// ---- the file-type table -------------------------------------------------------------
+
+// Redirects HKEY_CLASSES_ROOT of this process to a scratch key for the
+// test's life.
+class privateClasses {
+ public:
+  privateClasses() : path_(L"Software\\TideboxTests\\Classes" + std::to_wstring(::GetCurrentProcessId())) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    ok_ = ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_,
+                            nullptr) == ERROR_SUCCESS &&
+          ::RegOverridePredefKey(HKEY_CLASSES_ROOT, root_) == ERROR_SUCCESS;
+  }
+  ~privateClasses() {
+    ::RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    if (root_) ::RegCloseKey(root_);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+  }
+  bool ok() const { return ok_; }
+  void set(const wchar_t* subkey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(root_, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    ::RegCloseKey(key);
+  }
+  void text(const wchar_t* subkey, const wchar_t* name, const std::wstring& value) {
+    set(subkey, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  std::wstring path_;
+  HKEY root_ = nullptr;
+  bool ok_ = false;
+};
+
+// Walks of the table, and a name the walk is told is too long for its buffer.
+int walks = 0;
+const wchar_t* tooLong = L"";
+LONG WINAPI countingEnum(HKEY key, DWORD index, LPWSTR name, LPDWORD length, LPDWORD reserved, LPWSTR cls,
+                         LPDWORD clsLength, PFILETIME written) {
+  if (index == 0) ++walks;
+  LONG rc = ::RegEnumKeyExW(key, index, name, length, reserved, cls, clsLength, written);
+  if (rc == ERROR_SUCCESS && std::wcscmp(name, tooLong) == 0) return ERROR_MORE_DATA;
+  return rc;
+}
+
+TEST_F(RecordedDialogTest, MimeTypesComeFromTheFileTypeTable) {
+  privateClasses classes;
+  ASSERT_TRUE(classes.ok());
+  classes.text(L".aac", L"Content Type", L"audio/aac");
+  classes.text(L".heic", L"PerceivedType", L"Image");
+  classes.text(L".JPG", L"Content Type", L"image/jpeg");
+  classes.text(L".JPG", L"PerceivedType", L"image");
+  classes.text(L".long", L"Content Type", std::wstring(128, L'a'));  // 258 bytes with its NUL
+  classes.text(L".max", L"Content Type", L"image/" + std::wstring(121, L'm'));  // 256 bytes exactly
+  const wchar_t cut[] = L"image/x-cut\0rest";
+  classes.set(L".cut", L"Content Type", REG_SZ, cut, sizeof(cut));
+  DWORD number = 1;
+  classes.set(L".num", L"Content Type", REG_DWORD, &number, sizeof(number));
+  classes.text(L".txt", L"Content Type", L"text/plain");
+  classes.text(L".", L"Content Type", L"image/dot");
+  classes.text(L"jpegfile", L"Content Type", L"image/jpeg");
+  tooLong = L".aac";
+  walks = 0;
+  sysHook countWalks(sys::RegEnumKeyExW, &countingEnum);
+
+  std::vector<std::string> exts;
+  for (const pure::mimeExtension& e : readMIMETypes().exts) exts.push_back(e.ext + "=" + e.contentType + "," + e.perceived);
+  EXPECT_THAT(exts, ElementsAre(".cut=image/x-cut,", ".heic=,image", ".jpg=image/jpeg,image",
+                                ".max=image/" + std::string(121, 'm') + ",", ".txt=text/plain,"));
+
+  walks = 0;
+  dialog.shown = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+  platform::OpenDialogOptions opts;
+  opts.Filters = {{"Images", {"jpg"}, {"image/*"}}, {"Audio", {}, {"audio/aac"}}, {"Text", {}, {" Text/Plain "}}};
+  ASSERT_TRUE(open(opts).ok());
+  EXPECT_THAT(calls, ::testing::Contains("SetFileTypes Images=*.jpg;*.cut;*.heic;*.max Text=*.txt"));
+  EXPECT_EQ(walks, 1);
 }
 
 }  // namespace
