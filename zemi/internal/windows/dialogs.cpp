@@ -32,9 +32,9 @@ bool isDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void setupFileDialog(IFileDialog* d, std::uint32_t flags, const std::string& title, const std::string& okLabel,
-                     const std::string& fileNameLabel, const std::string& defaultPath,
-                     const std::vector<platform::FileFilter>& filters) {
+void setupFileDialog(IFileDialog* d, std::uint32_t flags, const std::string& title,
+                     const std::string& okLabel, const std::string& fileNameLabel,
+                     const std::string& defaultPath, const std::vector<platform::FileFilter>& filters) {
   DWORD options = 0;
   d->GetOptions(&options);
   d->SetOptions(options | flags);
@@ -44,7 +44,8 @@ void setupFileDialog(IFileDialog* d, std::uint32_t flags, const std::string& tit
   if (!defaultPath.empty()) {
     pure::dialogLocation at = pure::defaultLocation(defaultPath, isDirectory(defaultPath));
     void* made = nullptr;
-    if (!failed(sys::SHCreateItemFromParsingName(u16(at.folder).c_str(), nullptr, iidIShellItem, &made)) && made) {
+    if (!failed(sys::SHCreateItemFromParsingName(u16(at.folder).c_str(), nullptr, iidIShellItem, &made)) &&
+        made) {
       comPtr<IShellItem> folder(static_cast<IShellItem*>(made));
       d->SetFolder(folder.get());
     }
@@ -77,7 +78,8 @@ std::string itemPath(IShellItem* item) {
 std::string regValue(HKEY key, const wchar_t* name) {
   wchar_t units[128];
   DWORD type = 0, size = sizeof(units);
-  if (sys::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(units), &size) != ERROR_SUCCESS ||
+  if (sys::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(units), &size) !=
+          ERROR_SUCCESS ||
       type != REG_SZ) {
     return "";
   }
@@ -86,7 +88,8 @@ std::string regValue(HKEY key, const wchar_t* name) {
   return wstrN(units, n);
 }
 
-platform::MessageBoxResult legacyMessageBox(HWND owner, const platform::MessageBoxOptions& opts, size_t buttons) {
+platform::MessageBoxResult legacyMessageBox(HWND owner, const platform::MessageBoxOptions& opts,
+                                            size_t buttons) {
   std::string text = pure::legacyText(opts.Message, opts.Detail);
   int answer = sys::MessageBoxW(owner, u16(text).c_str(), u16(opts.Title).c_str(),
                                 pure::legacyStyle(buttons, opts.Type));
@@ -97,19 +100,23 @@ class dialogs : public platform::Dialogs {
  public:
   explicit dialogs(Backend& backend) : b(backend) {}
 
-  void ShowMessageBox(std::shared_ptr<platform::Window> owner, std::shared_ptr<platform::MessageBoxOptions> options,
+  void ShowMessageBox(std::shared_ptr<platform::Window> owner,
+                      std::shared_ptr<platform::MessageBoxOptions> options,
                       std::function<void(base::Result<platform::MessageBoxResult>)> done) override {
-    platform::MessageBoxResult result = messageBox(b, ownerOf(owner), options ? *options : platform::MessageBoxOptions{});
+    platform::MessageBoxResult result =
+        messageBox(b, ownerOf(owner), options ? *options : platform::MessageBoxOptions{});
     if (done) done(result);
   }
 
-  void ShowOpenDialog(std::shared_ptr<platform::Window> owner, std::shared_ptr<platform::OpenDialogOptions> options,
+  void ShowOpenDialog(std::shared_ptr<platform::Window> owner,
+                      std::shared_ptr<platform::OpenDialogOptions> options,
                       std::function<void(base::Result<std::vector<std::string>>)> done) override {
     auto paths = openPaths(ownerOf(owner), options ? *options : platform::OpenDialogOptions{});
     if (done) done(std::move(paths));
   }
 
-  void ShowSaveDialog(std::shared_ptr<platform::Window> owner, std::shared_ptr<platform::SaveDialogOptions> options,
+  void ShowSaveDialog(std::shared_ptr<platform::Window> owner,
+                      std::shared_ptr<platform::SaveDialogOptions> options,
                       std::function<void(base::Result<std::string>)> done) override {
     auto path = savePath(ownerOf(owner), options ? *options : platform::SaveDialogOptions{});
     if (done) done(std::move(path));
@@ -139,8 +146,8 @@ class dialogs : public platform::Dialogs {
   static base::Result<std::string> savePath(HWND owner, const platform::SaveDialogOptions& o) {
     comPtr<IFileSaveDialog> d = createFileDialog<IFileSaveDialog>(clsidFileSaveDialog, iidIFileSaveDialog);
     if (!d) return ErrUnsupported;
-    setupFileDialog(d.get(), pure::saveDialogFlags(o), o.Title, o.ButtonLabel, o.NameFieldLabel, o.DefaultPath,
-                    o.Filters);
+    setupFileDialog(d.get(), pure::saveDialogFlags(o), o.Title, o.ButtonLabel, o.NameFieldLabel,
+                    o.DefaultPath, o.Filters);
     if (failed(d->Show(owner))) return std::string();
     comPtr<IShellItem> item;
     if (failed(d->GetResult(item.put())) || !item) return std::string();
@@ -183,7 +190,8 @@ platform::MessageBoxResult messageBox(Backend& b, HWND owner, const platform::Me
   units.reserve(labels.size());
   std::vector<taskDialogButton> buttons;
   for (size_t i = 0; i < labels.size(); ++i) {
-    buttons.push_back({pure::kFirstButtonID + static_cast<int>(i), units.emplace_back(u16(labels[i])).c_str()});
+    buttons.push_back(
+        {pure::kFirstButtonID + static_cast<int>(i), units.emplace_back(u16(labels[i])).c_str()});
   }
   std::wstring title = u16(opts.Title.empty() ? b.name : opts.Title);
   std::wstring message = u16(opts.Message), detail = u16(opts.Detail), checkbox = u16(opts.CheckboxLabel);

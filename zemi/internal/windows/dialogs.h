@@ -14,8 +14,8 @@
 #include "zemi/internal/platform/platform.h"
 
 #include "zemi/internal/windows/com.h"
-#include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/pure/dialogs.h"
+#include "zemi/internal/windows/syscalls.h"
 
 #include <memory>
 
@@ -47,7 +47,8 @@ struct IShellItemArray : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE BindToHandler(IUnknown* bindContext, const GUID& handler, const GUID& iid,
                                                   void** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetPropertyStore(int flags, const GUID& iid, void** out) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetPropertyDescriptionList(const void* key, const GUID& iid, void** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPropertyDescriptionList(const void* key, const GUID& iid,
+                                                               void** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetAttributes(int how, ULONG mask, ULONG* attributes) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetItemAt(DWORD index, IShellItem** item) = 0;

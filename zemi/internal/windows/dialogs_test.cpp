@@ -5,6 +5,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "testing/support/temp_dir.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/private_registry.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syshook.h"
 #include "zemi/internal/windows/window.h"
@@ -129,37 +130,31 @@ class DialogTest : public ::testing::Test {
   base::Result<platform::MessageBoxResult> messageBox(const platform::MessageBoxOptions& opts,
                                                       std::vector<dialogDriver::step> steps,
                                                       std::shared_ptr<platform::Window> owner = nullptr) {
-    dialogDriver driver(std::move(steps));
-    int calls = 0;
-    base::Result<platform::MessageBoxResult> got = base::Error("no answer");
-    dialogs->ShowMessageBox(owner, std::make_shared<platform::MessageBoxOptions>(opts), [&](auto r) {
-      ++calls;
-      got = std::move(r);
+    return answer<platform::MessageBoxResult>(std::move(steps), [&](auto done) {
+      dialogs->ShowMessageBox(owner, std::make_shared<platform::MessageBoxOptions>(opts), done);
     });
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(driver.finished());
-    return got;
   }
-
   base::Result<std::vector<std::string>> open(const platform::OpenDialogOptions& opts,
-                                              std::vector<dialogDriver::step> steps) {
-    dialogDriver driver(std::move(steps));
-    int calls = 0;
-    base::Result<std::vector<std::string>> got = base::Error("no answer");
-    dialogs->ShowOpenDialog(nullptr, std::make_shared<platform::OpenDialogOptions>(opts), [&](auto r) {
-      ++calls;
-      got = std::move(r);
+                                              std::vector<dialogDriver::step> steps = {}) {
+    return answer<std::vector<std::string>>(std::move(steps), [&](auto done) {
+      dialogs->ShowOpenDialog(nullptr, std::make_shared<platform::OpenDialogOptions>(opts), done);
     });
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(driver.finished());
-    return got;
+  }
+  base::Result<std::string> save(const platform::SaveDialogOptions& opts,
+                                 std::vector<dialogDriver::step> steps = {}) {
+    return answer<std::string>(std::move(steps), [&](auto done) {
+      dialogs->ShowSaveDialog(nullptr, std::make_shared<platform::SaveDialogOptions>(opts), done);
+    });
   }
 
-  base::Result<std::string> save(const platform::SaveDialogOptions& opts, std::vector<dialogDriver::step> steps) {
+  // What the dialog that `show` opens answers, driven by the steps; the
+  // answer comes once, before `show` returns.
+  template <typename T, typename Show>
+  static base::Result<T> answer(std::vector<dialogDriver::step> steps, Show&& show) {
     dialogDriver driver(std::move(steps));
     int calls = 0;
-    base::Result<std::string> got = base::Error("no answer");
-    dialogs->ShowSaveDialog(nullptr, std::make_shared<platform::SaveDialogOptions>(opts), [&](auto r) {
+    base::Result<T> got = base::Error("no answer");
+    show([&](base::Result<T> r) {
       ++calls;
       got = std::move(r);
     });
@@ -254,7 +249,8 @@ TEST_F(DialogTest, WithoutTheTaskDialogTheClassicBoxAnswersYesNoCancel) {
                                       caption = textOf(d);
                                       yes = ::GetDlgItem(d, IDYES), no = ::GetDlgItem(d, IDNO);
                                       cancel = ::GetDlgItem(d, IDCANCEL);
-                                      text = childWithText(d, "Save the playlist?\n\nIt has unsaved changes.");
+                                      text =
+                                          childWithText(d, "Save the playlist?\n\nIt has unsaved changes.");
                                       return true;
                                     },
                                     post(WM_COMMAND, static_cast<WPARAM>(c.button)),
@@ -429,7 +425,9 @@ struct fakeDialog : fakeObject {
   fakeArray* results = nullptr;  // the open dialog's
   fakeItem* result = nullptr;    // the save dialog's
 };
-void record(const char* method, const wchar_t* text) { calls.push_back(std::string(method) + " " + wstr(text)); }
+void record(const char* method, const wchar_t* text) {
+  calls.push_back(std::string(method) + " " + wstr(text));
+}
 HRESULT WINAPI dialogShow(fakeDialog* self, HWND owner) {
   calls.push_back(owner ? "Show owned" : "Show");
   return self->shown;
@@ -457,8 +455,12 @@ HRESULT WINAPI dialogSetFolder(fakeDialog*, void* item) {
 }
 HRESULT WINAPI dialogSetFileName(fakeDialog*, const wchar_t* t) { return record("SetFileName", t), S_OK; }
 HRESULT WINAPI dialogSetTitle(fakeDialog*, const wchar_t* t) { return record("SetTitle", t), S_OK; }
-HRESULT WINAPI dialogSetOkButtonLabel(fakeDialog*, const wchar_t* t) { return record("SetOkButtonLabel", t), S_OK; }
-HRESULT WINAPI dialogSetFileNameLabel(fakeDialog*, const wchar_t* t) { return record("SetFileNameLabel", t), S_OK; }
+HRESULT WINAPI dialogSetOkButtonLabel(fakeDialog*, const wchar_t* t) {
+  return record("SetOkButtonLabel", t), S_OK;
+}
+HRESULT WINAPI dialogSetFileNameLabel(fakeDialog*, const wchar_t* t) {
+  return record("SetFileNameLabel", t), S_OK;
+}
 HRESULT WINAPI dialogGetResult(fakeDialog* self, fakeObject** out) {
   calls.push_back("GetResult");
   *out = self->result;
@@ -473,16 +475,18 @@ HRESULT WINAPI dialogGetResults(fakeDialog* self, fakeObject** out) {
   ++self->results->refs;
   return S_OK;
 }
-#define ZEMI_DIALOG_SLOTS                                                                                    \
-  at(3, &dialogShow), at(4, &dialogSetFileTypes), at(9, &dialogSetOptions), at(10, &dialogGetOptions),       \
-      at(12, &dialogSetFolder), at(15, &dialogSetFileName), at(17, &dialogSetTitle),                         \
+#define ZEMI_DIALOG_SLOTS                                                                              \
+  at(3, &dialogShow), at(4, &dialogSetFileTypes), at(9, &dialogSetOptions), at(10, &dialogGetOptions), \
+      at(12, &dialogSetFolder), at(15, &dialogSetFileName), at(17, &dialogSetTitle),                   \
       at(18, &dialogSetOkButtonLabel), at(19, &dialogSetFileNameLabel), at(20, &dialogGetResult)
 const auto openTable = table<29>(ZEMI_DIALOG_SLOTS, at(27, &dialogGetResults));
 const auto saveTable = table<32>(ZEMI_DIALOG_SLOTS);  // its slot 27 is another method
 #undef ZEMI_DIALOG_SLOTS
 
-constexpr GUID kOpenClass = guid("dc1c5a9c-e88a-4dde-a5a1-60f82a20aef7"), kOpenIID = guid("d57c7288-d4ad-4768-be02-9d969532d960");
-constexpr GUID kSaveClass = guid("c0b4e2f3-ba21-4773-8dba-335ec946eb8b"), kSaveIID = guid("84bccd23-5fde-4cdb-aea4-af64b83d78ab");
+constexpr GUID kOpenClass = guid("dc1c5a9c-e88a-4dde-a5a1-60f82a20aef7"),
+               kOpenIID = guid("d57c7288-d4ad-4768-be02-9d969532d960");
+constexpr GUID kSaveClass = guid("c0b4e2f3-ba21-4773-8dba-335ec946eb8b"),
+               kSaveIID = guid("84bccd23-5fde-4cdb-aea4-af64b83d78ab");
 
 fakeDialog* madeDialog = nullptr;  // what the next creation hands out; null: the class is not registered
 HRESULT WINAPI fakeCreate(const GUID& clsid, IUnknown* outer, DWORD context, const GUID& iid, void** out) {
@@ -500,12 +504,10 @@ HRESULT WINAPI fakeCreate(const GUID& clsid, IUnknown* outer, DWORD context, con
   return S_OK;
 }
 
-class RecordedDialogTest : public ::testing::Test {
+class RecordedDialogTest : public DialogTest {
  protected:
   void SetUp() override {
-    backend = std::make_shared<Backend>();
-    ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Tidebox Test", "", ""}).ok());
-    dialogs = backend->Dialogs();
+    DialogTest::SetUp();
     calls.clear();
     madeDialog = &dialog;
   }
@@ -513,27 +515,15 @@ class RecordedDialogTest : public ::testing::Test {
     madeDialog = nullptr;
     EXPECT_EQ(dialog.refs, 1);  // every reference the backend took is back
   }
-  fakeItem item(const std::string& path, HRESULT named = S_OK) {
+  static fakeItem item(const std::string& path, HRESULT named = S_OK) {
     fakeItem i;
     i.vtbl = itemTable.data();
     i.path = u16(path);
     i.named = named;
     return i;
   }
-  base::Result<std::vector<std::string>> open(const platform::OpenDialogOptions& opts) {
-    base::Result<std::vector<std::string>> got = base::Error("no answer");
-    dialogs->ShowOpenDialog(nullptr, std::make_shared<platform::OpenDialogOptions>(opts), [&](auto r) { got = r; });
-    return got;
-  }
-  base::Result<std::string> save(const platform::SaveDialogOptions& opts) {
-    base::Result<std::string> got = base::Error("no answer");
-    dialogs->ShowSaveDialog(nullptr, std::make_shared<platform::SaveDialogOptions>(opts), [&](auto r) { got = r; });
-    return got;
-  }
 
   sysHook<decltype(sys::CoCreateInstance)> creation{sys::CoCreateInstance, &fakeCreate};
-  std::shared_ptr<Backend> backend;
-  std::shared_ptr<platform::Dialogs> dialogs;
   fakeDialog dialog;
 };
 
@@ -543,8 +533,8 @@ TEST_F(RecordedDialogTest, OpenDialogIsSetUpInOrderAndAnswersTheItemsThatReadAsP
            nameless = item("C:\\Music\\nameless.mp3", E_FAIL), empty = item(""), c = item("C:\\Music\\c.mp3");
   fakeArray results;
   results.vtbl = arrayTable.data();
-  results.items = {{S_OK, &a}, {S_FALSE, &skipped}, {S_OK, &nameless}, {S_OK, &empty}, {E_FAIL, nullptr},
-                   {S_OK, &c}};
+  results.items = {{S_OK, &a},     {S_FALSE, &skipped}, {S_OK, &nameless},
+                   {S_OK, &empty}, {E_FAIL, nullptr},   {S_OK, &c}};
   dialog.results = &results;
 
   platform::OpenDialogOptions opts;
@@ -552,14 +542,16 @@ TEST_F(RecordedDialogTest, OpenDialogIsSetUpInOrderAndAnswersTheItemsThatReadAsP
   opts.ButtonLabel = "_Add_";
   opts.DefaultPath = dir.Path();  // a folder: no file name
   opts.OpenFiles = opts.OpenDirectories = opts.Multiple = true;
-  opts.Filters = {{"Pictures", {"png", ".jpg"}, {}}, {"Nothing known", {}, {"audio/x-tidebox-none"}}, {"All", {"*"}, {}}};
+  opts.Filters = {
+      {"Pictures", {"png", ".jpg"}, {}}, {"Nothing known", {}, {"audio/x-tidebox-none"}}, {"All", {"*"}, {}}};
   auto got = open(opts);
   ASSERT_TRUE(got.ok());
   EXPECT_THAT(*got, ElementsAre("C:\\Music\\a.mp3", "C:\\Music\\c.mp3"));
   EXPECT_THAT(calls, ElementsAre("create open", "GetOptions", "SetOptions 0x1a68", "SetTitle Add folders",
                                  "SetOkButtonLabel Add", "SetFolder " + dir.Path(),
                                  "SetFileTypes Pictures=*.png;*.jpg All=*.*", "Show", "GetResults"));
-  for (const fakeObject* o : std::initializer_list<const fakeObject*>{&results, &a, &skipped, &nameless, &empty, &c}) {
+  for (const fakeObject* o :
+       std::initializer_list<const fakeObject*>{&results, &a, &skipped, &nameless, &empty, &c}) {
     EXPECT_EQ(o->refs, 1);
   }
 
@@ -582,8 +574,9 @@ TEST_F(RecordedDialogTest, SaveDialogNamesTheFileInItsFolderWhetherOrNotTheFolde
   auto got = save(opts);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, "C:\\Music\\Road trip.m3u");
-  EXPECT_THAT(calls, ElementsAre("create save", "GetOptions", "SetOptions 0x1000184a", "SetFileNameLabel Playlist:",
-                                 "SetFolder " + dir.Path(), "SetFileName Road trip.m3u", "Show", "GetResult"));
+  EXPECT_THAT(calls, ElementsAre("create save", "GetOptions", "SetOptions 0x1000184a",
+                                 "SetFileNameLabel Playlist:", "SetFolder " + dir.Path(),
+                                 "SetFileName Road trip.m3u", "Show", "GetResult"));
   EXPECT_EQ(chosen.refs, 1);
 
   calls.clear();
@@ -593,8 +586,8 @@ TEST_F(RecordedDialogTest, SaveDialogNamesTheFileInItsFolderWhetherOrNotTheFolde
   got = save(opts);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, "");
-  EXPECT_THAT(calls,
-              ElementsAre("create save", "GetOptions", "SetOptions 0x184a", "SetFileName Road trip.m3u", "Show", "GetResult"));
+  EXPECT_THAT(calls, ElementsAre("create save", "GetOptions", "SetOptions 0x184a",
+                                 "SetFileName Road trip.m3u", "Show", "GetResult"));
 }
 
 TEST_F(RecordedDialogTest, ADialogTheSystemCannotMakeIsUnsupported) {
@@ -610,38 +603,6 @@ TEST_F(RecordedDialogTest, ADialogTheSystemCannotMakeIsUnsupported) {
 
 // ---- the file-type table -------------------------------------------------------------
 
-// Redirects HKEY_CLASSES_ROOT of this process to a scratch key for the
-// test's life.
-class privateClasses {
- public:
-  privateClasses() : path_(L"Software\\TideboxTests\\Classes" + std::to_wstring(::GetCurrentProcessId())) {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-    ok_ = ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_,
-                            nullptr) == ERROR_SUCCESS &&
-          ::RegOverridePredefKey(HKEY_CLASSES_ROOT, root_) == ERROR_SUCCESS;
-  }
-  ~privateClasses() {
-    ::RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-    if (root_) ::RegCloseKey(root_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-  }
-  bool ok() const { return ok_; }
-  void set(const wchar_t* subkey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(root_, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
-    ::RegCloseKey(key);
-  }
-  void text(const wchar_t* subkey, const wchar_t* name, const std::wstring& value) {
-    set(subkey, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  }
-
- private:
-  std::wstring path_;
-  HKEY root_ = nullptr;
-  bool ok_ = false;
-};
-
 // Walks of the table, and a name the walk is told is too long for its buffer.
 int walks = 0;
 const wchar_t* tooLong = L"";
@@ -654,34 +615,36 @@ LONG WINAPI countingEnum(HKEY key, DWORD index, LPWSTR name, LPDWORD length, LPD
 }
 
 TEST_F(RecordedDialogTest, MimeTypesComeFromTheFileTypeTable) {
-  privateClasses classes;
+  privateRegistry classes(HKEY_CLASSES_ROOT);
   ASSERT_TRUE(classes.ok());
-  classes.text(L".aac", L"Content Type", L"audio/aac");
-  classes.text(L".heic", L"PerceivedType", L"Image");
-  classes.text(L".JPG", L"Content Type", L"image/jpeg");
-  classes.text(L".JPG", L"PerceivedType", L"image");
-  classes.text(L".long", L"Content Type", std::wstring(128, L'a'));  // 258 bytes with its NUL
-  classes.text(L".max", L"Content Type", L"image/" + std::wstring(121, L'm'));  // 256 bytes exactly
+  classes.setText(L".aac", L"Content Type", L"audio/aac");
+  classes.setText(L".heic", L"PerceivedType", L"Image");
+  classes.setText(L".JPG", L"Content Type", L"image/jpeg");
+  classes.setText(L".JPG", L"PerceivedType", L"image");
+  classes.setText(L".long", L"Content Type", std::wstring(128, L'a'));             // 258 bytes with its NUL
+  classes.setText(L".max", L"Content Type", L"image/" + std::wstring(121, L'm'));  // 256 bytes exactly
   const wchar_t cut[] = L"image/x-cut\0rest";
   classes.set(L".cut", L"Content Type", REG_SZ, cut, sizeof(cut));
   DWORD number = 1;
   classes.set(L".num", L"Content Type", REG_DWORD, &number, sizeof(number));
-  classes.text(L".txt", L"Content Type", L"text/plain");
-  classes.text(L".", L"Content Type", L"image/dot");
-  classes.text(L"jpegfile", L"Content Type", L"image/jpeg");
+  classes.setText(L".txt", L"Content Type", L"text/plain");
+  classes.setText(L".", L"Content Type", L"image/dot");
+  classes.setText(L"jpegfile", L"Content Type", L"image/jpeg");
   tooLong = L".aac";
   walks = 0;
   sysHook countWalks(sys::RegEnumKeyExW, &countingEnum);
 
   std::vector<std::string> exts;
-  for (const pure::mimeExtension& e : readMIMETypes().exts) exts.push_back(e.ext + "=" + e.contentType + "," + e.perceived);
+  for (const pure::mimeExtension& e : readMIMETypes().exts)
+    exts.push_back(e.ext + "=" + e.contentType + "," + e.perceived);
   EXPECT_THAT(exts, ElementsAre(".cut=image/x-cut,", ".heic=,image", ".jpg=image/jpeg,image",
                                 ".max=image/" + std::string(121, 'm') + ",", ".txt=text/plain,"));
 
   walks = 0;
   dialog.shown = HRESULT_FROM_WIN32(ERROR_CANCELLED);
   platform::OpenDialogOptions opts;
-  opts.Filters = {{"Images", {"jpg"}, {"image/*"}}, {"Audio", {}, {"audio/aac"}}, {"Text", {}, {" Text/Plain "}}};
+  opts.Filters = {
+      {"Images", {"jpg"}, {"image/*"}}, {"Audio", {}, {"audio/aac"}}, {"Text", {}, {" Text/Plain "}}};
   ASSERT_TRUE(open(opts).ok());
   EXPECT_THAT(calls, ::testing::Contains("SetFileTypes Images=*.jpg;*.cut;*.heic;*.max Text=*.txt"));
   EXPECT_EQ(walks, 1);

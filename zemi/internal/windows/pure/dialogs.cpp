@@ -81,7 +81,8 @@ std::vector<filterText> filterTexts(const std::vector<platform::FileFilter>& fil
       if (!table) table = readTable ? readTable() : mimeTypes{};
       for (const std::string& ext : table->extensions(type)) {
         std::string pattern = "*" + ext;
-        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end()) patterns.push_back(pattern);
+        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+          patterns.push_back(pattern);
       }
     }
     if (patterns.empty()) continue;

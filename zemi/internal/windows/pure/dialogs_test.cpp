@@ -45,9 +45,9 @@ mimeTypes sampleTable() {
   return {{
       {".png", "image/png", "image"},
       {".txt", "text/plain", "text"},
-      {".heic", "", "image"},             // known only as a perceived type
+      {".heic", "", "image"},  // known only as a perceived type
       {".svg", "image/svg+xml", ""},
-      {".imagex", "imagery/x", ""},       // "image" is only a prefix of its family
+      {".imagex", "imagery/x", ""},  // "image" is only a prefix of its family
       {".log", "text/plain", ""},
   }};
 }
@@ -108,8 +108,10 @@ TEST(MessageBoxRules, TaskDialogConfiguration) {
     const char* type;
     std::uint16_t icon;
     std::uint32_t legacyIcon;
-  } icons[] = {{"info", 0xFFFD, 0x40}, {"question", 0xFFFD, 0x40}, {"error", 0xFFFE, 0x10},
-               {"warning", 0xFFFF, 0x30}, {"other", 0, 0}, {"", 0, 0}, {"Error", 0, 0}};
+  } icons[] = {{"info", 0xFFFD, 0x40},  {"question", 0xFFFD, 0x40},
+               {"error", 0xFFFE, 0x10}, {"warning", 0xFFFF, 0x30},
+               {"other", 0, 0},         {"", 0, 0},
+               {"Error", 0, 0}};
   for (const auto& c : icons) {
     EXPECT_EQ(taskDialogIcon(c.type), c.icon) << c.type;
     EXPECT_EQ(legacyStyle(1, c.type), c.legacyIcon) << c.type;
@@ -126,11 +128,12 @@ TEST(MessageBoxRules, AnswersMapToButtonIndexes) {
     std::int64_t want;
   } task[] = {
       {true, 100, 1, 0},  {true, 102, 3, 2}, {true, 103, 3, 7},  // beyond the last button
-      {true, 99, 3, 7},   {true, 2, 3, 7},   // IDCANCEL: Escape or the close box
-      {false, 101, 3, 7},                    // a failed dialog
+      {true, 99, 3, 7},   {true, 2, 3, 7},                       // IDCANCEL: Escape or the close box
+      {false, 101, 3, 7},                                        // a failed dialog
   };
   for (const auto& c : task) {
-    EXPECT_EQ(taskDialogResponse(c.succeeded, c.pressed, c.buttons, 7), c.want) << c.pressed << " of " << c.buttons;
+    EXPECT_EQ(taskDialogResponse(c.succeeded, c.pressed, c.buttons, 7), c.want)
+        << c.pressed << " of " << c.buttons;
   }
 
   struct {
@@ -145,10 +148,10 @@ TEST(MessageBoxRules, AnswersMapToButtonIndexes) {
     std::size_t buttons;
     std::int64_t want;
   } legacy[] = {
-      {1, 1, 0}, {6, 3, 0}, {7, 3, 1}, {2, 3, 2}, {2, 2, 1},
-      {2, 1, 5},  // the only button cannot stand for cancelling
-      {3, 3, 5},  // IDABORT: not a box this backend shows
-      {0, 3, 5},  // the box failed
+      {1, 1, 0}, {6, 3, 0}, {7, 3, 1},
+      {2, 3, 2}, {2, 2, 1}, {2, 1, 5},  // the only button cannot stand for cancelling
+      {3, 3, 5},                        // IDABORT: not a box this backend shows
+      {0, 3, 5},                        // the box failed
   };
   for (const auto& c : legacy) EXPECT_EQ(legacyResponse(c.answer, c.buttons, 5), c.want) << c.answer;
 }
