@@ -1,6 +1,7 @@
 #include "zemi/internal/windows/backend.h"
 
 #include "base/syserror/syserror.h"
+#include "zemi/internal/windows/dialogs.h"
 #include "zemi/internal/windows/guard.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/strings.h"
@@ -355,7 +356,7 @@ std::shared_ptr<platform::AppController> Backend::App() { return app_; }
 std::shared_ptr<platform::Screen> Backend::Screen() { return screen_; }
 std::shared_ptr<platform::Theme> Backend::Theme() { return theme_; }
 std::shared_ptr<platform::Clipboard> Backend::Clipboard() { return unsupportedClipboard(); }
-std::shared_ptr<platform::Dialogs> Backend::Dialogs() { return unsupportedDialogs(); }
+std::shared_ptr<platform::Dialogs> Backend::Dialogs() { return newDialogs(*this); }
 std::shared_ptr<platform::Network> Backend::Network() { return newNetwork(*this); }
 std::shared_ptr<platform::NowPlaying> Backend::NowPlaying() { return newNowPlaying(*this); }
 std::shared_ptr<platform::Power> Backend::Power() { return newPower(*this); }

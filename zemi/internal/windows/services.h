@@ -37,7 +37,6 @@ extern void (*nowPlayingHook)(Backend& b, std::shared_ptr<platform::NowPlayingIn
 // (stores.h, cookies.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
 std::shared_ptr<platform::Clipboard> unsupportedClipboard();
-std::shared_ptr<platform::Dialogs> unsupportedDialogs();
 std::shared_ptr<platform::Shell> unsupportedShell();
 
 }  // namespace zemi::windows

@@ -12,6 +12,10 @@
 #include <shlwapi.h>
 #include <wtsapi32.h>
 
+namespace zemi::windows {
+struct taskDialogConfig;  // dialogs.h
+}  // namespace zemi::windows
+
 namespace zemi::windows::sys {
 
 // kernel32, probed: not every system has these.
@@ -51,6 +55,7 @@ ZEMI_SYS(user32, PostQuitMessage);
 ZEMI_SYS(user32, MsgWaitForMultipleObjectsEx);
 ZEMI_SYS(user32, SetTimer);
 ZEMI_SYS(user32, KillTimer);
+ZEMI_SYS(user32, MessageBoxW);
 
 // user32: geometry, state and appearance of windows.
 ZEMI_SYS(user32, GetWindowLongPtrW);
@@ -138,7 +143,17 @@ ZEMI_SYS(ole32, GetHGlobalFromStream);
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);
 
-// advapi32: the current user's settings.
+// shell32
+using shCreateItemFromParsingNameFn = HRESULT(WINAPI*)(const wchar_t* path, IBindCtx* bindContext, const GUID& iid,
+                                                       void** item);
+ZEMI_SYS_TYPED(shell32, SHCreateItemFromParsingName, shCreateItemFromParsingNameFn);
+
+// comctl32, probed: without it message boxes are the classic kind.
+using taskDialogIndirectFn = HRESULT(WINAPI*)(const taskDialogConfig* config, int* button, int* radioButton,
+                                              BOOL* verification);
+ZEMI_SYS_TYPED(comctl32, TaskDialogIndirect, taskDialogIndirectFn);
+
+// advapi32: the current user's settings and the file-type table.
 ZEMI_SYS(advapi32, RegOpenKeyExW);
 ZEMI_SYS(advapi32, RegQueryValueExW);
 ZEMI_SYS(advapi32, RegCloseKey);
@@ -146,6 +161,7 @@ ZEMI_SYS(advapi32, RegCreateKeyExW);
 ZEMI_SYS(advapi32, RegSetValueExW);
 ZEMI_SYS(advapi32, RegDeleteValueW);
 ZEMI_SYS(advapi32, RegDeleteTreeW);
+ZEMI_SYS(advapi32, RegEnumKeyExW);
 
 // wtsapi32: session changes (lock and unlock) for the application window.
 ZEMI_SYS(wtsapi32, WTSRegisterSessionNotification);

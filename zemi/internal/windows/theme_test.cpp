@@ -3,6 +3,7 @@
 #include "zemi/internal/windows/backend.h"
 
 #include "testing/fakebackend/fixture.h"
+#include "zemi/internal/windows/private_registry.h"
 #include "zemi/internal/windows/registry.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -127,38 +128,6 @@ TEST_F(FakeMonitors, NoMonitorsNoDisplays) {
   EXPECT_EQ(backend->Screen()->CursorPoint(), (platform::Point{30, 40}));
 }
 
-// ---- a registry of the test's own ------------------------------------------------
-
-// Redirects HKEY_CURRENT_USER of this process to a scratch key for the
-// test's life.
-class privateRegistry {
- public:
-  privateRegistry() : path_(L"Software\\TideboxTests\\" + std::to_wstring(::GetCurrentProcessId())) {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-    ok_ = ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_,
-                            nullptr) == ERROR_SUCCESS &&
-          ::RegOverridePredefKey(HKEY_CURRENT_USER, root_) == ERROR_SUCCESS;
-  }
-  ~privateRegistry() {
-    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    if (root_) ::RegCloseKey(root_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-  }
-  bool ok() const { return ok_; }
-  void set(const wchar_t* subkey, const wchar_t* name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    ::RegCloseKey(key);
-  }
-  void remove(const wchar_t* subkey, const wchar_t* name) { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, subkey, name); }
-
- private:
-  std::wstring path_;
-  HKEY root_ = nullptr;
-  bool ok_ = false;
-};
 
 constexpr const wchar_t* kPersonalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 

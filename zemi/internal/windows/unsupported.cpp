@@ -108,22 +108,6 @@ class unsupportedClipboardImpl : public platform::Clipboard {
   void WriteText(const std::string&) override {}
 };
 
-class unsupportedDialogsImpl : public platform::Dialogs {
- public:
-  void ShowMessageBox(std::shared_ptr<platform::Window>, std::shared_ptr<platform::MessageBoxOptions>,
-                      std::function<void(base::Result<platform::MessageBoxResult>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void ShowOpenDialog(std::shared_ptr<platform::Window>, std::shared_ptr<platform::OpenDialogOptions>,
-                      std::function<void(base::Result<std::vector<std::string>>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-  void ShowSaveDialog(std::shared_ptr<platform::Window>, std::shared_ptr<platform::SaveDialogOptions>,
-                      std::function<void(base::Result<std::string>)> done) override {
-    if (done) done(ErrUnsupported);
-  }
-};
-
 class unsupportedShellImpl : public platform::Shell {
  public:
   void Beep() override {}
@@ -148,7 +132,6 @@ std::shared_ptr<T> shared() {
 
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b) { return std::make_shared<unsupportedApp>(b); }
 std::shared_ptr<platform::Clipboard> unsupportedClipboard() { return shared<unsupportedClipboardImpl>(); }
-std::shared_ptr<platform::Dialogs> unsupportedDialogs() { return shared<unsupportedDialogsImpl>(); }
 std::shared_ptr<platform::Shell> unsupportedShell() { return shared<unsupportedShellImpl>(); }
 
 }  // namespace zemi::windows
