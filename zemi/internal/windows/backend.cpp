@@ -1,6 +1,7 @@
 #include "zemi/internal/windows/backend.h"
 
 #include "base/syserror/syserror.h"
+#include "zemi/internal/windows/droptarget.h"
 #include "zemi/internal/windows/guard.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/strings.h"
@@ -148,6 +149,8 @@ Status Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfo
 
   taskbarCreated = registerWindowMessage("TaskbarCreated");
   taskbarButtonCreated = registerWindowMessage("TaskbarButtonCreated");
+
+  initDropTarget();  // the clipboard and drag and drop need OLE on this thread
 
   // Work posted before the window existed had nowhere to go.
   wake(postedWake);
@@ -349,7 +352,7 @@ bool Backend::RestoreWindowState(std::shared_ptr<platform::WindowOptions> option
 std::shared_ptr<platform::AppController> Backend::App() { return app_; }
 std::shared_ptr<platform::Screen> Backend::Screen() { return screen_; }
 std::shared_ptr<platform::Theme> Backend::Theme() { return theme_; }
-std::shared_ptr<platform::Clipboard> Backend::Clipboard() { return unsupportedClipboard(); }
+std::shared_ptr<platform::Clipboard> Backend::Clipboard() { return newClipboard(*this); }
 std::shared_ptr<platform::Dialogs> Backend::Dialogs() { return unsupportedDialogs(); }
 std::shared_ptr<platform::Network> Backend::Network() { return unsupportedNetwork(); }
 std::shared_ptr<platform::NowPlaying> Backend::NowPlaying() { return unsupportedNowPlaying(); }

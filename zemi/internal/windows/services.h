@@ -23,9 +23,11 @@ bool preferencesChanged(WPARAM wParam, LPARAM lParam);
 // The system's appearance and accessibility settings, read now.
 platform::Preferences systemPreferences();
 
+// The clipboard (clipboard.cpp).
+std::shared_ptr<platform::Clipboard> newClipboard(Backend& b);
+
 // The application controller; its data stores are real (stores.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
-std::shared_ptr<platform::Clipboard> unsupportedClipboard();
 std::shared_ptr<platform::Dialogs> unsupportedDialogs();
 std::shared_ptr<platform::Network> unsupportedNetwork();
 std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying();
