@@ -109,22 +109,16 @@ base::Result<std::string> clipboardBytes(UINT number) {
   if (!h) return transfer::ErrUnavailable();
   const SIZE_T size = ::GlobalSize(h);
   if (size > kMax) return base::Error("zemi: clipboard representation exceeds 64 MiB");
-  const void* p = ::GlobalLock(h);
-  if (!p) return base::Error("zemi: cannot lock clipboard data");
-  std::string out(static_cast<const char*>(p), size);
-  ::GlobalUnlock(h);
-  return out;
+  std::optional<std::string> bytes = globalBytes(h);
+  if (!bytes) return base::Error("zemi: cannot lock clipboard data");
+  return std::move(*bytes);
 }
 
 // The same without a limit, and nothing on any failure: the plain reads.
 std::string clipboardData(UINT number) {
   HANDLE h = sys::GetClipboardData(number);
   if (!h) return "";
-  const void* p = ::GlobalLock(h);
-  if (!p) return "";
-  std::string out(static_cast<const char*>(p), ::GlobalSize(h));
-  ::GlobalUnlock(h);
-  return out;
+  return globalBytes(h).value_or("");
 }
 
 base::Result<std::string> bitmapAsPNG(std::string_view dib) {

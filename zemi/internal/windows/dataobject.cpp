@@ -96,6 +96,19 @@ ULONG addRefLive(liveTable<T>& table, T* self) {
   return static_cast<ULONG>(++self->refs);
 }
 
+// At 0 the object leaves its table and `last` has it before it goes.
+template <typename T, typename Last>
+ULONG releaseLive(liveTable<T>& table, T* self, Last&& last) {
+  if (!table.has(self)) return 0;
+  if (--self->refs > 0) return static_cast<ULONG>(self->refs);
+  last(table.take(self));
+  return 0;
+}
+template <typename T>
+ULONG releaseLive(liveTable<T>& table, T* self) {
+  return releaseLive(table, self, [](std::unique_ptr<T>) {});
+}
+
 bool readable(const FORMATETC* f) {
   return f && f->dwAspect == DVASPECT_CONTENT && f->lindex == -1 && (f->tymed & (TYMED_HGLOBAL | TYMED_ISTREAM));
 }
@@ -233,6 +246,14 @@ HGLOBAL dataGlobal(std::string_view bytes) {
   return h;
 }
 
+std::optional<std::string> globalBytes(HGLOBAL h) {
+  const void* p = ::GlobalLock(h);
+  if (!p) return std::nullopt;
+  std::string out(static_cast<const char*>(p), ::GlobalSize(h));
+  ::GlobalUnlock(h);
+  return out;
+}
+
 // ---- IDataObject --------------------------------------------------------------------
 
 HRESULT dragDataObject::QueryInterface(REFIID iid, void** out) {
@@ -242,14 +263,12 @@ HRESULT dragDataObject::QueryInterface(REFIID iid, void** out) {
 ULONG dragDataObject::AddRef() { return addRefLive(dataObjects(), this); }
 
 ULONG dragDataObject::Release() {
-  if (!dataObjects().has(this)) return 0;
-  if (--refs > 0) return static_cast<ULONG>(refs);
-  std::unique_ptr<dragDataObject> self = dataObjects().take(this);
-  for (auto& [number, medium] : self->extra) releaseMedium(medium);
-  self->extra.clear();
-  self->providers.clear();
-  if (std::function<void()> done = std::exchange(self->onRelease, nullptr)) done();
-  return 0;
+  return releaseLive(dataObjects(), this, [](std::unique_ptr<dragDataObject> self) {
+    for (auto& [number, medium] : self->extra) releaseMedium(medium);
+    self->extra.clear();
+    self->providers.clear();
+    if (std::function<void()> done = std::exchange(self->onRelease, nullptr)) done();
+  });
 }
 
 HRESULT dragDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
@@ -359,12 +378,7 @@ HRESULT formatEnum::QueryInterface(REFIID iid, void** out) {
 
 ULONG formatEnum::AddRef() { return addRefLive(enumerators(), this); }
 
-ULONG formatEnum::Release() {
-  if (!enumerators().has(this)) return 0;
-  if (--refs > 0) return static_cast<ULONG>(refs);
-  enumerators().take(this);
-  return 0;
-}
+ULONG formatEnum::Release() { return releaseLive(enumerators(), this); }
 
 HRESULT formatEnum::Next(ULONG count, FORMATETC* out, ULONG* fetched) {
   if (!enumerators().has(this)) return E_UNEXPECTED;
@@ -408,12 +422,7 @@ HRESULT oleDragSource::QueryInterface(REFIID iid, void** out) {
 
 ULONG oleDragSource::AddRef() { return addRefLive(dragSources(), this); }
 
-ULONG oleDragSource::Release() {
-  if (!dragSources().has(this)) return 0;
-  if (--refs > 0) return static_cast<ULONG>(refs);
-  dragSources().take(this);
-  return 0;
-}
+ULONG oleDragSource::Release() { return releaseLive(dragSources(), this); }
 
 HRESULT oleDragSource::QueryContinueDrag(BOOL escapePressed, DWORD keyState) {
   if (!dragSources().has(this)) return E_UNEXPECTED;
@@ -461,15 +470,12 @@ base::Result<std::string> oleDataBytes(IDataObject* object, CLIPFORMAT format) {
   if (failed(object->GetData(&f, &m))) return transfer::ErrUnavailable();
   base::Result<std::string> got = transfer::ErrUnavailable();
   if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
-    const SIZE_T size = ::GlobalSize(m.hGlobal);
-    const void* p = size > kMax ? nullptr : ::GlobalLock(m.hGlobal);
-    if (size > kMax) {
+    if (::GlobalSize(m.hGlobal) > kMax) {
       got = base::Error("zemi: drag representation exceeds 64 MiB");
-    } else if (!p) {
-      got = base::Error("zemi: cannot lock drag data");
+    } else if (std::optional<std::string> bytes = globalBytes(m.hGlobal)) {
+      got = std::move(*bytes);
     } else {
-      got = std::string(static_cast<const char*>(p), size);
-      ::GlobalUnlock(m.hGlobal);
+      got = base::Error("zemi: cannot lock drag data");
     }
   }
   releaseMedium(m);

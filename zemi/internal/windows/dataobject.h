@@ -121,6 +121,8 @@ oleDragSource* newDragSource();
 // Movable global memory holding the bytes (1 byte when empty); 0 when the
 // system has none.
 HGLOBAL dataGlobal(std::string_view bytes);
+// The whole block; nothing when it cannot be locked.
+std::optional<std::string> globalBytes(HGLOBAL h);
 
 // The bytes of a format of another program's data object, as a stream or
 // else global memory, at most 64 MiB. Global memory gives the whole block,

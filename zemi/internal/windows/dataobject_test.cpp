@@ -48,13 +48,6 @@ listed enumerate(IDataObject* object) {
   return out;
 }
 
-std::string globalBytes(HGLOBAL h) {
-  const char* p = static_cast<const char*>(::GlobalLock(h));
-  std::string s(p, ::GlobalSize(h));
-  ::GlobalUnlock(h);
-  return s;
-}
-
 FORMATETC request(CLIPFORMAT number, DWORD tymed) { return FORMATETC{number, nullptr, DVASPECT_CONTENT, -1, tymed}; }
 
 base::Result<std::string> hglobalOf(IDataObject* object, CLIPFORMAT number) {
@@ -64,7 +57,7 @@ base::Result<std::string> hglobalOf(IDataObject* object, CLIPFORMAT number) {
   if (hr != S_OK) return base::Errorf("GetData {:#x}", static_cast<std::uint32_t>(hr));
   EXPECT_EQ(m.tymed, static_cast<DWORD>(TYMED_HGLOBAL));
   EXPECT_EQ(m.pUnkForRelease, nullptr);
-  std::string s = globalBytes(m.hGlobal);
+  std::string s = globalBytes(m.hGlobal).value();
   sys::ReleaseStgMedium(&m);
   return s;
 }
