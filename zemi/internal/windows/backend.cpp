@@ -2,6 +2,7 @@
 
 #include "base/syserror/syserror.h"
 #include "zemi/internal/windows/dialogs.h"
+#include "zemi/internal/windows/droptarget.h"
 #include "zemi/internal/windows/guard.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/strings.h"
@@ -149,6 +150,8 @@ Status Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfo
 
   taskbarCreated = registerWindowMessage("TaskbarCreated");
   taskbarButtonCreated = registerWindowMessage("TaskbarButtonCreated");
+
+  initDropTarget();  // the clipboard and drag and drop need OLE on this thread
 
   // Work posted before the window existed had nowhere to go.
   wake(postedWake);
@@ -355,7 +358,7 @@ bool Backend::RestoreWindowState(std::shared_ptr<platform::WindowOptions> option
 std::shared_ptr<platform::AppController> Backend::App() { return app_; }
 std::shared_ptr<platform::Screen> Backend::Screen() { return screen_; }
 std::shared_ptr<platform::Theme> Backend::Theme() { return theme_; }
-std::shared_ptr<platform::Clipboard> Backend::Clipboard() { return unsupportedClipboard(); }
+std::shared_ptr<platform::Clipboard> Backend::Clipboard() { return newClipboard(*this); }
 std::shared_ptr<platform::Dialogs> Backend::Dialogs() { return newDialogs(*this); }
 std::shared_ptr<platform::Network> Backend::Network() { return newNetwork(*this); }
 std::shared_ptr<platform::NowPlaying> Backend::NowPlaying() { return newNowPlaying(*this); }

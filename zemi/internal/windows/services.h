@@ -33,10 +33,12 @@ std::shared_ptr<platform::Secrets> newSecrets();
 // does nothing.
 extern void (*nowPlayingHook)(Backend& b, std::shared_ptr<platform::NowPlayingInfo> info);
 
+// The clipboard (clipboard.cpp).
+std::shared_ptr<platform::Clipboard> newClipboard(Backend& b);
+
 // The application controller; its data stores and cookies are real
 // (stores.h, cookies.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
-std::shared_ptr<platform::Clipboard> unsupportedClipboard();
 std::shared_ptr<platform::Shell> unsupportedShell();
 
 }  // namespace zemi::windows

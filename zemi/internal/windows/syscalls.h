@@ -8,6 +8,8 @@
 
 #include <dwmapi.h>
 #include <objbase.h>
+#include <ole2.h>
+#include <shellapi.h>
 #include <shellscalingapi.h>
 #include <shlwapi.h>
 #include <wtsapi32.h>
@@ -104,6 +106,17 @@ ZEMI_SYS(user32, EnableMenuItem);
 ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
 
+// user32: the clipboard.
+ZEMI_SYS(user32, OpenClipboard);
+ZEMI_SYS(user32, CloseClipboard);
+ZEMI_SYS(user32, EmptyClipboard);
+ZEMI_SYS(user32, SetClipboardData);
+ZEMI_SYS(user32, GetClipboardData);
+ZEMI_SYS(user32, EnumClipboardFormats);
+ZEMI_SYS(user32, IsClipboardFormatAvailable);
+ZEMI_SYS(user32, RegisterClipboardFormatW);
+ZEMI_SYS(user32, GetClipboardFormatNameW);
+
 // user32: screens, DPI and system settings.
 ZEMI_SYS(user32, SetProcessDpiAwarenessContext);  // probed
 ZEMI_SYS(user32, GetDpiForWindow);                // probed
@@ -139,6 +152,15 @@ ZEMI_SYS(ole32, CoTaskMemFree);
 ZEMI_SYS(ole32, CoCreateInstance);
 ZEMI_SYS(ole32, CreateStreamOnHGlobal);
 ZEMI_SYS(ole32, GetHGlobalFromStream);
+ZEMI_SYS(ole32, OleInitialize);
+ZEMI_SYS(ole32, OleSetClipboard);
+ZEMI_SYS(ole32, OleFlushClipboard);
+ZEMI_SYS(ole32, OleIsCurrentClipboard);
+ZEMI_SYS(ole32, OleDuplicateData);
+ZEMI_SYS(ole32, ReleaseStgMedium);
+
+// shell32
+ZEMI_SYS(shell32, DragQueryFileW);
 
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);

@@ -88,26 +88,6 @@ class unsupportedApp : public platform::AppController {
   Backend& b_;
 };
 
-class unsupportedClipboardImpl : public platform::Clipboard {
- public:
-  std::vector<std::string> AvailableFormats() override { return {}; }
-  void Clear() override {}
-  void Close() override {}
-  Status Flush() override { return {}; }  // nothing of ours is on the clipboard
-  std::vector<transfer::Format> Formats() override { return {}; }
-  base::Result<transfer::Data> ReadData(const std::vector<transfer::Format>&) override { return ErrUnsupported; }
-  std::string ReadHTML() override { return ""; }
-  platform::Bytes ReadImage() override { return ""; }
-  std::string ReadText() override { return ""; }
-  Status WriteData(const transfer::Data&, bool, std::function<void()> released) override {
-    if (released) released();  // the data never reached the clipboard
-    return ErrUnsupported;
-  }
-  void WriteHTML(const std::string&) override {}
-  Status WriteImage(const platform::Bytes&) override { return ErrUnsupported; }
-  void WriteText(const std::string&) override {}
-};
-
 class unsupportedShellImpl : public platform::Shell {
  public:
   void Beep() override {}
@@ -131,7 +111,6 @@ std::shared_ptr<T> shared() {
 }  // namespace
 
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b) { return std::make_shared<unsupportedApp>(b); }
-std::shared_ptr<platform::Clipboard> unsupportedClipboard() { return shared<unsupportedClipboardImpl>(); }
 std::shared_ptr<platform::Shell> unsupportedShell() { return shared<unsupportedShellImpl>(); }
 
 }  // namespace zemi::windows
