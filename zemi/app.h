@@ -10,8 +10,9 @@
 // loop not return; the finish step runs once.
 //
 // Thread rule: Run and everything the backend calls run on the UI thread;
-// WhenReady, IsReady, Name, ActivationPolicy, Menu, Quit, the setters and the
-// On... subscriptions may be called from any thread.
+// WhenReady, IsReady, Name, ActivationPolicy, Menu, Quit, the setters, the
+// On... subscriptions, Path and the recent documents may be called from any
+// thread.
 
 #include "base/result.h"
 #include "base/task/task.h"
