@@ -10,8 +10,9 @@
 // loop not return; the finish step runs once.
 //
 // Thread rule: Run and everything the backend calls run on the UI thread;
-// WhenReady, IsReady, Name, ActivationPolicy, Menu, Quit, the setters and the
-// On... subscriptions may be called from any thread.
+// WhenReady, IsReady, Name, ActivationPolicy, Menu, Quit, the setters, the
+// On... subscriptions, Path and the recent documents may be called from any
+// thread.
 
 #include "base/result.h"
 #include "base/task/task.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +78,22 @@ class Application {
   void SetActivationPolicy(std::string policy);
   void SetDMABUFRenderer(std::string renderer);
 
+  // A named folder of the application (see appdata.h): "exe", "home",
+  // "temp", "appData", "userData", "logs", "cache", "desktop", "documents",
+  // "downloads", "music", "pictures", "videos", "resources". "userData",
+  // "logs" and "cache" are made, with their parents, when missing.
+  base::Result<std::string> Path(const std::string& name);
+
+  // The recent documents, most recent first, read from the user-data folder
+  // once; paths whose files are gone are left out (and kept in the file).
+  std::vector<std::string> RecentDocuments();
+  // Puts `path` first (once), keeps the ten most recent and saves the list.
+  // The system's own recent list is left alone.
+  base::Status AddRecentDocument(const std::string& path);
+  // Empties the list and the system's; both errors, one per line. Only once
+  // Run has started the backend.
+  base::Status ClearRecentDocuments();
+
   Remover OnReady(std::function<void()> fn) { return onReady.add(std::move(fn)); }
   Remover OnWindowAllClosed(std::function<void()> fn) { return onWindowAllClosed.add(std::move(fn)); }
   Remover OnBeforeQuit(std::function<void(QuitEvent&)> fn) { return onBeforeQuit.add(std::move(fn)); }
@@ -123,8 +141,28 @@ class Application {
 
   bool initialized() const { return initialized_.load(); }
 
+  // A folder that replaces the default of Path (nothing in the product sets
+  // one).
+  void setPath(const std::string& name, std::string folder);
+
+  // An optional document workflow: its default document kind (0 for none),
+  // the hook that runs a document role in a window and the hook that opens
+  // a document. Nothing in the product registers one.
+  struct documentWorkflow {
+    int kind = 0;
+    std::function<void(const std::string& role, Window* window)> role;
+    std::function<void(const std::string& path)> open;
+  };
+  documentWorkflow documents() const;
+  void registerDocuments(documentWorkflow workflow);
+
  private:
   void relaunchNow();
+  // Caller holds recentMu_.
+  void loadRecent();
+  base::Status saveRecent();
+  // Rebuilds the Open Recent menus (UI thread).
+  void updateRecentMenus();
 
   mutable std::mutex mu_;  // guards the fields up to menuSet_; never held while callbacks run
   std::string name_;
@@ -147,6 +185,16 @@ class Application {
   bool relaunch_ = false;
   std::optional<std::vector<std::string>> relaunchArgs_;
   std::atomic<bool> initialized_{false};
+  std::map<std::string, std::string> paths_;  // guarded by mu_
+
+  // Lock order: recentMu_, then mu_ (finding the file reads the folder
+  // overrides).
+  std::mutex recentMu_;  // guards the two below
+  bool recentLoaded_ = false;
+  std::vector<std::string> recent_;
+
+  mutable std::mutex documentsMu_;  // guards documents_
+  documentWorkflow documents_;
 };
 
 // The application. The first call runs the at-load steps.

@@ -21,6 +21,13 @@ Result<std::string> WorkingDir();
 Result<std::string> Hostname();
 // The folder for temporary files.
 std::string TempDir();
+// Where programs keep the user's settings and their caches: on Windows the
+// roaming and the local application-data folders (%APPDATA%,
+// %LOCALAPPDATA%); elsewhere $XDG_CONFIG_HOME and $XDG_CACHE_HOME, or
+// ".config" and ".cache" in the home folder when those are unset, empty or
+// relative. An error when neither can be found.
+Result<std::string> ConfigDir();
+Result<std::string> CacheDir();
 
 // The program's arguments as UTF-8, the program path first. On Windows they
 // come from the wide command line (the C runtime's narrow argv loses every

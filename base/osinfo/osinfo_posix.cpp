@@ -95,6 +95,25 @@ std::string TempDir() {
   return *dir;
 }
 
+namespace {
+
+// The base directory of the variable, else the home folder's `fallback`. A
+// relative value is not a base directory: it would move with the working
+// folder.
+Result<std::string> XdgDir(const char* variable, const char* fallback) {
+  if (std::optional<std::string> dir = Getenv(variable); dir && !dir->empty() && dir->front() == '/') {
+    return *dir;
+  }
+  std::optional<std::string> home = Getenv("HOME");
+  if (!home || home->empty()) return Error(fmt::format("neither ${} nor $HOME are defined", variable));
+  return *home + "/" + fallback;
+}
+
+}  // namespace
+
+Result<std::string> ConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
+Result<std::string> CacheDir() { return XdgDir("XDG_CACHE_HOME", ".cache"); }
+
 std::optional<std::string> Getenv(std::string_view name) {
   if (HasNul(name)) return std::nullopt;
   const std::string key(name);

@@ -79,6 +79,57 @@ TEST(HomeDir, FollowsTheVariable) {
   }
 }
 
+TEST(ConfigAndCacheDir, FollowTheirVariablesAndFailWhenUnknown) {
+  const std::string home = Utf8Of(fs::temp_directory_path() / PathOf("h\xC3\xB6me"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> config, cache;  // the variables' values
+    std::string wantConfig, wantCache;         // "" for an error
+  };
+#ifdef _WIN32
+  ScopedEnv homeEnv(kHomeVariable, home);  // never consulted here
+  const char *configVariable = "APPDATA", *cacheVariable = "LOCALAPPDATA";
+  const std::vector<Case> cases = {
+      {"set", "C:\\roaming", "C:\\local", "C:\\roaming", "C:\\local"},
+      {"unset", std::nullopt, std::nullopt, "", ""},
+      {"empty", "", "", "", ""},
+  };
+#else
+  const char *configVariable = "XDG_CONFIG_HOME", *cacheVariable = "XDG_CACHE_HOME";
+  const std::vector<Case> cases = {
+      {"set", "/x/config", "/x/cache", "/x/config", "/x/cache"},
+      {"unset", std::nullopt, std::nullopt, home + "/.config", home + "/.cache"},
+      {"empty", "", "", home + "/.config", home + "/.cache"},
+      {"relative", "config", "cache", home + "/.config", home + "/.cache"},
+  };
+#endif
+  for (const bool withHome : {true, false}) {
+    ScopedEnv homeVar(kHomeVariable, withHome ? std::optional<std::string>(home) : std::nullopt);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (withHome ? " with a home folder" : " without one"));
+      ScopedEnv config(configVariable, c.config), cache(cacheVariable, c.cache);
+      const Result<std::string> gotConfig = ConfigDir(), gotCache = CacheDir();
+#ifdef _WIN32
+      const bool wantFolder = !c.wantConfig.empty();
+#else
+      // Only a variable that is set wins over a missing home folder.
+      const bool wantFolder = withHome || (c.config && c.wantConfig == *c.config);
+#endif
+      if (wantFolder) {
+        ASSERT_TRUE(gotConfig.ok()) << gotConfig.error().Text();
+        ASSERT_TRUE(gotCache.ok()) << gotCache.error().Text();
+        EXPECT_EQ(*gotConfig, c.wantConfig);
+        EXPECT_EQ(*gotCache, c.wantCache);
+      } else {
+        ASSERT_FALSE(gotConfig.ok()) << *gotConfig;
+        ASSERT_FALSE(gotCache.ok()) << *gotCache;
+        EXPECT_NE(gotConfig.error().Text().find(configVariable), std::string::npos) << gotConfig.error().Text();
+        EXPECT_NE(gotCache.error().Text().find(cacheVariable), std::string::npos) << gotCache.error().Text();
+      }
+    }
+  }
+}
+
 TEST(ExecutablePath, NamesThisTestProgram) {
   Result<std::string> path = ExecutablePath();
   ASSERT_TRUE(path.ok()) << path.error().Text();

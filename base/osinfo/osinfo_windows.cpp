@@ -112,6 +112,19 @@ std::string TempDir() {
   return Narrow(buf);
 }
 
+namespace {
+
+Result<std::string> FolderOf(const char* variable) {
+  std::optional<std::string> dir = Getenv(variable);
+  if (!dir || dir->empty()) return Error(fmt::format("%{}% is not defined", variable));
+  return *dir;
+}
+
+}  // namespace
+
+Result<std::string> ConfigDir() { return FolderOf("APPDATA"); }
+Result<std::string> CacheDir() { return FolderOf("LOCALAPPDATA"); }
+
 std::optional<std::string> Getenv(std::string_view name) {
   if (name.empty() || HasNul(name)) return std::nullopt;
   const std::wstring key = Widen(name);

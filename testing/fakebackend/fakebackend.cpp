@@ -672,6 +672,7 @@ void FakeAppController::ClearCookies(std::shared_ptr<platform::DataStore>, platf
 base::Status FakeAppController::ClearRecentDocuments() {
   FAKE_CALL("ClearRecentDocuments");
   recent_documents.clear();
+  if (clear_recent_error) return *clear_recent_error;
   return base::Ok();
 }
 void FakeAppController::CompileContentRules(

@@ -401,6 +401,7 @@ class FakeAppController : public platform::AppController {
   std::int64_t next_bounce = 1;
   std::vector<std::int64_t> bounces;  // active attention requests
   std::vector<std::string> recent_documents;
+  std::optional<base::Error> clear_recent_error;  // what ClearRecentDocuments answers, once it has cleared
   std::optional<platform::PackageInfo> package;
   std::vector<std::string> preferred_languages = {"en-US"};
   platform::Region region{"en-US", 0, 12};

@@ -1,0 +1,7 @@
+#include "zemi/app.h"
+
+namespace zemi {
+
+void Application::updateRecentMenus() {}
+
+}  // namespace zemi
