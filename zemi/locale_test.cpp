@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,8 @@ struct DecisionCase {
   Strings web;
 };
 
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
 class LocaleDecisionTest : public WindowFixture, public ::testing::WithParamInterface<DecisionCase> {};
 
 TEST_P(LocaleDecisionTest, Shows) {
@@ -137,6 +140,8 @@ TEST_P(LocaleDecisionTest, Shows) {
     EXPECT_EQ(pageLocale().dir, c.dir);
     EXPECT_EQ(backend->app->languages, c.web);
     EXPECT_EQ(backend->app->languages_flag, c.dir == "rtl");
+    const Strings& calls = backend->app->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetLanguages"), 1);  // start-up's, not the decision's
     EXPECT_EQ(platform::CurrentTexts().OK, l10n::FrameworkCatalog().Format(c.locale, "ok"));
   });
 }
