@@ -19,6 +19,7 @@
 #include "zemi/events.h"
 #include "zemi/internal/platform/interfaces.h"
 #include "zemi/listeners.h"
+#include "zemi/locale.h"
 
 #include <atomic>
 #include <functional>
@@ -109,6 +110,21 @@ class Application {
     return onNotificationClick.add(std::move(fn));
   }
 
+  // The locale (see locale.h). The readers take the current decision,
+  // making it on the UI thread when there is none yet; the writers change
+  // the choice or the declared languages and decide again on the UI thread
+  // (before Run the choice stands: start-up does not read it afresh).
+  std::string Locale();
+  std::string ChosenLocale();
+  void SetLocale(const std::string& locale);
+  // The languages the application is written in: the declared ones, else
+  // the registered catalogs', else "en".
+  std::vector<std::string> Languages();
+  void SetLanguages(const std::vector<std::string>& languages);
+  std::vector<std::string> PreferredLanguages();
+  i18n::Region Region();
+  Remover OnLocaleChanged(std::function<void(const std::string&)> fn) { return onLocaleChanged.add(std::move(fn)); }
+
   zemi::Dock Dock;
 
   // ---- The framework's own side ----------------------------------------
@@ -118,6 +134,8 @@ class Application {
   listeners<bool> onActivate;
   listeners<const std::string&> onOpenURL, onOpenFile, onNotificationClick;
   listeners<Window*> onWindowCreated;
+  listeners<const std::string&> onLocaleChanged;
+  listeners<const i18n::Region&> onRegionChanged;
   // Fired once, when the application becomes ready; window creation on
   // other threads waits on it.
   base::task::Event readyCh;
@@ -156,6 +174,20 @@ class Application {
   documentWorkflow documents() const;
   void registerDocuments(documentWorkflow workflow);
 
+  // The locale decision, made when there is none (UI thread, waited for
+  // from others; none once the loop has closed).
+  shownLocaleRef shownLocale();
+  // The source the localisation package is given: the decision, or before
+  // Run on another thread a provisional answer from ZEMI_LOCALE alone.
+  std::string currentLocale();
+  // UI thread: the first decision and what follows it, at start.
+  void startLocale();
+  // UI thread, from the main loop: the system's languages or region changed.
+  void localeChangedFromSystem();
+  // UI thread: decides again; only a system change (or a program's change
+  // once running) tells pages, menus and listeners.
+  shownLocaleRef updateLocale(bool fromSystem);
+
  private:
   void relaunchNow();
   // Caller holds recentMu_.
@@ -163,6 +195,9 @@ class Application {
   base::Status saveRecent();
   // Rebuilds the Open Recent menus (UI thread).
   void updateRecentMenus();
+  bool running() const;
+  void loadLocale();
+  void relabelMenus();
 
   mutable std::mutex mu_;  // guards the fields up to menuSet_; never held while callbacks run
   std::string name_;
@@ -195,6 +230,9 @@ class Application {
 
   mutable std::mutex documentsMu_;  // guards documents_
   documentWorkflow documents_;
+
+  localeState locale_;
+  std::atomic<shownLocaleRef> shown_;  // none until the first decision
 };
 
 // The application. The first call runs the at-load steps.

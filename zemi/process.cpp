@@ -3,6 +3,7 @@
 #include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 #include "base/osinfo/osinfo.h"
+#include "zemi/i18n/catalog.h"
 #include "zemi/window.h"
 
 #include <cstdio>
@@ -51,6 +52,8 @@ process::process(backendFactory factory, buildSettings settings)
       loop([this] { backendOf(*this).Signal(); }),
       exitProcess(exitNow) {
   installWindowHooks(hook);
+  hook.startLocale = [] { App().startLocale(); };
+  hook.updateLocale = [] { App().localeChangedFromSystem(); };
 }
 
 std::shared_ptr<process> procShared() {
@@ -109,6 +112,8 @@ void loadSteps(process& p) {
   p.openedAtLogin = removeLoginFlag(p.args);
   p.workingDir = base::osinfo::WorkingDir().value_or("");
   p.executablePath = base::osinfo::ExecutablePath().value_or("");
+  // Lookups that name no locale ask the application's.
+  i18n::SetLocaleFunc([] { return proc().app.currentLocale(); });
   // The backend records the thread that makes it as the UI thread.
   backend();
 }

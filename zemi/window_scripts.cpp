@@ -1,7 +1,8 @@
 #include "zemi/window_scripts.h"
 
 #include "base/json/strict.h"
-#include "zemi/i18n/locale.h"
+#include "zemi/app.h"
+#include "zemi/locale.h"
 #include "zemi/process.h"
 #include "zemi/window.h"
 
@@ -54,13 +55,14 @@ base::Status readEvalValue(const base::json::Value& json, FindResult& result) {
   return base::Ok();
 }
 
-bridge::Locale shownLocale() {
-  // The application's locale is not chosen yet: pages show English.
-  return {"en", "ltr"};
+bridge::Locale pageLocale() {
+  const shownLocaleRef shown = App().shownLocale();
+  const std::string locale = shown ? shown->locale : "";
+  return {locale, rightToLeft(locale) ? "rtl" : "ltr"};
 }
 
 platform::UserScript bridgeScript(const Window& w) {
-  const bridge::Locale locale = shownLocale();
+  const bridge::Locale locale = pageLocale();
   std::optional<bridge::FitContent> fit;
   if (w.scripts.fit && !w.showsContent()) fit = bridge::inPageUnits(*w.scripts.fit, w.scripts.zoom);
   return {bridge::Script(kPlatform, w.ID(), std::string(bridge::kVersion), w.secret(), locale.locale, locale.dir, fit),
@@ -108,13 +110,13 @@ void sendPreferences(Window& w) {
 }
 
 base::Result<message> localeEvent(const std::string& locale) {
-  const bridge::Locale l{locale, i18n::Direction(locale) ? "rtl" : "ltr"};
+  const bridge::Locale l{locale, rightToLeft(locale) ? "rtl" : "ltr"};
   return encodeEvent("zemi:locale", bridge::toJSON(l));
 }
 
 void sendLocale(Window& w) {
   if (!showsPage(w)) return;
-  w.queueEvent("zemi:locale", bridge::toJSON(shownLocale()));
+  w.queueEvent("zemi:locale", bridge::toJSON(pageLocale()));
 }
 
 void pagesLocaleChanged(const std::string& locale) {

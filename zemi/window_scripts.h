@@ -60,7 +60,7 @@ struct pageScriptState {
 };
 
 // The locale the application shows and its direction.
-bridge::Locale shownLocale();
+bridge::Locale pageLocale();
 
 // The first two user scripts of every page: at document start, in the main
 // frame only.

@@ -4,7 +4,10 @@
 #include "base/task/task.h"
 #include "testing/fakebackend/fixture.h"
 #include "testing/support/temp_dir.h"
+#include "zemi/app.h"
 #include "zemi/internal/bridge/bridge.h"
+#include "zemi/process.h"
+#include "zemi/window.h"
 
 #include <gtest/gtest.h>
 
@@ -495,6 +498,41 @@ TEST_F(ChromiumTest, ThePageBridgeTalksThroughTheWindow) {
   ASSERT_TRUE(Until([&] { return find("drop").has_value(); }));
   EXPECT_EQ(base::json::Encode(*find("drop")), R"({"t":"drop","x":40,"y":30})");
   EXPECT_EQ(w->DroppedFiles(), (std::vector<std::string>{a, b}));
+}
+
+// The application's locale reaches a real page's bridge: a system change to
+// a right-to-left language is heard by the page, changes what its bridge
+// reports, and the next document starts from it.
+TEST_F(ChromiumTest, ALocaleChangeReachesThePagesBridge) {
+  std::shared_ptr<zemi::process> p = zemi::replaceProcess([b = backend] { return b; });
+  p->forceStopDelay = std::chrono::nanoseconds::zero();
+  p->exitProcess = [](int) {};
+  zemi::App().SetLanguages({"en", "ar"});
+  std::vector<std::string> seen;
+  const std::string shown = "return zemi.locale + '/' + zemi.dir";
+  zemi::App().WhenReady([&] {
+    const std::shared_ptr<zemi::Window> w = zemi::NewWindow({});
+    int readies = 0;
+    w->Page()->OnDOMReady([&] { ++readies; });
+    w->Page()->LoadHTML(
+        "<script>window.changed = new Promise(r => zemi.on('zemi:locale', e => r(e.locale + '/' + e.dir)));"
+        "</script>",
+        "https://tidebox.test/");
+    auto page = std::dynamic_pointer_cast<ChromiumWindow>(w->native());
+    if (page && Until([&] { return readies == 1; })) {
+      seen.push_back(Run(*page, shown));
+      backend->app->preferred_languages = {"ar-EG"};
+      backend->handler()->LocaleChanged();
+      seen.push_back(Run(*page, "return await window.changed"));
+      seen.push_back(Run(*page, shown));
+      w->Page()->Reload();
+      if (Until([&] { return readies == 2; })) seen.push_back(Run(*page, shown));
+    }
+    zemi::App().Quit();
+  });
+  ASSERT_TRUE(zemi::App().Run().ok());
+  EXPECT_EQ(seen, (std::vector<std::string>{"en/ltr", "ar/rtl", "ar/rtl", "ar/rtl"}));
+  zemi::replaceProcess(nullptr);  // the backend goes with this test
 }
 
 }  // namespace

@@ -783,9 +783,10 @@ base::Status FakeAppController::SetJumpList(const platform::JumpList& list) {
   jump_list = list;
   return base::Ok();
 }
-void FakeAppController::SetLanguages(const std::vector<std::string>& langs, bool) {
+void FakeAppController::SetLanguages(const std::vector<std::string>& langs, bool flag) {
   FAKE_CALL("SetLanguages");
   languages = langs;
+  languages_flag = flag;
 }
 base::Status FakeAppController::SetOpenAtLogin(bool on, const std::string&, const std::string&,
                                                const std::vector<std::string>&) {

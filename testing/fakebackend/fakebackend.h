@@ -407,6 +407,7 @@ class FakeAppController : public platform::AppController {
   platform::Region region{"en-US", 0, 12};
   std::optional<std::string> saved_locale;
   std::vector<std::string> languages;  // the last SetLanguages
+  bool languages_flag = false;         // ... and its flag
   std::map<std::string, std::string> url_schemes;  // scheme → display name
   std::vector<platform::Cookie> cookies;           // of every store
   std::optional<platform::AboutPanelOptions> about;
