@@ -162,6 +162,8 @@ class Application {
   // A folder that replaces the default of Path (nothing in the product sets
   // one).
   void setPath(const std::string& name, std::string folder);
+  // The folder Path answers, not created.
+  base::Result<std::string> folderOf(const std::string& name);
 
   // An optional document workflow: its default document kind (0 for none),
   // the hook that runs a document role in a window and the hook that opens

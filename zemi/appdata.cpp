@@ -156,20 +156,20 @@ base::Status replaceAppFile(const std::string& temporary, const std::string& tar
   return retryInUse([&] { return renameOver(temporary, target); }, options);
 }
 
-Result<std::string> Application::Path(const std::string& name) {
-  std::string folder;
+Result<std::string> Application::folderOf(const std::string& name) {
   {
     std::lock_guard lock(mu_);
-    if (const auto it = paths_.find(name); it != paths_.end()) folder = it->second;
+    if (const auto it = paths_.find(name); it != paths_.end() && !it->second.empty()) return it->second;
   }
-  if (folder.empty()) {
-    // Only the created folders carry the application's name.
-    Result<std::string> found = defaultPath(name, createdPath(name) ? Name() : std::string());
-    if (!found.ok()) return found.error();
-    folder = std::move(*found);
-  }
+  // Only the created folders carry the application's name.
+  return defaultPath(name, createdPath(name) ? Name() : std::string());
+}
+
+Result<std::string> Application::Path(const std::string& name) {
+  Result<std::string> folder = folderOf(name);
+  if (!folder.ok()) return folder.error();
   if (createdPath(name)) {
-    if (base::Status made = fs::MkdirAll(folder); !made.ok()) return made.error();
+    if (base::Status made = fs::MkdirAll(*folder); !made.ok()) return made.error();
   }
   return folder;
 }

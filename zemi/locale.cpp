@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "base/unicode/unicode.h"
 #include "zemi/app.h"
+#include "zemi/appdata.h"
 #include "zemi/i18n/catalog.h"
 #include "zemi/i18n/locale.h"
 #include "zemi/i18n/pseudo.h"
@@ -29,24 +30,6 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 
 // Native content learns of a new locale once windows can show it.
 void contentLocaleChanged() {}
-
-// The folder the framework keeps its files in: the user's configuration
-// folder (roaming application data on Windows) joined with the application's
-// name. Not created here.
-base::Result<std::string> userDataFolder() {
-#ifdef _WIN32
-  const std::string config = base::osinfo::Getenv("APPDATA").value_or("");
-  if (config.empty()) return base::Error("%AppData% is not defined");
-#else
-  std::string config = base::osinfo::Getenv("XDG_CONFIG_HOME").value_or("");
-  if (!base::filepath::IsAbs(config)) {
-    base::Result<std::string> home = base::osinfo::HomeDir();
-    if (!home.ok()) return base::Error("neither $XDG_CONFIG_HOME nor $HOME are defined");
-    config = base::filepath::Join({*home, ".config"});
-  }
-#endif
-  return base::filepath::Join({config, App().Name()});
-}
 
 }  // namespace
 
@@ -176,7 +159,7 @@ std::vector<std::string> webLanguages(const shownLocale& shown) {
 }
 
 base::Result<std::string> localeFilePath() {
-  base::Result<std::string> folder = userDataFolder();
+  base::Result<std::string> folder = App().folderOf("userData");
   if (!folder.ok()) return folder.error();
   return base::filepath::Join({*folder, "locale"});
 }
@@ -184,7 +167,7 @@ base::Result<std::string> localeFilePath() {
 std::string readLocaleFile() {
   const base::Result<std::string> path = localeFilePath();
   if (!path.ok()) return "";
-  const base::Result<std::string> content = base::fs::ReadFile(*path);
+  const base::Result<std::string> content = readAppFile(*path);
   if (!content.ok()) return "";
   return std::string(base::unicode::TrimSpace(*content));
 }
