@@ -578,9 +578,9 @@ void performRole(std::string_view role, const std::shared_ptr<Window>& window) {
   }
   if (!window || !window->native()) return;
   const std::shared_ptr<platform::Window> n = window->native();
-  // Native content has no page to reload or zoom, and takes edit commands
-  // as surface events, once windows carry it.
-  if (window->showsContent()) return;
+  // Native content has no page to reload or zoom.
+  const bool content = window->showsContent();
+  if (content && isOneOf(role, {"reload", "forceReload", "zoomIn", "zoomOut", "resetZoom"})) return;
   if (role == "zoom") {
     if (n->IsMaximized()) {
       n->Unmaximize();
@@ -605,6 +605,9 @@ void performRole(std::string_view role, const std::shared_ptr<Window>& window) {
     n->SetZoom(role == "resetZoom" ? 1.0 : nextZoom(n->Zoom(), role == "zoomIn"));
     zoomChanged(*window);
   } else if (const std::string_view command = editCommand(role); !command.empty()) {
+    // Native content takes edit commands as surface events once windows
+    // carry it.
+    if (content) return;
     // The command's answer says nothing the menu could use: not waited for.
     n->Eval("document.execCommand(\"" + std::string(command) + "\")");
   }

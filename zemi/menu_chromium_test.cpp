@@ -69,7 +69,7 @@ TEST_F(MenuChromiumTest, ARightClickAtZoomOnALinkFillsTheIncompleteTarget) {
              std::optional<ContextMenuEvent> seen;
              Remover remove = w->Page()->OnContextMenu([&](ContextMenuEvent& e) { seen = e; });
              w->Page()->SetZoomFactor(1.5);
-             ASSERT_TRUE(until([&] { return inPage(w, "String(devicePixelRatio)") == "1.5"; }));
+             ASSERT_EQ(inPage(w, "String(devicePixelRatio)"), "1.5");
              // The link's middle, (140, 80) in CSS pixels, is (210, 120) in the web view.
              auto& n = chromiumOf(w);
              std::optional<base::Status> clicked;
@@ -105,8 +105,9 @@ TEST_F(MenuChromiumTest, SelectAllAndCopyRolesActOnThePagesSelection) {
            "</script></body>",
            [&](const std::shared_ptr<Window>& w) {
              EXPECT_EQ(inPage(w, "String(getSelection())"), "");
+             // The page's commands run in order: each script sees the one before done.
              performRole("selectAll", w);
-             ASSERT_TRUE(until([&] { return inPage(w, "String(getSelection()).trim()") == "Sing a song of sixpence"; }));
+             ASSERT_EQ(inPage(w, "String(getSelection()).trim()"), "Sing a song of sixpence");
              // The person's press on the page, as when the menu was opened
              // on it, lets the page's copy reach the clipboard.
              std::optional<base::Status> pressed;
@@ -114,7 +115,7 @@ TEST_F(MenuChromiumTest, SelectAllAndCopyRolesActOnThePagesSelection) {
              ASSERT_TRUE(until([&] { return pressed.has_value(); }));
              EXPECT_EQ(inPage(w, "String(getSelection()).trim()"), "Sing a song of sixpence");
              performRole("copy", w);
-             ASSERT_TRUE(until([&] { return inPage(w, "String(window.copied || '').trim()") == "Sing a song of sixpence"; }));
+             EXPECT_EQ(inPage(w, "String(window.copied || '').trim()"), "Sing a song of sixpence");
            });
 }
 

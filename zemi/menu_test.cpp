@@ -338,7 +338,7 @@ TEST_F(MenuRolesTest, InsertClampsRemoveReachesEveryDepthItemByIDIsDepthFirst) {
   menu->Remove({"x", ""});
   std::shared_ptr<platform::Menu> snap = snapshot(menu);
   EXPECT_EQ(labels(*snap), (std::vector<std::string>{"first", "a", "sub", "last"}));
-  EXPECT_EQ(labels(*snap->Items[2]->Submenu), std::vector<std::string>{"deep"});
+  ASSERT_EQ(labels(*snap->Items[2]->Submenu), std::vector<std::string>{"deep"});
   EXPECT_EQ(labels(*snap->Items[2]->Submenu->Items[0]->Submenu), std::vector<std::string>{"keep"});
   EXPECT_EQ(menu->ItemByID("x"), nullptr);
   EXPECT_EQ(lookupMenuItem(inner->uid()), inner);  // removed, still known while held
