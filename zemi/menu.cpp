@@ -172,9 +172,9 @@ int64_t MenuItem::uid() const {
   return uid_;
 }
 
-std::vector<MenuItem*> Menu::radioRun(const MenuItem& item) {
+std::vector<MenuItem*> Menu::radioRun(MenuItem& item) {
   auto at = std::find_if(items_.begin(), items_.end(), [&](const auto& it) { return it.get() == &item; });
-  if (at == items_.end()) return {const_cast<MenuItem*>(&item)};
+  if (at == items_.end()) return {&item};
   auto radio = [](const std::shared_ptr<MenuItem>& it) { return it->Type == "radio"; };
   auto first = at;
   while (first != items_.begin() && radio(*(first - 1))) --first;

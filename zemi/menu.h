@@ -140,7 +140,7 @@ class Menu : public std::enable_shared_from_this<Menu> {
   void popup(const char* operation, std::optional<platform::Point> point, const std::shared_ptr<Window>& window);
   // The run of consecutive radio items holding `item`; the item alone when
   // this menu does not hold it. Menu lock held.
-  std::vector<MenuItem*> radioRun(const MenuItem& item);
+  std::vector<MenuItem*> radioRun(MenuItem& item);
 
   std::vector<std::shared_ptr<MenuItem>> items_;
   bool transient_ = false;  // shown once (a context menu): changes re-send nothing

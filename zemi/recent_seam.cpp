@@ -1,5 +1,6 @@
 #include "zemi/recent_seam.h"
 
+#include "base/task/task.h"
 #include "zemi/app.h"
 #include "zemi/context_menu.h"
 #include "zemi/process.h"

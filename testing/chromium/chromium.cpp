@@ -477,6 +477,7 @@ void ChromiumWindow::Drop(std::vector<std::string> paths, double x, double y, st
 void ChromiumWindow::SetZoom(double factor) {
   ui("SetZoom");
   page.zoom = factor;
+  if (factor == 1) return Command("Emulation.clearDeviceMetricsOverride", Json::object());
   // The viewport in CSS pixels is the web view's divided by the factor.
   const auto css = [factor](std::int64_t pixels) { return static_cast<std::int64_t>(std::lround(pixels / factor)); };
   Command("Emulation.setDeviceMetricsOverride", {{"width", css(options->Width)},
