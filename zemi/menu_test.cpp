@@ -234,7 +234,13 @@ TEST_F(MenuRolesTest, RolesActOnTheWindowAndItsPage) {
 }
 
 TEST_F(MenuRolesTest, TheQuitRoleQuitsWithoutAWindow) {
-  ASSERT_TRUE(run([] { performRole("quit", nullptr); }).ok());  // Run returns: the application quit
+  bool quitting = false;
+  App().OnBeforeQuit([&](QuitEvent&) { quitting = true; });
+  inApp([&] {
+    performRole("quit", nullptr);
+    EXPECT_FALSE(quitting);  // posted, not run inside the click
+    EXPECT_TRUE(backend->PumpUntil([&] { return quitting; }));
+  });
 }
 
 TEST_F(MenuRolesTest, ClickFlipsACheckboxThenRunsItsRoleThenItsClick) {
