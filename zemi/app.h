@@ -195,11 +195,8 @@ class Application {
   // Caller holds recentMu_.
   void loadRecent();
   base::Status saveRecent();
-  // Rebuilds the Open Recent menus (UI thread).
-  void updateRecentMenus();
   bool running() const;
   void loadLocale();
-  void relabelMenus();
 
   mutable std::mutex mu_;  // guards the fields up to menuSet_; never held while callbacks run
   std::string name_;

@@ -42,6 +42,9 @@ struct hooks {
   std::function<std::shared_ptr<Menu>()> defaultMenu;
   std::function<std::shared_ptr<platform::Menu>(const std::shared_ptr<Menu>&)> menuSnapshot;
   std::function<void(int64_t id)> menuItemClicked;
+  // The framework's page context menu, installed by the first subscription
+  // to a page's context menu; until then every page shows its own.
+  std::function<platform::ContextMenuResponse(Window&, const platform::ContextMenu&)> contextMenu;
 
   std::function<void()> startLocale;
   std::function<void()> updateLocale;

@@ -2,7 +2,6 @@
 
 #include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
-#include "base/fs/fs.h"
 #include "base/log/log.h"
 #include "base/osinfo/osinfo.h"
 #include "base/quote.h"
@@ -14,6 +13,7 @@
 #include "zemi/i18n/pseudo.h"
 #include "zemi/internal/l10n/l10n.h"
 #include "zemi/mainloop.h"
+#include "zemi/menu.h"
 #include "zemi/process.h"
 #include "zemi/window_scripts.h"
 

@@ -87,7 +87,5 @@ base::Result<std::string> localeFilePath();
 std::string readLocaleFile();
 std::string savedLocale();
 
-// The native dialogs' texts in a locale (the menus' layer).
-platform::Texts platformTexts(const std::string& locale);
 
 }  // namespace zemi

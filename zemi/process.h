@@ -77,6 +77,7 @@ struct process {
   bool activeUpdatePending = false;  // UI thread: an active-appearance update is queued
 
   hooks hook;
+  std::once_flag contextMenuOnce;  // guards the installing of hook.contextMenu
   std::shared_ptr<windowRegistry> windows = newWindowRegistry();
   std::shared_ptr<bindingRegistry> bindings = newBindingRegistry();
   services svc;

@@ -4,6 +4,7 @@
 #include "base/json/json.h"
 #include "base/task/task.h"
 #include "zemi/appdata.h"
+#include "zemi/context_menu.h"
 #include "zemi/process.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ void Application::loadRecent() {
 }
 
 base::Status Application::saveRecent() {
-  proc().loop.post([] { App().updateRecentMenus(); });
+  proc().loop.post(updateRecentMenus);
   const base::Result<std::string> file = recentFile();
   if (!file.ok()) return file.error();
   const std::string text = base::json::Encode(base::json::Value(recent_));

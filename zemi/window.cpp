@@ -3,6 +3,7 @@
 #include "base/crypto/crypto.h"
 #include "base/log/log.h"
 #include "zemi/app.h"
+#include "zemi/context_menu.h"
 #include "zemi/menu.h"
 #include "zemi/process.h"
 #include "zemi/services.h"
@@ -91,8 +92,10 @@ class windowHandler final : public platform::WindowHandler {
   void ClosedByPage() override {
     with([](Window& w) { w.closedByPage(); });
   }
-  platform::ContextMenuResponse ContextMenu(std::shared_ptr<platform::ContextMenu>) override {
-    return {true, nullptr};
+  platform::ContextMenuResponse ContextMenu(std::shared_ptr<platform::ContextMenu> request) override {
+    platform::ContextMenuResponse answer{true, nullptr};
+    if (request) with([&](Window& w) { answer = windowContextMenu(w, *request); });
+    return answer;
   }
   void DownloadFinished(const std::string&, const std::string&, base::Status) override {}
   std::string DownloadStarted(const std::string&, const std::string&) override { return ""; }
@@ -101,7 +104,11 @@ class windowHandler final : public platform::WindowHandler {
     with([](Window& w) { w.focused(); });
   }
   bool HandlesCertificateErrors() override { return false; }
-  bool HandlesContextMenu() override { return false; }
+  bool HandlesContextMenu() override {
+    bool handles = false;
+    with([&](Window& w) { handles = w.onContextMenu.len() > 0; });
+    return handles;
+  }
   void LeftFullScreen() override { state(&Window::onLeaveFullScreen); }
   void LoadFailed(const std::string& url, std::int64_t code, const std::string& description) override {
     with([&](Window& w) { w.loadFailed(url, code, description); });
@@ -520,9 +527,7 @@ void installWindowHooks(hooks& hook) {
   };
   hook.reapplyBackgrounds = updateBackgrounds;
   hook.preferencesToPages = [] { sendPreferences(); };
-  hook.menuSnapshot = [](const std::shared_ptr<Menu>& menu) { return snapshot(menu); };
-  // A click in the application menu acts for the focused window.
-  hook.menuItemClicked = [](int64_t id) { zemi::menuItemClicked(id, FocusedWindow()); };
+  installMenuHooks(hook);
 }
 
 }  // namespace zemi

@@ -143,6 +143,10 @@ class Page {
   Remover OnThemeColorChanged(std::function<void(platform::Color, bool)> fn);
   Remover OnAudibleChanged(std::function<void(bool)> fn);
   Remover OnCaptureStateChanged(std::function<void(int64_t, int64_t)> fn);
+  // The page's context menu: each listener sees the menu about to be shown
+  // and may change it, replace it or veto it. The first subscription in the
+  // process switches the framework's context menus on.
+  Remover OnContextMenu(std::function<void(ContextMenuEvent&)> fn);
 
  private:
   zemi::Window* w_;
@@ -253,6 +257,7 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   void SetVisibleOnAllWorkspaces(bool on);
   base::Status SetIcon(const std::string& png);
   void SetMenu(std::shared_ptr<zemi::Menu> menu);  // none: back to the application menu
+  std::shared_ptr<zemi::Menu> menu() const { return menu_; }  // UI thread
   void SetAutoHideMenuBar(bool on);
   platform::Handle NativeHandle();
 
@@ -379,6 +384,9 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   // The page's context-menu listeners; while there are none the bridge
   // keeps nothing of what the page reports under the pointer.
   listeners<ContextMenuEvent&> onContextMenu;
+  // The context menu shown last, kept so that its items answer their
+  // clicks until the next one replaces it. UI thread.
+  std::shared_ptr<zemi::Menu> shownContextMenu;
 
   // The platform's callbacks, dispatched by windowHandler.
   bool willNavigate(const platform::Navigation& navigation);

@@ -249,7 +249,7 @@ void Window::navigationCommitted(const std::string& url) {
   // What was meant for the previous page stays with it.
   out_.commit();
   resetPage();
-  // The context-menu target is cleared here once the page context menu exists.
+  scripts.contextTarget.reset();  // it described an element of the page before
   themeColorPending_ = true;
   fire1(onDidNavigate, url);
 }

@@ -5,6 +5,7 @@
 #include "base/task/task.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -471,6 +472,33 @@ void ChromiumWindow::Drop(std::vector<std::string> paths, double x, double y, st
             if (!done) return;
             done(r ? base::Ok() : base::Status(r.error()));
           });
+}
+
+void ChromiumWindow::SetZoom(double factor) {
+  ui("SetZoom");
+  page.zoom = factor;
+  if (factor == 1) return Command("Emulation.clearDeviceMetricsOverride", Json::object());
+  // The viewport in CSS pixels is the web view's divided by the factor.
+  const auto css = [factor](std::int64_t pixels) { return static_cast<std::int64_t>(std::lround(pixels / factor)); };
+  Command("Emulation.setDeviceMetricsOverride", {{"width", css(options->Width)},
+                                                 {"height", css(options->Height)},
+                                                 {"deviceScaleFactor", factor},
+                                                 {"mobile", false}});
+}
+
+void ChromiumWindow::RightClick(double x, double y, std::function<void(base::Status)> done) {
+  ui("RightClick");
+  const double z = page.zoom > 0 ? page.zoom : 1;
+  Json press = {{"type", "mousePressed"}, {"x", x / z},          {"y", y / z},
+                {"button", "right"},      {"buttons", 2},        {"clickCount", 1}};
+  Command("Input.dispatchMouseEvent", press);
+  Json release = press;
+  release["type"] = "mouseReleased";
+  release["buttons"] = 0;
+  Command("Input.dispatchMouseEvent", std::move(release), [done = std::move(done)](base::Result<Json> r) {
+    if (!done) return;
+    done(r ? base::Ok() : base::Status(r.error()));
+  });
 }
 
 // ---- Events of the page -----------------------------------------------------------------------

@@ -29,7 +29,9 @@
 //    load event of the document committed (a late one of the document before
 //    is dropped);
 //  - Drop drags files onto the page; the page's message that carries them
-//    makes DroppedFiles answer their paths.
+//    makes DroppedFiles answer their paths;
+//  - SetZoom scales the page as the web view's zoom does, and RightClick
+//    clicks the right button at a point of the web view.
 // Everything else is the fake's recorded state.
 //
 // Thread rule: UI thread only, as the fake backend.
@@ -104,6 +106,9 @@ class ChromiumWindow : public fakebackend::FakeWindow {
   std::int64_t ProcessID() override;
   void Reload(bool ignoreCache) override;
   void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
+  // Zooms as the web view does: a CSS pixel becomes `factor` of the web
+  // view's pixels and the page's viewport shrinks by as much.
+  void SetZoom(double factor) override;
   void StopLoading() override;
 
   // ---- What a person does (UI thread) ----
@@ -111,6 +116,12 @@ class ChromiumWindow : public fakebackend::FakeWindow {
   // Drags files from outside onto the page and drops them at (x, y), in
   // page units; `done` gets the browser's answer once the drop is made.
   void Drop(std::vector<std::string> paths, double x, double y, std::function<void(base::Status)> done);
+  // Presses and releases the right button at (x, y) in the web view's
+  // pixels, which the page sees divided by its zoom; `done` gets the
+  // browser's answer once the button is up. The page hears its contextmenu
+  // event; what the web view would then ask of its handler a test asks
+  // with RequestContextMenu.
+  void RightClick(double x, double y, std::function<void(base::Status)> done);
 
   const std::string& TargetID() const { return target_; }
 

@@ -677,6 +677,10 @@ class FakeWindow : public FakePage<platform::Window>,
   bool UserClose();
   // The page's script closed its window.
   void CloseByPage();
+  // The user asks for the web view's context menu: a handler that takes
+  // context menus answers the request; otherwise the web view shows its
+  // own menu. Every answer is kept in context_menus.
+  platform::ContextMenuResponse RequestContextMenu(platform::ContextMenu request);
 
   platform::Rect bounds;
   std::string title;
@@ -695,6 +699,7 @@ class FakeWindow : public FakePage<platform::Window>,
   platform::Bytes icon;
   std::shared_ptr<platform::Menu> menu;
   std::vector<std::shared_ptr<platform::Menu>> menus;  // every SetMenu
+  std::vector<platform::ContextMenuResponse> context_menus;  // every RequestContextMenu answer
   std::int64_t flashes = 0, drags = 0;
   std::optional<std::vector<platform::Rect>> input_region;
   std::vector<platform::FlyoutPlacement> flyout_placements;

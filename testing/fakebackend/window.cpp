@@ -551,4 +551,14 @@ void FakeWindow::CloseByPage() {
   if (handler) handler->ClosedByPage();
 }
 
+platform::ContextMenuResponse FakeWindow::RequestContextMenu(platform::ContextMenu request) {
+  ui("RequestContextMenu");
+  platform::ContextMenuResponse answer{true, nullptr};
+  if (!closed && handler && handler->HandlesContextMenu()) {
+    answer = handler->ContextMenu(std::make_shared<platform::ContextMenu>(std::move(request)));
+  }
+  context_menus.push_back(answer);
+  return answer;
+}
+
 }  // namespace testing::fakebackend

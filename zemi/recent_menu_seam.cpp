@@ -1,7 +1,0 @@
-#include "zemi/app.h"
-
-namespace zemi {
-
-void Application::updateRecentMenus() {}
-
-}  // namespace zemi
