@@ -31,6 +31,7 @@ std::shared_ptr<platform::Network> unsupportedNetwork();
 std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying();
 std::shared_ptr<platform::Power> unsupportedPower();
 std::shared_ptr<platform::Secrets> unsupportedSecrets();
-std::shared_ptr<platform::Shell> unsupportedShell();
+// Opening, revealing, the recycle bin and icons (shell.cpp).
+std::shared_ptr<platform::Shell> newShell();
 
 }  // namespace zemi::windows

@@ -9,6 +9,8 @@
 #include <dwmapi.h>
 #include <objbase.h>
 #include <shellscalingapi.h>
+#include <shellapi.h>
+#include <shtypes.h>
 #include <shlwapi.h>
 
 namespace zemi::windows::sys {
@@ -16,6 +18,12 @@ namespace zemi::windows::sys {
 // kernel32, probed: not every system has these.
 ZEMI_SYS(kernel32, CreateActCtxW);
 ZEMI_SYS(kernel32, ActivateActCtx);
+
+// kernel32, through the table so tests can stand in for the system: the
+// directory watch's reads and completions, and the replacing of files.
+ZEMI_SYS(kernel32, ReadDirectoryChangesW);
+ZEMI_SYS(kernel32, GetQueuedCompletionStatus);
+ZEMI_SYS(kernel32, ReplaceFileW);
 
 // user32: windows, classes and the message loop.
 ZEMI_SYS(user32, RegisterClassExW);
@@ -83,6 +91,7 @@ ZEMI_SYS(user32, GetSystemMenu);
 ZEMI_SYS(user32, EnableMenuItem);
 ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
+ZEMI_SYS(user32, MessageBeep);
 
 // user32: screens, DPI and system settings.
 ZEMI_SYS(user32, SetProcessDpiAwarenessContext);  // probed
@@ -102,6 +111,7 @@ ZEMI_SYS(user32, GetCursorPos);
 ZEMI_SYS(gdi32, GetDeviceCaps);
 ZEMI_SYS(gdi32, CreateSolidBrush);
 ZEMI_SYS(gdi32, DeleteObject);
+ZEMI_SYS(gdi32, GetObjectW);
 
 // shcore
 ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
@@ -113,6 +123,7 @@ ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);
+ZEMI_SYS(ole32, CoUninitialize);
 ZEMI_SYS(ole32, CoTaskMemAlloc);
 ZEMI_SYS(ole32, CoTaskMemFree);
 ZEMI_SYS(ole32, CoCreateInstance);
@@ -121,6 +132,13 @@ ZEMI_SYS(ole32, GetHGlobalFromStream);
 
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);
+
+// shell32: launching, shell items and their images.
+ZEMI_SYS(shell32, ShellExecuteW);
+ZEMI_SYS_TYPED(shell32, SHCreateItemFromParsingName, HRESULT(WINAPI*)(PCWSTR, IBindCtx*, REFIID, void**));
+ZEMI_SYS_TYPED(shell32, SHSimpleIDListFromPath, ITEMIDLIST*(WINAPI*)(PCWSTR));
+ZEMI_SYS_TYPED(shell32, SHCreateItemFromIDList, HRESULT(WINAPI*)(const ITEMIDLIST*, REFIID, void**));
+ZEMI_SYS_TYPED(shell32, SHGetKnownFolderItem, HRESULT(WINAPI*)(REFGUID, DWORD, HANDLE, REFIID, void**));
 
 // advapi32: the current user's settings.
 ZEMI_SYS(advapi32, RegOpenKeyExW);

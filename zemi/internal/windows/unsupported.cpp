@@ -140,19 +140,6 @@ class unsupportedSecretsImpl : public platform::Secrets {
   Status SetSecret(const std::string&, const std::string&, const platform::Bytes&) override { return ErrUnsupported; }
 };
 
-class unsupportedShellImpl : public platform::Shell {
- public:
-  void Beep() override {}
-  base::Result<platform::Bytes> FileIcon(const std::string&, std::int64_t) override { return ErrUnsupported; }
-  Status OpenApplication(const std::string&) override { return ErrUnsupported; }
-  Status OpenExternal(const std::string&) override { return ErrUnsupported; }
-  Status OpenPath(const std::string&) override { return ErrUnsupported; }
-  Status PreviewItem(const std::string&) override { return ErrUnsupported; }
-  void ShowItemInFolder(const std::string&) override {}
-  Status TrashItem(const std::string&) override { return ErrUnsupported; }
-  base::Result<platform::Bytes> TypeIcon(const std::string&, std::int64_t) override { return ErrUnsupported; }
-};
-
 // One of each for the process: they hold nothing.
 template <typename T>
 std::shared_ptr<T> shared() {
@@ -169,6 +156,5 @@ std::shared_ptr<platform::Network> unsupportedNetwork() { return shared<unsuppor
 std::shared_ptr<platform::NowPlaying> unsupportedNowPlaying() { return shared<unsupportedNowPlayingImpl>(); }
 std::shared_ptr<platform::Power> unsupportedPower() { return shared<unsupportedPowerImpl>(); }
 std::shared_ptr<platform::Secrets> unsupportedSecrets() { return shared<unsupportedSecretsImpl>(); }
-std::shared_ptr<platform::Shell> unsupportedShell() { return shared<unsupportedShellImpl>(); }
 
 }  // namespace zemi::windows
