@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -36,10 +37,10 @@ struct script {
     answers.push_back(std::move(w));
     changed.notify_all();
   }
-  // Waits until the driver has been called `n` times.
+  // Waits (a while at most) until the driver has been called `n` times.
   std::vector<std::string> callsOnce(size_t n) {
     std::unique_lock lock(mu);
-    changed.wait(lock, [&] { return calls.size() >= n; });
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return calls.size() >= n; });
     return calls;
   }
 };
@@ -110,7 +111,7 @@ struct received {
   }
   std::vector<FileWatchNotice> once(size_t n) {
     std::unique_lock lock(mu);
-    changed.wait(lock, [&] { return notices.size() >= n; });
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return notices.size() >= n; });
     return notices;
   }
 };
