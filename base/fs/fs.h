@@ -24,7 +24,15 @@ struct FileInfo {
   // symbolic link elsewhere (Lstat only).
   bool is_reparse_point = false;
   bool is_regular = false;
+  // Which file this is, to tell it from another one later put at the same
+  // path: the volume (device) and the file's number on it; both 0 when the
+  // system did not say (Stat of a plain file on Windows reads no handle).
+  std::uint64_t volume = 0;
+  std::uint64_t file_id = 0;
 };
+
+// Whether both infos name one file; false when either lacks its identity.
+bool SameFile(const FileInfo& a, const FileInfo& b);
 
 // Stat follows links; Lstat describes a link itself.
 Result<FileInfo> Stat(std::string_view path);

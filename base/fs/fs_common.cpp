@@ -51,6 +51,11 @@ std::string RandomSuffix() {
 
 bool Exists(std::string_view path) { return Stat(path).ok(); }
 
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+  const bool known = a.file_id != 0 && b.file_id != 0;
+  return known && a.volume == b.volume && a.file_id == b.file_id;
+}
+
 bool IsDir(std::string_view path) {
   const Result<FileInfo> info = Stat(path);
   return info.ok() && info->is_dir;

@@ -63,6 +63,8 @@ FileInfo InfoOf(std::string_view path, const struct stat& st) {
   info.is_symlink = S_ISLNK(st.st_mode);
   info.is_reparse_point = info.is_symlink;
   info.is_regular = S_ISREG(st.st_mode);
+  info.volume = static_cast<std::uint64_t>(st.st_dev);
+  info.file_id = static_cast<std::uint64_t>(st.st_ino);
   return info;
 }
 

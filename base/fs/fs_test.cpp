@@ -367,6 +367,17 @@ TEST_F(FsTest, RenameReplacesTarget) {
   EXPECT_EQ(Must(ReadFile(P("to"))), "new");
 }
 
+TEST_F(FsTest, LstatTellsAFolderFromAnotherPutAtItsPath) {
+  ASSERT_TRUE(MkdirAll(P("d")).ok());
+  const FileInfo first = Must(Lstat(P("d")));
+  EXPECT_TRUE(SameFile(first, Must(Lstat(P("d")))));
+  ASSERT_TRUE(Rename(P("d"), P("old")).ok());
+  ASSERT_TRUE(MkdirAll(P("d")).ok());
+  EXPECT_FALSE(SameFile(first, Must(Lstat(P("d")))));
+  EXPECT_TRUE(SameFile(first, Must(Lstat(P("old")))));  // the identity moved with the folder
+  EXPECT_FALSE(SameFile(FileInfo{}, FileInfo{}));        // no identity: never the same
+}
+
 TEST_F(FsTest, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
   ASSERT_TRUE(WriteFileAtomic(P("state.json"), "first").ok());
   EXPECT_EQ(Must(ReadFile(P("state.json"))), "first");

@@ -57,9 +57,16 @@ FileInfo MakeInfo(std::string_view path, DWORD attrs, DWORD size_high, DWORD siz
   return info;
 }
 
+void SetIdentity(FileInfo& info, const BY_HANDLE_FILE_INFORMATION& bhfi) {
+  info.volume = bhfi.dwVolumeSerialNumber;
+  info.file_id = (static_cast<std::uint64_t>(bhfi.nFileIndexHigh) << 32) | bhfi.nFileIndexLow;
+}
+
 FileInfo InfoOfHandle(std::string_view path, const BY_HANDLE_FILE_INFORMATION& bhfi) {
-  return MakeInfo(path, bhfi.dwFileAttributes, bhfi.nFileSizeHigh, bhfi.nFileSizeLow, bhfi.ftLastWriteTime,
-                  false);
+  FileInfo info = MakeInfo(path, bhfi.dwFileAttributes, bhfi.nFileSizeHigh, bhfi.nFileSizeLow,
+                           bhfi.ftLastWriteTime, false);
+  SetIdentity(info, bhfi);
+  return info;
 }
 
 // A handle that closes itself.
@@ -121,8 +128,15 @@ Result<FileInfo> Lstat(std::string_view path) {
       is_link = true;  // cannot tell: treat it as the link it may be
     }
   }
-  return MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
-                  is_link);
+  FileInfo info = MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                           data.ftLastWriteTime, is_link);
+  // The entry itself, not what a link leads to; an entry that cannot be
+  // opened keeps no identity.
+  Handle h(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION bhfi{};
+  if (h.ok() && GetFileInformationByHandle(h.h, &bhfi)) SetIdentity(info, bhfi);
+  return info;
 }
 
 Result<FileInfo> Stat(std::string_view path) {

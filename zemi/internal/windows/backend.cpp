@@ -5,6 +5,8 @@
 #include "zemi/internal/windows/droptarget.h"
 #include "zemi/internal/windows/guard.h"
 #include "zemi/internal/windows/services.h"
+#include "zemi/internal/windows/shell.h"
+#include "zemi/internal/windows/watch.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
@@ -364,12 +366,12 @@ std::shared_ptr<platform::Network> Backend::Network() { return newNetwork(*this)
 std::shared_ptr<platform::NowPlaying> Backend::NowPlaying() { return newNowPlaying(*this); }
 std::shared_ptr<platform::Power> Backend::Power() { return newPower(*this); }
 std::shared_ptr<platform::Secrets> Backend::Secrets() { return newSecrets(); }
-std::shared_ptr<platform::Shell> Backend::Shell() { return unsupportedShell(); }
+std::shared_ptr<platform::Shell> Backend::Shell() { return newShell(); }
 
-base::Result<std::vector<platform::Application>> Backend::Applications() { return ErrUnsupported; }
+base::Result<std::vector<platform::Application>> Backend::Applications() { return applications(); }
 base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(
-    std::function<void(const platform::FileWatchNotice&)>) {
-  return ErrUnsupported;
+    std::function<void(const platform::FileWatchNotice&)> notice) {
+  return newFileWatch(std::move(notice));
 }
 base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(std::shared_ptr<platform::TrayHandler>) {
   return ErrUnsupported;
@@ -380,7 +382,9 @@ void Backend::PopupMenu(std::shared_ptr<platform::Menu>, std::shared_ptr<platfor
 Status Backend::RegisterHotkey(std::int64_t, const std::string&) { return ErrUnsupported; }
 void Backend::RemoveAllNotifications() {}
 void Backend::RemoveNotification(const std::string&) {}
-Status Backend::ReplaceFile(const std::string&, const std::string&) { return ErrUnsupported; }
+Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
+  return replaceFile(target, replacement);
+}
 void Backend::SetApplicationMenu(std::shared_ptr<platform::Menu>) {}
 void Backend::ShowNotification(std::shared_ptr<platform::Notification>, platform::DoneFunc done) {
   if (done) done(ErrUnsupported);

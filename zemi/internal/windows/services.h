@@ -39,6 +39,7 @@ std::shared_ptr<platform::Clipboard> newClipboard(Backend& b);
 // The application controller; its data stores and cookies are real
 // (stores.h, cookies.h).
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
-std::shared_ptr<platform::Shell> unsupportedShell();
+// Opening, revealing, the recycle bin and icons (shell.cpp).
+std::shared_ptr<platform::Shell> newShell();
 
 }  // namespace zemi::windows

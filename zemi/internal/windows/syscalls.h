@@ -11,6 +11,8 @@
 #include <ole2.h>
 #include <shellapi.h>
 #include <shellscalingapi.h>
+#include <shellapi.h>
+#include <shtypes.h>
 #include <shlwapi.h>
 #include <wtsapi32.h>
 
@@ -37,6 +39,11 @@ ZEMI_SYS(kernel32, PowerClearRequest);
 ZEMI_SYS(kernel32, CloseHandle);
 ZEMI_SYS(kernel32, GetSystemPowerStatus);
 ZEMI_SYS(kernel32, GetTickCount);
+// kernel32, through the table so tests can stand in for the system: the
+// directory watch's reads and completions, and the replacing of files.
+ZEMI_SYS(kernel32, ReadDirectoryChangesW);
+ZEMI_SYS(kernel32, GetQueuedCompletionStatus);
+ZEMI_SYS(kernel32, ReplaceFileW);
 
 // user32: windows, classes and the message loop.
 ZEMI_SYS(user32, RegisterClassExW);
@@ -105,6 +112,7 @@ ZEMI_SYS(user32, GetSystemMenu);
 ZEMI_SYS(user32, EnableMenuItem);
 ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
+ZEMI_SYS(user32, MessageBeep);
 
 // user32: the clipboard.
 ZEMI_SYS(user32, OpenClipboard);
@@ -136,6 +144,7 @@ ZEMI_SYS(user32, GetLastInputInfo);
 ZEMI_SYS(gdi32, GetDeviceCaps);
 ZEMI_SYS(gdi32, CreateSolidBrush);
 ZEMI_SYS(gdi32, DeleteObject);
+ZEMI_SYS(gdi32, GetObjectW);
 
 // shcore
 ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
@@ -147,6 +156,7 @@ ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);
+ZEMI_SYS(ole32, CoUninitialize);
 ZEMI_SYS(ole32, CoTaskMemAlloc);
 ZEMI_SYS(ole32, CoTaskMemFree);
 ZEMI_SYS(ole32, CoCreateInstance);
@@ -159,16 +169,18 @@ ZEMI_SYS(ole32, OleIsCurrentClipboard);
 ZEMI_SYS(ole32, OleDuplicateData);
 ZEMI_SYS(ole32, ReleaseStgMedium);
 
-// shell32
-ZEMI_SYS(shell32, DragQueryFileW);
-
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);
 
-// shell32
+// shell32: launching, dropped file lists, shell items and their images.
+ZEMI_SYS(shell32, ShellExecuteW);
+ZEMI_SYS(shell32, DragQueryFileW);
 using shCreateItemFromParsingNameFn = HRESULT(WINAPI*)(const wchar_t* path, IBindCtx* bindContext, const GUID& iid,
                                                        void** item);
 ZEMI_SYS_TYPED(shell32, SHCreateItemFromParsingName, shCreateItemFromParsingNameFn);
+ZEMI_SYS_TYPED(shell32, SHSimpleIDListFromPath, ITEMIDLIST*(WINAPI*)(PCWSTR));
+ZEMI_SYS_TYPED(shell32, SHCreateItemFromIDList, HRESULT(WINAPI*)(const ITEMIDLIST*, REFIID, void**));
+ZEMI_SYS_TYPED(shell32, SHGetKnownFolderItem, HRESULT(WINAPI*)(REFGUID, DWORD, HANDLE, REFIID, void**));
 
 // comctl32, probed: without it message boxes are the classic kind.
 using taskDialogIndirectFn = HRESULT(WINAPI*)(const taskDialogConfig* config, int* button, int* radioButton,

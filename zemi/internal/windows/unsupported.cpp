@@ -88,29 +88,8 @@ class unsupportedApp : public platform::AppController {
   Backend& b_;
 };
 
-class unsupportedShellImpl : public platform::Shell {
- public:
-  void Beep() override {}
-  base::Result<platform::Bytes> FileIcon(const std::string&, std::int64_t) override { return ErrUnsupported; }
-  Status OpenApplication(const std::string&) override { return ErrUnsupported; }
-  Status OpenExternal(const std::string&) override { return ErrUnsupported; }
-  Status OpenPath(const std::string&) override { return ErrUnsupported; }
-  Status PreviewItem(const std::string&) override { return ErrUnsupported; }
-  void ShowItemInFolder(const std::string&) override {}
-  Status TrashItem(const std::string&) override { return ErrUnsupported; }
-  base::Result<platform::Bytes> TypeIcon(const std::string&, std::int64_t) override { return ErrUnsupported; }
-};
-
-// One of each for the process: they hold nothing.
-template <typename T>
-std::shared_ptr<T> shared() {
-  static const auto one = std::make_shared<T>();
-  return one;
-}
-
 }  // namespace
 
 std::shared_ptr<platform::AppController> unsupportedController(Backend& b) { return std::make_shared<unsupportedApp>(b); }
-std::shared_ptr<platform::Shell> unsupportedShell() { return shared<unsupportedShellImpl>(); }
 
 }  // namespace zemi::windows

@@ -1,0 +1,31 @@
+#pragma once
+// What the shell services accept before anything reaches the shell: an
+// address handed to the default browser, the item shown in Explorer, the
+// file type whose icon is asked for. A wrong value here would start some
+// other program, or open a path the caller never named.
+
+#include "base/result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zemi::windows::pure {
+
+// Only absolute http and https addresses open externally: other schemes
+// name programs and files of the system ("file:", "ms-settings:", a
+// registered handler), which the callers of OpenExternal never mean.
+base::Status externalAddress(std::string_view url);
+
+// Explorer's arguments that select `path`: "/select," and the path in
+// double quotes, so one with spaces stays one argument. None for a path
+// that could end the quoting or the command line (a double quote, NUL, CR
+// or LF).
+std::optional<std::string> selectArguments(std::string_view path);
+
+// The name of a file of that type in `folder`, "file.<extension>", whose
+// icon stands for the type; no such file need exist. An extension that
+// would make it a path elsewhere ("\", "/", ":" or NUL) is an error.
+base::Result<std::string> typeIconPath(std::string_view folder, std::string_view extension);
+
+}  // namespace zemi::windows::pure
