@@ -339,6 +339,8 @@ TEST(Program, TideboxExeShowsTheMediaServersPageAndQuitsCleanly) {
   }
   vars.push_back(std::make_unique<zemi::ScopedEnv>("STANDIN_PAGE_MESSAGES", messages));
   vars.push_back(std::make_unique<zemi::ScopedEnv>("STANDIN_JOURNAL", journal));
+  // The locale the program decides on, and so the web view's language.
+  vars.push_back(std::make_unique<zemi::ScopedEnv>("ZEMI_LOCALE", "en"));
   // The first program to show a window starts the desktop's own process,
   // which would keep the program's output open for as long as the desktop
   // lives: this test starts it, with a window of its own, before the
@@ -376,7 +378,7 @@ TEST(Program, TideboxExeShowsTheMediaServersPageAndQuitsCleanly) {
                         << ran_page.substr(ran_page.size() - std::min<size_t>(ran_page.size(), 2000));
   EXPECT_THAT(ran_page, HasSubstr("CreateCoreWebView2EnvironmentWithOptions browserFolder=(null) userDataFolder=" +
                                   base::filepath::Join({profile.Path(), "tidebox", "WebView2"}) +
-                                  " language= args=--disable-background-timer-throttling"
+                                  " language=en args=--disable-background-timer-throttling"
                                   " --disable-renderer-backgrounding --disable-backgrounding-occluded-windows"
                                   " --autoplay-policy=no-user-gesture-required target=86.0.616.0\n"));
   const std::string page = navigatedTo(ran_page);

@@ -194,16 +194,10 @@ TEST_F(ContextMenuTest, AChosenItemComesBackToTheFrameworkOnlyWhenTheProgramHand
 
 class OpenRecentTest : public WindowFixture {
  protected:
-  // The list is kept in a folder of the test's own, empty at the start.
+  // Each test's application keeps its list in a folder of the test's own.
   void SetUp() override {
     WindowFixture::SetUp();
     App().setPath("userData", dir.Join("userData"));
-    ASSERT_TRUE(App().ClearRecentDocuments().ok());
-  }
-  void TearDown() override {
-    (void)App().ClearRecentDocuments();
-    App().setPath("userData", "");
-    WindowFixture::TearDown();
   }
   testing_support::TempDir dir;
   // The Open Recent submenu of the application menu as last sent.
