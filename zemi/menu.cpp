@@ -127,7 +127,8 @@ std::string labelIn(std::string_view locale, const roleRow& row) {
   return catalog.Format(locale, row.key);
 }
 
-std::string shownTag() { return App().Locale(); }
+// Never waits for the UI thread: menus are built under their lock.
+std::string shownTag() { return App().currentLocale(); }
 
 std::vector<std::shared_ptr<MenuItem>> roleItems(std::initializer_list<std::string_view> roles) {
   std::vector<std::shared_ptr<MenuItem>> out;
