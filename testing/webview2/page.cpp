@@ -3,14 +3,33 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "testing/webview2/runtime.h"
 
 namespace standin {
 namespace {
+
+// Runs `work` on a system thread of its own. Not a detached std::thread:
+// the threads library recycles a detached thread's record as it ends, and
+// a thread started at that moment could start with another's routine.
+void runApart(std::function<void()> work) {
+  auto* held = new std::function<void()>(std::move(work));
+  const auto body = [](void* p) -> DWORD {
+    const std::unique_ptr<std::function<void()>> own(static_cast<std::function<void()>*>(p));
+    (*own)();
+    return 0;
+  };
+  if (HANDLE thread = CreateThread(nullptr, 0, body, held, 0, nullptr)) {
+    CloseHandle(thread);
+  } else {
+    delete held;
+    journal("cannot start a thread");
+  }
+}
 
 std::wstring pageFile() {
   wchar_t path[MAX_PATH];
@@ -121,11 +140,11 @@ void loadPage(View& view, const std::string& uri) {
   }
   // The fetch runs apart: the server may answer from this very thread.
   Poster post = posterForThisThread();
-  std::thread([target, uri, post] {
+  runApart([target, uri, post] {
     DWORD status = fetch(wide(uri));
     journal("fetched " + uri + " " + std::to_string(status));
     post([target, uri, status] { show(*target, uri, status); });
-  }).detach();
+  });
 }
 
 }  // namespace standin
