@@ -3,6 +3,7 @@
 #include "base/osinfo/osinfo.h"
 #include "base/quote.h"
 #include "base/syserror/syserror.h"
+#include "zemi/internal/windows/private_registry.h"
 #include "zemi/internal/windows/registry.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -26,18 +27,8 @@ const std::string kApproved = "Software\\Microsoft\\Windows\\CurrentVersion\\Exp
 class PrivateHKCU : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = u16("Software\\Tidebox-test-" + std::to_string(::GetCurrentProcessId()) + "-" + info->name());
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                &key_, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, key_), ERROR_SUCCESS);
+    ASSERT_TRUE(hkcu_.ok());
     exe_ = base::osinfo::ExecutablePath().value();
-  }
-  void TearDown() override {
-    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    ::RegCloseKey(key_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
   }
 
   static bool keyExists(const std::string& path) {
@@ -63,8 +54,7 @@ class PrivateHKCU : public ::testing::Test {
   std::string exe_;
 
  private:
-  std::wstring path_;
-  HKEY key_ = nullptr;
+  privateRegistry hkcu_;
 };
 
 TEST_F(PrivateHKCU, ValuesRoundTripAndMissingOnesAreNoError) {
