@@ -21,7 +21,8 @@ caughtPanic currentPanic() {
     type = thrown ? typeText(*thrown) : "unknown type";
     value = "an exception of type " + type;
   }
-  return {value, "(no stack: this build records none for C++ exceptions; the exception was of type " + type + ")"};
+  return {value,
+          "(no stack: this build records none for C++ exceptions; the exception was of type " + type + ")"};
 }
 
 }  // namespace zemi

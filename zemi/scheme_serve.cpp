@@ -33,7 +33,8 @@ bool validMethod(std::string_view method) {
 
 // The handler's view of the platform's request; nothing when its method or
 // address cannot be read.
-std::optional<HTTPRequest> buildRequest(const std::shared_ptr<Window>& w, const platform::SchemeRequest& req) {
+std::optional<HTTPRequest> buildRequest(const std::shared_ptr<Window>& w,
+                                        const platform::SchemeRequest& req) {
   HTTPRequest r;
   r.Method = req.Method.empty() ? "GET" : req.Method;
   if (!validMethod(r.Method)) return std::nullopt;
@@ -50,7 +51,8 @@ std::optional<HTTPRequest> buildRequest(const std::shared_ptr<Window>& w, const 
   r.RequestURI = url->path.empty() ? "/" : url->path;
   if (url->hasQuery) r.RequestURI += "?" + url->query;
   r.RemoteAddr = "zemi:" + std::to_string(w->ID());
-  if (r.Header.Has("Content-Length")) r.ContentLength = plainLength(r.Header.Get("Content-Length")).value_or(-1);
+  if (r.Header.Has("Content-Length"))
+    r.ContentLength = plainLength(r.Header.Get("Content-Length")).value_or(-1);
   return r;
 }
 

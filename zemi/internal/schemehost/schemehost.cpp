@@ -24,7 +24,8 @@ struct parts {
 };
 
 std::optional<parts> split(std::string_view text) {
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
     return std::nullopt;
   }
   const size_t colon = text.find(':');
@@ -50,7 +51,8 @@ bool validHost(std::string_view name) {
   size_t start = 0;
   while (true) {
     const size_t dot = name.find('.', start);
-    if (!validLabel(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start))) {
+    if (!validLabel(
+            name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start))) {
       return false;
     }
     if (dot == std::string_view::npos) return true;

@@ -17,18 +17,11 @@ TEST(SchemeHost, ValidHost) {
     std::string name;
     bool want;
   } cases[] = {
-      {"files", true},
-      {"a-b.c9", true},
-      {label63 + "." + label63, true},
-      {"", false},
-      {label63 + "a", false},  // a label of 64
-      {"Files", false},        // upper case is not lower-cased here
-      {"-a", false},
-      {"a-", false},
-      {"a..b", false},
-      {".a", false},
-      {"a.", false},
-      {"a_b", false},
+      {"files", true},  {"a-b.c9", true},       {label63 + "." + label63, true},
+      {"", false},      {label63 + "a", false},  // a label of 64
+      {"Files", false},                          // upper case is not lower-cased here
+      {"-a", false},    {"a-", false},          {"a..b", false},
+      {".a", false},    {"a.", false},          {"a_b", false},
       {"a:80", false},
   };
   for (const Case& c : cases) EXPECT_EQ(validHost(c.name), c.want) << c.name;
