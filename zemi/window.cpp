@@ -71,7 +71,8 @@ void closeState(Window&) {}
 
 // One per window. It holds the window weakly: a callback that arrives after
 // the window's record is gone does nothing and gives the neutral answer.
-class windowHandler final : public platform::WindowHandler, public std::enable_shared_from_this<windowHandler> {
+class windowHandler final : public platform::WindowHandler,
+                            public std::enable_shared_from_this<windowHandler> {
  public:
   explicit windowHandler(std::weak_ptr<Window> w) : w_(std::move(w)) {}
 

@@ -328,7 +328,8 @@ base::Status ChromiumWindow::WatchDownloads() {
   download_dir_ = browser_->ProfileDir() + "/downloads";
   Json behavior = {{"behavior", "allowAndName"}, {"downloadPath", download_dir_}, {"eventsEnabled", true}};
   if (context_) behavior["browserContextId"] = context_->id();
-  if (auto r = browser_->Call(browser_session_, "Browser.setDownloadBehavior", behavior); !r) return r.error();
+  if (auto r = browser_->Call(browser_session_, "Browser.setDownloadBehavior", behavior); !r)
+    return r.error();
   return base::Ok();
 }
 
@@ -470,12 +471,14 @@ void ChromiumWindow::CapturePage(std::function<void(base::Result<platform::Bytes
   });
 }
 
-void ChromiumWindow::PrintToPDF(const platform::PDFOptions& o, std::function<void(base::Result<platform::Bytes>)> done) {
+void ChromiumWindow::PrintToPDF(const platform::PDFOptions& o,
+                                std::function<void(base::Result<platform::Bytes>)> done) {
   ui("PrintToPDF");
   page.pdf_options.push_back(o);
   auto once = fakebackend::Once<base::Result<platform::Bytes>>(s_, "PrintToPDF", std::move(done));
-  Json params = {{"landscape", o.Landscape},       {"printBackground", o.Background}, {"paperWidth", o.PageWidth},
-                 {"paperHeight", o.PageHeight},    {"marginTop", o.MarginTop},        {"marginRight", o.MarginRight},
+  Json params = {{"landscape", o.Landscape},       {"printBackground", o.Background},
+                 {"paperWidth", o.PageWidth},      {"paperHeight", o.PageHeight},
+                 {"marginTop", o.MarginTop},       {"marginRight", o.MarginRight},
                  {"marginBottom", o.MarginBottom}, {"marginLeft", o.MarginLeft}};
   Command("Page.printToPDF", std::move(params), [once](base::Result<Json> r) {
     if (!r) return once(r.error());
@@ -715,7 +718,8 @@ void ChromiumWindow::OnDownloadEvent(const std::string& method, const Json& para
     awaiting_commit_ = false;
     page.loading = false;
     const std::string url = appURL(params.value("url", std::string()));
-    std::string path = handler ? handler->DownloadStarted(url, params.value("suggestedFilename", std::string())) : "";
+    std::string path =
+        handler ? handler->DownloadStarted(url, params.value("suggestedFilename", std::string())) : "";
     if (path.empty()) {
       Json cancel = {{"guid", guid}};
       if (context_) cancel["browserContextId"] = context_->id();
