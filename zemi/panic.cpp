@@ -1,5 +1,6 @@
 #include "zemi/panic.h"
 
+#include "base/log/log.h"
 #include "zemi/bind.h"
 
 #include <cxxabi.h>
@@ -23,6 +24,12 @@ caughtPanic currentPanic() {
   }
   return {value,
           "(no stack: this build records none for C++ exceptions; the exception was of type " + type + ")"};
+}
+
+base::Error servingPanic(const std::string& url) {
+  const caughtPanic caught = currentPanic();
+  base::log::Printf("zemi: panic serving {}: {}\n{}", url, caught.value, caught.stack);
+  return base::Errorf("zemi: panic serving {}: {}", url, caught.value);
 }
 
 }  // namespace zemi

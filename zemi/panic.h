@@ -5,6 +5,8 @@
 //
 // Thread rule: any thread; call only inside a catch block.
 
+#include "base/result.h"
+
 #include <string>
 
 namespace zemi {
@@ -16,5 +18,10 @@ struct caughtPanic {
 
 // The exception being handled now.
 caughtPanic currentPanic();
+
+// Logs the exception that escaped a scheme handler serving `url` ("zemi:
+// panic serving %s: %v" and where it came from) and answers the error
+// that stands for it.
+base::Error servingPanic(const std::string& url);
 
 }  // namespace zemi

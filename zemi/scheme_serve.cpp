@@ -63,10 +63,9 @@ void runHandler(const HTTPHandler& handler, schemeWriter& writer, const HTTPRequ
   try {
     handler(writer, r);
   } catch (...) {
-    const caughtPanic caught = currentPanic();
-    base::log::Printf("zemi: panic serving {}: {}\n{}", r.URL, caught.value, caught.stack);
+    const base::Error err = servingPanic(r.URL);
     if (writer.statusSet()) {
-      writer.fail(base::Errorf("zemi: panic serving {}: {}", r.URL, caught.value));
+      writer.fail(err);
     } else {
       writer.abandon();
     }

@@ -4,8 +4,10 @@
 #include "base/log/log.h"
 #include "zemi/app.h"
 #include "zemi/context_menu.h"
+#include "zemi/downloads.h"
 #include "zemi/menu.h"
 #include "zemi/process.h"
+#include "zemi/scheme_download.h"
 #include "zemi/scheme_serve.h"
 #include "zemi/services.h"
 #include "zemi/window_bridge.h"
@@ -70,7 +72,8 @@ void closeState(Window&) {}
 
 // One per window. It holds the window weakly: a callback that arrives after
 // the window's record is gone does nothing and gives the neutral answer.
-class windowHandler final : public platform::WindowHandler {
+class windowHandler final : public platform::WindowHandler,
+                            public std::enable_shared_from_this<windowHandler> {
  public:
   explicit windowHandler(std::weak_ptr<Window> w) : w_(std::move(w)) {}
 
@@ -98,8 +101,14 @@ class windowHandler final : public platform::WindowHandler {
     if (request) with([&](Window& w) { answer = windowContextMenu(w, *request); });
     return answer;
   }
-  void DownloadFinished(const std::string&, const std::string&, base::Status) override {}
-  std::string DownloadStarted(const std::string&, const std::string&) override { return ""; }
+  void DownloadFinished(const std::string& url, const std::string& path, base::Status result) override {
+    with([&](Window& w) { downloadFinished(w, url, path, result); });
+  }
+  std::string DownloadStarted(const std::string& url, const std::string& suggestedName) override {
+    std::string path;  // a window that is gone cancels
+    with([&](Window& w) { path = downloadStarted(w, url, suggestedName); });
+    return path;
+  }
   void EnteredFullScreen() override { state(&Window::onEnterFullScreen); }
   void Focused() override {
     with([](Window& w) { w.focused(); });
@@ -146,7 +155,7 @@ class windowHandler final : public platform::WindowHandler {
   }
   void Resized() override { state(&Window::onResize); }
   void Restored() override { state(&Window::onRestore); }
-  void SchemeDownload(const std::string&) override {}
+  void SchemeDownload(const std::string& url) override { downloadScheme(shared_from_this(), url); }
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> request) override {
     with([&](Window& w) { serveScheme(w, std::move(request)); });
   }

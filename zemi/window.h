@@ -25,6 +25,7 @@
 #include "zemi/evaluate.h"
 #include "zemi/options.h"
 #include "zemi/outbox.h"
+#include "zemi/page_capture.h"
 #include "zemi/trust.h"
 #include "zemi/window_scripts.h"
 
@@ -129,6 +130,13 @@ class Page {
   // Find in page (window_scripts.cpp). Errors: "zemi: finding in the page: %w".
   base::Result<FindResult> FindInPage(const std::string& text, const FindOptions& options);
   void StopFindInPage();
+
+  // Downloads, printing (downloads.cpp, page_capture.cpp). PrintToPDF
+  // answers the PDF file's bytes; errors: kContentNotPage, "zemi: window
+  // has been destroyed", the platform's.
+  Remover OnWillDownload(std::function<void(DownloadEvent&)> fn);
+  Remover OnDownloadDone(std::function<void(const Download&)> fn);
+  base::Result<platform::Bytes> PrintToPDF(const PDFOptions& options);
 
   // The window whose page this is.
   zemi::Window* Window() const { return w_; }
@@ -260,6 +268,8 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   std::shared_ptr<zemi::Menu> menu() const { return menu_; }  // UI thread
   void SetAutoHideMenuBar(bool on);
   platform::Handle NativeHandle();
+  // PNG bytes of the page (page_capture.cpp); errors as PrintToPDF's.
+  base::Result<platform::Bytes> CapturePage();
 
   // ---- Events ----
   Remover OnClose(std::function<void(CloseEvent&)> fn) { return onClose.add(std::move(fn)); }
@@ -293,6 +303,9 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   listeners<platform::Color, bool> onThemeColorChanged;
   listeners<bool> onAudibleChanged;
   listeners<int64_t, int64_t> onCaptureStateChanged;
+  // Downloads of the page (downloads.cpp).
+  listeners<DownloadEvent&> onWillDownload;
+  listeners<const Download&> onDownloadDone;
 
   // Creates a window on the UI thread (see NewWindow); `native` is the
   // platform's new-window request this window answers, else 0.

@@ -71,7 +71,6 @@ TEST_F(WindowTest, PageRequestsNobodyHandles) {
     EXPECT_FALSE(h->HandlesCertificateErrors());
     EXPECT_TRUE(h->AuthRequested({"proxy.example", 8080, "office", "basic", true}).Default);
     EXPECT_FALSE(h->HandlesContextMenu());
-    EXPECT_EQ(h->DownloadStarted("https://media.example/a.mp3", "a.mp3"), "");
   });
 }
 

@@ -2,11 +2,13 @@
 
 #include "base/ascii/ascii.h"
 #include "base/encoding/base64.h"
+#include "base/fs/fs.h"
 #include "base/task/task.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -231,7 +233,9 @@ ChromiumWindow::ChromiumWindow(std::shared_ptr<fakebackend::Shared> shared, fake
     : FakeWindow(std::move(shared), backend, std::move(options), std::move(handler)) {}
 
 ChromiumWindow::~ChromiumWindow() {
-  if (browser_) browser_->Unroute(session_);
+  if (!browser_) return;
+  browser_->Unroute(session_);
+  if (!browser_session_.empty()) browser_->Unroute(browser_session_);
 }
 
 base::Result<std::shared_ptr<ChromiumWindow>> ChromiumWindow::Open(std::shared_ptr<fakebackend::Shared> shared,
@@ -305,6 +309,27 @@ base::Status ChromiumWindow::Install() {
     patterns.push_back({{"urlPattern", "http://*." + scheme + ".localhost/*"}, {"requestStage", "Request"}});
   }
   if (auto r = browser_->Call(session_, "Fetch.enable", {{"patterns", patterns}}); !r) return r.error();
+  return WatchDownloads();
+}
+
+base::Status ChromiumWindow::WatchDownloads() {
+  auto attached = browser_->Call("", "Target.attachToBrowserTarget", Json::object());
+  if (!attached) return attached.error();
+  browser_session_ = attached->value("sessionId", std::string());
+  std::weak_ptr<ChromiumWindow> weak = self_;
+  browser_->Route(
+      browser_session_,
+      [weak](const std::string& method, const Json& params) {
+        if (auto w = weak.lock()) w->OnDownloadEvent(method, params);
+      },
+      nullptr);
+  // Every window of a browser shares the folder; the browser names each
+  // file by its download's id, so they never meet.
+  download_dir_ = browser_->ProfileDir() + "/downloads";
+  Json behavior = {{"behavior", "allowAndName"}, {"downloadPath", download_dir_}, {"eventsEnabled", true}};
+  if (context_) behavior["browserContextId"] = context_->id();
+  if (auto r = browser_->Call(browser_session_, "Browser.setDownloadBehavior", behavior); !r)
+    return r.error();
   return base::Ok();
 }
 
@@ -326,6 +351,10 @@ void ChromiumWindow::Detach(const base::Error& why) {
     s_->post([done = std::move(done), why] { done(why); });
   }
   browser_->Unroute(session_);
+  if (!browser_session_.empty()) {
+    browser_->Unroute(browser_session_);
+    browser_->Send("", "Target.detachFromTarget", {{"sessionId", browser_session_}}, nullptr);
+  }
   browser_->Send("", "Target.closeTarget", {{"targetId", target_}}, nullptr);
   context_.reset();  // the backend's last window disposes of its context
   browser_.reset();  // the last window's browser ends here
@@ -439,6 +468,23 @@ void ChromiumWindow::CapturePage(std::function<void(base::Result<platform::Bytes
     auto png = base::encoding::Base64Decode(r->value("data", std::string()));
     if (!png) return once(png.error());
     once(platform::Bytes(std::move(*png)));
+  });
+}
+
+void ChromiumWindow::PrintToPDF(const platform::PDFOptions& o,
+                                std::function<void(base::Result<platform::Bytes>)> done) {
+  ui("PrintToPDF");
+  page.pdf_options.push_back(o);
+  auto once = fakebackend::Once<base::Result<platform::Bytes>>(s_, "PrintToPDF", std::move(done));
+  Json params = {{"landscape", o.Landscape},       {"printBackground", o.Background},
+                 {"paperWidth", o.PageWidth},      {"paperHeight", o.PageHeight},
+                 {"marginTop", o.MarginTop},       {"marginRight", o.MarginRight},
+                 {"marginBottom", o.MarginBottom}, {"marginLeft", o.MarginLeft}};
+  Command("Page.printToPDF", std::move(params), [once](base::Result<Json> r) {
+    if (!r) return once(r.error());
+    auto pdf = base::encoding::Base64Decode(r->value("data", std::string()));
+    if (!pdf) return once(pdf.error());
+    once(platform::Bytes(std::move(*pdf)));
   });
 }
 
@@ -644,6 +690,54 @@ void ChromiumWindow::OnBinding(const Json& params) {
   if (payload.empty()) return;
   if (payload[0] == 'f' && !drop_.empty()) page.dropped = std::exchange(drop_, {});
   if (handler) handler->Message(payload.substr(1));
+}
+
+// ---- Downloads ------------------------------------------------------------------------------
+
+namespace {
+
+// Moves the finished file to where the window handler wanted it, also
+// across file systems.
+base::Status MoveDownload(const std::string& from, const std::string& to) {
+  if (base::fs::Rename(from, to).ok()) return base::Ok();
+  std::error_code err;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, err);
+  if (err) return base::Error("moving the download to " + to + ": " + err.message());
+  std::filesystem::remove(from, err);
+  return base::Ok();
+}
+
+}  // namespace
+
+void ChromiumWindow::OnDownloadEvent(const std::string& method, const Json& params) {
+  const std::string guid = params.value("guid", std::string());
+  if (method == "Browser.downloadWillBegin") {
+    // Downloads of other windows reach this session too.
+    if (params.value("frameId", std::string()) != frame_) return;
+    // The navigation became a download: nothing will commit.
+    awaiting_commit_ = false;
+    page.loading = false;
+    const std::string url = appURL(params.value("url", std::string()));
+    std::string path =
+        handler ? handler->DownloadStarted(url, params.value("suggestedFilename", std::string())) : "";
+    if (path.empty()) {
+      Json cancel = {{"guid", guid}};
+      if (context_) cancel["browserContextId"] = context_->id();
+      if (browser_) browser_->Send(browser_session_, "Browser.cancelDownload", cancel, nullptr);
+      return;
+    }
+    downloads_[guid] = {url, std::move(path)};
+    return;
+  }
+  if (method != "Browser.downloadProgress") return;
+  auto it = downloads_.find(guid);
+  const std::string state = params.value("state", std::string());
+  if (it == downloads_.end() || state == "inProgress") return;
+  const download d = it->second;
+  downloads_.erase(it);
+  base::Status result = state == "completed" ? MoveDownload(download_dir_ + "/" + guid, d.path)
+                                             : base::Status(base::Error("the download was " + state));
+  if (handler) handler->DownloadFinished(d.url, d.path, result);
 }
 
 // ---- Custom schemes ---------------------------------------------------------------------------

@@ -24,7 +24,12 @@
 //    one does not load;
 //  - requests of the window's custom schemes, at their http://<host>.
 //    <scheme>.localhost names, are answered by the handler's SchemeRequest;
-//  - Eval, CallAsyncFunction, CapturePage, Reload and StopLoading;
+//  - Eval, CallAsyncFunction, CapturePage, PrintToPDF, Reload and
+//    StopLoading;
+//  - a download that the top frame starts asks DownloadStarted for its path
+//    (an empty one cancels it); the browser writes it under its own name in
+//    a folder of its profile, and once complete it is moved to that path and
+//    DownloadFinished reports it (also a failure or a cancel by the browser);
 //  - a commit is reported from the frame's navigation, LoadFinished from the
 //    load event of the document committed (a late one of the document before
 //    is dropped);
@@ -103,6 +108,8 @@ class ChromiumWindow : public fakebackend::FakeWindow {
   void Eval(const std::string& script) override;
   void LoadHTML(const std::string& html, const std::string& baseURL) override;
   void LoadURL(const std::string& url) override;
+  void PrintToPDF(const platform::PDFOptions& options,
+                  std::function<void(base::Result<platform::Bytes>)> done) override;
   std::int64_t ProcessID() override;
   void Reload(bool ignoreCache) override;
   void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
@@ -134,6 +141,9 @@ class ChromiumWindow : public fakebackend::FakeWindow {
   void OnEvent(const std::string& method, const Json& params);
   void OnRequestPaused(const Json& params);
   void OnBinding(const Json& params);
+  // Downloads: the browser's events reach a session of its own.
+  base::Status WatchDownloads();
+  void OnDownloadEvent(const std::string& method, const Json& params);
   void ServeScheme(const std::string& request, const Json& params);
   void Detach(const base::Error& why);
   // Puts `scripts` in place of the user scripts added before.
@@ -159,6 +169,12 @@ class ChromiumWindow : public fakebackend::FakeWindow {
   std::vector<std::string> drop_;  // the paths of the drop under way
   std::int64_t next_call_ = 0;
   std::map<std::int64_t, std::function<void(base::Result<Json>)>> calls_;
+  std::string browser_session_;  // the browser target's, for download events
+  std::string download_dir_;     // where the browser writes downloads
+  struct download {
+    std::string url, path;  // the address asked for, the path to move it to
+  };
+  std::map<std::string, download> downloads_;  // by the browser's id
 };
 
 }  // namespace testing::chromium

@@ -44,6 +44,8 @@ class Browser {
   Browser& operator=(const Browser&) = delete;
 
   std::int64_t ProcessID() const { return pid_; }
+  // The browser's profile folder, removed with the browser.
+  const std::string& ProfileDir() const { return profile_; }
 
   // Sends a command of `session` ("" for the browser itself); `done`, which
   // may be empty, gets its result or its error on the UI thread.

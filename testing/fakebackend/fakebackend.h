@@ -13,7 +13,8 @@
 // Window operations report the callbacks a real window would, at once, as
 // Win32 sends its messages inside the call. Asynchronous answers (dialogs,
 // CallAsyncFunction, captures, cookies, notifications) come later, through
-// the loop, on the UI thread.
+// the loop, on the UI thread; a PDF is "%PDF-1.7\n%%EOF\n" and a capture
+// the PNG signature.
 //
 // The fake records every UI-only call made off the UI thread, and every
 // done function called twice; Fixture (fixture.h) fails a test on either.
@@ -103,6 +104,9 @@ class PageState {
   std::map<platform::CaptureKind, platform::CaptureState> capture;
   std::int64_t reloads = 0, prints = 0, stops = 0;
   bool auto_navigate = true;  // loads go through the navigation callbacks
+  std::vector<platform::PDFOptions> pdf_options;  // every PrintToPDF's
+  // What PrintToPDF and CapturePage answer instead of their bytes.
+  std::optional<base::Error> print_error, capture_error;
 };
 
 // ---- Windows -------------------------------------------------------------------

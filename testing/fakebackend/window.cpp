@@ -46,7 +46,10 @@ template <typename Base>
 void FakePage<Base>::CapturePage(std::function<void(base::Result<platform::Bytes>)> done) {
   ui("CapturePage");
   auto once = Once<base::Result<platform::Bytes>>(s_, "CapturePage", std::move(done));
-  Later([once] { once(platform::Bytes("\x89PNG\r\n\x1a\n", 8)); });
+  Later([this, once] {
+    if (page.capture_error) return once(*page.capture_error);
+    once(platform::Bytes("\x89PNG\r\n\x1a\n", 8));
+  });
 }
 
 template <typename Base>
@@ -63,10 +66,15 @@ void FakePage<Base>::PictureInPictureActive(std::function<void(bool)> done) {
 }
 
 template <typename Base>
-void FakePage<Base>::PrintToPDF(const platform::PDFOptions&, std::function<void(base::Result<platform::Bytes>)> done) {
+void FakePage<Base>::PrintToPDF(const platform::PDFOptions& options,
+                                std::function<void(base::Result<platform::Bytes>)> done) {
   ui("PrintToPDF");
+  page.pdf_options.push_back(options);
   auto once = Once<base::Result<platform::Bytes>>(s_, "PrintToPDF", std::move(done));
-  Later([once] { once(platform::Bytes("%PDF-1.7\n%%EOF\n")); });
+  Later([this, once] {
+    if (page.print_error) return once(*page.print_error);
+    once(platform::Bytes("%PDF-1.7\n%%EOF\n"));
+  });
 }
 
 template <typename Base>
