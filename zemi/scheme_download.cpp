@@ -3,7 +3,6 @@
 #include "base/ascii/ascii.h"
 #include "base/fs/fs.h"
 #include "base/httpserver/httpserver.h"
-#include "base/log/log.h"
 #include "base/task/task.h"
 #include "zemi/mainloop.h"
 #include "zemi/pageurl.h"

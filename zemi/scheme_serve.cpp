@@ -1,6 +1,5 @@
 #include "zemi/scheme_serve.h"
 
-#include "base/log/log.h"
 #include "zemi/internal/schemehost/schemehost.h"
 #include "zemi/pageurl.h"
 #include "zemi/panic.h"
