@@ -4,6 +4,7 @@
 #include "base/log/log.h"
 #include "base/quote.h"
 #include "zemi/mainloop.h"
+#include "zemi/panic.h"
 #include "zemi/process.h"
 #include "zemi/window.h"
 
@@ -46,20 +47,9 @@ std::string demangle(const char* name) {
 // The error of an exception that escaped a method, logged with what this
 // build can say about where it came from.
 base::Error panicked(const method& m) {
-  std::string value, type;
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    value = e.what();
-    type = typeText(typeid(e));
-  } catch (...) {
-    const std::type_info* thrown = abi::__cxa_current_exception_type();
-    type = thrown ? typeText(*thrown) : "unknown type";
-    value = "an exception of type " + type;
-  }
-  base::log::Printf("zemi: panic in {}.{}: {}\n{}", m.service, m.name, value,
-                    "(no stack: this build records none for C++ exceptions; the exception was of type " + type + ")");
-  return base::Errorf("panic: {}", value);
+  const caughtPanic caught = currentPanic();
+  base::log::Printf("zemi: panic in {}.{}: {}\n{}", m.service, m.name, caught.value, caught.stack);
+  return base::Errorf("panic: {}", caught.value);
 }
 
 }  // namespace

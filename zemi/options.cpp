@@ -2,6 +2,7 @@
 
 #include "zemi/app.h"
 #include "zemi/process.h"
+#include "zemi/schemes.h"
 #include "zemi/window.h"
 #include "zemi/trust.h"
 #include "zemi/window_bridge.h"
@@ -117,7 +118,7 @@ std::shared_ptr<platform::WindowOptions> Window::platformOptions(const WindowOpt
   preloadAllFrames_ = page.PreloadAllFrames;
   userScripts_ = firstPageScripts(*this, o);
   c.UserScripts = userScripts_;
-  // Custom schemes register with the scheme layer; none are known here yet.
+  c.Schemes = protocolModule().schemes();
   c.DevTools = devToolsFrom(page.DevTools);
   c.UserAgent = page.UserAgent;
   c.UserAgentSuffix = trimSpace(page.UserAgentSuffix);

@@ -6,6 +6,7 @@
 #include "zemi/context_menu.h"
 #include "zemi/menu.h"
 #include "zemi/process.h"
+#include "zemi/scheme_serve.h"
 #include "zemi/services.h"
 #include "zemi/window_bridge.h"
 
@@ -147,10 +148,7 @@ class windowHandler final : public platform::WindowHandler {
   void Restored() override { state(&Window::onRestore); }
   void SchemeDownload(const std::string&) override {}
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> request) override {
-    // No scheme is served here: every request is not found.
-    if (!request || !request->Responder) return;
-    request->Responder->Respond(404, {});
-    request->Responder->Finish();
+    with([&](Window& w) { serveScheme(w, std::move(request)); });
   }
   bool ShouldClose() override {
     bool close = true;

@@ -8,6 +8,7 @@
 #include "zemi/app.h"
 #include "zemi/pageurl.h"
 #include "zemi/process.h"
+#include "zemi/schemes.h"
 #include "zemi/services.h"
 #include "zemi/sessionstate.h"
 #include "zemi/window.h"
@@ -32,8 +33,7 @@ void fireBoth(listeners<A, B>& list, A a, B b) {
 // ---- Trust ---------------------------------------------------------------------------
 
 bool Window::isTrusted(const std::string& address) const {
-  // Custom schemes are served by the scheme layer; none are registered yet.
-  const trustRules rules{untrusted_, trustedOrigins_, nullptr};
+  const trustRules rules{untrusted_, trustedOrigins_, isAppScheme};
   return zemi::isTrusted(rules, currentPageEnv(), address);
 }
 

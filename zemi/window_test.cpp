@@ -57,28 +57,14 @@ TEST_F(WindowTest, ASessionStoreLivesAsLongAsItsWindows) {
 }
 
 // Requests of the page that no layer of this program answers get the
-// neutral answers: nothing served, nothing downloaded, the web view's own
+// neutral answers: nothing downloaded, the web view's own
 // menu and sign-in, permissions for trusted pages only.
 TEST_F(WindowTest, PageRequestsNobodyHandles) {
-  struct responder : platform::SchemeResponder {
-    std::vector<int64_t> statuses;
-    int finishes = 0;
-    void Fail(const base::Error&) override {}
-    void Finish() override { ++finishes; }
-    void Respond(std::int64_t status, const platform::Header&) override { statuses.push_back(status); }
-    void Write(const platform::Bytes&) override {}
-  };
   inApp([&] {
     WindowOptions o;
     o.Page.TrustedOrigins = {"https://media.example"};
     const std::shared_ptr<Window> w = NewWindow(o);
     const std::shared_ptr<platform::WindowHandler> h = fakeOf(w).handler;
-    auto request = std::make_shared<platform::SchemeRequest>();
-    auto answer = std::make_shared<responder>();
-    request->Responder = answer;
-    h->SchemeRequest(request);
-    EXPECT_EQ(answer->statuses, std::vector<int64_t>{404});
-    EXPECT_EQ(answer->finishes, 1);
     EXPECT_TRUE(h->PermissionRequested({"camera"}, "https://media.example"));
     EXPECT_FALSE(h->PermissionRequested({"camera"}, "https://evil.example"));
     EXPECT_FALSE(h->CertificateError({"https://self-signed.example/", "self-signed.example", "untrusted", ""}));

@@ -1,0 +1,139 @@
+#include "zemi/scheme_serve.h"
+
+#include "base/log/log.h"
+#include "zemi/internal/schemehost/schemehost.h"
+#include "zemi/pageurl.h"
+#include "zemi/panic.h"
+#include "zemi/scheme_writer.h"
+#include "zemi/window.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zemi {
+
+namespace {
+
+// A request without a body reads as an empty one.
+class emptyBody final : public platform::BodyReader {
+ public:
+  base::Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
+  void Close() override {}
+};
+
+// An HTTP method is a token (RFC 9110): visible characters other than
+// separators.
+bool validMethod(std::string_view method) {
+  static const std::string_view extra = "!#$%&'*+-.^_`|~";
+  return !method.empty() && std::all_of(method.begin(), method.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
+// The handler's view of the platform's request; nothing when its method or
+// address cannot be read.
+std::optional<HTTPRequest> buildRequest(const std::shared_ptr<Window>& w,
+                                        const platform::SchemeRequest& req) {
+  HTTPRequest r;
+  r.Method = req.Method.empty() ? "GET" : req.Method;
+  if (!validMethod(r.Method)) return std::nullopt;
+  base::Result<pageURL> url = parseURL(req.URL);
+  if (!url.ok() || url->scheme.empty()) return std::nullopt;
+  r.Context = req.Context;
+  r.Caller = w;
+  r.Page = w->Page();
+  r.URL = req.URL;
+  for (const auto& [name, values] : req.Header) {
+    for (const std::string& value : values) r.Header.Add(name, value);
+  }
+  r.Body = req.Body ? req.Body : std::make_shared<emptyBody>();
+  r.RequestURI = url->path.empty() ? "/" : url->path;
+  if (url->hasQuery) r.RequestURI += "?" + url->query;
+  r.RemoteAddr = "zemi:" + std::to_string(w->ID());
+  if (r.Header.Has("Content-Length"))
+    r.ContentLength = plainLength(r.Header.Get("Content-Length")).value_or(-1);
+  return r;
+}
+
+// Runs the handler; an exception that escapes it is logged and ends the
+// response: with 500 when no status was set, else as a failure, since what
+// was written so far is no complete answer.
+void runHandler(const HTTPHandler& handler, schemeWriter& writer, const HTTPRequest& r) {
+  try {
+    handler(writer, r);
+  } catch (...) {
+    const caughtPanic caught = currentPanic();
+    base::log::Printf("zemi: panic serving {}: {}\n{}", r.URL, caught.value, caught.stack);
+    if (writer.statusSet()) {
+      writer.fail(base::Errorf("zemi: panic serving {}: {}", r.URL, caught.value));
+    } else {
+      writer.abandon();
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<int64_t> plainLength(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    if (n > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+bool allowCORS(const Window& w, const HTTPRequest& request, ResponseWriter& writer) {
+  const std::string origin = request.Header.Get("Origin");
+  if (origin.empty() || origin == "null") return false;
+  // A page under a loopback name is judged by its custom-scheme origin.
+  if (!w.isTrusted(schemehost::AppOrigin(origin, isAppScheme))) return false;
+  HTTPHeader& h = writer.Header();
+  h.Set("Access-Control-Allow-Origin", origin);
+  h.Set("Access-Control-Expose-Headers", "*");
+  h.Add("Vary", "Origin");
+  if (request.Method != "OPTIONS" || !request.Header.Has("Access-Control-Request-Method")) return false;
+  h.Set("Access-Control-Allow-Methods", request.Header.Get("Access-Control-Request-Method"));
+  if (request.Header.Has("Access-Control-Request-Headers")) {
+    h.Set("Access-Control-Allow-Headers", request.Header.Get("Access-Control-Request-Headers"));
+  }
+  h.Set("Access-Control-Max-Age", "600");
+  return true;
+}
+
+void serve(const std::shared_ptr<Window>& w, const HTTPHandler& handler,
+           const std::shared_ptr<platform::SchemeRequest>& request) {
+  schemeWriter writer(request);
+  if (!handler) {
+    writer.WriteHeader(404);
+    writer.finish();
+    return;
+  }
+  std::optional<HTTPRequest> r = buildRequest(w, *request);
+  if (!r) {
+    writer.WriteHeader(400);
+    writer.finish();
+    return;
+  }
+  if (allowCORS(*w, *r, writer)) {
+    writer.WriteHeader(204);
+  } else {
+    runHandler(handler, writer, *r);
+  }
+  writer.finish();
+}
+
+void serveScheme(Window& w, std::shared_ptr<platform::SchemeRequest> request) {
+  if (!request || !request->Responder) return;
+  HTTPHandler handler = schemeHandlerFor(request->URL);
+  base::task::Go([w = w.shared_from_this(), handler = std::move(handler), request = std::move(request)] {
+    serve(w, handler, request);
+    if (request->Body) request->Body->Close();
+  });
+}
+
+}  // namespace zemi
