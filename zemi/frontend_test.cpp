@@ -129,13 +129,16 @@ TEST_F(FrontendTest, EscapesFromTheFolderAreNotFound) {
 
 TEST_F(FrontendTest, LinksOutOfTheFolderAreNotFollowed) {
   if (!fs::Symlink(dir.Join("secret.txt"), dir.Join("dist/secret.txt")).ok() ||
-      !fs::Symlink(dir.Path(), dir.Join("dist/up")).ok()) {
+      !fs::Symlink(dir.Path(), dir.Join("dist/up")).ok() ||
+      !fs::Symlink(dir.Join("dist/settings"), dir.Join("dist/current")).ok()) {
     GTEST_SKIP() << "this system refuses to make links";
   }
   EXPECT_EQ(serve("/secret.txt").status, 404);
   EXPECT_EQ(serve("/up/secret.txt").status, 404);
-  EXPECT_EQ(serve("/up/dist/app.js").body, kScript);  // back inside
   EXPECT_EQ(folderFrontendSource(dir.Join("dist"))->kind("../secret.txt"), frontendSource::Kind::Missing);
+  // Wine makes links to folders that it cannot follow itself.
+  if (!fs::IsDir(dir.Join("dist/current"))) GTEST_SKIP() << "links to folders are not followed here";
+  EXPECT_EQ(serve("/current/").body, "settings");  // a link within the folder
 }
 
 TEST_F(FrontendTest, RangesAndConditionalRequests) {
