@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace zemi {
@@ -14,6 +15,8 @@ struct pathCase {
   std::string decoded;
   std::optional<std::string> name;  // nothing: refused
 };
+
+void PrintTo(const pathCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.decoded); }
 
 class FrontendPathTest : public ::testing::TestWithParam<pathCase> {};
 
