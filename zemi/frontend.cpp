@@ -75,11 +75,12 @@ void redirect(const fileRequest& fr, http::Response& resp, std::string target) {
 // Static files: a folder by its "index.html" (never listed), with the
 // redirects that keep relative addresses in a page working: a folder gets
 // its trailing "/", a file loses one, ".../index.html" becomes ".../".
+// `kind` is what the source holds under the name.
 void serveStatic(const frontendSource& source, const fileRequest& fr, http::Response& resp,
-                 const std::string& name) {
+                 const std::string& name, frontendSource::Kind kind) {
   const std::string& url = fr.request.path;
   if (url.ends_with("/index.html")) return redirect(fr, resp, "./");
-  switch (source.kind(name)) {
+  switch (kind) {
     case frontendSource::Kind::Missing:
       return source.serve(fr.request, resp, name);  // the server's own error
     case frontendSource::Kind::File:
@@ -108,9 +109,9 @@ void serveFrontend(const frontendSource& source, ResponseWriter& w, const HTTPRe
     http::Error(resp, "400 Bad Request", 400);
   } else if (!name) {
     http::Error(resp, "404 page not found", 404);
-  } else if (source.kind(*name) != frontendSource::Kind::Missing ||
-             !fp::Ext(*name, fp::Style::Posix).empty()) {
-    serveStatic(source, *fr, resp, *name);
+  } else if (const frontendSource::Kind kind = source.kind(*name);
+             kind != frontendSource::Kind::Missing || !fp::Ext(*name, fp::Style::Posix).empty()) {
+    serveStatic(source, *fr, resp, *name, kind);
   } else {
     serveRoute(source, *fr, resp);
   }
