@@ -1,52 +1,29 @@
 // The application's own front end in a real page: the window loads
 // zemi://localhost/ from the folder a developer names, and the page's own
 // requests get its files, its routes and the file server's answers.
-#include "testing/chromium/chromium.h"
 #include "testing/support/temp_dir.h"
 #include "zemi/app_fixture.h"
-#include "zemi/process.h"
-#include "zemi/window.h"
+#include "zemi/chromium_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
 namespace zemi {
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(60);
-
-class FrontendChromiumTest : public ::testing::Test {
+class FrontendChromiumTest : public ChromiumPageTest {
  protected:
   FrontendChromiumTest() {
     dir.WriteFile("dist/index.html", "<!doctype html><title>Tide library</title><div id=app>albums</div>");
     dir.WriteFile("dist/app.js", "console.log('tide');");
     dir.WriteFile("secret.txt", "secret");
   }
-  void SetUp() override {
-    backend = ::testing::chromium::New();
-    p = replaceProcess([b = backend] { return b; });
-    p->forceStopDelay = std::chrono::nanoseconds::zero();
-    App();
-  }
-  void TearDown() override {
-    for (const auto& v : backend->Violations()) ADD_FAILURE() << "fake backend: " << v;
-    p.reset();
-  }
-  // The string a script in the page evaluates to.
-  std::string inPage(const std::shared_ptr<Window>& w, const std::string& script) {
-    base::Result<std::optional<Value>> got = w->Page()->Eval(script);
-    if (!got.ok()) return "!" + got.error().Text();
-    return *got && (*got)->is_string() ? (*got)->get<std::string>() : "(not a string)";
-  }
 
   testing_support::TempDir dir;
   ScopedEnv production{"ZEMI_ENV", std::nullopt};
   ScopedEnv dist{"ZEMI_FRONTEND_DIST", dir.Join("dist")};
-  std::shared_ptr<::testing::fakebackend::FakeBackend> backend;
-  std::shared_ptr<process> p;
 };
 
 // The status and body of a fetch from the page, with optional headers.
@@ -58,14 +35,8 @@ std::string fetched(const std::string& path, const std::string& headers = "{}") 
 
 TEST_F(FrontendChromiumTest, APageLoadsTheFrontEndAndItsRequestsGetFilesAndRoutes) {
   App().WhenReady([&] {
-    WindowOptions o;
-    o.Width = 640;
-    o.Height = 480;
-    const std::shared_ptr<Window> w = NewWindow(o);
-    bool ready = false;
-    Remover remove = w->Page()->OnDOMReady([&] { ready = true; });
-    EXPECT_TRUE(w->Page()->LoadURL("zemi://localhost/").ok());
-    if (!backend->PumpUntil([&] { return ready; }, kWait)) {
+    const std::shared_ptr<Window> w = openURL("zemi://localhost/");
+    if (!w) {
       ADD_FAILURE() << "the front end never became ready";
       return App().Quit();
     }

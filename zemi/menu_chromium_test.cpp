@@ -1,69 +1,28 @@
 // Menu roles and the page context menu on real pages: the framework runs
 // on the Chromium double, so the bridge script and the edit commands run in
 // the browser.
-#include "testing/chromium/chromium.h"
+#include "zemi/chromium_fixture.h"
 #include "zemi/context_menu.h"
 #include "zemi/menu.h"
-#include "zemi/process.h"
-#include "zemi/window.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
 namespace zemi {
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(60);
-
-class MenuChromiumTest : public ::testing::Test {
+class MenuChromiumTest : public ChromiumPageTest {
  protected:
-  void SetUp() override {
-    backend = ::testing::chromium::New();
-    p = replaceProcess([b = backend] { return b; });
-    p->forceStopDelay = std::chrono::nanoseconds::zero();
-    App();
+  // Runs `body` with a window showing `html`, its DOM ready, then quits.
+  void withHTML(const std::string& html, const std::function<void(const std::shared_ptr<Window>&)>& body) {
+    withPage([&](zemi::Page& page) { page.LoadHTML(html, "https://tidebox.test/"); }, body);
   }
-  void TearDown() override {
-    for (const auto& v : backend->Violations()) ADD_FAILURE() << "fake backend: " << v;
-    p.reset();
-  }
-  // Runs `body` once the application is ready with a window showing
-  // `html`, loaded and its DOM ready, then quits.
-  void withPage(const std::string& html, const std::function<void(const std::shared_ptr<Window>&)>& body) {
-    App().WhenReady([&] {
-      WindowOptions o;
-      o.Width = 640;
-      o.Height = 480;
-      const std::shared_ptr<Window> w = NewWindow(o);
-      bool ready = false;
-      Remover remove = w->Page()->OnDOMReady([&] { ready = true; });
-      w->Page()->LoadHTML(html, "https://tidebox.test/");
-      if (until([&] { return ready; })) body(w);
-      else ADD_FAILURE() << "the page never became ready";
-      App().Quit();
-    });
-    ASSERT_TRUE(App().Run().ok());
-  }
-  bool until(const std::function<bool()>& done) { return backend->PumpUntil(done, kWait); }
-  // The string a script in the page evaluates to.
-  std::string inPage(const std::shared_ptr<Window>& w, const std::string& script) {
-    base::Result<std::optional<Value>> got = w->Page()->Eval(script);
-    if (!got.ok()) return "!" + got.error().Text();
-    return *got && (*got)->is_string() ? (*got)->get<std::string>() : "(not a string)";
-  }
-  ::testing::chromium::ChromiumWindow& chromiumOf(const std::shared_ptr<Window>& w) {
-    return *std::dynamic_pointer_cast<::testing::chromium::ChromiumWindow>(w->native());
-  }
-
-  std::shared_ptr<::testing::fakebackend::FakeBackend> backend;
-  std::shared_ptr<process> p;
 };
 
 TEST_F(MenuChromiumTest, ARightClickAtZoomOnALinkFillsTheIncompleteTarget) {
-  withPage("<body style=\"margin:0\"><a href=\"/album/7\" style=\"position:absolute;left:40px;top:60px;"
+  withHTML("<body style=\"margin:0\"><a href=\"/album/7\" style=\"position:absolute;left:40px;top:60px;"
            "display:block;width:200px;height:40px\">Blue album</a></body>",
            [&](const std::shared_ptr<Window>& w) {
              std::optional<ContextMenuEvent> seen;
@@ -100,7 +59,7 @@ TEST_F(MenuChromiumTest, ARightClickAtZoomOnALinkFillsTheIncompleteTarget) {
 }
 
 TEST_F(MenuChromiumTest, SelectAllAndCopyRolesActOnThePagesSelection) {
-  withPage("<body><p id=\"lyrics\">Sing a song of sixpence</p><script>"
+  withHTML("<body><p id=\"lyrics\">Sing a song of sixpence</p><script>"
            "addEventListener('copy', () => { window.copied = String(getSelection()); });"
            "</script></body>",
            [&](const std::shared_ptr<Window>& w) {
