@@ -1,12 +1,9 @@
 #include "zemi/downloads.h"
 
-#include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
 #include "zemi/app.h"
 #include "zemi/window.h"
-
-#include <array>
 
 namespace zemi {
 namespace {
@@ -18,20 +15,6 @@ constexpr char kFallbackName[] = "download";
 bool refusedInName(unsigned char c) {
   return c < 0x20 || c == 0x7f ||
          std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// Windows opens a device for these names whatever follows the first dot,
-// and ignores the spaces before that dot.
-bool deviceName(std::string_view name) {
-  std::string_view stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  const std::string lower = base::ascii::ToLower(stem);
-  static constexpr std::array<std::string_view, 6> fixed = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-  for (std::string_view device : fixed) {
-    if (lower == device) return true;
-  }
-  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
-         lower[3] <= '9';
 }
 
 }  // namespace
@@ -55,7 +38,7 @@ std::string downloadName(std::string_view suggested) {
   }
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (name.empty()) return kFallbackName;
-  if (deviceName(name)) name.insert(0, "_");
+  if (fp::IsWindowsDeviceName(name)) name.insert(0, "_");
   return name;
 }
 

@@ -1,6 +1,5 @@
 #include "zemi/frontend_path.h"
 
-#include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 
 #include <array>
@@ -18,26 +17,10 @@ bool dotsAndSpaces(std::string_view element) {
 
 bool refusedElement(std::string_view element) {
   if (element.empty() || element == ".") return false;
-  return dotsAndSpaces(element) || isWindowsDeviceName(element);
+  return dotsAndSpaces(element) || fp::IsWindowsDeviceName(element);
 }
 
 }  // namespace
-
-bool isWindowsDeviceName(std::string_view element) {
-  // Windows reads the name before the first dot, trailing spaces dropped.
-  std::string_view stem = element.substr(0, element.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view name : kPlain) {
-    if (base::ascii::EqualFold(stem, name)) return true;
-  }
-  if (stem.size() < 4) return false;
-  const std::string_view prefix = stem.substr(0, 3);
-  if (!base::ascii::EqualFold(prefix, "COM") && !base::ascii::EqualFold(prefix, "LPT")) return false;
-  const std::string_view number = stem.substr(3);
-  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
-  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";  // ¹ ² ³
-}
 
 std::optional<std::string> frontendPath(std::string_view decodedPath) {
   if (decodedPath.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return std::nullopt;

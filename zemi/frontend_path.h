@@ -22,9 +22,4 @@ namespace zemi {
 // Windows may read as one), or an element that Windows opens as a device.
 std::optional<std::string> frontendPath(std::string_view decodedPath);
 
-// Whether Windows opens a file of this name as a device: CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9 (also with a superscript ¹²³), CONIN$ and CONOUT$, in any
-// letter case, with any extension, trailing dots or spaces.
-bool isWindowsDeviceName(std::string_view element);
-
 }  // namespace zemi

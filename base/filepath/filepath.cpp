@@ -1,5 +1,8 @@
 #include "base/filepath/filepath.h"
 
+#include "base/ascii/ascii.h"
+
+#include <array>
 #include <vector>
 
 namespace base::filepath {
@@ -285,6 +288,22 @@ bool Contains(std::string_view root, std::string_view path, Style style, bool fo
   }
   if (path.size() == root.size()) return true;
   return IsSeparator(root.back(), style) || IsSeparator(path[root.size()], style);
+}
+
+bool IsWindowsDeviceName(std::string_view name) {
+  // Windows reads the name before the first dot, trailing spaces dropped.
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view device : kPlain) {
+    if (ascii::EqualFold(stem, device)) return true;
+  }
+  if (stem.size() < 4) return false;
+  const std::string_view prefix = stem.substr(0, 3);
+  if (!ascii::EqualFold(prefix, "COM") && !ascii::EqualFold(prefix, "LPT")) return false;
+  const std::string_view number = stem.substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";  // ¹ ² ³
 }
 
 }  // namespace base::filepath

@@ -66,4 +66,9 @@ std::string ToSlash(std::string_view path, Style style = kHostStyle);
 // case (the Windows file system ignores it).
 bool Contains(std::string_view root, std::string_view path, Style style, bool fold_case);
 
+// Whether Windows opens a file of this name as a device: CON, PRN, AUX, NUL,
+// COM1-9, LPT1-9 (also with a superscript ¹²³), CONIN$ and CONOUT$, in any
+// letter case, whatever follows the first dot and with spaces before it.
+bool IsWindowsDeviceName(std::string_view name);
+
 }  // namespace base::filepath
