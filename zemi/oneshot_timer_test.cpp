@@ -12,19 +12,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(OneShotTimer, FiresOnceAfterItsLastArm) {
+TEST(OneShotTimer, FiresOnceAfterItsLastArmAndAgainWhenArmedAgain) {
   std::atomic<int> fired{0};
-  base::task::Event done;
+  base::task::Event first, second;
   std::shared_ptr<oneShotTimer> timer = newThreadTimer([&] {
-    ++fired;
-    done.Set();
+    if (++fired == 1) {
+      first.Set();
+    } else {
+      second.Set();
+    }
   });
   // A long first wait replaced by a short one: only the short one counts.
   timer->arm(1h);
   timer->arm(1ms);
-  ASSERT_TRUE(done.WaitFor(10s));
-  timer->stop();  // joins the thread: a second expiry would have shown by now
-  EXPECT_EQ(fired.load(), 1);
+  ASSERT_TRUE(first.WaitFor(10s));
+  // The timer's thread now idles without a deadline until it is armed.
+  timer->arm(1ms);
+  ASSERT_TRUE(second.WaitFor(10s));
+  timer->stop();  // joins the thread: a third expiry would have shown by now
+  EXPECT_EQ(fired.load(), 2);
 }
 
 TEST(OneShotTimer, StoppedTimerNeverFiresAndIgnoresArms) {
