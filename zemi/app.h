@@ -34,6 +34,7 @@ namespace zemi {
 
 class Menu;
 class Window;
+class WindowStateStore;
 
 // The dock's menu (kept for platforms that have a dock).
 struct Dock {
@@ -174,6 +175,11 @@ class Application {
     std::function<void(const std::string& path)> open;
   };
   documentWorkflow documents() const;
+
+  // Where window states are kept: the store set, else the state file
+  // (windowstate_file.cpp). Tests set their own.
+  std::shared_ptr<WindowStateStore> windowStateStore();
+  void setStateStore(std::shared_ptr<WindowStateStore> store);
   void registerDocuments(documentWorkflow workflow);
 
   // The locale decision, made when there is none (UI thread, waited for
@@ -220,6 +226,7 @@ class Application {
   std::optional<std::vector<std::string>> relaunchArgs_;
   std::atomic<bool> initialized_{false};
   std::map<std::string, std::string> paths_;  // guarded by mu_
+  std::shared_ptr<WindowStateStore> stateStore_;  // guarded by mu_; none: the state file
 
   // Lock order: recentMu_, then mu_ (finding the file reads the folder
   // overrides).

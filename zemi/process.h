@@ -41,6 +41,10 @@ std::shared_ptr<bindingRegistry> newBindingRegistry();
 struct windowRegistry;
 std::shared_ptr<windowRegistry> newWindowRegistry();
 
+// The saved window states (windowstate.h).
+struct windowStateMemory;
+std::shared_ptr<windowStateMemory> newWindowStates();
+
 using backendFactory = std::function<std::shared_ptr<platform::Backend>()>;
 
 struct process {
@@ -79,6 +83,7 @@ struct process {
   hooks hook;
   std::once_flag contextMenuOnce;  // guards the installing of hook.contextMenu
   std::shared_ptr<windowRegistry> windows = newWindowRegistry();
+  std::shared_ptr<windowStateMemory> windowStates = newWindowStates();
   std::shared_ptr<bindingRegistry> bindings = newBindingRegistry();
   services svc;
   Application app;

@@ -11,6 +11,7 @@
 #include "zemi/scheme_serve.h"
 #include "zemi/services.h"
 #include "zemi/window_bridge.h"
+#include "zemi/windowstate.h"
 
 #include <fmt/format.h>
 
@@ -60,12 +61,6 @@ std::string newSecret() {
   return out;
 }
 
-// Until window states are kept, their steps do nothing.
-void restoreWindowState(const std::string&, platform::WindowOptions&) {}
-void initState(Window&) {}
-void stateChanged(Window&) {}
-void closeState(Window&) {}
-
 }  // namespace
 
 // ---- The backend's callbacks ----------------------------------------------------
@@ -80,8 +75,10 @@ class windowHandler final : public platform::WindowHandler,
   void AudibleChanged(bool audible) override {
     with([&](Window& w) { w.audibleChanged(audible); });
   }
-  platform::AuthResponse AuthRequested(const platform::AuthRequest&) override {
-    return {true, "", ""};  // the web view asks the user itself
+  platform::AuthResponse AuthRequested(const platform::AuthRequest& request) override {
+    platform::AuthResponse answer{true, "", ""};  // the web view asks the user itself
+    with([&](Window& w) { answer = w.authRequested(request); });
+    return answer;
   }
   void Blurred() override {
     with([](Window& w) { w.blurred(); });
@@ -89,7 +86,11 @@ class windowHandler final : public platform::WindowHandler,
   void CaptureStateChanged(platform::CaptureKind kind, platform::CaptureState state) override {
     with([&](Window& w) { w.captureStateChanged(kind, state); });
   }
-  bool CertificateError(const platform::CertificateError&) override { return false; }
+  bool CertificateError(const platform::CertificateError& error) override {
+    bool proceed = false;
+    with([&](Window& w) { proceed = w.certificateError(error); });
+    return proceed;
+  }
   void Closed() override {
     with([](Window& w) { w.closed(); });
   }
@@ -113,7 +114,11 @@ class windowHandler final : public platform::WindowHandler,
   void Focused() override {
     with([](Window& w) { w.focused(); });
   }
-  bool HandlesCertificateErrors() override { return false; }
+  bool HandlesCertificateErrors() override {
+    bool handles = false;
+    with([&](Window& w) { handles = w.handlesCertificateErrors(); });
+    return handles;
+  }
   bool HandlesContextMenu() override {
     bool handles = false;
     with([&](Window& w) { handles = w.onContextMenu.len() > 0; });
@@ -145,9 +150,9 @@ class windowHandler final : public platform::WindowHandler,
     with([&](Window& w) { out = w.newWindowRequested(request); });
     return out;
   }
-  bool PermissionRequested(const std::vector<std::string>&, const std::string& origin) override {
+  bool PermissionRequested(const std::vector<std::string>& permissions, const std::string& origin) override {
     bool allowed = false;
-    with([&](Window& w) { allowed = w.isTrusted(origin); });
+    with([&](Window& w) { allowed = w.permissionRequested(permissions, origin); });
     return allowed;
   }
   void RenderProcessGone(const std::string& reason) override {
@@ -190,7 +195,7 @@ class windowHandler final : public platform::WindowHandler,
   // state, then the listeners.
   void state(listeners<> Window::*list) {
     with([list](Window& w) {
-      stateChanged(w);
+      w.stateChanged();
       fire(w.*list);
     });
   }
@@ -275,7 +280,7 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   if (options.Transparent) w->background_.reset();
   native->Native = nativeRequest;
   w->devTools_ = native->DevTools;
-  if (!w->stateKey_.empty()) restoreWindowState(w->stateKey_, *native);
+  if (!w->stateKey_.empty()) restoreWindowState(w->stateKey_, native);
   w->title_ = native->Title;
 
   if (Session* session = options.Page.Session) {
@@ -292,7 +297,7 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
     fatal(fmt::format("zemi: cannot create window: {}", made.error().Text()));
   }
   w->native_ = *made;
-  if (!w->stateKey_.empty()) initState(*w);
+  if (!w->stateKey_.empty()) w->initState(*native);
   const auto& applyRules = proc().hook.contentRules;
   if (applyRules && !options.Page.ContentRules.empty()) applyRules(*w->native_, options.Page.ContentRules);
 
@@ -386,14 +391,14 @@ bool Window::shouldClose() {
   event.Window = this;
   fire1(onClose, event);
   if (event.DefaultPrevented()) return false;
-  closeState(*this);
+  closeState();
   return true;
 }
 
 void Window::destroy() {
   const std::shared_ptr<platform::Window> n = native_;
   if (!n) return;
-  closeState(*this);
+  closeState();
   n->Close();
   closed();
 }
@@ -523,6 +528,7 @@ void installWindowHooks(hooks& hook) {
       w->destroy();
     }
   };
+  hook.saveWindowStates = saveWindowStates;
   hook.nativeWindow = [](Window* w) { return w ? w->native() : nullptr; };
   hook.windows = [] {
     windowRegistry& reg = registry();

@@ -26,6 +26,7 @@
 #include "zemi/options.h"
 #include "zemi/outbox.h"
 #include "zemi/page_capture.h"
+#include "zemi/page_hooks.h"
 #include "zemi/trust.h"
 #include "zemi/window_scripts.h"
 
@@ -46,6 +47,7 @@ namespace zemi {
 class Menu;
 class Page;
 class Window;
+class oneShotTimer;
 struct channel;
 
 // A rectangle in device-independent units.
@@ -137,6 +139,18 @@ class Page {
   Remover OnWillDownload(std::function<void(DownloadEvent&)> fn);
   Remover OnDownloadDone(std::function<void(const Download&)> fn);
   base::Result<platform::Bytes> PrintToPDF(const PDFOptions& options);
+
+  // The page's address and the web view's own state, as a blob a new
+  // window restores from (PageOptions.SessionState). Errors: "zemi: the
+  // window shows Content, not a web page", "zemi: window has been
+  // destroyed".
+  base::Result<std::string> SessionState();
+
+  // Hooks of the web view's questions (page_hooks.h); an empty function
+  // removes the hook.
+  void SetAuthHandler(AuthHandler handler);
+  void SetCertificateErrorHandler(CertificateErrorHandler handler);
+  void SetPermissionHandler(PermissionHandler handler);
 
   // The window whose page this is.
   zemi::Window* Window() const { return w_; }
@@ -415,6 +429,23 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   void blurred();
   void menuItemClicked(int64_t id);
 
+  // ---- Saved window state (windowstate.cpp) ----
+  // initState runs once the native window exists; stateChanged on every
+  // move, resize and change of state; closeState when the window is about
+  // to close or be destroyed.
+  void initState(const platform::WindowOptions& options);
+  void stateChanged();
+  void captureState();
+  void closeState();
+  // UI thread; from the first change until closeState.
+  std::shared_ptr<oneShotTimer> stateTimer_;
+
+  // ---- The web view's questions (page_hooks.cpp) ----
+  platform::AuthResponse authRequested(const platform::AuthRequest& request);
+  bool certificateError(const platform::CertificateError& error);
+  bool handlesCertificateErrors();
+  bool permissionRequested(const std::vector<std::string>& permissions, const std::string& origin);
+
   // ---- Page bridge scripts (window_scripts.cpp) ----
   pageScriptState scripts;  // UI thread
   bool showsContent() const { return false; }  // native content is not carried yet
@@ -474,9 +505,12 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   platform::CaptureState capture_[3] = {0, 0, 0};
   Session* session_ = nullptr;  // attached for this window
 
-  // Guards the open handler and the page context.
+  // Guards the open handler, the page hooks and the page context.
   mutable std::mutex mu_;
   WindowOpenHandler openHandler_;
+  AuthHandler authHandler_;
+  CertificateErrorHandler certificateHandler_;
+  PermissionHandler permissionHandler_;
   zemi::pageContext pageCtx_;
   std::function<void()> pageCancel_;
 

@@ -38,7 +38,8 @@ std::vector<std::string> Shared::Violations() {
 // ---- The loop ---------------------------------------------------------------------
 
 std::shared_ptr<FakeBackend> FakeBackend::New(Options options) {
-  std::shared_ptr<FakeBackend> b(new FakeBackend(options));
+  std::shared_ptr<FakeBackend> b(options.window_state_backend ? new FakeWindowStateBackend(options)
+                                                              : new FakeBackend(options));
   std::weak_ptr<FakeBackend> weak = b;
   b->shared_->post = [weak](std::function<void()> work) {
     if (auto self = weak.lock()) self->Post(std::move(work));
@@ -244,6 +245,16 @@ std::shared_ptr<platform::Shell> FakeBackend::Shell() { return shared_->CheckUI(
 std::shared_ptr<platform::Theme> FakeBackend::Theme() { return shared_->CheckUI("Theme"), theme; }
 bool FakeBackend::NotificationsSupported() { return shared_->CheckUI("NotificationsSupported"), notifications_supported; }
 bool FakeBackend::WebViewAvailable() { return shared_->CheckUI("WebViewAvailable"), webview_available; }
+
+bool FakeWindowStateBackend::RestoreWindowState(std::shared_ptr<platform::WindowOptions> options,
+                                                const platform::Rect& saved) {
+  shared()->CheckUI("RestoreWindowState");
+  restores.push_back(saved);
+  if (!fits || !fits(saved)) return false;
+  options->StateBounds = saved;
+  options->Center = false;
+  return true;
+}
 
 base::Result<std::shared_ptr<platform::FileWatch>> FakeBackend::NewFileWatch(
     std::function<void(const platform::FileWatchNotice&)> notice) {

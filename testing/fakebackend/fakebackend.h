@@ -469,8 +469,12 @@ class FakePage : public Base {
   void PrintToPDF(const platform::PDFOptions& options, std::function<void(base::Result<platform::Bytes>)> done) override;
   std::int64_t ProcessID() override { return ui("ProcessID"), 0; }
   void Reload(bool ignoreCache) override;
-  bool RestoreSessionState(const platform::Bytes&) override { return ui("RestoreSessionState"), false; }
-  platform::Bytes SessionState() override { return ui("SessionState"), platform::Bytes(); }
+  bool RestoreSessionState(const platform::Bytes& state) override {
+    ui("RestoreSessionState");
+    restored_states.push_back(state);
+    return restore_session;
+  }
+  platform::Bytes SessionState() override { return ui("SessionState"), session_state; }
   void SetAudioMuted(bool muted) override { ui("SetAudioMuted"), page.muted = muted; }
   void SetCaptureState(platform::CaptureKind kind, platform::CaptureState state) override {
     ui("SetCaptureState"), page.capture[kind] = state;
@@ -512,6 +516,10 @@ class FakePage : public Base {
   PageState page;
   std::vector<std::shared_ptr<platform::ContentRules>> content_rules;
   bool pip = false;
+  // The web view's own session state, and whether it takes one back.
+  platform::Bytes session_state;
+  bool restore_session = false;
+  std::vector<platform::Bytes> restored_states;  // every RestoreSessionState
   platform::Handle handle = 0;
 
  protected:
@@ -719,6 +727,8 @@ class FakeWindow : public FakePage<platform::Window>,
 struct Options {
   // How long a Step waits for a message when none is pending.
   std::chrono::milliseconds step_wait{500};
+  // The backend offers WindowStateBackend (FakeWindowStateBackend).
+  bool window_state_backend = false;
 };
 
 class FakeBackend : public platform::Backend, public std::enable_shared_from_this<FakeBackend> {
@@ -827,8 +837,10 @@ class FakeBackend : public platform::Backend, public std::enable_shared_from_thi
   std::shared_ptr<FakeNowPlaying> now_playing;
   std::shared_ptr<FakeAppController> app;
 
- private:
+ protected:
   explicit FakeBackend(Options options);
+
+ private:
   friend class FakeWindow;
 
   enum class Kind { Work, Signal, Wake, Ready, Quit };
@@ -852,6 +864,19 @@ class FakeBackend : public platform::Backend, public std::enable_shared_from_thi
   std::int64_t dispatches_ = 0;
   bool running_ = false;
   std::shared_ptr<platform::AppHandler> handler_;
+};
+
+// The backend with the WindowStateBackend extension: it places a window by
+// its saved pixels when the test's answer says they fit.
+class FakeWindowStateBackend : public FakeBackend, public platform::WindowStateBackend {
+ public:
+  explicit FakeWindowStateBackend(Options options) : FakeBackend(options) {}
+  bool RestoreWindowState(std::shared_ptr<platform::WindowOptions> options,
+                          const platform::Rect& saved) override;
+
+  // Whether the saved pixels fit; none: they never do.
+  std::function<bool(const platform::Rect& saved)> fits;
+  std::vector<platform::Rect> restores;  // every RestoreWindowState's pixels
 };
 
 }  // namespace testing::fakebackend
