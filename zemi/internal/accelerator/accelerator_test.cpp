@@ -36,6 +36,8 @@ TEST(Accelerator, Parse) {
       // The last piece is the key even when it names a modifier.
       {"Ctrl+Shift", "windows", 0, "", R"(accelerator: unknown key "Shift" in "Ctrl+Shift")"},
       {"Hyper+X", "windows", 0, "", R"(accelerator: unknown modifier "Hyper" in "Hyper+X")"},
+      // Messages name the string as the caller gave it.
+      {" Hyper+X ", "windows", 0, "", R"(accelerator: unknown modifier "Hyper" in " Hyper+X ")"},
       {"Ctrl++X", "windows", 0, "", R"(accelerator: invalid accelerator "Ctrl++X")"},
       {"Ctrl+", "windows", 0, "", R"(accelerator: invalid accelerator "Ctrl+")"},
       {"", "windows", 0, "", "accelerator: empty accelerator"},
