@@ -2,6 +2,7 @@
 
 #include "base/log/log.h"
 #include "zemi/internal/platform/records.h"
+#include "zemi/internal/windows/accelerator.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/comptr.h"
@@ -67,16 +68,6 @@ handlerFunc toWindow(const std::weak_ptr<window>& self, void (window::*method)(S
          IID_ICoreWebView2##event##EventHandler, toWindow(self, &window::method), token)
 
 }  // namespace
-
-std::uint8_t currentModifiers() {
-  const auto held = [](int key) { return (sys::GetKeyState(key) & 0x8000) != 0; };
-  std::uint8_t mods = 0;
-  if (held(VK_LWIN) || held(VK_RWIN)) mods |= pure::kAccelWin;
-  if (held(VK_CONTROL)) mods |= pure::kAccelCtrl;
-  if (held(VK_MENU)) mods |= pure::kAccelAlt;
-  if (held(VK_SHIFT)) mods |= pure::kAccelShift;
-  return mods;
-}
 
 void window::createWebView() {
   if (closed || creating || controller || webViewErr) return;

@@ -42,7 +42,4 @@ extern std::function<void(Backend&, std::uint16_t id, window& target)> runMenuCo
 // The page's preferred colour scheme follows the application's theme.
 void applyWebViewTheme(Backend& b, window& w);
 
-// The accelerator modifiers held now: Windows key 1, Ctrl 2, Alt 4, Shift 8.
-std::uint8_t currentModifiers();
-
 }  // namespace zemi::windows

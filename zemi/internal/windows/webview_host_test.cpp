@@ -4,6 +4,7 @@
 #include "zemi/internal/windows/webview_host.h"
 
 #include "testing/fakebackend/fixture.h"
+#include "zemi/internal/windows/accelerator.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/pure/webview_host.h"
