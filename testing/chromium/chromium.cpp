@@ -4,6 +4,7 @@
 #include "base/encoding/base64.h"
 #include "base/fs/fs.h"
 #include "base/task/task.h"
+#include "zemi/internal/schemehost/schemehost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -744,54 +745,20 @@ void ChromiumWindow::OnDownloadEvent(const std::string& method, const Json& para
 
 namespace {
 
-struct Split {
-  std::string scheme, host, tail;  // tail: path, query and fragment, "/" at least
-};
-
-std::optional<Split> SplitURL(const std::string& url) {
-  auto colon = url.find("://");
-  if (colon == std::string::npos || colon == 0) return std::nullopt;
-  Split s;
-  s.scheme = base::ascii::ToLower(url.substr(0, colon));
-  std::string rest = url.substr(colon + 3);
-  auto end = rest.find_first_of("/?#");
-  s.host = base::ascii::ToLower(rest.substr(0, end));
-  s.tail = end == std::string::npos ? "/" : rest.substr(end);
-  if (s.tail[0] != '/') s.tail = "/" + s.tail;
-  if (s.host.empty() || s.host.find_first_of(":@") != std::string::npos) return std::nullopt;
-  return s;
+zemi::schemehost::SchemeTest schemeTest(const std::vector<std::string>& schemes) {
+  return [&schemes](const std::string& scheme) {
+    return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
+  };
 }
 
 }  // namespace
 
 std::string ChromiumWindow::webURL(const std::string& url) const {
-  auto s = SplitURL(url);
-  const auto& schemes = options->Schemes;
-  if (!s || std::find(schemes.begin(), schemes.end(), s->scheme) == schemes.end()) return url;
-  std::string host = s->host == "localhost" ? s->scheme + ".localhost" : s->host + "." + s->scheme + ".localhost";
-  return "http://" + host + s->tail;
+  return zemi::schemehost::WebURL(url, schemeTest(options->Schemes));
 }
 
 std::string ChromiumWindow::appURL(const std::string& url) const {
-  auto s = SplitURL(url);
-  const std::string suffix = ".localhost";
-  if (!s || s->scheme != "http" || s->host.size() <= suffix.size() ||
-      s->host.compare(s->host.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return url;
-  }
-  std::string name = s->host.substr(0, s->host.size() - suffix.size());
-  const auto& schemes = options->Schemes;
-  // The longest name that is one of our schemes decides.
-  for (std::size_t from = 0; from != std::string::npos;) {
-    std::string candidate = name.substr(from);
-    if (std::find(schemes.begin(), schemes.end(), candidate) != schemes.end()) {
-      std::string host = from == 0 ? "localhost" : name.substr(0, from - 1);
-      return candidate + "://" + host + s->tail;
-    }
-    auto dot = name.find('.', from);
-    from = dot == std::string::npos ? dot : dot + 1;
-  }
-  return url;
+  return zemi::schemehost::AppURL(url, schemeTest(options->Schemes));
 }
 
 }  // namespace testing::chromium

@@ -21,7 +21,16 @@ bool validLabel(std::string_view label) {
 // guards look at. Nothing for text that is no such address.
 struct parts {
   std::string scheme, authority, path;
+  std::string tail;  // path, query and fragment, as written
 };
+
+bool validScheme(std::string_view scheme) {
+  const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (scheme.empty() || !alpha(scheme.front())) return false;
+  return std::all_of(scheme.begin(), scheme.end(), [&](char c) {
+    return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
+}
 
 std::optional<parts> split(std::string_view text) {
   if (std::any_of(text.begin(), text.end(),
@@ -29,7 +38,7 @@ std::optional<parts> split(std::string_view text) {
     return std::nullopt;
   }
   const size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  if (colon == std::string_view::npos || !validScheme(text.substr(0, colon))) return std::nullopt;
   parts p;
   p.scheme = base::ascii::ToLower(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
@@ -39,6 +48,7 @@ std::optional<parts> split(std::string_view text) {
   p.authority = std::string(rest.substr(0, end));
   if (end != std::string_view::npos) {
     rest.remove_prefix(end);
+    p.tail = std::string(rest);
     p.path = std::string(rest.substr(0, rest.find_first_of("?#")));
   }
   return p;
@@ -88,6 +98,30 @@ std::string AppOrigin(std::string_view origin, const SchemeTest& test) {
   const std::optional<SchemeHost> app = AppHost(p->authority, test);
   if (!app) return std::string(origin);
   return app->Scheme + "://" + app->Host;
+}
+
+std::string WebURL(std::string_view address, const SchemeTest& test) {
+  const std::optional<parts> p = split(address);
+  if (!p || p->authority.find('@') != std::string::npos) return std::string(address);
+  if (!test || !test(p->scheme)) return std::string(address);
+  // The port stays part of the host here, so an address with one never maps.
+  const std::string host = base::ascii::ToLower(p->authority);
+  if (host != "localhost" && !validHost(host)) return std::string(address);
+  const std::string served =
+      host == "localhost" ? p->scheme + std::string(kSuffix) : host + "." + p->scheme + std::string(kSuffix);
+  // A host that would read back as another scheme, such as "x.files" under
+  // "app" beside a scheme "files.app", is left to the network.
+  if (AppHost(served, test) != SchemeHost{p->scheme, host}) return std::string(address);
+  return "http://" + served + p->tail;
+}
+
+std::string AppURL(std::string_view address, const SchemeTest& test) {
+  const std::optional<parts> p = split(address);
+  if (!p || p->scheme != "http") return std::string(address);
+  if (p->authority.find_first_of("@:") != std::string::npos) return std::string(address);
+  const std::optional<SchemeHost> app = AppHost(p->authority, test);
+  if (!app) return std::string(address);
+  return app->Scheme + "://" + app->Host + p->tail;
 }
 
 }  // namespace zemi::schemehost

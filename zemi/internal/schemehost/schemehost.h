@@ -1,7 +1,8 @@
 #pragma once
 // Pages see a custom scheme's resources under loopback names: an address of
 // scheme S and host H is served as http://H.S.localhost (http://S.localhost
-// for the host localhost). These functions read such a served name back.
+// for the host localhost). These functions map addresses between the two
+// forms and read a served name back.
 // Each takes the scheme test last: whether a name is one of the program's
 // schemes. Reading a served host never fails; what does not fit is kept as
 // it came, so a foreign origin is judged as itself.
@@ -32,6 +33,20 @@ struct SchemeHost {
 // must be valid; none before it is the host "localhost". Nothing when the
 // name is no served name or the accepted candidate leaves an invalid host.
 std::optional<SchemeHost> AppHost(std::string_view name, const SchemeTest& test);
+
+// An app address, S "://" H then path, query and fragment, in its served
+// form: "http://" H "." S ".localhost" (S ".localhost" for the host
+// localhost) and the rest as written. Only for a scheme the test accepts,
+// without user information or port, whose host (any letter case) is
+// localhost or valid and reads back through AppHost as the same scheme and
+// host. Escapes and dot segments are never touched: the handler judges the
+// path the page asked for. Any other text is returned unchanged.
+std::string WebURL(std::string_view address, const SchemeTest& test);
+
+// A served address back in its app form, the reverse of WebURL: for an
+// "http" address without user information or port whose host AppHost
+// splits. The rest is kept as written; any other text is returned unchanged.
+std::string AppURL(std::string_view address, const SchemeTest& test);
 
 // A served origin in its custom-scheme form, S "://" H: for an "http"
 // origin without user information or port, whose path is empty or "/",

@@ -85,5 +85,83 @@ TEST(SchemeHost, AppOrigin) {
   for (const Case& c : cases) EXPECT_EQ(AppOrigin(c.origin, appOnly), c.want) << c.origin;
 }
 
+TEST(SchemeHost, WebURL) {
+  struct Case {
+    std::string address;
+    bool (*test)(const std::string&);
+    std::string want;
+  } cases[] = {
+      {"app://files/x", appOnly, "http://files.app.localhost/x"},
+      {"app://localhost/x", appOnly, "http://app.localhost/x"},
+      {"APP://Files/x?q=1#f", appOnly, "http://files.app.localhost/x?q=1#f"},
+      {"app://files", appOnly, "http://files.app.localhost"},
+      {"app://files?q", appOnly, "http://files.app.localhost?q"},
+      {"files.app://x/y", appAndFiles, "http://x.files.app.localhost/y"},
+      // The path goes on as the page wrote it: no escape decoded, no dot
+      // segment resolved.
+      {"app://files/a%2Fb/%2e%2e/../c", appOnly, "http://files.app.localhost/a%2Fb/%2e%2e/../c"},
+      {"app://files/..%5c", appOnly, "http://files.app.localhost/..%5c"},
+      {"app://files/C:/a.txt::$DATA", appOnly, "http://files.app.localhost/C:/a.txt::$DATA"},
+      // Unchanged.
+      {"app://files:8080/x", appOnly, "app://files:8080/x"},
+      {"app://files:/x", appOnly, "app://files:/x"},
+      {"app://user@files/x", appOnly, "app://user@files/x"},
+      {"app:files/x", appOnly, "app:files/x"},
+      {"app:/x", appOnly, "app:/x"},
+      {"app:///x", appOnly, "app:///x"},
+      {"other://files/x", appOnly, "other://files/x"},
+      {"http://files/x", appOnly, "http://files/x"},
+      {"app://bad_host/x", appOnly, "app://bad_host/x"},
+      {"app://-x/x", appOnly, "app://-x/x"},
+      {"app://[::1]/x", appOnly, "app://[::1]/x"},
+      {"app://files/a b", appOnly, "app://files/a b"},
+      {"1app://files/x", appOnly, "1app://files/x"},
+      // Hosts that would read back as another of the schemes.
+      {"app://x.files/y", appAndFiles, "app://x.files/y"},
+      {"app://files/y", appAndFiles, "app://files/y"},
+      {"", appOnly, ""},
+      {"app", appOnly, "app"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WebURL(c.address, c.test), c.want) << c.address;
+  EXPECT_EQ(WebURL("app://files/x", nullptr), "app://files/x");
+}
+
+TEST(SchemeHost, AppURL) {
+  struct Case {
+    std::string address;
+    bool (*test)(const std::string&);
+    std::string want;
+  } cases[] = {
+      {"http://files.app.localhost/x", appOnly, "app://files/x"},
+      {"http://app.localhost/x?y#z", appOnly, "app://localhost/x?y#z"},
+      {"HTTP://FILES.APP.LOCALHOST/A%2F/../b", appOnly, "app://files/A%2F/../b"},
+      {"http://files.app.localhost", appOnly, "app://files"},
+      {"http://a.b.app.localhost/%2e%2e%5c", appOnly, "app://a.b/%2e%2e%5c"},
+      {"http://x.files.app.localhost/y", appAndFiles, "files.app://x/y"},
+      // Unchanged.
+      {"http://files.app.localhost:80/x", appOnly, "http://files.app.localhost:80/x"},
+      {"http://files.app.localhost:/x", appOnly, "http://files.app.localhost:/x"},
+      {"http://user@files.app.localhost/x", appOnly, "http://user@files.app.localhost/x"},
+      {"https://files.app.localhost/x", appOnly, "https://files.app.localhost/x"},
+      {"http:files.app.localhost/x", appOnly, "http:files.app.localhost/x"},
+      {"http://files.other.localhost/x", appOnly, "http://files.other.localhost/x"},
+      {"http://bad_host.app.localhost/x", appOnly, "http://bad_host.app.localhost/x"},
+      {"http://localhost/x", appOnly, "http://localhost/x"},
+      {"http://files.app.localhost/a b", appOnly, "http://files.app.localhost/a b"},
+      {"", appOnly, ""},
+      {"null", appOnly, "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppURL(c.address, c.test), c.want) << c.address;
+}
+
+TEST(SchemeHost, AppURLReadsBackWhatWebURLServes) {
+  for (const std::string address :
+       {"app://files/x?q#f", "app://localhost/", "app://a.b/..%2f..", "app://x"}) {
+    const std::string served = WebURL(address, appOnly);
+    EXPECT_NE(served, address);
+    EXPECT_EQ(AppURL(served, appOnly), address);
+  }
+}
+
 }  // namespace
 }  // namespace zemi::schemehost
