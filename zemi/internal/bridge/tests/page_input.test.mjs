@@ -70,7 +70,10 @@ describe("input", () => {
       addEventListener("dragover", (e) => e.preventDefault());
       document.getElementById("pic").dispatchEvent(new DragEvent("dragstart", { bubbles: true }));
       window.pageDrops = 0;
-      addEventListener("drop", () => pageDrops++);
+      addEventListener("drop", (e) => {
+        e.preventDefault();
+        pageDrops++;
+      });
     });
     from = inbox.items.length;
     await dropFromOutside(cdp, file, 40, 30);
