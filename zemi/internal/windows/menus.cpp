@@ -160,6 +160,19 @@ HMENU buildMenu(Backend& b, const platform::Menu& menu, bool bar, int owner,
   return builder{b, owner, accels, dpi}.build(menu, bar);
 }
 
+void iconColumn(Backend& b, HMENU menu) {
+  for (const auto& [key, look] : b.menus.looks) {
+    if (look->menu != menu || look->icons) continue;
+    look->icons = true;
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_DATA;
+    info.fType = MFT_OWNERDRAW | (look->separator ? MFT_SEPARATOR : 0) | (look->radio ? MFT_RADIOCHECK : 0);
+    info.dwItemData = key;
+    sys::SetMenuItemInfoW(menu, static_cast<UINT>(look->position), TRUE, &info);
+  }
+}
+
 std::uint32_t menuTextColor(Backend& b) {
   if (b.isDark() && !highContrastOn()) return 0xFFFFFF;
   return pure::rgbOfColorref(sys::GetSysColor(COLOR_MENUTEXT));
@@ -290,7 +303,11 @@ void Backend::UpdateMenuItem(std::shared_ptr<platform::MenuItem> item) {
   for (auto& [id, entry] : menus.entries) {
     if (entry.uid != item->ID) continue;
     const bool iconChanged = entry.icon != item->Icon;
-    if (!entry.look && iconChanged && entry.dpi != 0) {
+    if (entry.look) {
+      entry.look->label = label;
+      entry.look->icon = item->Icon;
+      if (item->Icon && !entry.look->icons) iconColumn(*this, entry.menu);
+    } else if (iconChanged && entry.dpi != 0) {
       if (entry.bmp) {
         sys::DeleteObject(entry.bmp);
         menus.bitmaps.erase(entry.bmp);
@@ -303,7 +320,7 @@ void Backend::UpdateMenuItem(std::shared_ptr<platform::MenuItem> item) {
     entry.disabled = !item->Enabled;
     // The shortcut shown stays until the menu is built again.
     setItemInfo(entry.menu, id, pure::menuItemText(label, entry.accel), item->Enabled, item->Checked,
-                entry.radio, false);
+                entry.radio, entry.look != nullptr);
   }
   for (auto& [hwnd, w] : windows) {
     if (w->menuBarAttached()) sys::DrawMenuBar(hwnd);

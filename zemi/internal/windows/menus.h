@@ -85,6 +85,9 @@ void menuCommand(Backend& b, std::uint16_t id, window* target);
 // Runs an edit or format role in the window's page; false: not the
 // backend's to run.
 bool editRole(window& w, const std::string& role);
+// Gives every owner-drawn item of `menu` the icon column, once one of its
+// items has an icon.
+void iconColumn(Backend& b, HMENU menu);
 // 0xRRGGBB of the text in menus.
 std::uint32_t menuTextColor(Backend& b);
 

@@ -6,10 +6,12 @@
 #include "zemi/internal/windows/accelerator.h"
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/syshook.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 namespace zemi::windows::webviewtest {
@@ -27,7 +29,7 @@ class PageMenus : public webViewTest {
     webViewTest::SetUp();
     auto edit = std::make_shared<platform::Menu>();
     int id = 1;
-    for (const char* role : {"paste", "bold", "copy", ""}) {
+    for (const char* role : {"paste", "bold", "copy", "", "pasteAndMatchStyle"}) {
       auto i = std::make_shared<platform::MenuItem>();
       i->ID = id++;
       i->Label = role[0] ? role : "Save";
@@ -112,6 +114,35 @@ TEST_F(PageMenus, FormatRolesWaitForThePageAndRunThere) {
                           "\"userGesture\":true}"));
   pick(*w, 3);
   EXPECT_THAT(clicks(*page), ElementsAre("MenuItemClicked 4")) << "an item without a role is the framework's";
+}
+
+// The clipboard as this test sets it, never the system's own.
+HGLOBAL clipboardText = nullptr;
+BOOL WINAPI openedClipboard(HWND) { return TRUE; }
+BOOL WINAPI closedClipboard() { return TRUE; }
+HANDLE WINAPI givenClipboardData(UINT format) { return format == CF_UNICODETEXT ? clipboardText : nullptr; }
+
+TEST_F(PageMenus, PasteAsPlainTextInsertsTheClipboardTextOrNothing) {
+  auto page = std::make_shared<pageHandler>();
+  std::shared_ptr<window> w = openReady(page);
+  ASSERT_TRUE(w);
+  sysHook opened(sys::OpenClipboard, openedClipboard);
+  sysHook closed(sys::CloseClipboard, closedClipboard);
+  sysHook data(sys::GetClipboardData, givenClipboardData);
+
+  clipboardText = nullptr;
+  pick(*w, 4);
+  const wchar_t text[] = L"a \"b\"";
+  clipboardText = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(text));
+  std::memcpy(::GlobalLock(clipboardText), text, sizeof(text));
+  ::GlobalUnlock(clipboardText);
+  pick(*w, 4);
+  ASSERT_TRUE(pumpUntil([&] { return !pageCalls().empty(); }));
+  EXPECT_THAT(pageCalls(), ElementsAre("Input.insertText\t{\"text\":\"a \\\\\"b\\\\\"\"}"))
+      << "an empty clipboard inserts nothing";
+  EXPECT_THAT(clicks(*page), IsEmpty());
+  ::GlobalFree(clipboardText);
+  clipboardText = nullptr;
 }
 
 TEST_F(PageMenus, AChordPressedInThePageRunsItsItem) {

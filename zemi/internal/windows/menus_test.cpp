@@ -8,6 +8,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
 #include "zemi/internal/windows/webview_host.h"
@@ -380,6 +381,56 @@ TEST_F(NativeMenus, DestroyingAWindowDropsItsBarAndADetachedOne) {
   framed->Close();
   EXPECT_FALSE(sys::IsMenu(attached));
   EXPECT_TRUE(backend->menus.entries.empty());
+}
+
+DWORD WINAPI menuTextSysColor(int index) { return index == COLOR_MENUTEXT ? 0x00332211 : 0; }
+
+TEST_F(NativeMenus, MenuTextIsWhiteWhenDarkElseTheSystemsInRgbOrder) {
+  sysHook colour(sys::GetSysColor, menuTextSysColor);
+  backend->themeSource = "light";
+  EXPECT_EQ(menuTextColor(*backend), 0x112233u);
+  backend->themeSource = "dark";
+  EXPECT_EQ(menuTextColor(*backend), highContrastOn() ? 0x112233u : 0xFFFFFFu);
+}
+
+TEST_F(NativeMenus, AnIconGivesEveryOwnerDrawnItemOfItsMenuTheIconColumn) {
+  HMENU popup = sys::CreatePopupMenu();
+  sys::AppendMenuW(popup, MF_STRING, 7, L"One");
+  sys::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+  const int owner = backend->menus.newOwner();
+  for (int position : {0, 1}) {
+    auto look = std::make_shared<menuLook>();
+    look->owner = owner;
+    look->menu = popup;
+    look->position = position;
+    look->separator = position == 1;
+    backend->menus.looks[++backend->menus.nextLook] = look;
+  }
+  menuEntry entry;
+  entry.uid = 70;
+  entry.owner = owner;
+  entry.menu = popup;
+  entry.dpi = 96;
+  entry.look = backend->menus.looks.begin()->second;
+  backend->menus.entries[7] = entry;
+
+  auto changed = item(70, "One more");
+  changed->Icon = std::make_shared<platform::MenuIcon>();
+  backend->UpdateMenuItem(changed);
+  for (const auto& [key, look] : backend->menus.looks) {
+    EXPECT_TRUE(look->icons);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_DATA;
+    sys::GetMenuItemInfoW(popup, static_cast<UINT>(look->position), TRUE, &info);
+    EXPECT_EQ(info.dwItemData, key);
+    EXPECT_EQ(info.fType & (MFT_OWNERDRAW | MFT_SEPARATOR),
+              static_cast<UINT>(MFT_OWNERDRAW | (look->separator ? MFT_SEPARATOR : 0)));
+  }
+  EXPECT_EQ(entry.look->label, "One more");
+  backend->menus.drop(owner);
+  EXPECT_TRUE(backend->menus.looks.empty());
+  sys::DestroyMenu(popup);
 }
 
 }  // namespace
