@@ -377,18 +377,14 @@ base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(std::shared_ptr<p
   return ErrUnsupported;
 }
 bool Backend::NotificationsSupported() { return false; }
-void Backend::PopupMenu(std::shared_ptr<platform::Menu>, std::shared_ptr<platform::Window>,
-                        std::optional<platform::Point>) {}
 Status Backend::RegisterHotkey(std::int64_t, const std::string&) { return ErrUnsupported; }
 void Backend::RemoveAllNotifications() {}
 void Backend::RemoveNotification(const std::string&) {}
 Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
   return replaceFile(target, replacement);
 }
-void Backend::SetApplicationMenu(std::shared_ptr<platform::Menu>) {}
 void Backend::ShowNotification(std::shared_ptr<platform::Notification>, platform::DoneFunc done) {
   if (done) done(ErrUnsupported);
 }
 void Backend::UnregisterHotkey(std::int64_t) {}
-void Backend::UpdateMenuItem(std::shared_ptr<platform::MenuItem>) {}
 }  // namespace zemi::windows

@@ -13,6 +13,7 @@
 
 #include "zemi/internal/platform/platform.h"
 
+#include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/sys.h"
 
@@ -169,6 +170,9 @@ class Backend : public platform::Backend,
   std::string themeSource = "system";  // "system", "light" or "dark"
   HICON icon = nullptr;                // the application icon, given to every new window
   bool watchingPower = false;          // Watch of Power was called: power events are reported
+  std::shared_ptr<platform::Menu> appMenu;  // the application menu, on every window without its own
+  menuTable menus;                          // command ids of every built menu
+  int popups = 0;                           // popups being tracked, nested ones included
 
   // ==== web view environment and data stores (environment.cpp, stores.cpp)
   // Starts creating the shared environment unless it has begun; options

@@ -20,5 +20,7 @@ void enumMonitors(const std::function<void(HMONITOR)>& fn);
 std::vector<pure::screenDisplay> screenDisplays();
 // The DIP desktop over screenDisplays.
 pure::dipSpace screenSpace();
+// The system's high-contrast setting is on.
+bool highContrastOn();
 
 }  // namespace zemi::windows

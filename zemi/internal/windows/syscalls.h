@@ -112,6 +112,25 @@ ZEMI_SYS(user32, GetSystemMenu);
 ZEMI_SYS(user32, EnableMenuItem);
 ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
+
+// user32: menus.
+ZEMI_SYS(user32, CreateMenu);
+ZEMI_SYS(user32, CreatePopupMenu);
+ZEMI_SYS(user32, AppendMenuW);
+ZEMI_SYS(user32, DestroyMenu);
+ZEMI_SYS(user32, RemoveMenu);
+ZEMI_SYS(user32, SetMenu);
+ZEMI_SYS(user32, GetMenu);
+ZEMI_SYS(user32, DrawMenuBar);
+ZEMI_SYS(user32, SetMenuItemInfoW);
+ZEMI_SYS(user32, GetMenuItemInfoW);
+ZEMI_SYS(user32, GetMenuItemCount);
+ZEMI_SYS(user32, GetMenuItemID);
+ZEMI_SYS(user32, GetMenuStringW);
+ZEMI_SYS(user32, GetMenuState);
+ZEMI_SYS(user32, GetSubMenu);
+ZEMI_SYS(user32, TrackPopupMenuEx);
+ZEMI_SYS(user32, GetSysColor);
 ZEMI_SYS(user32, MessageBeep);
 
 // user32: the clipboard.

@@ -1,6 +1,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/pure/system.h"
 #include "zemi/internal/windows/registry.h"
+#include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview_host.h"
@@ -19,14 +20,14 @@ bool zeroValue(const char* subkey, const char* name) {
   return v && *v == 0;
 }
 
+}  // namespace
+
 bool highContrastOn() {
   HIGHCONTRASTW hc{};
   static_assert(sizeof(hc) == 16);
   hc.cbSize = sizeof(hc);
   return sys::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON);
 }
-
-}  // namespace
 
 bool Backend::isDark() {
   if (themeSource == "dark") return true;

@@ -6,6 +6,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/comptr.h"
+#include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/pure/styles.h"
 #include "zemi/internal/windows/pure/webview_host.h"
 #include "zemi/internal/windows/strings.h"
@@ -20,10 +21,13 @@
 
 namespace zemi::windows {
 
-std::function<std::string(Backend&, std::uint16_t)> menuRoleOf = [](Backend&, std::uint16_t) {
-  return std::string();
+std::function<std::string(Backend&, std::uint16_t)> menuRoleOf = [](Backend& b, std::uint16_t id) {
+  const auto it = b.menus.entries.find(id);
+  return it == b.menus.entries.end() ? std::string() : it->second.role;
 };
-std::function<void(Backend&, std::uint16_t, window&)> runMenuCommand = [](Backend&, std::uint16_t, window&) {
+std::function<void(Backend&, std::uint16_t, window&)> runMenuCommand = [](Backend& b, std::uint16_t id,
+                                                                           window& target) {
+  menuCommand(b, id, &target);
 };
 
 namespace {

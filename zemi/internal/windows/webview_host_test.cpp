@@ -81,6 +81,9 @@ const runtimeView& runtime() {
 
 class WebViewHost : public ::testing::Test {
  protected:
+  // Tests stand in for the menus' seams; the real ones come back after.
+  const decltype(menuRoleOf) savedRoleOf = menuRoleOf;
+  const decltype(runMenuCommand) savedRun = runMenuCommand;
   void SetUp() override {
     standin().reset();
     baseHandlers = liveHandlers();
@@ -94,8 +97,8 @@ class WebViewHost : public ::testing::Test {
     }
     windows.clear();
     pump();
-    menuRoleOf = [](Backend&, std::uint16_t) { return std::string(); };
-    runMenuCommand = [](Backend&, std::uint16_t, window&) {};
+    menuRoleOf = savedRoleOf;
+    runMenuCommand = savedRun;
     EXPECT_EQ(standin().faults(), "");
   }
 

@@ -114,6 +114,7 @@ Status window::create() {
                       r.right - r.left, r.bottom - r.top, owner);
   if (!hwnd) return Error("zemi: cannot create a window");
   b.windows[hwnd] = shared_from_this();
+  if (b.appMenu && !isFlyout() && !opts->Panel) installMenu(b.appMenu);
 
   if (pure::roundCorners(*opts)) {
     DWORD round = kCornerRound;
@@ -251,6 +252,7 @@ void window::layoutControls() {
 }
 
 LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  if (const LRESULT r = menuMessage(msg, wParam, lParam, handled); handled) return r;
   handled = true;
   if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) return 0;
   switch (msg) {
@@ -300,10 +302,6 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
     }
     case WM_NCCALCSIZE:
       if (drawnFrame() && wParam != 0 && !fullScreen) return frameCalcSize(wParam, lParam);
-      break;
-    case WM_COMMAND:
-      // Menu commands reach the menus once the window has any.
-      if (HIWORD(wParam) == 0 && lParam == 0) return 0;
       break;
     case WM_TIMER:
       if (wParam == webViewRetryTimer) {
@@ -421,6 +419,11 @@ void window::cleanup() {
     if (auto p = parent.lock(); p && !p->closed) sys::EnableWindow(p->hwnd, TRUE);
   }
   closeWebView();
+  b.menus.drop(owner);
+  owner = 0;
+  // An attached bar goes with the window; a detached one is still ours.
+  if (hmenu && sys::GetMenu(hwnd) != hmenu) sys::DestroyMenu(hmenu);
+  hmenu = nullptr;
   if (bgBrush) sys::DeleteObject(bgBrush);
   bgBrush = nullptr;
   for (HICON& icon : icons) {

@@ -130,8 +130,15 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   std::optional<std::vector<platform::Rect>> inputRegion;
 
   // ---- menus and taskbar
-  HMENU hmenu = nullptr;
+  std::shared_ptr<platform::Menu> menu;  // the menu installed (the application menu or its own)
+  HMENU hmenu = nullptr;                 // its built bar; null for none
+  int owner = 0;                         // owner number of that bar
+  bool ownMenu = false;                  // SetMenu gave the window a menu of its own
   bool autoHideMenu = false, revealed = false, inMenu = false;
+  struct {
+    HMENU popup = nullptr;  // the keyboard popup of the bar while it tracks
+    WPARAM key = 0;         // the character it was opened with
+  } menuKey;
   bool skipTaskbar = false;
   std::map<accelKey, std::uint16_t> accels;  // chord to command id of the installed menu
 
@@ -258,6 +265,23 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void setIcon(HICON icon);
   // The menu bar shows as part of the frame.
   bool menuBarAttached();
+
+  // ---- the menu bar (menu_window.cpp)
+  // Replaces the bar with one built from `m` (none: no bar).
+  void installMenu(std::shared_ptr<platform::Menu> m);
+  // Attaches the bar, or detaches it while it cannot show in the frame.
+  void attachMenu();
+  // The system's keyboard menu loop with an auto-hidden bar shown for it.
+  LRESULT revealMenu(WPARAM wParam, LPARAM lParam);
+  // The bar's items as a popup under the title bar; key: the Alt letter.
+  void popupMenuBar(WPARAM key);
+  // Greys the edit-role items of a menu about to open that cannot run.
+  void enableEditItems(HMENU opening);
+  // The menu messages of the window; handled says whether it answered.
+  LRESULT menuMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // The frame cannot show a bar: frameless, hidden title bar, full screen
+  // or without a redirection bitmap.
+  bool barNeverAttaches() const { return drawnFrame() || fullScreen || noRedirect; }
 
   // ---- platform::Window (window_ops.cpp)
   void Blur() override;

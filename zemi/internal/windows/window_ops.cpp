@@ -241,6 +241,7 @@ void window::SetFullScreen(bool on) {
     sys::GetWindowPlacement(hwnd, &saved.placement);
     fullScreen = true;
     sys::SetWindowLongPtrW(hwnd, GWL_STYLE, saved.style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
+    attachMenu();  // no bar on a full-screen window
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     sys::GetMonitorInfoW(sys::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
@@ -251,6 +252,7 @@ void window::SetFullScreen(bool on) {
     fullScreen = false;
     sys::SetWindowLongPtrW(hwnd, GWL_STYLE, saved.style);
     sys::SetWindowLongPtrW(hwnd, GWL_EXSTYLE, saved.exStyle);
+    attachMenu();
     sys::SetWindowPlacement(hwnd, &saved.placement);
     sys::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
   }
@@ -308,11 +310,10 @@ void window::SetWindowButtonsTheme(const std::string& theme) {
   // Drawn caption buttons repaint in it once the window has them.
 }
 
-void window::SetMenu(std::shared_ptr<platform::Menu>) {
-  // The window's menu bar comes with the backend's menus.
+void window::SetAutoHideMenu(bool on) {
+  autoHideMenu = on;
+  if (hmenu && !revealed) attachMenu();
 }
-
-void window::SetAutoHideMenu(bool on) { autoHideMenu = on; }
 
 void window::StartDrag() {
   sys::ReleaseCapture();

@@ -23,7 +23,6 @@ namespace zemi::windows {
 namespace sys {
 ZEMI_SYS(user32, GetClassNameW);
 ZEMI_SYS(user32, GetLayeredWindowAttributes);
-ZEMI_SYS(user32, GetMenuState);
 ZEMI_SYS(gdi32, CreateCompatibleDC);
 ZEMI_SYS(gdi32, CreateCompatibleBitmap);
 ZEMI_SYS(gdi32, SelectObject);
