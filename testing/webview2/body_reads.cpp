@@ -3,8 +3,8 @@
 #include "testing/webview2/body_reads.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,7 +71,8 @@ void run(const std::shared_ptr<Body>& body, IStream* stream, const Plan& plan) {
     ++body->reads;
     body->largest = std::max<std::uint64_t>(body->largest, got);
     body->count += got;
-    for (ULONG i = 0; i < got; ++i) body->sum = (body->sum ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+    for (ULONG i = 0; i < got; ++i)
+      body->sum = (body->sum ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
     if (plan.keep) body->content.append(buffer.data(), got);
     if (left > 0) left -= got;
     if (hr != S_OK || got == 0) break;
@@ -159,7 +160,13 @@ HRESULT readBody(int record, const std::string& how) {
   }
   if (body->worker.joinable()) body->worker.join();  // a finished earlier worker
   if (fields["Thread"] == "worker") {
-    body->worker = std::thread([body, stream, plan] { run(body, stream, plan); });
+    // The end is posted to the asking thread, so a test pumping its
+    // messages learns of it.
+    const DWORD asker = GetCurrentThreadId();
+    body->worker = std::thread([body, stream, plan, asker] {
+      run(body, stream, plan);
+      PostThreadMessageW(asker, WM_NULL, 0, 0);
+    });
   } else {
     run(body, stream, plan);
   }
@@ -174,9 +181,9 @@ std::string bodyState(int record) {
   char sum[24];
   std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(b.sum));
   return "Reading=" + std::to_string(b.reading) + "\nCount=" + std::to_string(b.count) +
-         "\nReads=" + std::to_string(b.reads) + "\nLargest=" + std::to_string(b.largest) + "\nResult=" + hex(b.last) +
-         "\nSum=" + sum + "\nStat=" + b.stat + "\nSeek=" + b.seek + "\nReleased=" + std::to_string(b.stream == nullptr) +
-         "\nContent=" + escape(b.content) + "\n";
+         "\nReads=" + std::to_string(b.reads) + "\nLargest=" + std::to_string(b.largest) +
+         "\nResult=" + hex(b.last) + "\nSum=" + sum + "\nStat=" + b.stat + "\nSeek=" + b.seek +
+         "\nReleased=" + std::to_string(b.stream == nullptr) + "\nContent=" + escape(b.content) + "\n";
 }
 
 void resetBodies() {

@@ -3,8 +3,8 @@
 // that asks or on a worker of the stand-in's own.
 #pragma once
 
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <string>

@@ -174,7 +174,8 @@ typedef std::size_t(__stdcall* StandinEventResultFn)(int eventId, char* buffer, 
 // says, in "Name=value" lines: Chunk (the size of each read, 65536 by
 // default), Bytes (how many to read now; all the rest when left out, 0
 // for none: a pause), Thread=worker (a worker of the stand-in reads and
-// this call returns at once; else the calling thread reads before it
+// this call returns at once, and a WM_NULL is posted to the calling
+// thread when it has done; else the calling thread reads before it
 // returns), Keep=1 (keep the bytes for StandinBodyState), Release=1 (let
 // go of the stream after reading). Reading stops at the first read that
 // is not S_OK or gives nothing. Later calls go on where the last stopped.

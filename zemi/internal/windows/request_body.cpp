@@ -61,7 +61,9 @@ class contentReader final : public platform::BodyReader {
     } else if (std::optional<base::Error> err = carry(slot, size)) {
       return *err;
     }
-    if (failed(slot->hr)) return base::Error(fmt::format("zemi: reading the request body failed (HRESULT {:#010x})", static_cast<std::uint32_t>(slot->hr)));
+    if (failed(slot->hr))
+      return base::Error(fmt::format("zemi: reading the request body failed (HRESULT {:#010x})",
+                                     static_cast<std::uint32_t>(slot->hr)));
     std::memcpy(buffer, slot->bytes.data(), slot->bytes.size());
     return slot->bytes.size();
   }

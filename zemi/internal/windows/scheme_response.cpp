@@ -28,14 +28,21 @@ std::int64_t bodySize(const platform::Header& header) {
 }  // namespace
 
 bool isDownload(const platform::Header& header) {
-  std::string disposition = base::ascii::ToLower(base::ascii::TrimBlanks(pure::headerValue(header, "Content-Disposition")));
+  std::string disposition =
+      base::ascii::ToLower(base::ascii::TrimBlanks(pure::headerValue(header, "Content-Disposition")));
   if (disposition.rfind("attachment", 0) == 0) return true;
   return pure::headerValue(header, "Content-Type").rfind("application/octet-stream", 0) == 0;
 }
 
-schemeResponse::schemeResponse(window& win, ICoreWebView2WebResourceRequestedEventArgs* a, ICoreWebView2Deferral* d,
-                               std::function<void()> c, std::string u, bool doc)
-    : w(win.weak_from_this()), b(win.b), args(a), deferral(d), cancel(std::move(c)), url(std::move(u)), document(doc) {
+schemeResponse::schemeResponse(window& win, ICoreWebView2WebResourceRequestedEventArgs* a,
+                               ICoreWebView2Deferral* d, std::function<void()> c, std::string u, bool doc)
+    : w(win.weak_from_this()),
+      b(win.b),
+      args(a),
+      deferral(d),
+      cancel(std::move(c)),
+      url(std::move(u)),
+      document(doc) {
   if (args) args->AddRef();
 }
 

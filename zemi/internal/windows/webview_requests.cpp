@@ -123,8 +123,9 @@ void respond(window& w, ICoreWebView2WebResourceRequestedEventArgs* args, ICoreW
   respondStream(w, args, deferral, status, header, memStream(body));
 }
 
-void respondStream(window& w, ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2Deferral* deferral,
-                   int status, const platform::Header& header, IStream* body) {
+void respondStream(window& w, ICoreWebView2WebResourceRequestedEventArgs* args,
+                   ICoreWebView2Deferral* deferral, int status, const platform::Header& header,
+                   IStream* body) {
   comPtr<IStream> content(body);  // the response keeps a reference of its own
   int dropped = 0;
   const std::string lines = pure::headerText(header, &dropped);
@@ -133,9 +134,10 @@ void respondStream(window& w, ICoreWebView2WebResourceRequestedEventArgs* args, 
     base::log::Line("zemi: a custom scheme response header holding a line break or NUL was left out");
   }
   comPtr<ICoreWebView2WebResourceResponse> response;
-  if (w.b.env && !failed(w.b.env->CreateWebResourceResponse(content.get(), status,
-                                                            u16(pure::reasonPhrase(status)).c_str(),
-                                                            u16(lines).c_str(), response.put())) &&
+  if (w.b.env &&
+      !failed(w.b.env->CreateWebResourceResponse(content.get(), status,
+                                                 u16(pure::reasonPhrase(status)).c_str(), u16(lines).c_str(),
+                                                 response.put())) &&
       response) {
     args->put_Response(response.get());
   }
