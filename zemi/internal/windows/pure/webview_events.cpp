@@ -38,53 +38,35 @@ std::string navigationFailedText(int status) {
 
 std::optional<std::string> processGoneReason(int kind) {
   switch (kind) {
-    case 0:
-      return "browser-exited";
-    case 1:
-    case 3:
-      return "crashed";
-    case 2:
-      return "unresponsive";
-    default:
-      return std::nullopt;
+    case 0: return "browser-exited";
+    case 1: case 3: return "crashed";
+    case 2: return "unresponsive";
+    default: return std::nullopt;
   }
 }
 
 std::optional<std::string> permissionName(int kind) {
   switch (kind) {
-    case 1:
-      return "microphone";
-    case 2:
-      return "camera";
-    case 3:
-      return "geolocation";
-    case 4:
-      return "notifications";
-    default:
-      return std::nullopt;
+    case 1: return "microphone";
+    case 2: return "camera";
+    case 3: return "geolocation";
+    case 4: return "notifications";
+    default: return std::nullopt;
   }
 }
 
 std::string certificateErrorText(int status) {
   switch (status) {
-    case 1:
-      return "the certificate does not match the host";
-    case 2:
-      return "the certificate expired";
-    case 3:
-      return "the client certificate contains errors";
-    case 4:
-      return "the certificate was revoked";
-    case 5:
-      return "the certificate is invalid";
-    default:
-      return "the certificate does not verify";
+    case 1: return "the certificate does not match the host";
+    case 2: return "the certificate expired";
+    case 3: return "the client certificate contains errors";
+    case 4: return "the certificate was revoked";
+    case 5: return "the certificate is invalid";
+    default: return "the certificate does not verify";
   }
 }
 
-std::string downloadInterruptedText(int reason) {
-  return fmt::format("zemi: download interrupted (reason {})", reason);
-}
+std::string downloadInterruptedText(int reason) { return fmt::format("zemi: download interrupted (reason {})", reason); }
 
 // ---- addresses
 
@@ -193,8 +175,7 @@ std::string browserForm(std::string_view url) {
   const std::string_view authority = rest.substr(2, end == std::string_view::npos ? end : end - 2);
   const std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
   const size_t at = authority.rfind('@');
-  const std::string_view userinfo =
-      at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+  const std::string_view userinfo = at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
   const std::string_view hostPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
   std::string_view host = hostPort, port;
   const size_t portColon = hostPort.rfind(':'), bracket = hostPort.rfind(']');
@@ -360,11 +341,9 @@ base::Result<platform::Bytes> pdfResult(std::string_view resultJSON) {
 // ---- certificates
 
 platform::Bytes pemCertificate(std::string_view pem) {
-  static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----",
-                                    kEnd = "-----END CERTIFICATE-----";
+  static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----", kEnd = "-----END CERTIFICATE-----";
   size_t begin = pem.find(kBegin);
-  while (begin != std::string_view::npos && begin != 0 && pem[begin - 1] != '\n')
-    begin = pem.find(kBegin, begin + 1);
+  while (begin != std::string_view::npos && begin != 0 && pem[begin - 1] != '\n') begin = pem.find(kBegin, begin + 1);
   if (begin == std::string_view::npos) return {};
   size_t lineEnd = pem.find('\n', begin);
   if (lineEnd == std::string_view::npos) return {};
@@ -386,68 +365,25 @@ std::string_view reasonPhrase(int status) {
     int status;
     std::string_view text;
   } phrases[] = {
-      {100, "Continue"},
-      {101, "Switching Protocols"},
-      {102, "Processing"},
-      {103, "Early Hints"},
-      {200, "OK"},
-      {201, "Created"},
-      {202, "Accepted"},
-      {203, "Non-Authoritative Information"},
-      {204, "No Content"},
-      {205, "Reset Content"},
-      {206, "Partial Content"},
-      {207, "Multi-Status"},
-      {208, "Already Reported"},
-      {226, "IM Used"},
-      {300, "Multiple Choices"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {303, "See Other"},
-      {304, "Not Modified"},
-      {305, "Use Proxy"},
-      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {402, "Payment Required"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {411, "Length Required"},
-      {412, "Precondition Failed"},
-      {413, "Request Entity Too Large"},
-      {414, "Request URI Too Long"},
-      {415, "Unsupported Media Type"},
-      {416, "Requested Range Not Satisfiable"},
-      {417, "Expectation Failed"},
-      {418, "I'm a teapot"},
-      {421, "Misdirected Request"},
-      {422, "Unprocessable Entity"},
-      {423, "Locked"},
-      {424, "Failed Dependency"},
-      {425, "Too Early"},
-      {426, "Upgrade Required"},
-      {428, "Precondition Required"},
-      {429, "Too Many Requests"},
-      {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"},
-      {501, "Not Implemented"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-      {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"},
-      {507, "Insufficient Storage"},
-      {508, "Loop Detected"},
-      {510, "Not Extended"},
-      {511, "Network Authentication Required"},
+      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
+      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
+      {208, "Already Reported"}, {226, "IM Used"},
+      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Request Entity Too Large"},
+      {414, "Request URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Requested Range Not Satisfiable"},
+      {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {425, "Too Early"},
+      {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
+      {510, "Not Extended"}, {511, "Network Authentication Required"},
   };
   for (const auto& p : phrases) {
     if (p.status == status) return p.text;
@@ -457,9 +393,7 @@ std::string_view reasonPhrase(int status) {
 
 namespace {
 
-bool breaksLine(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
-}
+bool breaksLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; }
 
 bool tokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -526,8 +460,7 @@ std::string agentToPut(std::string_view text, std::string_view suffix) {
 std::optional<std::string> suffixedDefault(std::string_view current, std::string_view suffix) {
   if (suffix.empty() || current.empty()) return std::nullopt;
   std::string tail = " " + std::string(suffix);
-  if (current.size() >= tail.size() && current.substr(current.size() - tail.size()) == tail)
-    return std::nullopt;
+  if (current.size() >= tail.size() && current.substr(current.size() - tail.size()) == tail) return std::nullopt;
   return std::string(current) + tail;
 }
 

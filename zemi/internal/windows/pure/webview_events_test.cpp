@@ -52,8 +52,7 @@ TEST(StartingNavigation, IsTheProgramsOnlyAtTheAddressItAskedFor) {
       {"about:blank", "http://elsewhere.example/", false},
       {"", "", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(askedFor(c.asked, c.reported), c.want) << c.asked << " / " << c.reported;
+  for (const Case& c : cases) EXPECT_EQ(askedFor(c.asked, c.reported), c.want) << c.asked << " / " << c.reported;
 }
 
 TEST(WebViewTables, ReasonsNamesAndTexts) {
@@ -71,12 +70,11 @@ TEST(WebViewTables, ReasonsNamesAndTexts) {
   EXPECT_EQ(permissionName(0), std::nullopt);
   EXPECT_EQ(permissionName(6), std::nullopt);
 
-  const char* texts[] = {"the certificate does not verify", "the certificate does not match the host",
-                         "the certificate expired",         "the client certificate contains errors",
-                         "the certificate was revoked",     "the certificate is invalid",
+  const char* texts[] = {"the certificate does not verify",        "the certificate does not match the host",
+                         "the certificate expired",                "the client certificate contains errors",
+                         "the certificate was revoked",            "the certificate is invalid",
                          "the certificate does not verify"};
-  for (int status = 0; status <= 6; ++status)
-    EXPECT_EQ(certificateErrorText(status), texts[status]) << status;
+  for (int status = 0; status <= 6; ++status) EXPECT_EQ(certificateErrorText(status), texts[status]) << status;
 
   EXPECT_EQ(navigationFailedText(6), "navigation failed (COREWEBVIEW2_WEB_ERROR_STATUS 6)");
   EXPECT_EQ(downloadInterruptedText(12), "zemi: download interrupted (reason 12)");
@@ -254,8 +252,7 @@ TEST(Responses, ReasonPhrasesAndHeaderLines) {
   EXPECT_EQ(reasonPhrase(299), "");
   EXPECT_EQ(reasonPhrase(0), "");
   platform::Header header{{"Content-Type", {"text/html; charset=utf-8"}}, {"Set-Cookie", {"a=1", "b=2"}}};
-  EXPECT_EQ(headerText(header),
-            "Content-Type: text/html; charset=utf-8\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n");
+  EXPECT_EQ(headerText(header), "Content-Type: text/html; charset=utf-8\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n");
   EXPECT_EQ(headerText({}), "");
 }
 
@@ -275,15 +272,9 @@ TEST(Requests, HeaderNamesInCanonicalForm) {
     const char* in;
     const char* want;
   } const cases[] = {
-      {"content-type", "Content-Type"},
-      {"RANGE", "Range"},
-      {"x-a-b", "X-A-B"},
-      {"sec-ch-ua", "Sec-Ch-Ua"},
-      {"1x-y", "1x-Y"},
-      {"with space", "with space"},
-      {"", ""},
-      {"--a", "--A"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"content-type", "Content-Type"}, {"RANGE", "Range"},       {"x-a-b", "X-A-B"},
+      {"sec-ch-ua", "Sec-Ch-Ua"},       {"1x-y", "1x-Y"},         {"with space", "with space"},
+      {"", ""},                         {"--a", "--A"},           {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
   };
   for (const Case& c : cases) EXPECT_EQ(canonicalHeaderName(c.in), c.want) << c.in;
   platform::Header header{{"content-LENGTH", {"12", "13"}}};
