@@ -17,7 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr const char* kGone = "zemi: the webview no longer reads the response";
 
@@ -84,10 +83,26 @@ class SchemeServing : public webViewTest {
   void wake() {
     backend->post([] {});
   }
+  // Runs a handler's task on a thread of its own.
+  void spawn(std::function<void()> task) { tasks.emplace_back(std::move(task)); }
+  void joinTasks() {
+    for (std::thread& t : tasks) t.join();
+    tasks.clear();
+  }
+  void TearDown() override {
+    // A test that stopped early leaves its handler waiting: closing the
+    // window ends its response, which frees it.
+    if (!tasks.empty() && w && !w->closed) w->Close();
+    // Should closing not have ended one, its handler fails it.
+    for (const auto& r : page->requests) r->Responder->Fail(base::Error("zemi: the test ended"));
+    joinTasks();
+    webViewTest::TearDown();
+  }
 
   std::shared_ptr<schemeHandler> page;
   std::shared_ptr<window> w;
   int view = 0;
+  std::vector<std::thread> tasks;
 };
 
 TEST_F(SchemeServing, ARequestReachesTheFrameworkInItsAppFormWithItsHead) {
@@ -201,7 +216,7 @@ TEST_F(SchemeServing, ABodyBeyondThePipeStreamsAndTheRuntimeReadsItLaterInChunks
   int id = request("http://files.app.localhost/big", "ReadBody=later");
   responder().Respond(0, {{"Content-Length", {std::to_string(sent.size())}}});
   std::atomic<bool> wrote{false};
-  std::thread handler([&] {
+  spawn([&] {
     for (size_t at = 0; at < sent.size(); at += 23 * 10000) {
       if (!writer().WriteBody(sent.substr(at, 23 * 10000)).ok()) break;
     }
@@ -225,7 +240,7 @@ TEST_F(SchemeServing, ABodyBeyondThePipeStreamsAndTheRuntimeReadsItLaterInChunks
   EXPECT_EQ(body(id)["Largest"], "10000");
   ASSERT_EQ(runtime().readBody(id, "Chunk=65536\nThread=worker"), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return wrote.load(); }));
-  handler.join();
+  joinTasks();
   responder().Finish();
   ASSERT_TRUE(pumpUntil([&] { return body(id)["Reading"] == "0"; }));
   state = body(id);
@@ -246,7 +261,7 @@ TEST_F(SchemeServing, AHundredMebibyteBodyIsNeverHeldWhole) {
   responder().Respond(200, {});
   std::atomic<bool> wrote{false};
   std::atomic<size_t> worst{0};
-  std::thread handler([&] {
+  spawn([&] {
     size_t written = 0;
     while (written < kTotal) {
       const std::string_view piece =
@@ -264,7 +279,7 @@ TEST_F(SchemeServing, AHundredMebibyteBodyIsNeverHeldWhole) {
   ASSERT_TRUE(pumpUntil([&] { return result(id).count("Response.StatusCode") > 0; }));
   ASSERT_EQ(runtime().readBody(id, "Chunk=65536\nThread=worker"), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return wrote.load(); }));
-  handler.join();
+  joinTasks();
   responder().Finish();
   ASSERT_TRUE(pumpUntil([&] { return body(id)["Reading"] == "0"; }));
   fnv sum;
@@ -283,7 +298,7 @@ TEST_F(SchemeServing, LettingGoOfTheStreamMidBodyFailsTheWriterAndEndsTheRequest
   responder().Respond(200, {});
   std::atomic<bool> wrote{false};
   base::Status failure = base::Ok();
-  std::thread handler([&] {
+  spawn([&] {
     for (;;) {
       failure = writer().WriteBody(std::string(300000, 'x'));
       if (!failure.ok()) break;
@@ -294,7 +309,7 @@ TEST_F(SchemeServing, LettingGoOfTheStreamMidBodyFailsTheWriterAndEndsTheRequest
   ASSERT_TRUE(pumpUntil([&] { return result(id).count("Response.StatusCode") > 0; }));
   ASSERT_EQ(runtime().readBody(id, "Chunk=1000\nBytes=5000\nRelease=1"), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return wrote.load(); }));
-  handler.join();
+  joinTasks();
   ASSERT_FALSE(failure.ok());
   EXPECT_EQ(failure.error().Text(), kGone);
   EXPECT_TRUE(last().Context.Done());
@@ -311,7 +326,7 @@ TEST_F(SchemeServing, ClosingTheWindowEndsEveryOpenResponse) {
   responder().Respond(200, {});
   std::atomic<bool> wrote{false};
   base::Status failure = base::Ok();
-  std::thread handler([&] {
+  spawn([&] {
     for (;;) {
       failure = writer().WriteBody(std::string(400000, 'y'));
       if (!failure.ok()) break;
@@ -323,7 +338,7 @@ TEST_F(SchemeServing, ClosingTheWindowEndsEveryOpenResponse) {
   EXPECT_EQ(w->schemes.size(), 2u);
   w->Close();
   ASSERT_TRUE(pumpUntil([&] { return wrote.load(); }));
-  handler.join();
+  joinTasks();
   EXPECT_FALSE(failure.ok());
   auto got = result(waiting);
   EXPECT_EQ(got["Deferral"], "completed");
@@ -345,7 +360,7 @@ TEST_F(SchemeServing, ARequestBodyReachesTheHandlerInChunksReadOnTheUIThreadAsAs
   std::shared_ptr<platform::BodyReader> reader = last().Body;
   std::string got;
   std::atomic<bool> done{false};
-  std::thread handler([&] {
+  spawn([&] {
     std::string buffer(1 << 20, '\0');
     for (;;) {
       base::Result<size_t> n = reader->Read(buffer.data(), buffer.size());
@@ -357,7 +372,7 @@ TEST_F(SchemeServing, ARequestBodyReachesTheHandlerInChunksReadOnTheUIThreadAsAs
     wake();
   });
   ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
-  handler.join();
+  joinTasks();
   EXPECT_EQ(got.size(), kSize);
   EXPECT_TRUE(got == pattern(kSize));
   std::istringstream journal(runtime().journal());
