@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "testing/webview2/body_reads.h"
 #include "testing/webview2/calls.h"
 #include "testing/webview2/control.h"
 #include "testing/webview2/controller.h"
@@ -159,6 +160,14 @@ __declspec(dllexport) std::size_t
   text += "Deferral=" + record->deferral + "\n";
   text += "Handlers=" + std::to_string(record->handlers) + "\n";
   return copyOut(text, buffer, capacity);
+}
+
+__declspec(dllexport) HRESULT __stdcall StandinReadBody(int eventId, const char* how) {
+  return readBody(eventId, how ? how : "");
+}
+
+__declspec(dllexport) std::size_t __stdcall StandinBodyState(int eventId, char* buffer, std::size_t capacity) {
+  return copyOut(bodyState(eventId), buffer, capacity);
 }
 
 __declspec(dllexport) HRESULT

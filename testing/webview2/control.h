@@ -159,6 +159,38 @@ typedef HRESULT(__stdcall* StandinFireEventFn)(int view, const char* event, cons
 // and "Handlers=<count called>".
 typedef std::size_t(__stdcall* StandinEventResultFn)(int eventId, char* buffer, std::size_t capacity);
 
+// Resource requests: WebResourceRequested reads Request.Uri,
+// Request.Method (GET when left out), Request.Headers ("Name: value"
+// lines, listed by GetIterator in that order, names as written),
+// Request.Content (the body's text) or Request.ContentSize (that many
+// bytes, byte i being 'a' + i % 23) and ResourceContext. Each read of the
+// content journals "ContentStream.Read <count asked>" and must come on the
+// creating thread. With the field ReadBody=later, put_Response records
+// the head (StatusCode, ReasonPhrase, Headers) but not the content: the
+// runtime keeps the body stream (after asking its Stat and a Seek of 0
+// from the current position) until StandinReadBody reads or lets go of it.
+
+// StandinReadBody: reads the body kept for event `eventId`, as `how`
+// says, in "Name=value" lines: Chunk (the size of each read, 65536 by
+// default), Bytes (how many to read now; all the rest when left out, 0
+// for none: a pause), Thread=worker (a worker of the stand-in reads and
+// this call returns at once, and a WM_NULL is posted to the calling
+// thread when it has done; else the calling thread reads before it
+// returns), Keep=1 (keep the bytes for StandinBodyState), Release=1 (let
+// go of the stream after reading). Reading stops at the first read that
+// is not S_OK or gives nothing. Later calls go on where the last stopped.
+// E_INVALIDARG when no body is kept for the event or a worker still reads.
+typedef HRESULT(__stdcall* StandinReadBodyFn)(int eventId, const char* how);
+
+// StandinBodyState: the reading of event `eventId`'s body as lines:
+// Reading (1 while a worker reads), Count (bytes read), Reads, Largest
+// (the most one read gave), Result (the last read's code as 0x%08x), Sum
+// (FNV-1a 64 of every byte read, 16 hexadecimal digits), Stat (its code,
+// then ":size" when it succeeded), Seek (the same with the position),
+// Released (1 once let go of), Content (what Keep kept, escaped). Empty
+// when no body is kept for the event.
+typedef std::size_t(__stdcall* StandinBodyStateFn)(int eventId, char* buffer, std::size_t capacity);
+
 // StandinRunNavigation: a whole navigation of view `view` to `uri`, fired
 // now: NavigationStarting (with `fields`); unless a handler cancels it,
 // SourceChanged, ContentLoading, HistoryChanged, then NavigationCompleted

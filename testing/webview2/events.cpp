@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "testing/webview2/body_reads.h"
 #include "testing/webview2/completion.h"
 #include "testing/webview2/events.h"
 #include "testing/webview2/objects.h"
@@ -507,6 +508,34 @@ class ServerCertificateErrorDetected final : public ICoreWebView2ServerCertifica
   Certificate* certificate_;
 };
 
+// A request's headers one by one, names as written, in their order.
+class HeadersIterator final : public ICoreWebView2HttpHeadersCollectionIterator, public Object {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2HttpHeadersCollectionIterator, "ICoreWebView2HttpHeadersCollectionIterator"}};
+  explicit HeadersIterator(std::vector<std::pair<std::string, std::string>> headers)
+      : Object("HttpHeadersCollectionIterator"), headers_(std::move(headers)) {}
+  STANDIN_UNKNOWN(ICoreWebView2HttpHeadersCollectionIterator)
+  HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
+    if (!name || !value) return E_POINTER;
+    *name = *value = nullptr;
+    if (at_ >= headers_.size()) return E_INVALIDARG;
+    if (HRESULT hr = putString(headers_[at_].first, name); FAILED(hr)) return hr;
+    return putString(headers_[at_].second, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* out) override {
+    return putValue<BOOL>(at_ < headers_.size(), out);
+  }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* out) override {
+    if (at_ < headers_.size()) ++at_;
+    return putValue<BOOL>(at_ < headers_.size(), out);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> headers_;
+  std::size_t at_ = 0;
+};
+
 // "Name: value" lines, as a request carries its headers.
 class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Object {
  public:
@@ -521,7 +550,9 @@ class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Obje
       std::size_t colon = line.find(':');
       if (colon != std::string::npos) {
         std::size_t value = line.find_first_not_of(' ', colon + 1);
-        headers_[lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
+        const std::string text = value == std::string::npos ? "" : line.substr(value);
+        headers_[lower(line.substr(0, colon))] = text;
+        listed_.emplace_back(line.substr(0, colon), text);
       }
       start = end + 1;
     }
@@ -545,6 +576,11 @@ class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Obje
     headers_.erase(lower(utf8(name)));
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** out) override {
+    if (!out) return E_POINTER;
+    *out = new HeadersIterator(listed_);
+    return S_OK;
+  }
 
  private:
   static std::string lower(std::string text) {
@@ -552,6 +588,7 @@ class RequestHeaders final : public ICoreWebView2HttpRequestHeaders, public Obje
     return text;
   }
   std::map<std::string, std::string> headers_;
+  std::vector<std::pair<std::string, std::string>> listed_;  // as written, in order
 };
 
 class Request final : public ICoreWebView2WebResourceRequest, public Args {
@@ -565,9 +602,18 @@ class Request final : public ICoreWebView2WebResourceRequest, public Args {
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override {
     return putString(fields_.count("Method") ? text("Method") : "GET", out);
   }
+  // The body: the text of Content, else ContentSize bytes of the
+  // stand-in's pattern; none without either.
   HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override {
     if (!out) return E_POINTER;
-    *out = nullptr;  // no body
+    *out = nullptr;
+    if (fields_.count("Content")) {
+      *out = newContentStream(text("Content"));
+    } else if (fields_.count("ContentSize")) {
+      std::string bytes(static_cast<std::size_t>(number("ContentSize")), '\0');
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+      *out = newContentStream(std::move(bytes));
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** out) override {
@@ -607,7 +653,15 @@ class WebResourceRequested final : public ICoreWebView2WebResourceRequestedEvent
     response->AddRef();
     if (response_) response_->Release();
     response_ = response;
-    for (auto& [name, value] : describeResponse(response)) put("Response." + name, value);
+    const bool later = text("ReadBody") == "later";
+    for (auto& [name, value] : describeResponse(response, !later)) put("Response." + name, value);
+    if (later) {
+      // The runtime keeps the body and reads it when the test says.
+      IStream* content = nullptr;
+      response->get_Content(&content);
+      keepBody(record_, content);
+      if (content) content->Release();
+    }
     return S_OK;
   }
   ARG_DEFERRAL

@@ -84,8 +84,8 @@ ICoreWebView2WebResourceResponse* newResponse(IStream* content, int status, LPCW
   return new Response(content, status, reason ? utf8(reason) : "", headers ? utf8(headers) : "");
 }
 
-std::vector<std::pair<std::string, std::string>> describeResponse(
-    ICoreWebView2WebResourceResponse* response) {
+std::vector<std::pair<std::string, std::string>> describeResponse(ICoreWebView2WebResourceResponse* response,
+                                                                  bool withContent) {
   std::vector<std::pair<std::string, std::string>> parts;
   int status = 0;
   response->get_StatusCode(&status);
@@ -98,6 +98,7 @@ std::vector<std::pair<std::string, std::string>> describeResponse(
   if (SUCCEEDED(response->QueryInterface(kOwnResponse, &own)) && own) {
     parts.emplace_back("Headers", static_cast<Response*>(own)->headers());
   }
+  if (!withContent) return parts;
   IStream* content = nullptr;
   response->get_Content(&content);
   parts.emplace_back("Content", readAll(content));

@@ -1,4 +1,5 @@
 #include "testing/webview2/runtime.h"
+#include "testing/webview2/body_reads.h"
 
 #include <objbase.h>
 
@@ -299,6 +300,7 @@ extern "C" {
 
 __declspec(dllexport) void __stdcall StandinReset() {
   ++generation;
+  resetBodies();
   resetViews();
   resetCalls();
   resetProfiles();

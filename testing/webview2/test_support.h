@@ -69,6 +69,8 @@ struct Loader {
   StandinFireEventFn fireFn = proc<StandinFireEventFn>("StandinFireEvent");
   StandinEventResultFn eventResultFn = proc<StandinEventResultFn>("StandinEventResult");
   StandinRunNavigationFn runNavigation = proc<StandinRunNavigationFn>("StandinRunNavigation");
+  StandinReadBodyFn readBodyFn = proc<StandinReadBodyFn>("StandinReadBody");
+  StandinBodyStateFn bodyStateFn = proc<StandinBodyStateFn>("StandinBodyState");
   StandinSetAutoNavigationFn setAutoNavigation = proc<StandinSetAutoNavigationFn>("StandinSetAutoNavigation");
   StandinSetReplyFn setReply = proc<StandinSetReplyFn>("StandinSetReply");
   StandinHoldFn hold = proc<StandinHoldFn>("StandinHold");
@@ -100,6 +102,14 @@ struct Loader {
     int id = 0;
     if (FAILED(fireFn(view, event, fields, &id))) return "(failed)";
     return eventResult(id);
+  }
+  // Reads the kept body of an event as StandinReadBody's `how` says.
+  HRESULT readBody(int id, const char* how = "") const { return readBodyFn(id, how); }
+  std::string bodyState(int id) const {
+    std::size_t size = bodyStateFn(id, nullptr, 0);
+    std::string text(size + 1, '\0');
+    text.resize(bodyStateFn(id, text.data(), text.size()));
+    return text;
   }
   std::string eventResult(int id) const {
     std::size_t size = eventResultFn(id, nullptr, 0);

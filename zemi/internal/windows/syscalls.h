@@ -180,6 +180,7 @@ ZEMI_SYS(ole32, CoTaskMemAlloc);
 ZEMI_SYS(ole32, CoTaskMemFree);
 ZEMI_SYS(ole32, CoCreateInstance);
 ZEMI_SYS(ole32, CreateStreamOnHGlobal);
+ZEMI_SYS(ole32, CoCreateFreeThreadedMarshaler);
 ZEMI_SYS(ole32, GetHGlobalFromStream);
 ZEMI_SYS(ole32, OleInitialize);
 ZEMI_SYS(ole32, OleSetClipboard);

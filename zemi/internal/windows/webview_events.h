@@ -49,9 +49,12 @@ void respond(window& w, ICoreWebView2WebResourceRequestedEventArgs* args, ICoreW
 void respondStream(window& w, ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2Deferral* deferral,
                    int status, const platform::Header& header, IStream* body);
 
+// Whether scheme is one of the window's custom schemes (exact: schemes
+// are lower case once parsed).
+bool hasScheme(const window& w, const std::string& scheme);
 // An address in the form the web view loads, and back in the form the
-// program knows. Until custom schemes are served, both leave every address
-// as it is.
+// program knows: a custom scheme's address is served under a loopback name
+// (zemi/internal/schemehost); every other address stays as it is.
 std::string webURL(const window& w, const std::string& url);
 std::string appURL(const window& w, const std::string& url);
 

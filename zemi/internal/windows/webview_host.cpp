@@ -9,6 +9,7 @@
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/pure/styles.h"
 #include "zemi/internal/windows/pure/webview_host.h"
+#include "zemi/internal/windows/scheme_response.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/syscalls.h"

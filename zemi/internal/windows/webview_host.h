@@ -27,12 +27,6 @@ inline constexpr UINT_PTR webViewRetryTimer = 2;
 
 inline constexpr const char* kErrWindowDestroyed = "zemi: window has been destroyed";
 
-// An open custom-scheme response; the window's failure ends it.
-struct schemeResponse {
-  virtual ~schemeResponse() = default;
-  virtual void abort(const base::Error& err) = 0;
-};
-
 // The window's menu commands as the page's accelerators reach them: the
 // role of a command's menu entry ("" for none) and running a command.
 // Until windows carry menus, no command has a role and none runs.

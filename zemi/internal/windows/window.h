@@ -31,7 +31,7 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
-struct schemeResponse;  // an open custom-scheme response (webview_host.h)
+struct schemeResponse;  // an open custom-scheme response (scheme_response.h)
 struct ICoreWebView2;
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2BasicAuthenticationRequestedEventArgs;

@@ -391,12 +391,55 @@ std::string_view reasonPhrase(int status) {
   return "";
 }
 
-std::string headerText(const platform::Header& header) {
+namespace {
+
+bool breaksLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; }
+
+bool tokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string headerText(const platform::Header& header, int* dropped) {
   std::string out;
   for (const auto& [name, values] : header) {
-    for (const std::string& value : values) out += name + ": " + value + "\r\n";
+    for (const std::string& value : values) {
+      if (breaksLine(name) || breaksLine(value)) {
+        if (dropped) ++*dropped;
+        continue;
+      }
+      out += name + ": " + value + "\r\n";
+    }
   }
   return out;
+}
+
+std::string canonicalHeaderName(std::string_view name) {
+  std::string out(name);
+  for (char c : out) {
+    if (!tokenChar(c)) return out;
+  }
+  bool upper = true;
+  for (char& c : out) {
+    c = upper ? upperASCII(c) : lowerASCII(c);
+    upper = c == '-';
+  }
+  return out;
+}
+
+std::string headerValue(const platform::Header& header, std::string_view name) {
+  for (const auto& [key, values] : header) {
+    if (key.size() != name.size() || values.empty()) continue;
+    bool same = true;
+    for (size_t i = 0; i < key.size() && same; ++i) same = lowerASCII(key[i]) == lowerASCII(name[i]);
+    if (same) return values.front();
+  }
+  return "";
 }
 
 // ---- user agents

@@ -137,7 +137,18 @@ platform::Bytes pemCertificate(std::string_view pem);
 // The standard reason phrase of an HTTP status, "" for codes without one.
 std::string_view reasonPhrase(int status);
 // A response's header lines: "Name: value\r\n" for each value, in order.
-std::string headerText(const platform::Header& header);
+// A name or value holding CR, LF or NUL would start a line of its own in
+// the runtime's response: such a line is left out, and `dropped` (when
+// given) counts it.
+std::string headerText(const platform::Header& header, int* dropped = nullptr);
+// A request header's name in canonical form ("content-type" as
+// "Content-Type"): the first letter and each after a "-" upper case, the
+// rest lower case. A name holding anything but token characters is kept
+// as it came.
+std::string canonicalHeaderName(std::string_view name);
+// The first value of a header, its name matched without regard to case;
+// empty when there is none.
+std::string headerValue(const platform::Header& header, std::string_view name);
 
 // ---- user agents
 

@@ -256,6 +256,32 @@ TEST(Responses, ReasonPhrasesAndHeaderLines) {
   EXPECT_EQ(headerText({}), "");
 }
 
+TEST(Responses, HeaderLinesThatWouldBreakTheResponseAreLeftOut) {
+  platform::Header header{{"X-Split", {"a\r\nSet-Cookie: evil=1", "fine"}},
+                          {"Bad\nName", {"v"}},
+                          {std::string("Nul\0", 4), {"v"}},
+                          {"X-Nul", {std::string("a\0b", 3)}},
+                          {"X-Cr", {"a\rb"}}};
+  int dropped = 0;
+  EXPECT_EQ(headerText(header, &dropped), "X-Split: fine\r\n");
+  EXPECT_EQ(dropped, 5);
+}
+
+TEST(Requests, HeaderNamesInCanonicalForm) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } const cases[] = {
+      {"content-type", "Content-Type"}, {"RANGE", "Range"},       {"x-a-b", "X-A-B"},
+      {"sec-ch-ua", "Sec-Ch-Ua"},       {"1x-y", "1x-Y"},         {"with space", "with space"},
+      {"", ""},                         {"--a", "--A"},           {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(canonicalHeaderName(c.in), c.want) << c.in;
+  platform::Header header{{"content-LENGTH", {"12", "13"}}};
+  EXPECT_EQ(headerValue(header, "Content-Length"), "12");
+  EXPECT_EQ(headerValue(header, "Content-Type"), "");
+}
+
 TEST(UserAgents, OptionsSuffixAndRestoredDefault) {
   EXPECT_EQ(setUpAgent("Custom/1", "", "Runtime/2"), "Custom/1");
   EXPECT_EQ(setUpAgent("Custom/1", "Tidebox/3", "Runtime/2"), "Custom/1 Tidebox/3");
