@@ -3,6 +3,9 @@ add_compile_options(-Wall -Wextra)
 if(TIDEBOX_WERROR)
   add_compile_options(-Werror)
 endif()
+# The compiler collects its garbage less often: a test unit compiles up to a
+# fifth faster for a few hundred megabytes more at its peak.
+add_compile_options("SHELL:--param ggc-min-expand=100" "SHELL:--param ggc-min-heapsize=524288")
 
 if(WIN32)
   # Unicode Win32 APIs, Windows 10 headers, a static C and C++ runtime.
