@@ -22,12 +22,12 @@ using ::testing::IsEmpty;
 using testing_support::TempDir;
 
 #ifdef _WIN32
-constexpr const char* kConfigVariable = "APPDATA";
+constexpr const char* kConfigHomeVariable = "APPDATA";
 #else
-constexpr const char* kConfigVariable = "XDG_CONFIG_HOME";
+constexpr const char* kConfigHomeVariable = "XDG_CONFIG_HOME";
 #endif
 
-std::vector<std::string> namesIn(const std::string& folder) {
+std::vector<std::string> filesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const fs::DirEntry& entry : fs::ReadDir(folder).value_or({})) names.push_back(entry.name);
   return names;
@@ -55,7 +55,7 @@ class RecentTest : public AppFixture {
   }
 
   TempDir dir;
-  ScopedEnv configVar{kConfigVariable, dir.Join("config")};
+  ScopedEnv configVar{kConfigHomeVariable, dir.Join("config")};
 };
 
 TEST_F(RecentTest, GoneFilesAreLeftOutOfTheAnswerButKeptInTheFile) {
@@ -95,12 +95,12 @@ TEST_F(RecentTest, AddingPutsThePathFirstOnceAndKeepsTen) {
   EXPECT_EQ(stored(), base::json::Encode(base::json::Value(want)));
   // The system's own list is left alone.
   EXPECT_THAT(backend->app->calls, IsEmpty());
-  EXPECT_THAT(namesIn(dir.Join("config/Tide")), ElementsAre("recent-documents.json"));
+  EXPECT_THAT(filesIn(dir.Join("config/Tide")), ElementsAre("recent-documents.json"));
 }
 
 TEST_F(RecentTest, AClearReportsBothFailuresOnePerLine) {
   const std::string notAFolder = dir.WriteFile("plain-file");
-  ScopedEnv configIsAFile(kConfigVariable, notAFolder);
+  ScopedEnv configIsAFile(kConfigHomeVariable, notAFolder);
   backend->app->clear_recent_error = base::Error("zemi: not supported");
   started([&] {
     const base::Status both = App().ClearRecentDocuments();

@@ -59,7 +59,7 @@ TEST(ConvertSrtToLrc, AnOverlongLineEndsTheConversion) {
   EXPECT_EQ(ConvertSrtToLrc(head + std::string(65536, 'a')), "[00:01.00]first\n");
 }
 
-sandbox::Options Options(const std::string& home) {
+sandbox::Options sandboxOptions(const std::string& home) {
   sandbox::Options options;
   options.home = home;
   return options;
@@ -69,7 +69,7 @@ class FindLyric : public ::testing::Test {
  protected:
   FindLyric()
       : music_(dir_.MakeDir("Music")),
-        box_(Options(dir_.Join("home")), {music_}),
+        box_(sandboxOptions(dir_.Join("home")), {music_}),
         allow_([this](const std::string& p) { return box_.IsPathAllowed(p); }) {}
 
   std::string Find(const std::string& relative) { return FindAndConvertLyric(dir_.Join(relative), allow_); }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 10s;
+constexpr auto kPoolWait = 10s;
 
 // Work that holds its worker until released, and counts what ran.
 class Gate {
@@ -36,11 +36,11 @@ class Gate {
   }
   bool WaitStarted(int n) {
     std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, kWait, [&] { return started_ >= n; });
+    return cv_.wait_for(lock, kPoolWait, [&] { return started_ >= n; });
   }
   bool WaitFinished(int n) {
     std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, kWait, [&] { return finished_ >= n; });
+    return cv_.wait_for(lock, kPoolWait, [&] { return finished_ >= n; });
   }
   int Started() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -66,7 +66,7 @@ TEST(RequestPool, WorkersAndQueueAreBoundedAndBeyondThemWorkIsRefused) {
   EXPECT_FALSE(pool.Submit(gate.Job()));
   gate.Open();
   ASSERT_TRUE(gate.WaitFinished(3));
-  const auto until = std::chrono::steady_clock::now() + kWait;
+  const auto until = std::chrono::steady_clock::now() + kPoolWait;
   while (pool.IdleWorkers() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(pool.IdleWorkers(), 2u);
   // Room again once the workers are idle; a throwing job harms nobody.

@@ -10,8 +10,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxCoord = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMinCoord = std::numeric_limits<std::int64_t>::min();
 
 screenDisplay display(Rect bounds, Rect work, int dpi) { return {bounds, work, dpi, 0}; }
 
@@ -37,8 +37,8 @@ TEST(RestoreStateBounds, Table) {
       {"a small window needs only itself", {1900, 1020, 20, 20}, 20, 20, Rect{1900, 1020, 20, 20}},
       {"no saved width", {0, 0, 0, 600}, 800, 600, std::nullopt},
       {"no wanted height", {0, 0, 800, 600}, 800, 0, std::nullopt},
-      {"extreme saved rectangle", {kMax, kMin, kMax, kMax}, kMax, kMax, std::nullopt},
-      {"extreme wanted size", {0, 0, 100, 100}, kMax, kMax, Rect{0, 0, kMax, kMax}},
+      {"extreme saved rectangle", {kMaxCoord, kMinCoord, kMaxCoord, kMaxCoord}, kMaxCoord, kMaxCoord, std::nullopt},
+      {"extreme wanted size", {0, 0, 100, 100}, kMaxCoord, kMaxCoord, Rect{0, 0, kMaxCoord, kMaxCoord}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(restoreStateBounds(c.saved, c.width, c.height, displays), c.want) << c.name;
@@ -160,9 +160,9 @@ TEST(SizedState, ReportsEachChangeOnce) {
 }
 
 TEST(Edges, ExtremesSaturate) {
-  EXPECT_EQ(edgesOf({kMax, kMin, kMax, kMax}), (edges{kMax, kMin, kMax, -1}));
-  EXPECT_EQ(rectOf({kMin, 0, kMax, 0}).Width, kMax);
-  EXPECT_EQ(centredIn({kMin, kMin, kMax, kMax}, kMin, kMax), (Point{-1, kMin}));
+  EXPECT_EQ(edgesOf({kMaxCoord, kMinCoord, kMaxCoord, kMaxCoord}), (edges{kMaxCoord, kMinCoord, kMaxCoord, -1}));
+  EXPECT_EQ(rectOf({kMinCoord, 0, kMaxCoord, 0}).Width, kMaxCoord);
+  EXPECT_EQ(centredIn({kMinCoord, kMinCoord, kMaxCoord, kMaxCoord}, kMinCoord, kMaxCoord), (Point{-1, kMinCoord}));
 }
 
 }  // namespace
