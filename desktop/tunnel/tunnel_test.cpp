@@ -934,12 +934,14 @@ TEST_F(TunnelTest, CredentialsChangedDuringAHandshakeEndTheConnectionBeingMade) 
   client_->UpdateCredentials(relay_.ServerURL(), "tok2", "dev-1", "My PC");
   relay_.Release();
 
+  // The released handshake and the new one finish in either order.
   std::shared_ptr<Tunnel> old = relay_.WaitTunnel(kWait);
-  ASSERT_TRUE(old);
-  EXPECT_TRUE(old->WaitEnded(kWait)) << "the connection made with the old token stayed";
   std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
-  ASSERT_TRUE(t);
-  EXPECT_EQ(relay_.Handshakes().back().authorization, "Bearer tok2");
+  ASSERT_TRUE(old && t);
+  if (old->Authorization() != "Bearer tok") std::swap(old, t);
+  ASSERT_EQ(old->Authorization(), "Bearer tok");
+  EXPECT_EQ(t->Authorization(), "Bearer tok2");
+  EXPECT_TRUE(old->WaitEnded(kWait)) << "the connection made with the old token stayed";
   ASSERT_TRUE(statuses_.WaitFor("中继隧道已连通"));
   EXPECT_EQ(statuses_.Texts(), (std::vector<std::string>{"正在连接中继服务...", "重连中 (第 1 次)...",
                                                           "重连中 (第 1 次)...", "中继隧道已连通"}));

@@ -178,8 +178,8 @@ Relay::Relay() : Relay(Options{}) {}
 Relay::Relay(Options options) : server_(Server::Options{std::move(options.tls)}) {
   server_.RouteWebSocket(
       "/api/v1/tunnel/ws", [this](const HttpRequest& req) { return OnUpgrade(req); },
-      [this](std::shared_ptr<Peer> peer, const HttpRequest&) {
-        auto tunnel = std::make_shared<Tunnel>(peer);
+      [this](std::shared_ptr<Peer> peer, const HttpRequest& req) {
+        auto tunnel = std::make_shared<Tunnel>(peer, req.Get("Authorization"));
         tunnel->SetAutoPong(answer_pings_);
         {
           std::lock_guard<std::mutex> lock(mu_);

@@ -25,7 +25,11 @@ namespace testing::relay {
 // One accepted tunnel.
 class Tunnel {
  public:
-  explicit Tunnel(std::shared_ptr<Peer> peer) : peer_(std::move(peer)) {}
+  explicit Tunnel(std::shared_ptr<Peer> peer, std::string authorization = "")
+      : peer_(std::move(peer)), authorization_(std::move(authorization)) {}
+
+  // The "Authorization" field of the handshake that opened it.
+  const std::string& Authorization() const { return authorization_; }
 
   // Sends a message as the relay server does (compact JSON and a line feed).
   base::Status Send(const base::json::Value& message);
@@ -69,6 +73,7 @@ class Tunnel {
   void Check(const Frame& frame, base::json::Value* parsed, bool* ok);
 
   std::shared_ptr<Peer> peer_;
+  std::string authorization_;
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::deque<base::json::Value> messages_;

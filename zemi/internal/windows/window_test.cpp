@@ -480,10 +480,10 @@ TEST_F(RealWindow, OpacityBelowOneMakesTheWindowLayered) {
 }
 
 // Monitors that the tests describe: a taskbar at the bottom of the first.
-MONITORINFO fakeInfo;
+MONITORINFO workAreaInfo;
 BOOL WINAPI fakeMonitorInfo(HMONITOR, LPMONITORINFO info) {
   const DWORD size = info->cbSize;
-  std::memcpy(info, &fakeInfo, sizeof(MONITORINFO));
+  std::memcpy(info, &workAreaInfo, sizeof(MONITORINFO));
   info->cbSize = size;
   return TRUE;
 }
@@ -493,15 +493,15 @@ TEST_F(RealWindow, MaximizedWithoutAMaximizeBoxLeavesTheTaskbarVisible) {
   o->Maximizable = false;
   std::shared_ptr<window> w = open(o);
   ASSERT_TRUE(w);
-  fakeInfo = primaryMonitor();
-  fakeInfo.rcWork.bottom -= 40;
+  workAreaInfo = primaryMonitor();
+  workAreaInfo.rcWork.bottom -= 40;
   sysHook hook(sys::GetMonitorInfoW, fakeMonitorInfo);
   w->ShowInactive();
   sys::ShowWindow(w->hwnd, SW_MAXIMIZE);
   ASSERT_TRUE(sys::IsZoomed(w->hwnd));
   const RECT r = windowRect(w->hwnd);
-  EXPECT_LE(r.bottom, fakeInfo.rcWork.bottom + 8);
-  EXPECT_GT(r.bottom, fakeInfo.rcWork.bottom - 40);
+  EXPECT_LE(r.bottom, workAreaInfo.rcWork.bottom + 8);
+  EXPECT_GT(r.bottom, workAreaInfo.rcWork.bottom - 40);
 }
 
 TEST_F(RealWindow, RestoredStateBoundsPlaceTheWindowInPixels) {
