@@ -102,21 +102,8 @@ bool isDocumentRole(std::string_view role) {
 // The command document.execCommand runs for an edit or format role; empty
 // for any other role.
 std::string_view editCommand(std::string_view role) {
-  if (isOneOf(role, {"undo", "redo", "cut", "copy", "paste", "delete", "selectAll"})) return role;
-  if (role == "pasteAndMatchStyle") return "paste";
-  static constexpr std::pair<std::string_view, std::string_view> kFormat[] = {
-      {"bold", "bold"},
-      {"italic", "italic"},
-      {"underline", "underline"},
-      {"strikethrough", "strikeThrough"},
-      {"alignLeft", "justifyLeft"},
-      {"alignCenter", "justifyCenter"},
-      {"alignRight", "justifyRight"},
-  };
-  for (const auto& [name, command] : kFormat) {
-    if (name == role) return command;
-  }
-  return {};
+  if (role == "paste" || role == "pasteAndMatchStyle") return "paste";
+  return platform::DocumentCommand(role);
 }
 
 std::string labelIn(std::string_view locale, const roleRow& row) {

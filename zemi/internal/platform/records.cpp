@@ -179,6 +179,28 @@ const std::set<std::string>& EditRoles() {
   return roles;
 }
 
+std::string_view DocumentCommand(std::string_view role) {
+  static constexpr std::pair<std::string_view, std::string_view> kCommands[] = {
+      {"undo", "undo"},
+      {"redo", "redo"},
+      {"cut", "cut"},
+      {"copy", "copy"},
+      {"delete", "delete"},
+      {"selectAll", "selectAll"},
+      {"bold", "bold"},
+      {"italic", "italic"},
+      {"underline", "underline"},
+      {"strikethrough", "strikeThrough"},
+      {"alignLeft", "justifyLeft"},
+      {"alignCenter", "justifyCenter"},
+      {"alignRight", "justifyRight"},
+  };
+  for (const auto& [name, command] : kCommands) {
+    if (name == role) return command;
+  }
+  return {};
+}
+
 // ---- Flyouts -----------------------------------------------------------------
 
 FlyoutGravities Flyout::Gravities() const {

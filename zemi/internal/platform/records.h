@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -310,6 +311,10 @@ struct ContextMenuResponse {
 // The role names a backend carries out itself: "undo", "redo", "cut",
 // "copy", "paste", "pasteAndMatchStyle", "delete", "selectAll".
 const std::set<std::string>& EditRoles();
+// The document command (document.execCommand's name) that an edit or
+// format role runs in a page; empty for the paste roles, which go through
+// the clipboard, and for every other role.
+std::string_view DocumentCommand(std::string_view role);
 
 // ---- Windows and pages ---------------------------------------------------
 

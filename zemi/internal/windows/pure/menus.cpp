@@ -1,6 +1,7 @@
 #include "zemi/internal/windows/pure/menus.h"
 
 #include "base/json/json.h"
+#include "zemi/internal/platform/records.h"
 
 #include <array>
 #include <utility>
@@ -57,25 +58,9 @@ std::uint32_t rgbOfColorref(std::uint32_t colorref) {
 }
 
 std::optional<std::string> formatCommand(std::string_view role) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> commands = {{
-      {"undo", "undo"},
-      {"redo", "redo"},
-      {"cut", "cut"},
-      {"copy", "copy"},
-      {"delete", "delete"},
-      {"selectAll", "selectAll"},
-      {"bold", "bold"},
-      {"italic", "italic"},
-      {"underline", "underline"},
-      {"strikethrough", "strikeThrough"},
-      {"alignLeft", "justifyLeft"},
-      {"alignCenter", "justifyCenter"},
-      {"alignRight", "justifyRight"},
-  }};
-  for (const auto& [name, command] : commands) {
-    if (name == role) return std::string(command);
-  }
-  return std::nullopt;
+  const std::string_view command = platform::DocumentCommand(role);
+  if (command.empty()) return std::nullopt;
+  return std::string(command);
 }
 
 std::string jsString(std::string_view text) {
