@@ -137,6 +137,23 @@ TEST_F(SchemeServing, ARequestReachesTheFrameworkInItsAppFormWithItsHead) {
   EXPECT_EQ(page->requests.size(), 2u);
 }
 
+// What window.open's script rewrote comes back in the program's terms.
+TEST_F(SchemeServing, ANewWindowForAServedAddressReachesTheFrameworkInItsAppForm) {
+  struct Case {
+    const char* uri;
+    const char* want;
+  } cases[] = {
+      {"http://files.app.localhost/x", "app://files/x"},
+      {"http://my.app.localhost/a?b#c", "my.app://localhost/a?b#c"},
+      {"http://files.other.localhost/x", "http://files.other.localhost/x"},
+  };
+  for (const Case& c : cases) {
+    runtime().fire(view, "NewWindowRequested", std::string("Uri=") + c.uri + "\nIsUserInitiated=1");
+    ASSERT_FALSE(page->newWindows.empty()) << c.uri;
+    EXPECT_EQ(page->newWindows.back().URL, c.want);
+  }
+}
+
 TEST_F(SchemeServing, AnswersThatFitAreGivenWholeWhenTheHandlerEnds) {
   int plain = request("http://files.app.localhost/ten");
   platform::SchemeRequest& first = last();

@@ -57,5 +57,8 @@ bool hasScheme(const window& w, const std::string& scheme);
 // (zemi/internal/schemehost); every other address stays as it is.
 std::string webURL(const window& w, const std::string& url);
 std::string appURL(const window& w, const std::string& url);
+// The script that makes the page's window.open take the window's custom
+// schemes' addresses (zemi/internal/schemehost/open_script.h).
+std::string openScript(const window& w);
 
 }  // namespace zemi::windows

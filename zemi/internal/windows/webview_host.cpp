@@ -14,6 +14,7 @@
 #include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview2.h"
+#include "zemi/internal/windows/webview_events.h"
 #include "zemi/internal/windows/window.h"
 
 #include <chrono>
@@ -286,6 +287,7 @@ void window::addUserScripts() {
     addDocumentScript(pure::wrapUserScript(s.Source, s.AtDocumentEnd, s.AllFrames));
   }
   if (!hidingScript.empty()) addDocumentScript(pure::wrapUserScript(hidingScript, false, true));
+  if (!opts->Schemes.empty()) addDocumentScript(pure::wrapUserScript(openScript(*this), false, true));
 }
 
 void window::addDocumentScript(const std::string& script) {

@@ -4,6 +4,7 @@
 #include "zemi/internal/windows/webview_host.h"
 
 #include "testing/fakebackend/fixture.h"
+#include "zemi/internal/schemehost/open_script.h"
 #include "zemi/internal/windows/accelerator.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
@@ -448,6 +449,22 @@ TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
   EXPECT_EQ(scripts.find("one()"), std::string::npos);
   EXPECT_EQ(scripts.find("two()"), std::string::npos);
   EXPECT_EQ(w->opts->UserScripts.size(), 1u);
+}
+
+TEST_F(WebViewHost, AWindowWithSchemesAddsTheOpenScriptToEveryFrame) {
+  auto o = options();
+  o->Schemes = {"app", "media"};
+  o->UserScripts = {{"one()", false, false}};
+  standin().hold("AddScriptToExecuteOnDocumentCreated", TRUE);
+  std::shared_ptr<window> w = openReady(o);
+  ASSERT_TRUE(w);
+  auto held = runtime().pending();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0][3], "if(window===window.top){\\none()\\n}");
+  // Not wrapped: every frame, at document creation.
+  std::string open = schemehost::OpenScript({"app", "media"});
+  for (size_t at = 0; (at = open.find('\n', at)) != std::string::npos; at += 2) open.replace(at, 1, "\\n");
+  EXPECT_EQ(held[1][3], open);
 }
 
 TEST_F(WebViewHost, DevToolsCallsAnswerTheirOwnCallback) {

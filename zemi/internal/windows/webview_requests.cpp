@@ -8,6 +8,7 @@
 
 #include "base/log/log.h"
 #include "base/task/task.h"
+#include "zemi/internal/schemehost/open_script.h"
 #include "zemi/internal/schemehost/schemehost.h"
 #include "zemi/internal/schemestream/clamp_range.h"
 #include "zemi/internal/windows/backend.h"
@@ -61,6 +62,7 @@ bool hasScheme(const window& w, const std::string& scheme) {
 
 std::string webURL(const window& w, const std::string& url) { return schemehost::WebURL(url, schemeTest(w)); }
 std::string appURL(const window& w, const std::string& url) { return schemehost::AppURL(url, schemeTest(w)); }
+std::string openScript(const window& w) { return schemehost::OpenScript(w.opts->Schemes); }
 
 void window::resourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
   comPtr<ICoreWebView2WebResourceRequest> request;
