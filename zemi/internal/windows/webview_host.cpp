@@ -159,6 +159,7 @@ void window::setUp(ICoreWebView2Controller* created) {
   applyWebViewBackground();
   addUserScripts();
   registerEvents();
+  addContextMenuHandler();
 
   controller->put_IsVisible(TRUE);
   resizeWebView();

@@ -64,7 +64,8 @@ std::string withoutAmpersands(std::string_view text) {
   return out;
 }
 
-void relabel(const std::vector<std::shared_ptr<platform::MenuItem>>& items, const std::vector<std::string>& labels) {
+void relabel(const std::vector<std::shared_ptr<platform::MenuItem>>& items,
+             const std::vector<std::string>& labels) {
   putLabelsBack(items, labels);
   hideEmptied(items);
 }

@@ -26,6 +26,7 @@ std::string withoutAmpersands(std::string_view text);
 // framework did not change their label with its mnemonic marks, then hides
 // every own item whose label was emptied (separators aside), through the
 // submenus.
-void relabel(const std::vector<std::shared_ptr<platform::MenuItem>>& items, const std::vector<std::string>& labels);
+void relabel(const std::vector<std::shared_ptr<platform::MenuItem>>& items,
+             const std::vector<std::string>& labels);
 
 }  // namespace zemi::windows::pure

@@ -10,8 +10,14 @@ TEST(ContextMenuText, MnemonicMarksAreDropped) {
     const char* given;
     const char* shown;
   } cases[] = {
-      {"Copy", "Copy"}, {"&Back", "Back"},   {"Save &As", "Save As"}, {"A&&B", "A&B"},
-      {"End&", "End&"}, {"&&&x", "&x"},      {"&", "&"},              {"", ""},
+      {"Copy", "Copy"},
+      {"&Back", "Back"},
+      {"Save &As", "Save As"},
+      {"A&&B", "A&B"},
+      {"End&", "End&"},
+      {"&&&x", "&x"},
+      {"&", "&"},
+      {"", ""},
       {"&\xe4\xb8\xad", "\xe4\xb8\xad"},  // the marked byte is copied as it is
   };
   for (const auto& c : cases) EXPECT_EQ(withoutAmpersands(c.given), c.shown) << c.given;
