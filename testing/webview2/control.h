@@ -78,7 +78,9 @@ typedef HRESULT(__stdcall* StandinSetInterfaceAbsentFn)(const char* interfaceNam
 // StandinFailCall: the next `count` calls of `call` ("Kind.Method" as the
 // journal writes it, e.g. "Controller.get_CoreWebView2", "WebView.Navigate",
 // "Settings.put_IsScriptEnabled"; of event arguments only
-// "DownloadStartingEventArgs.put_ResultFilePath") return `code` at once,
+// "DownloadStartingEventArgs.put_ResultFilePath",
+// "ContextMenuRequestedEventArgs.get_MenuItems" and
+// "ContextMenuRequestedEventArgs.get_ContextMenuTarget") return `code` at once,
 // having done nothing but the journal line. A count of 0 clears it. `code`
 // is a failure, but for "Controller.get_CoreWebView2", which a success code
 // makes answer with no web view (a runtime breaking its word).
@@ -116,7 +118,14 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // "WindowCloseRequested", "ProcessFailed", "BasicAuthenticationRequested",
 // "ServerCertificateErrorDetected", "WebResourceRequested",
 // "ContainsFullScreenElementChanged", "StatusBarTextChanged",
-// "FrameNavigationStarting", "FrameNavigationCompleted", and on the
+// "FrameNavigationStarting", "FrameNavigationCompleted",
+// "ContextMenuRequested" (a right-click: its items in "Items", a line
+// each, "name\tlabel\tkind\tcommandId\tshortcut\tenabled\tchecked",
+// each ">" in front making the item a child of the last one a level up,
+// enabled 1 when left empty; "Target.Kind", "Target.IsEditable",
+// "Target.PageUri" and the like what was clicked; "Location.X" and
+// "Location.Y"; its puts are "Handled" and "SelectedCommandId"; a test
+// fails its item list or target with StandinFailCall), and on the
 // controller "AcceleratorKeyPressed", "GotFocus", "LostFocus",
 // "MoveFocusRequested", "ZoomFactorChanged") on view `view`, calling every
 // registered handler now. `fields` are "Name=value" lines named as the

@@ -59,7 +59,10 @@ struct ICoreWebView2ClientCertificateRequestedEventHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2ContentLoadingEventHandler;
+struct ICoreWebView2ContextMenuItem;
+struct ICoreWebView2ContextMenuItemCollection;
 struct ICoreWebView2ContextMenuRequestedEventArgs;
+struct ICoreWebView2ContextMenuTarget;
 struct ICoreWebView2ContextMenuRequestedEventHandler;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Controller2;
@@ -560,6 +563,62 @@ struct ICoreWebView2Deferral : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Complete() { return notImplemented("Deferral.Complete"); }
 };
 inline constexpr GUID IID_ICoreWebView2Deferral = {0xC10E7F7B, 0xB585, 0x46F0, {0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0}};
+
+// The web view's context menu: its items, the list they come in, what
+// was clicked, and the request's arguments.
+struct ICoreWebView2ContextMenuItem : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuItem.get_Name"); }
+  virtual HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuItem.get_Label"); }
+  virtual HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) { clearOut(value); return notImplemented("ContextMenuItem.get_CommandId"); }
+  virtual HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuItem.get_ShortcutKeyDescription"); }
+  virtual HRESULT STDMETHODCALLTYPE get_Icon(IStream** value) { clearOut(value); return notImplemented("ContextMenuItem.get_Icon"); }
+  virtual HRESULT STDMETHODCALLTYPE get_Kind(INT32* value) { clearOut(value); return notImplemented("ContextMenuItem.get_Kind"); }
+  virtual HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) { return notImplemented("ContextMenuItem.put_IsEnabled"); }
+  virtual HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* value) { clearOut(value); return notImplemented("ContextMenuItem.get_IsEnabled"); }
+  virtual HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) { return notImplemented("ContextMenuItem.put_IsChecked"); }
+  virtual HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL* value) { clearOut(value); return notImplemented("ContextMenuItem.get_IsChecked"); }
+  virtual HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** value) { clearOut(value); return notImplemented("ContextMenuItem.get_Children"); }
+  virtual HRESULT STDMETHODCALLTYPE add_CustomItemSelected(IUnknown*, EventRegistrationToken* token) { clearOut(token); return notImplemented("ContextMenuItem.add_CustomItemSelected"); }
+  virtual HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) { return notImplemented("ContextMenuItem.remove_CustomItemSelected"); }
+};
+inline constexpr GUID IID_ICoreWebView2ContextMenuItem = {0x7AED49E3, 0xA93F, 0x497A, {0x81, 0x1C, 0x74, 0x9C, 0x6B, 0x6B, 0x6C, 0x65}};
+
+struct ICoreWebView2ContextMenuItemCollection : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) { clearOut(value); return notImplemented("ContextMenuItemCollection.get_Count"); }
+  virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32, ICoreWebView2ContextMenuItem** value) { clearOut(value); return notImplemented("ContextMenuItemCollection.GetValueAtIndex"); }
+  virtual HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32) { return notImplemented("ContextMenuItemCollection.RemoveValueAtIndex"); }
+  virtual HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) { return notImplemented("ContextMenuItemCollection.InsertValueAtIndex"); }
+};
+inline constexpr GUID IID_ICoreWebView2ContextMenuItemCollection = {0xF562A2F5, 0xC415, 0x45CF, {0xB9, 0x09, 0xD4, 0xB7, 0xC1, 0xE2, 0x76, 0xD3}};
+
+struct ICoreWebView2ContextMenuTarget : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Kind(INT32* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_Kind"); }
+  virtual HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_IsEditable"); }
+  virtual HRESULT STDMETHODCALLTYPE get_IsRequestedForMainFrame(BOOL* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_IsRequestedForMainFrame"); }
+  virtual HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_PageUri"); }
+  virtual HRESULT STDMETHODCALLTYPE get_FrameUri(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_FrameUri"); }
+  virtual HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_HasLinkUri"); }
+  virtual HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_LinkUri"); }
+  virtual HRESULT STDMETHODCALLTYPE get_HasLinkText(BOOL* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_HasLinkText"); }
+  virtual HRESULT STDMETHODCALLTYPE get_LinkText(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_LinkText"); }
+  virtual HRESULT STDMETHODCALLTYPE get_HasSourceUri(BOOL* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_HasSourceUri"); }
+  virtual HRESULT STDMETHODCALLTYPE get_SourceUri(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_SourceUri"); }
+  virtual HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_HasSelection"); }
+  virtual HRESULT STDMETHODCALLTYPE get_SelectionText(LPWSTR* value) { clearOut(value); return notImplemented("ContextMenuTarget.get_SelectionText"); }
+};
+inline constexpr GUID IID_ICoreWebView2ContextMenuTarget = {0xB8611D99, 0xEED6, 0x4F3F, {0x90, 0x2C, 0xA1, 0x98, 0x50, 0x2A, 0xD4, 0x72}};
+
+struct ICoreWebView2ContextMenuRequestedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) { clearOut(value); return notImplemented("ContextMenuRequestedEventArgs.get_MenuItems"); }
+  virtual HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** value) { clearOut(value); return notImplemented("ContextMenuRequestedEventArgs.get_ContextMenuTarget"); }
+  virtual HRESULT STDMETHODCALLTYPE get_Location(POINT* value) { clearOut(value); return notImplemented("ContextMenuRequestedEventArgs.get_Location"); }
+  virtual HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) { return notImplemented("ContextMenuRequestedEventArgs.put_SelectedCommandId"); }
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32* value) { clearOut(value); return notImplemented("ContextMenuRequestedEventArgs.get_SelectedCommandId"); }
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL) { return notImplemented("ContextMenuRequestedEventArgs.put_Handled"); }
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) { clearOut(value); return notImplemented("ContextMenuRequestedEventArgs.get_Handled"); }
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** value) { clearOut(value); return notImplemented("ContextMenuRequestedEventArgs.GetDeferral"); }
+};
+inline constexpr GUID IID_ICoreWebView2ContextMenuRequestedEventArgs = {0xA1D309EE, 0xC03F, 0x11EB, {0x85, 0x29, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03}};
 
 struct ICoreWebView2DownloadOperation : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler*, EventRegistrationToken* token) { clearOut(token); return notImplemented("DownloadOperation.add_BytesReceivedChanged"); }

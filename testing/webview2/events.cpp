@@ -1,7 +1,9 @@
 // Events a test fires on a view: their arguments are built from text
 // fields, every handler of the event is called at once, and what handlers
 // put on the arguments is kept in the event's record.
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -713,6 +715,159 @@ class MoveFocusRequested final : public ICoreWebView2MoveFocusRequestedEventArgs
   ARG_PUT_FLAG(Handled)
 };
 
+// One of the web view's own context-menu items. A test describes the
+// items in the field "Items", a line each:
+// "name\tlabel\tkind\tcommandId\tshortcut\tenabled\tchecked", each ">" in
+// front making the item a child of the last item one level up; enabled
+// reads as 1 when left empty.
+class ContextMenuItem final : public ICoreWebView2ContextMenuItem, public Object {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2ContextMenuItem, "ICoreWebView2ContextMenuItem"}};
+  explicit ContextMenuItem(std::vector<std::string> parts)
+      : Object("ContextMenuItem"), parts_(std::move(parts)) {
+    parts_.resize(7);
+  }
+  STANDIN_UNKNOWN(ICoreWebView2ContextMenuItem)
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override { return putString(parts_[0], out); }
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* out) override { return putString(parts_[1], out); }
+  HRESULT STDMETHODCALLTYPE get_Kind(INT32* out) override { return putValue<INT32>(number(2), out); }
+  HRESULT STDMETHODCALLTYPE get_CommandId(INT32* out) override { return putValue<INT32>(number(3), out); }
+  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR* out) override {
+    return putString(parts_[4], out);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* out) override {
+    return putValue<BOOL>(parts_[5].empty() || number(5) != 0, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL* out) override { return putValue<BOOL>(number(6) != 0, out); }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** out) override;
+
+  std::vector<ContextMenuItem*> children;  // one reference each
+
+ private:
+  INT32 number(std::size_t part) const {
+    return static_cast<INT32>(std::strtol(parts_[part].c_str(), nullptr, 0));
+  }
+  void lastReleased() override {
+    for (ContextMenuItem* child : std::exchange(children, {})) child->Release();
+  }
+  std::vector<std::string> parts_;
+};
+
+using ContextMenuItems = Collection<ICoreWebView2ContextMenuItemCollection, ICoreWebView2ContextMenuItem,
+                                    ICoreWebView2ContextMenuItem>;
+constexpr Level kContextMenuItemsLevel = {&IID_ICoreWebView2ContextMenuItemCollection,
+                                          "ICoreWebView2ContextMenuItemCollection"};
+
+ICoreWebView2ContextMenuItemCollection* newContextMenuItems(const std::vector<ContextMenuItem*>& items) {
+  std::vector<ICoreWebView2ContextMenuItem*> held;
+  for (ContextMenuItem* item : items) {
+    item->AddRef();
+    held.push_back(item);
+  }
+  return new ContextMenuItems("ContextMenuItemCollection", kContextMenuItemsLevel, std::move(held));
+}
+
+HRESULT ContextMenuItem::get_Children(ICoreWebView2ContextMenuItemCollection** out) {
+  if (!out) return E_POINTER;
+  *out = newContextMenuItems(children);
+  return S_OK;
+}
+
+// The items of the field "Items", top level first, one reference each.
+std::vector<ContextMenuItem*> contextMenuItems(const std::string& text) {
+  std::vector<ContextMenuItem*> top;
+  std::vector<ContextMenuItem*> chain;  // the last item at each depth
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    std::size_t depth = 0;
+    while (depth < line.size() && line[depth] == '>') ++depth;
+    std::vector<std::string> parts;
+    for (std::size_t from = depth;;) {
+      std::size_t tab = line.find('\t', from);
+      parts.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    auto* item = new ContextMenuItem(std::move(parts));
+    depth = std::min(depth, chain.size());
+    chain.resize(depth);
+    (depth == 0 ? top : chain.back()->children).push_back(item);
+    chain.push_back(item);
+  }
+  return top;
+}
+
+// What was clicked: the fields under "Target." ("Kind", "IsEditable",
+// "IsRequestedForMainFrame", "PageUri", "FrameUri", "HasLinkUri",
+// "LinkUri" and so on).
+class ContextMenuTarget final : public ICoreWebView2ContextMenuTarget, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2ContextMenuTarget, "ICoreWebView2ContextMenuTarget"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2ContextMenuTarget)
+  ARG_NUMBER(Kind, INT32)
+  ARG_FLAG(IsEditable)
+  ARG_FLAG(IsRequestedForMainFrame)
+  ARG_STRING(PageUri)
+  ARG_STRING(FrameUri)
+  ARG_FLAG(HasLinkUri)
+  ARG_STRING(LinkUri)
+  ARG_FLAG(HasLinkText)
+  ARG_STRING(LinkText)
+  ARG_FLAG(HasSourceUri)
+  ARG_STRING(SourceUri)
+  ARG_FLAG(HasSelection)
+  ARG_STRING(SelectionText)
+};
+
+// A right-click: "Items", "Target.*", "Location.X" and "Location.Y" (in
+// pixels of the web view). A test makes get_MenuItems or
+// get_ContextMenuTarget fail with StandinFailCall.
+class ContextMenuRequested final : public ICoreWebView2ContextMenuRequestedEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2ContextMenuRequestedEventArgs, "ICoreWebView2ContextMenuRequestedEventArgs"}};
+  ContextMenuRequested(const Fields& fields, int record)
+      : Args("ContextMenuRequestedEventArgs", fields, record), items_(contextMenuItems(text("Items"))) {}
+  STANDIN_UNKNOWN(ICoreWebView2ContextMenuRequestedEventArgs)
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+    if (out) *out = nullptr;
+    if (std::optional<HRESULT> hr = failingCall("ContextMenuRequestedEventArgs.get_MenuItems")) return *hr;
+    if (!out) return E_POINTER;
+    *out = newContextMenuItems(items_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** out) override {
+    if (out) *out = nullptr;
+    if (std::optional<HRESULT> hr = failingCall("ContextMenuRequestedEventArgs.get_ContextMenuTarget"))
+      return *hr;
+    if (!out) return E_POINTER;
+    *out = new ContextMenuTarget("ContextMenuTarget", under(fields_, "Target"), record_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Location(POINT* out) override {
+    if (!out) return E_POINTER;
+    *out = {static_cast<LONG>(number("Location.X")), static_cast<LONG>(number("Location.Y"))};
+    return S_OK;
+  }
+  ARG_PUT_NUMBER(SelectedCommandId, INT32)
+  ARG_NUMBER(SelectedCommandId, INT32)
+  ARG_PUT_FLAG(Handled)
+  ARG_FLAG(Handled)
+  ARG_DEFERRAL
+
+ private:
+  void lastReleased() override {
+    for (ContextMenuItem* item : std::exchange(items_, {})) item->Release();
+  }
+  std::vector<ContextMenuItem*> items_;  // one reference each
+};
+
 // The arguments of `event`, one reference; null for events without any.
 // `known` is false for an event the stand-in cannot fire.
 IUnknown* makeArgs(View& view, const std::string& event, const Fields& fields,
@@ -759,6 +914,8 @@ IUnknown* makeArgs(View& view, const std::string& event, const Fields& fields,
   if (event == "AcceleratorKeyPressed")
     return static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs2*>(
         new AcceleratorKeyPressed("AcceleratorKeyPressedEventArgs", fields, record));
+  if (event == "ContextMenuRequested")
+    return static_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(new ContextMenuRequested(fields, record));
   if (event == "MoveFocusRequested")
     return static_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(
         new MoveFocusRequested("MoveFocusRequestedEventArgs", fields, record));

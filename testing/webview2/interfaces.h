@@ -17,7 +17,6 @@ namespace standin {
 struct ICoreWebView2CompositionController : IUnknown {};
 struct ICoreWebView2PointerInfo : IUnknown {};
 struct ICoreWebView2PrintSettings : IUnknown {};
-struct ICoreWebView2ContextMenuItem : IUnknown {};
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler : IUnknown {};
 struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {};
 struct ICoreWebView2ProcessInfosChangedEventHandler : IUnknown {};

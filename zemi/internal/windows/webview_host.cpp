@@ -160,6 +160,7 @@ void window::setUp(ICoreWebView2Controller* created) {
   applyWebViewBackground();
   addUserScripts();
   registerEvents();
+  addContextMenuHandler();
 
   controller->put_IsVisible(TRUE);
   resizeWebView();

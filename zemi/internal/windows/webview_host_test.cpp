@@ -337,7 +337,8 @@ TEST_F(WebViewHost, SetUpAppliesTheSettingsAndRegistersEveryHandler) {
                           "WebView.add_ServerCertificateErrorDetected", "WebView.add_DownloadStarting",
                           "WebView.add_IsDocumentPlayingAudioChanged", "WebView.add_IsMutedChanged",
                           "WebView.add_WindowCloseRequested", "WebView.add_ProcessFailed",
-                          "WebView.add_WebResourceRequested", "Controller.add_AcceleratorKeyPressed"));
+                          "WebView.add_WebResourceRequested", "Controller.add_AcceleratorKeyPressed",
+                          "WebView.add_ContextMenuRequested"));
   RECT client{};
   ::GetClientRect(w->hwnd, &client);
   EXPECT_EQ(standin().read(0, "Bounds"),

@@ -32,6 +32,8 @@ namespace zemi::windows {
 class Backend;
 struct window;
 struct schemeResponse;  // an open custom-scheme response (scheme_response.h)
+struct contextNatives;  // the web view's own items of a right-click (context_menu.h)
+struct ICoreWebView2ContextMenuRequestedEventArgs;
 struct ICoreWebView2;
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2BasicAuthenticationRequestedEventArgs;
@@ -232,6 +234,20 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void windowCloseRequested(ICoreWebView2* sender);
   void processFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
   void resourceRequested(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
+
+  // ---- the web view's context menu (context_menu.cpp)
+  // Registers the right-click handler; a runtime without it keeps its own menu.
+  void addContextMenuHandler();
+  // One right-click, inside the web view's event: asks the window's handler
+  // and, for an answer with a menu, queues the menu's showing.
+  void contextMenuRequested(ICoreWebView2ContextMenuRequestedEventArgs* args);
+  // Shows `menu` at (x, y), DIP from the web view's corner, and runs the
+  // pick; `done` lets the web view go on before a framework command runs.
+  void showContextMenu(const std::shared_ptr<platform::Menu>& menu, contextNatives& natives, double x, double y,
+                       ICoreWebView2ContextMenuRequestedEventArgs* args, const std::function<void()>& done);
+  // What was clicked, and whether that is known in full.
+  std::pair<platform::ContextMenuTarget, bool> contextMenuTarget(
+      ICoreWebView2ContextMenuRequestedEventArgs* args);
   // The options' user agent and suffix, applied once at set-up.
   void setUpUserAgent();
 
