@@ -7,6 +7,7 @@
 #include "zemi/internal/windows/webview_fixture.h"
 
 #include "zemi/internal/windows/context_menu.h"
+#include "zemi/internal/windows/menu_loop_test.h"
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/syscalls.h"
 
@@ -14,12 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace zemi::windows {
-namespace sys {
-ZEMI_SYS(user32, SetWindowsHookExW);
-ZEMI_SYS(user32, UnhookWindowsHookEx);
-ZEMI_SYS(user32, CallNextHookEx);
-}  // namespace sys
-
 namespace webviewtest {
 namespace {
 
@@ -36,37 +31,6 @@ constexpr const char* kContextItems =
     ">guessA\tGuess &A\t0\t105\n"
     ">guessB\tGuess &&B\t0\t106\t\t0\n"
     "saveLinkAs\tSave lin&k as\t0\t107";
-
-// What the next menu loop does once idle, given its menu window; a loop
-// idle again with nothing left to do is ended.
-std::function<void(HWND)> contextIdleAction;
-std::vector<RECT> contextMenuRects;  // the menu window's rectangle at each idle
-HHOOK contextIdleHook = nullptr;
-
-LRESULT CALLBACK watchContextIdle(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_MENU) {
-    RECT r{};
-    sys::GetWindowRect(reinterpret_cast<HWND>(sent->lParam), &r);
-    contextMenuRects.push_back(r);
-    if (auto act = std::exchange(contextIdleAction, nullptr)) {
-      act(reinterpret_cast<HWND>(sent->lParam));
-    } else {
-      sys::EndMenu();
-    }
-  }
-  return sys::CallNextHookEx(contextIdleHook, code, wParam, lParam);
-}
-void CALLBACK endStuckContextMenu(HWND, UINT, UINT_PTR, DWORD) { sys::EndMenu(); }
-
-// Keys for the menu window: `downs` times down (the first selects the
-// first item), then Enter.
-std::function<void(HWND)> pickAfterDowns(int downs) {
-  return [downs](HWND menuWindow) {
-    for (int i = 0; i < downs; ++i) sys::PostMessageW(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
-    sys::PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
-  };
-}
 
 // A page whose framework listens for context menus, answering as the
 // test says and keeping every request.
@@ -106,17 +70,7 @@ class ContextMenus : public webViewTest {
  protected:
   void SetUp() override {
     webViewTest::SetUp();
-    contextIdleHook =
-        sys::SetWindowsHookExW(WH_CALLWNDPROC, watchContextIdle, nullptr, ::GetCurrentThreadId());
-    ASSERT_NE(contextIdleHook, nullptr);
-    safety = sys::SetTimer(nullptr, 0, 10000, endStuckContextMenu);
-  }
-  void TearDown() override {
-    sys::KillTimer(nullptr, safety);
-    sys::UnhookWindowsHookEx(contextIdleHook);
-    contextIdleAction = nullptr;
-    contextMenuRects.clear();
-    webViewTest::TearDown();  // every object of the runtime let go of
+    ASSERT_TRUE(menus.watching());
   }
   // Fires a right-click and runs the queue until its deferral is done
   // (or, for a request never deferred, once).
@@ -126,7 +80,7 @@ class ContextMenus : public webViewTest {
     pump();
     return runtime().eventResult(page.event);
   }
-  UINT_PTR safety = 0;
+  menuLoopDriver menus;
 };
 
 TEST_F(ContextMenus, WithoutAListenerTheWebViewShowsItsOwnMenu) {
@@ -217,16 +171,16 @@ TEST_F(ContextMenus, PickingTheWebViewsCopyHandsItsCommandBackAtTheClickPoint) {
   RECT inset{20, 10, 200, 150};
   w->controller->put_Bounds(inset);
   // Back, (separator), Copy: two downs from the first item.
-  contextIdleAction = pickAfterDowns(2);
+  menus.next = menuLoopDriver::pickAfterDowns(2);
   auto result = click(*page, rightClick(30, 40));
   EXPECT_EQ(result["Handled"], "1");
   EXPECT_EQ(result["SelectedCommandId"], "102");
   EXPECT_EQ(result["Deferral"], "completed");
-  ASSERT_FALSE(contextMenuRects.empty());
+  ASSERT_FALSE(menus.menuRects.empty());
   POINT at{(30 * dpiOf(w->hwnd) + 48) / 96 + 20, (40 * dpiOf(w->hwnd) + 48) / 96 + 10};
   sys::ClientToScreen(w->hwnd, &at);
-  EXPECT_EQ(contextMenuRects[0].left, at.x);
-  EXPECT_EQ(contextMenuRects[0].top, at.y);
+  EXPECT_EQ(menus.menuRects[0].left, at.x);
+  EXPECT_EQ(menus.menuRects[0].top, at.y);
   EXPECT_EQ(page->calls.end(), std::find_if(page->calls.begin(), page->calls.end(), [](const std::string& c) {
               return c.rfind("MenuItemClicked", 0) == 0;
             }));
@@ -239,7 +193,7 @@ TEST_F(ContextMenus, AnEmptiedLabelRemovesTheItemAndItsSeparatorGoes) {
     return sameItems(request);
   };
   ASSERT_TRUE(openReady(page));
-  contextIdleAction = pickAfterDowns(1);  // the first item shown
+  menus.next = menuLoopDriver::pickAfterDowns(1);  // the first item shown
   auto result = click(*page, rightClick(5, 5));
   EXPECT_EQ(result["SelectedCommandId"], "102") << "Copy leads the menu";
   EXPECT_EQ(result["Deferral"], "completed");
@@ -256,7 +210,7 @@ TEST_F(ContextMenus, AFrameworkItemRunsAfterTheWebViewGoesOn) {
     return platform::ContextMenuResponse{false, menu};
   };
   ASSERT_TRUE(openReady(page));
-  contextIdleAction = pickAfterDowns(1);
+  menus.next = menuLoopDriver::pickAfterDowns(1);
   auto result = click(*page, rightClick(5, 5));
   EXPECT_EQ(result.count("SelectedCommandId"), 0u);
   EXPECT_EQ(result["Deferral"], "completed");
@@ -290,13 +244,13 @@ TEST_F(ContextMenus, EveryRequestEndsItsDeferralOnce) {
   EXPECT_EQ(unreadable.count("Handled"), 0u);
 
   // The window closes before the queued menu shows.
-  contextMenuRects.clear();
+  menus.menuRects.clear();
   page->answer = sameItems;
   page->event = runtime().fire(newestView(), "ContextMenuRequested", rightClick(5, 5));
   EXPECT_EQ(runtime().eventResult(page->event)["Deferral"], "held");
   w->Close();
   ASSERT_TRUE(pumpUntil([&] { return runtime().eventResult(page->event)["Deferral"] == "completed"; }));
-  EXPECT_TRUE(contextMenuRects.empty()) << "no menu was shown";
+  EXPECT_TRUE(menus.menuRects.empty()) << "no menu was shown";
 }
 
 TEST_F(ContextMenus, ARuntimeWithoutTheEventKeepsItsOwnMenu) {

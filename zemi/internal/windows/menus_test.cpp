@@ -8,6 +8,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/menu_loop_test.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
@@ -23,9 +24,6 @@
 
 namespace zemi::windows {
 namespace sys {
-ZEMI_SYS(user32, SetWindowsHookExW);
-ZEMI_SYS(user32, UnhookWindowsHookEx);
-ZEMI_SYS(user32, CallNextHookEx);
 ZEMI_SYS(user32, IsMenu);
 }  // namespace sys
 
@@ -73,43 +71,15 @@ MENUITEMINFOW infoAt(HMENU menu, UINT item, bool byPosition) {
   return info;
 }
 
-// What the next menu loop does once idle, given its menu window. A loop
-// idle again with nothing left to do is ended.
-std::function<void(HWND)> whenIdle;
-std::vector<HWND> idleMenusOf;  // GetMenu of the owner at each idle
-HHOOK idleHook = nullptr;
-
-LRESULT CALLBACK watchIdle(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_MENU) {
-    idleMenusOf.push_back(reinterpret_cast<HWND>(sys::GetMenu(sent->hwnd)));
-    if (auto act = std::exchange(whenIdle, nullptr)) {
-      act(reinterpret_cast<HWND>(sent->lParam));
-    } else {
-      sys::EndMenu();
-    }
-  }
-  return sys::CallNextHookEx(idleHook, code, wParam, lParam);
-}
-void CALLBACK endStuckMenu(HWND, UINT, UINT_PTR, DWORD) { sys::EndMenu(); }
-
 class NativeMenus : public ::testing::Test {
  protected:
   void SetUp() override {
     app = std::make_shared<RecordingAppHandler>();
     backend = std::make_shared<Backend>();
     ASSERT_TRUE(backend->Init(app, {"Test", "", ""}).ok());
-    idleHook = sys::SetWindowsHookExW(WH_CALLWNDPROC, watchIdle, nullptr, ::GetCurrentThreadId());
-    ASSERT_NE(idleHook, nullptr);
-    safety = sys::SetTimer(nullptr, 0, 10000, endStuckMenu);
+    ASSERT_TRUE(menus.watching());
   }
-  void TearDown() override {
-    sys::KillTimer(nullptr, safety);
-    sys::UnhookWindowsHookEx(idleHook);
-    whenIdle = nullptr;
-    idleMenusOf.clear();
-    backend.reset();
-  }
+  void TearDown() override { backend.reset(); }
   std::shared_ptr<window> open(std::function<void(platform::WindowOptions&)> adjust = nullptr) {
     auto o = std::make_shared<platform::WindowOptions>();
     o->Title = "Menus";
@@ -132,7 +102,7 @@ class NativeMenus : public ::testing::Test {
   std::shared_ptr<RecordingAppHandler> app;
   std::shared_ptr<Backend> backend;
   std::shared_ptr<RecordingWindowHandler> handler;
-  UINT_PTR safety = 0;
+  menuLoopDriver menus;
 };
 
 TEST_F(NativeMenus, BarShowsLabelsAndShortcutsAndBindsParsedChords) {
@@ -255,19 +225,19 @@ TEST_F(NativeMenus, PopupPicksByMnemonicAndDropsItsIdsAfter) {
   auto w = open();
   ASSERT_TRUE(w);
   const size_t before = backend->menus.entries.size();
-  whenIdle = [](HWND menuWindow) { sys::PostMessageW(menuWindow, WM_CHAR, 'b', 0); };
+  menus.next = [](HWND menuWindow) { sys::PostMessageW(menuWindow, WM_CHAR, 'b', 0); };
   backend->PopupMenu(menuOf({item(41, "&Alpha"), item(42, "&Beta")}), w, platform::Point{10, 10});
   EXPECT_THAT(clicks(handler->calls), ElementsAre("MenuItemClicked 42"));
   EXPECT_EQ(backend->menus.entries.size(), before);
   EXPECT_EQ(backend->popups, 0);
 
-  whenIdle = [](HWND) { sys::EndMenu(); };
+  menus.next = [](HWND) { sys::EndMenu(); };
   backend->PopupMenu(menuOf({item(43, "&Gamma")}), w, std::nullopt);
   EXPECT_THAT(clicks(handler->calls), ElementsAre("MenuItemClicked 42")) << "dismissed: nothing runs";
 }
 
 TEST_F(NativeMenus, PopupOnNoWindowReachesTheApplication) {
-  whenIdle = [](HWND menuWindow) { sys::PostMessageW(menuWindow, WM_CHAR, 'a', 0); };
+  menus.next = [](HWND menuWindow) { sys::PostMessageW(menuWindow, WM_CHAR, 'a', 0); };
   backend->PopupMenu(menuOf({item(51, "&Alpha")}), nullptr, std::nullopt);
   EXPECT_THAT(clicks(app->calls), ElementsAre("MenuItemClicked 51"));
 }
@@ -331,10 +301,10 @@ TEST_F(NativeMenus, HiddenTitleBarOpensTheBarAsAKeyboardPopup) {
   EXPECT_EQ(w->menuKey.popup, nullptr);
   EXPECT_TRUE(sys::IsMenu(sys::GetSubMenu(bar, 0))) << "the bar's submenus survive the popup";
 
-  const size_t idles = idleMenusOf.size();
+  const size_t idles = menus.ownerMenus.size();
   sys::SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'z');
   EXPECT_THAT(clicks(handler->calls), ElementsAre("MenuItemClicked 2"));
-  EXPECT_EQ(idleMenusOf.size(), idles) << "a letter no item uses closes the popup before it idles";
+  EXPECT_EQ(menus.ownerMenus.size(), idles) << "a letter no item uses closes the popup before it idles";
 }
 
 TEST_F(NativeMenus, AutoHiddenBarShowsForOneKeyboardLoop) {
@@ -345,8 +315,8 @@ TEST_F(NativeMenus, AutoHiddenBarShowsForOneKeyboardLoop) {
   EXPECT_EQ(sys::GetMenu(w->hwnd), nullptr);
   sys::ShowWindow(w->hwnd, SW_SHOW);
   sys::SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
-  ASSERT_FALSE(idleMenusOf.empty()) << "the keyboard loop ran";
-  EXPECT_EQ(idleMenusOf.front(), reinterpret_cast<HWND>(w->hmenu)) << "shown while the loop ran";
+  ASSERT_FALSE(menus.ownerMenus.empty()) << "the keyboard loop ran";
+  EXPECT_EQ(menus.ownerMenus.front(), reinterpret_cast<HWND>(w->hmenu)) << "shown while the loop ran";
   EXPECT_EQ(sys::GetMenu(w->hwnd), nullptr) << "hidden again after";
   EXPECT_FALSE(w->revealed);
 }
