@@ -8,7 +8,6 @@
 #include "zemi/frontend_path.h"
 #include "zemi/frontend_send.h"
 #include "zemi/frontend_source.h"
-#include "zemi/pageurl.h"
 #include "zemi/schemes.h"
 
 #include <string>
@@ -44,16 +43,10 @@ struct fileRequest {
 // Nothing when the address cannot be read or its path has a bad escape.
 std::optional<fileRequest> readRequest(const HTTPRequest& req) {
   fileRequest out;
-  std::string rawPath;
-  if (base::Result<pageURL> url = parseURL(req.URL); url.ok()) {
-    rawPath = url->path;
-    out.query = url->query;
-  } else {
-    const std::string_view uri = req.RequestURI;
-    const size_t q = uri.find('?');
-    rawPath = uri.substr(0, q);
-    if (q != std::string_view::npos) out.query = uri.substr(q + 1);
-  }
+  const std::string_view uri = req.RequestURI;
+  const size_t q = uri.find('?');
+  const std::string rawPath(uri.substr(0, q));
+  if (q != std::string_view::npos) out.query = uri.substr(q + 1);
   base::Result<std::string> path = http::Unescape(rawPath, false);
   if (!path.ok()) return std::nullopt;
   if (!path->starts_with('/')) path->insert(0, "/");

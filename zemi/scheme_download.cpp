@@ -91,12 +91,6 @@ std::optional<std::map<std::string, std::string>> dispositionParameters(std::str
 
 // ---- The request --------------------------------------------------------------------
 
-class emptyBody final : public platform::BodyReader {
- public:
-  base::Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
-  void Close() override {}
-};
-
 struct downloadRequest {
   HTTPRequest request;
   std::string path;  // decoded
@@ -112,9 +106,8 @@ std::optional<downloadRequest> buildRequest(const std::string& url) {
   HTTPRequest& r = out.request;
   r.Method = "GET";
   r.URL = url;
-  r.Body = std::make_shared<emptyBody>();
-  r.RequestURI = parsed->path.empty() ? "/" : parsed->path;
-  if (parsed->hasQuery) r.RequestURI += "?" + parsed->query;
+  r.Body = emptyRequestBody();
+  r.RequestURI = *requestURIOf(url);  // readable: parsed above
   return out;
 }
 

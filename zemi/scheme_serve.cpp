@@ -1,7 +1,6 @@
 #include "zemi/scheme_serve.h"
 
 #include "zemi/internal/schemehost/schemehost.h"
-#include "zemi/pageurl.h"
 #include "zemi/panic.h"
 #include "zemi/scheme_writer.h"
 #include "zemi/window.h"
@@ -12,13 +11,6 @@
 namespace zemi {
 
 namespace {
-
-// A request without a body reads as an empty one.
-class emptyBody final : public platform::BodyReader {
- public:
-  base::Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
-  void Close() override {}
-};
 
 // An HTTP method is a token (RFC 9110): visible characters other than
 // separators.
@@ -37,8 +29,8 @@ std::optional<HTTPRequest> buildRequest(const std::shared_ptr<Window>& w,
   HTTPRequest r;
   r.Method = req.Method.empty() ? "GET" : req.Method;
   if (!validMethod(r.Method)) return std::nullopt;
-  base::Result<pageURL> url = parseURL(req.URL);
-  if (!url.ok() || url->scheme.empty()) return std::nullopt;
+  std::optional<std::string> uri = requestURIOf(req.URL);
+  if (!uri) return std::nullopt;
   r.Context = req.Context;
   r.Caller = w;
   r.Page = w->Page();
@@ -46,9 +38,8 @@ std::optional<HTTPRequest> buildRequest(const std::shared_ptr<Window>& w,
   for (const auto& [name, values] : req.Header) {
     for (const std::string& value : values) r.Header.Add(name, value);
   }
-  r.Body = req.Body ? req.Body : std::make_shared<emptyBody>();
-  r.RequestURI = url->path.empty() ? "/" : url->path;
-  if (url->hasQuery) r.RequestURI += "?" + url->query;
+  r.Body = req.Body ? req.Body : emptyRequestBody();
+  r.RequestURI = std::move(*uri);
   r.RemoteAddr = "zemi:" + std::to_string(w->ID());
   if (r.Header.Has("Content-Length"))
     r.ContentLength = plainLength(r.Header.Get("Content-Length")).value_or(-1);

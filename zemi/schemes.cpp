@@ -1,6 +1,7 @@
 #include "zemi/schemes.h"
 
 #include "base/ascii/ascii.h"
+#include "zemi/pageurl.h"
 
 #include <mutex>
 
@@ -41,6 +42,26 @@ ProtocolModule& protocolModule() {
 
 bool isAppScheme(const std::string& scheme) {
   return base::ascii::EqualFold(scheme, "zemi") || protocolModule().IsHandled(scheme);
+}
+
+namespace {
+
+class emptyBody final : public platform::BodyReader {
+ public:
+  base::Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
+  void Close() override {}
+};
+
+}  // namespace
+
+std::shared_ptr<platform::BodyReader> emptyRequestBody() { return std::make_shared<emptyBody>(); }
+
+std::optional<std::string> requestURIOf(std::string_view url) {
+  base::Result<pageURL> parsed = parseURL(url);
+  if (!parsed.ok() || parsed->scheme.empty()) return std::nullopt;
+  std::string uri = parsed->path.empty() ? "/" : parsed->path;
+  if (parsed->hasQuery) uri += "?" + parsed->query;
+  return uri;
 }
 
 HTTPHandler schemeHandlerFor(std::string_view url) {

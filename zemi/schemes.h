@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -98,6 +99,12 @@ ProtocolModule& protocolModule();
 
 // True for "zemi" and for every registered scheme (lower case).
 bool isAppScheme(const std::string& scheme);
+
+// A body that reads 0 bytes at once, for requests that carry none.
+std::shared_ptr<platform::BodyReader> emptyRequestBody();
+// The request URI of an address: its path ("/" when empty) and its query.
+// Nothing when the address cannot be read or has no scheme.
+std::optional<std::string> requestURIOf(std::string_view url);
 
 // The handler that serves a request for the address's scheme: the
 // registered one, else for "zemi" the front-end handler; empty when none.
