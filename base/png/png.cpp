@@ -34,6 +34,17 @@ Result<Image> Decode(std::string_view file) {
   return img;
 }
 
+Result<Size> DecodeSize(std::string_view file) {
+  if (file.size() > static_cast<size_t>(INT_MAX)) return Error("png: invalid image: too large");
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), static_cast<int>(file.size()), &w, &h,
+                             &channels)) {
+    const char* why = stbi_failure_reason();
+    return Errorf("png: invalid image: {}", why ? why : "unreadable");
+  }
+  return Size{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
 Result<std::string> Encode(const Image& image) {
   if (image.Width == 0 || image.Height == 0 || image.Width > INT_MAX / 4 || image.Height > INT_MAX) {
     return Error("png: cannot encode an image of that size");

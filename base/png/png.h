@@ -26,6 +26,13 @@ struct Image {
 // Any PNG file, in any of its colour types, as RGBA pixels;
 // "png: invalid image: REASON" for anything else.
 Result<Image> Decode(std::string_view file);
+// Only the size of a PNG file, from its header; the same errors as Decode
+// for a file that is not a PNG.
+struct Size {
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+};
+Result<Size> DecodeSize(std::string_view file);
 // A PNG file of the image; an image whose pixels do not match its size, or
 // that is empty, is refused.
 Result<std::string> Encode(const Image& image);

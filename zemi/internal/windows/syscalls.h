@@ -112,6 +112,8 @@ ZEMI_SYS(user32, GetSystemMenu);
 ZEMI_SYS(user32, EnableMenuItem);
 ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
+ZEMI_SYS(user32, CreateIconFromResourceEx);
+ZEMI_SYS(user32, GetIconInfo);
 
 // user32: menus.
 ZEMI_SYS(user32, CreateMenu);
