@@ -1,6 +1,7 @@
 #include "zemi/internal/windows/services.h"
 
 #include "zemi/internal/windows/cookies.h"
+#include "zemi/internal/windows/jumplist.h"
 #include "zemi/internal/windows/languages.h"
 #include "zemi/internal/windows/registrations.h"
 #include "zemi/internal/windows/stores.h"
@@ -15,7 +16,10 @@ class unsupportedApp : public platform::AppController {
  public:
   explicit unsupportedApp(Backend& b) : b_(b) {}
   void Activate() override {}
-  Status AddRecentDocument(const std::string&) override { return ErrUnsupported; }
+  Status AddRecentDocument(const std::string& path) override {
+    addRecentDocument(path);
+    return {};
+  }
   void AllowForeground() override {}
   std::string Badge() override { return ""; }
   std::int64_t Bounce(bool) override { return 0; }
@@ -27,7 +31,7 @@ class unsupportedApp : public platform::AppController {
   void ClearCookies(std::shared_ptr<platform::DataStore> store, platform::DoneFunc done) override {
     clearCookies(b_, std::move(store), std::move(done));
   }
-  Status ClearRecentDocuments() override { return ErrUnsupported; }
+  Status ClearRecentDocuments() override { return clearRecentDocuments(); }
   void CompileContentRules(const std::string&, const std::string&, const std::string&,
                            std::function<void(base::Result<std::shared_ptr<platform::ContentRules>>)> done) override {
     if (done) done(ErrUnsupported);
@@ -69,7 +73,7 @@ class unsupportedApp : public platform::AppController {
   }
   Status SetDockIcon(const platform::Bytes&) override { return ErrUnsupported; }
   void SetDockMenu(std::shared_ptr<platform::Menu>) override {}
-  Status SetJumpList(const platform::JumpList&) override { return ErrUnsupported; }
+  Status SetJumpList(const platform::JumpList& list) override { return setJumpList(list); }
   void SetLanguages(const std::vector<std::string>& languages, bool) override { setLanguages(b_, languages); }
   Status SetOpenAtLogin(bool on, const std::string& name, const std::string&,
                         const std::vector<std::string>& args) override {
