@@ -17,6 +17,7 @@
 //   uia_patterns.cpp   3 invoke ... 10 scroll item
 //   uia_text.cpp       12 text, and the text ranges
 //   uia_grid.cpp       13 grid, 14 grid item, 15 table, 16 table item
+//   uia_events.cpp     the events sink
 //
 // Thread rule: UI thread only; counts and tables are plain values.
 
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -126,6 +128,20 @@ struct uiaTree {
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
 };
+
+// ---- events ----------------------------------------------------------------
+
+// Where the provider's events go: by default uiautomationcore.dll; tests
+// put a recorder in its place (under Wine the structure event aborts the
+// process and nobody ever listens). Failures of the raise calls are of no
+// use to anyone and are ignored.
+struct uiaEventSink {
+  std::function<bool()> clientsListening;
+  std::function<void(void* simple, int eventId)> automationEvent;
+  std::function<void(void* simple, int propertyId, const VARIANT& before, const VARIANT& after)> propertyChanged;
+  std::function<void(void* simple, int changeType, const int* runtimeId, int length)> structureChanged;
+};
+uiaEventSink& uiaEvents();
 
 // ---- method tables ---------------------------------------------------------
 
