@@ -237,6 +237,20 @@ ZEMI_SYS_TYPED(iphlpapi, GetNetworkConnectivityHint, DWORD(WINAPI*)(nlNetworkCon
 ZEMI_SYS_TYPED(iphlpapi, NotifyNetworkConnectivityHintChange,
                DWORD(WINAPI*)(connectivityCallback, void*, BOOLEAN, HANDLE*));
 
+// uiautomationcore: the provider side of UI Automation, declared here since
+// the system header is C only and lacks some. Providers travel as their
+// IRawElementProviderSimple pointers.
+ZEMI_SYS_TYPED(uiautomationcore, UiaReturnRawElementProvider, LRESULT(WINAPI*)(HWND, WPARAM, LPARAM, void*));
+ZEMI_SYS_TYPED(uiautomationcore, UiaHostProviderFromHwnd, HRESULT(WINAPI*)(HWND, void**));
+ZEMI_SYS_TYPED(uiautomationcore, UiaRaiseAutomationEvent, HRESULT(WINAPI*)(void*, int));
+ZEMI_SYS_TYPED(uiautomationcore, UiaRaiseAutomationPropertyChangedEvent,
+               HRESULT(WINAPI*)(void*, int, VARIANT, VARIANT));
+ZEMI_SYS_TYPED(uiautomationcore, UiaRaiseStructureChangedEvent, HRESULT(WINAPI*)(void*, int, int*, int));
+ZEMI_SYS_TYPED(uiautomationcore, UiaClientsAreListening, BOOL(WINAPI*)());
+ZEMI_SYS_TYPED(uiautomationcore, UiaDisconnectProvider, HRESULT(WINAPI*)(void*));  // probed
+ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedMixedAttributeValue, HRESULT(WINAPI*)(IUnknown**));
+ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedNotSupportedValue, HRESULT(WINAPI*)(IUnknown**));
+
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));
 

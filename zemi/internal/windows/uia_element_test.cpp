@@ -1,5 +1,7 @@
 #include "zemi/internal/windows/uia.h"
 
+#include "zemi/internal/windows/syscalls.h"
+
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -95,6 +97,14 @@ TEST(UiaElement, ElementsLiveWhileCounted) {
   EXPECT_EQ(releaseElement(e), 1);
   EXPECT_EQ(releaseElement(e), 0);
   EXPECT_FALSE(liveElements().count(e));
+}
+
+// The system's side as this machine has it: the library loads, and nobody
+// listens, so a provider here builds no events unless a test listens.
+TEST(UiaEvents, TheSystemsSinkAsWineHasIt) {
+  EXPECT_FALSE(uiaEvents().clientsListening());
+  EXPECT_TRUE(sys::UiaReturnRawElementProvider.exists());
+  EXPECT_TRUE(sys::UiaDisconnectProvider.exists());
 }
 
 }  // namespace

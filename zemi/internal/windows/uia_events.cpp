@@ -1,13 +1,19 @@
 #include "zemi/internal/windows/uia.h"
 
+#include "zemi/internal/windows/syscalls.h"
+
 namespace zemi::windows {
 
 uiaEventSink& uiaEvents() {
   static auto* sink = new uiaEventSink{
-      [] { return false; },
-      [](void*, int) {},
-      [](void*, int, const VARIANT&, const VARIANT&) {},
-      [](void*, int, const int*, int) {},
+      [] { return sys::UiaClientsAreListening() != 0; },
+      [](void* simple, int eventId) { sys::UiaRaiseAutomationEvent(simple, eventId); },
+      [](void* simple, int propertyId, const VARIANT& before, const VARIANT& after) {
+        sys::UiaRaiseAutomationPropertyChangedEvent(simple, propertyId, before, after);
+      },
+      [](void* simple, int changeType, const int* runtimeId, int length) {
+        sys::UiaRaiseStructureChangedEvent(simple, changeType, const_cast<int*>(runtimeId), length);
+      },
   };
   return *sink;
 }
