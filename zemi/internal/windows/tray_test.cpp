@@ -330,6 +330,9 @@ TEST_F(TrayProtocol, OnWindows11TheMenuSitsAGapAboveTheTaskbarCentredOnTheIcon) 
   auto item = std::make_shared<platform::MenuItem>();
   item->ID = 1, item->Label = "Open";
   menu->Items = {item};
+  const platform::Rect bounds = t->Bounds();
+  EXPECT_GT(bounds.Width, 0) << "a rectangle the shell gives is the icon's bounds";
+  EXPECT_LT(bounds.Width, 24) << "in device-independent units at 144 DPI";
   t->PopUpMenu(menu);
   ASSERT_EQ(trayTracks.size(), 1u);
   EXPECT_EQ(trayTracks[0].x, 992);
