@@ -4,6 +4,7 @@
 #include "zemi/internal/windows/cookies.h"
 #include "zemi/internal/windows/dialogs.h"
 #include "zemi/internal/windows/icons.h"
+#include "zemi/internal/windows/jumplist.h"
 #include "zemi/internal/windows/languages.h"
 #include "zemi/internal/windows/pure/tray.h"
 #include "zemi/internal/windows/registrations.h"
@@ -57,7 +58,10 @@ class appController : public platform::AppController {
       return;
     }
   }
-  Status AddRecentDocument(const std::string&) override { return ErrUnsupported; }
+  Status AddRecentDocument(const std::string& path) override {
+    addRecentDocument(path);
+    return {};
+  }
   void AllowForeground() override { sys::AllowSetForegroundWindow(ASFW_ANY); }
   std::string Badge() override { return b_.badge; }
   std::int64_t Bounce(bool critical) override {
@@ -72,7 +76,7 @@ class appController : public platform::AppController {
   void ClearCookies(std::shared_ptr<platform::DataStore> store, platform::DoneFunc done) override {
     clearCookies(b_, std::move(store), std::move(done));
   }
-  Status ClearRecentDocuments() override { return ErrUnsupported; }
+  Status ClearRecentDocuments() override { return clearRecentDocuments(); }
   void CompileContentRules(const std::string&, const std::string&, const std::string&,
                            std::function<void(base::Result<std::shared_ptr<platform::ContentRules>>)> done) override {
     if (done) done(ErrUnsupported);
@@ -128,7 +132,7 @@ class appController : public platform::AppController {
     return {};
   }
   void SetDockMenu(std::shared_ptr<platform::Menu>) override {}
-  Status SetJumpList(const platform::JumpList&) override { return ErrUnsupported; }
+  Status SetJumpList(const platform::JumpList& list) override { return setJumpList(list); }
   void SetLanguages(const std::vector<std::string>& languages, bool) override { setLanguages(b_, languages); }
   Status SetOpenAtLogin(bool on, const std::string& name, const std::string&,
                         const std::vector<std::string>& args) override {

@@ -204,6 +204,7 @@ ZEMI_SYS(shlwapi, SHCreateMemStream);
 // shell32: launching, dropped file lists, shell items and their images.
 ZEMI_SYS(shell32, ShellExecuteW);
 ZEMI_SYS(shell32, DragQueryFileW);
+ZEMI_SYS_TYPED(shell32, SHAddToRecentDocs, void(WINAPI*)(UINT, LPCVOID));  // shlobj.h
 using shCreateItemFromParsingNameFn = HRESULT(WINAPI*)(const wchar_t* path, IBindCtx* bindContext, const GUID& iid,
                                                        void** item);
 ZEMI_SYS_TYPED(shell32, SHCreateItemFromParsingName, shCreateItemFromParsingNameFn);
