@@ -14,6 +14,7 @@
 #include <shellapi.h>
 #include <shtypes.h>
 #include <shlwapi.h>
+#include <winver.h>
 #include <wtsapi32.h>
 
 namespace zemi::windows {
@@ -135,6 +136,12 @@ ZEMI_SYS(user32, TrackPopupMenuEx);
 ZEMI_SYS(user32, GetSysColor);
 ZEMI_SYS(user32, MessageBeep);
 
+// user32: system-wide hot keys and the application as a whole.
+ZEMI_SYS(user32, RegisterHotKey);
+ZEMI_SYS(user32, UnregisterHotKey);
+ZEMI_SYS(user32, GetTopWindow);
+ZEMI_SYS(user32, AllowSetForegroundWindow);
+
 // user32: the clipboard.
 ZEMI_SYS(user32, OpenClipboard);
 ZEMI_SYS(user32, CloseClipboard);
@@ -204,6 +211,15 @@ ZEMI_SYS_TYPED(shell32, SHCreateItemFromParsingName, shCreateItemFromParsingName
 ZEMI_SYS_TYPED(shell32, SHSimpleIDListFromPath, ITEMIDLIST*(WINAPI*)(PCWSTR));
 ZEMI_SYS_TYPED(shell32, SHCreateItemFromIDList, HRESULT(WINAPI*)(const ITEMIDLIST*, REFIID, void**));
 ZEMI_SYS_TYPED(shell32, SHGetKnownFolderItem, HRESULT(WINAPI*)(REFGUID, DWORD, HANDLE, REFIID, void**));
+// shell32: the notification area and the taskbar's place.
+ZEMI_SYS(shell32, Shell_NotifyIconW);
+ZEMI_SYS(shell32, Shell_NotifyIconGetRect);  // probed
+ZEMI_SYS(shell32, SHAppBarMessage);
+
+// version: the program's version resource.
+ZEMI_SYS(version, GetFileVersionInfoSizeW);
+ZEMI_SYS(version, GetFileVersionInfoW);
+ZEMI_SYS(version, VerQueryValueW);
 
 // comctl32, probed: without it message boxes are the classic kind.
 using taskDialogIndirectFn = HRESULT(WINAPI*)(const taskDialogConfig* config, int* button, int* radioButton,
