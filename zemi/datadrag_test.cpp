@@ -99,20 +99,21 @@ TEST_F(DataDragTest, TheDestinationsAnswerIsCheckedAndCleanedUp) {
   struct {
     const char* name;
     transfer::Operation allowed;
-    transfer::Result answer;
+    transfer::Operation answered;
+    bool answeredCanceled, answeredEscaped;
+    const char* answeredErr;  // none: no error
     transfer::Operation operation;
     bool canceled, escaped;
     std::string err;
   } cases[] = {
-      {"move for a copy-only drag", 1, {2, false, false, {3, 4}, {}}, 0, false, false,
+      {"move for a copy-only drag", 1, 2, false, false, nullptr, 0, false, false,
        "zemi: destination returned a disallowed drag operation"},
-      {"copy and move at once", 3, {3, false, false, {3, 4}, {}}, 0, false, false,
+      {"copy and move at once", 3, 3, false, false, nullptr, 0, false, false,
        "zemi: destination returned a disallowed drag operation"},
-      {"move allowed", 3, {2, false, false, {3, 4}, {}}, 2, false, false, ""},
-      {"nothing done is cancelled", 1, {0, false, false, {3, 4}, {}}, 0, true, false, ""},
-      {"the Escape key", 1, {1, true, true, {3, 4}, {}}, 0, true, true, ""},
-      {"an error is no operation", 1, {1, false, true, {3, 4}, base::Error("broken pipe")}, 0, false, false,
-       "broken pipe"},
+      {"move allowed", 3, 2, false, false, nullptr, 2, false, false, ""},
+      {"nothing done is cancelled", 1, 0, false, false, nullptr, 0, true, false, ""},
+      {"the Escape key", 1, 1, true, true, nullptr, 0, true, true, ""},
+      {"an error is no operation", 1, 1, false, true, "broken pipe", 0, false, false, "broken pipe"},
   };
   inApp([&] {
     const std::shared_ptr<Window> w = NewWindow({});
@@ -120,7 +121,13 @@ TEST_F(DataDragTest, TheDestinationsAnswerIsCheckedAndCleanedUp) {
       results.clear();
       ASSERT_TRUE(w->StartDataDrag(transfer::TextData("a"), recorded(c.allowed)).ok()) << c.name;
       backend->Pump();
-      surfaceOf(w).EndDrag(c.answer);
+      transfer::Result answer;
+      answer.Operation = c.answered;
+      answer.Canceled = c.answeredCanceled;
+      answer.Escaped = c.answeredEscaped;
+      answer.Point = {3, 4};
+      if (c.answeredErr) answer.Err = base::Error(c.answeredErr);
+      surfaceOf(w).EndDrag(answer);
       backend->Pump();
       ASSERT_EQ(results.size(), 1u) << c.name;
       const transfer::Result& r = results[0];
@@ -153,12 +160,22 @@ TEST_F(DataDragTest, OnlyTheDragsOwnWindowCancelsIt) {
     EXPECT_EQ(results[0].Point.X, 640);
     EXPECT_EQ(results[0].Point.Y, 480);
 
-    // Closing the window cancels its drag too, before the platform starts it.
+    // Closing the window cancels its drag too.
     ASSERT_TRUE(w->StartDataDrag(transfer::TextData("a"), recorded()).ok());
+    backend->Pump();
+    fake::FakeSurface& surface = surfaceOf(w);
     w->Close();
     backend->Pump();
+    EXPECT_EQ(surface.drag_cancels, 2);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[1].Canceled && results[1].Escaped);
+
+    // A window closed before the platform drag started ends it as well.
+    ASSERT_TRUE(other->StartDataDrag(transfer::TextData("a"), recorded()).ok());
+    other->Destroy();
+    backend->Pump();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[2].Canceled && results[2].Escaped);
   });
 }
 
