@@ -90,6 +90,19 @@ TEST_F(FitWindowTest, ContentTallerThanTheWorkAreaScrollsInTheAvailableHeight) {
   });
 }
 
+TEST_F(FitWindowTest, AZoomChangeFitsTheLastReportAgain) {
+  inApp([&] {
+    const std::shared_ptr<Window> w = fitted();
+    fake::FakeWindow& n = fakeOf(w);
+    w->Page()->SetZoomFactor(2);  // nothing reported yet: nothing to fit
+    EXPECT_EQ(contentOf(n), (platform::Size{800, 600}));
+    fitContentSize(*w, 300, 200, 0, 0);
+    EXPECT_EQ(contentOf(n), (platform::Size{600, 400}));
+    w->Page()->SetZoomFactor(1);
+    EXPECT_EQ(contentOf(n), (platform::Size{300, 200}));
+  });
+}
+
 TEST_F(FitWindowTest, AMaximizedOrFullScreenWindowIsLeftAloneUntilRestored) {
   inApp([&] {
     const std::shared_ptr<Window> w = fitted();
