@@ -1,6 +1,8 @@
 #include "zemi/internal/windows/surface_input.h"
 
 #include "testing/fakebackend/fixture.h"
+#include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/window.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemi::windows {
@@ -506,6 +509,62 @@ TEST_F(SurfaceInputTest, CursorShapes) {
   EXPECT_NE(cursorHandle(platform::Cursor::ZoomIn), nullptr);
   EXPECT_NE(cursorHandle(platform::Cursor::ZoomIn), cursorHandle(platform::Cursor::ZoomOut));
   EXPECT_EQ(drawnCursor(platform::Cursor::Arrow), nullptr);
+}
+
+std::shared_ptr<platform::MenuItem> shortcutItem(std::int64_t id, const char* accel, const char* role = "",
+                                                 bool enabled = true) {
+  auto i = std::make_shared<platform::MenuItem>();
+  i->ID = id;
+  i->Label = "item";
+  i->Accelerator = accel;
+  i->Role = role;
+  i->Enabled = enabled;
+  return i;
+}
+
+// The window's own menu accelerators, typed into its surface.
+TEST(SurfaceInputShortcuts, RunBoundEnabledItemsOfTheRightKind) {
+  auto app = std::make_shared<::testing::fakebackend::RecordingAppHandler>();
+  auto backend = std::make_shared<Backend>();
+  ASSERT_TRUE(backend->Init(app, {"Test", "", ""}).ok());
+  auto file = std::make_shared<platform::MenuItem>();
+  file->Label = "&File";
+  file->Type = platform::MenuItemType::Submenu;
+  file->Submenu = std::make_shared<platform::Menu>();
+  file->Submenu->Items = {shortcutItem(1, "Ctrl+S"), shortcutItem(2, "Ctrl+D", "", false),
+                          shortcutItem(3, "Ctrl+Shift+V", "pasteAndMatchStyle")};
+  auto bar = std::make_shared<platform::Menu>();
+  bar->Items = {file};
+  backend->SetApplicationMenu(bar);
+  auto o = std::make_shared<platform::WindowOptions>();
+  o->Width = 200, o->Height = 100;
+  auto handler = std::make_shared<::testing::fakebackend::RecordingWindowHandler>();
+  auto made = backend->NewWindow(o, handler);
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  auto w = std::dynamic_pointer_cast<window>(*made);
+  ASSERT_TRUE(w);
+  const auto clicked = [&] {
+    std::vector<std::string> found;
+    for (const auto& c : std::exchange(handler->calls, {})) {
+      if (c.rfind("MenuItemClicked", 0) == 0) found.push_back(c);
+    }
+    return found;
+  };
+
+  holdInputKeys({VK_CONTROL});
+  EXPECT_FALSE(menuShortcut(*w, 'S', true)) << "a plain item is not run after the content declined";
+  EXPECT_TRUE(menuShortcut(*w, 'S', false));
+  EXPECT_EQ(clicked(), std::vector<std::string>{"MenuItemClicked 1"});
+  EXPECT_FALSE(menuShortcut(*w, 'D', false)) << "greyed";
+  EXPECT_FALSE(menuShortcut(*w, 'Q', false)) << "unbound";
+  holdInputKeys({VK_CONTROL, VK_SHIFT});
+  EXPECT_FALSE(menuShortcut(*w, 'V', false)) << "a role item waits for the content";
+  EXPECT_TRUE(menuShortcut(*w, 'V', true));
+  EXPECT_EQ(clicked(), std::vector<std::string>{}) << "an edit role runs in the window's page";
+  holdInputKeys({});
+  EXPECT_FALSE(menuShortcut(*w, 'S', false)) << "without Ctrl";
+  w->Close();
+  backend.reset();
 }
 
 TEST(SurfaceInputSeams, DragRefused) {
