@@ -265,12 +265,13 @@ void liftKeys(SurfaceInput& input) {
 }
 
 platform::Modifiers mods() {
-  const auto down = [](int vk) { return (sys::GetKeyState(vk) & 0x8000) != 0; };
+  // The same keys as the accelerators', in the surface events' own bits.
+  const accelerator::Modifiers held = currentModifiers();
   platform::Modifiers m = 0;
-  if (down(VK_SHIFT)) m |= platform::kModShift;
-  if (down(VK_CONTROL)) m |= platform::kModCtrl;
-  if (down(VK_MENU)) m |= platform::kModAlt;
-  if (down(VK_LWIN) || down(VK_RWIN)) m |= platform::kModSuper;
+  if (held & accelerator::Shift) m |= platform::kModShift;
+  if (held & accelerator::Ctrl) m |= platform::kModCtrl;
+  if (held & accelerator::Alt) m |= platform::kModAlt;
+  if (held & accelerator::Win) m |= platform::kModSuper;
   return m;
 }
 

@@ -194,6 +194,7 @@ TEST_F(SurfaceInputTest, KeyMessages) {
       {"Shift up", WM_KEYUP, VK_SHIFT, kScanShift, {}, true, {"11 m=0", "13 k=0 pk=0 c=225 m=0"}, true},
       {"a layout key without a meaning of ours is raw", WM_KEYDOWN, 0xDF, kScanA, {}, true,
        {"12 k=0 pk=50 c=4 m=0"}, true},
+      {"a raw system key taken stays", WM_SYSKEYDOWN, 0xDF, kScanA, {}, true, {"12 k=0 pk=50 c=4 m=0"}, true},
       {"a raw system key declined goes on", WM_SYSKEYDOWN, 0xDF, kScanA | (LPARAM{1} << 29), {}, false,
        {"12 k=0 pk=50 c=4 m=0"}, false},
       {"under Ctrl it is a key by position", WM_KEYDOWN, 0xDF, kScanA, {VK_CONTROL}, true, {"9 k=0 pk=50 c=4 m=2"}, true},
