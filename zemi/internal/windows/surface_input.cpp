@@ -201,19 +201,19 @@ void press(SurfaceInput& input, HWND child, LPARAM lParam, int button) {
   if (input.buttons == 0) sys::SetCapture(child);
   input.buttons |= kButtonBits[button];
   input.canceledUp = false;
-  pointer(input, child, SurfaceEventKind::PointerDown, lParam, button);
+  pointer(input, SurfaceEventKind::PointerDown, lParam, button);
 }
 
 // False leaves the right button's release to DefWindowProcW, which raises
 // WM_CONTEXTMENU.
-bool release(SurfaceInput& input, HWND child, LPARAM lParam, int button) {
+bool release(SurfaceInput& input, LPARAM lParam, int button) {
   if (input.canceledUp && input.buttons == 0) {
     input.canceledUp = false;
     return true;
   }
   input.buttons &= static_cast<std::uint8_t>(~kButtonBits[button]);
   if (input.buttons == 0) sys::ReleaseCapture();
-  pointer(input, child, SurfaceEventKind::PointerUp, lParam, button);
+  pointer(input, SurfaceEventKind::PointerUp, lParam, button);
   return button != 1;
 }
 
@@ -282,7 +282,7 @@ int systemMetric(int index, HWND window) {
   return sys::GetSystemMetrics(index);
 }
 
-void pointer(SurfaceInput& input, HWND child, SurfaceEventKind kind, LPARAM position, std::int64_t button) {
+void pointer(SurfaceInput& input, SurfaceEventKind kind, LPARAM position, std::int64_t button) {
   const POINT p = packedPoint(position);
   SurfaceEvent e;
   e.Kind = kind;
@@ -297,7 +297,6 @@ void pointer(SurfaceInput& input, HWND child, SurfaceEventKind kind, LPARAM posi
   std::tie(e.Pointer, e.Pressure) = mouseDevice(input);
   placeEvent(e, input, p);
   e.Mods = mods();
-  (void)child;
   send(input, e);
 }
 
@@ -399,7 +398,7 @@ bool inputMessage(SurfaceInput& input, HWND child, UINT msg, WPARAM wParam, LPAR
         sys::TrackMouseEvent(&track);
         input.tracking = true;
       }
-      pointer(input, child, SurfaceEventKind::PointerMove, lParam, 0);
+      pointer(input, SurfaceEventKind::PointerMove, lParam, 0);
       return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -414,11 +413,11 @@ bool inputMessage(SurfaceInput& input, HWND child, UINT msg, WPARAM wParam, LPAR
       press(input, child, lParam, 2);
       return true;
     case WM_LBUTTONUP:
-      return release(input, child, lParam, 0);
+      return release(input, lParam, 0);
     case WM_RBUTTONUP:
-      return release(input, child, lParam, 1);
+      return release(input, lParam, 1);
     case WM_MBUTTONUP:
-      return release(input, child, lParam, 2);
+      return release(input, lParam, 2);
     case WM_XBUTTONDOWN:
     case WM_XBUTTONDBLCLK:
       result = 1;

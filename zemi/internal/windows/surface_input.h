@@ -60,8 +60,9 @@ void liftKeys(SurfaceInput& input);
 platform::Modifiers mods();
 // A system metric at the window's DPI where the system can say, else the system's.
 int systemMetric(int index, HWND window);
-// Builds and sends a pointer event at a packed client position of the child.
-void pointer(SurfaceInput& input, HWND child, platform::SurfaceEventKind kind, LPARAM position, std::int64_t button);
+// Builds and sends a pointer event at a packed client position of the
+// child; the caption bars pass their clicks to the content with it too.
+void pointer(SurfaceInput& input, platform::SurfaceEventKind kind, LPARAM position, std::int64_t button);
 // Clears the buttons and reports the press cancelled.
 void cancelPress(SurfaceInput& input);
 
