@@ -475,6 +475,40 @@ TEST_F(SurfaceInputTest, BackAndForward) {
   }
 }
 
+UINT inputTestDpi = 96;
+UINT WINAPI inputDpiForWindow(HWND) { return inputTestDpi; }
+int inputDoubleClickWidth = 0;
+int WINAPI inputMetricForDpi(int index, UINT) { return index == SM_CXDOUBLECLK ? inputDoubleClickWidth : 0; }
+
+TEST_F(SurfaceInputTest, PositionsAndLimitsAtTheWindowsDpi) {
+  sysHook dpi(sys::GetDpiForWindow, &inputDpiForWindow);
+  sysHook metric(sys::GetSystemMetricsForDpi, &inputMetricForDpi);
+  sysHook time(sys::GetMessageTime, &inputTestMessageTime);
+  inputTestDpi = 192;
+  inputTestTime = 5000;
+  // The metric at the window's DPI where the system gives one, else the system's.
+  inputDoubleClickWidth = 0;
+  EXPECT_EQ(systemMetric(SM_CXDOUBLECLK, parent), ::GetSystemMetrics(SM_CXDOUBLECLK));
+  inputDoubleClickWidth = 20;
+  EXPECT_EQ(systemMetric(SM_CXDOUBLECLK, parent), 20);
+  deliverInput(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 40));
+  deliverInput(WM_LBUTTONUP, 0, MAKELPARAM(20, 40));
+  deliverInput(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(29, 40));  // within half of 20 across
+  deliverInput(WM_LBUTTONUP, 0, MAKELPARAM(29, 40));
+  deliverInput(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));  // too far from the last
+  deliverInput(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), screenPoint(10, 20));
+  const std::string notch = std::to_string(33 * wheelLines());
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{
+                              "16",
+                              "3 10,20 b=0 c=1 p=0 pr=0 m=0",
+                              "4 10,20 b=0 c=0 p=0 pr=0 m=0",
+                              "3 14.5,20 b=0 c=2 p=0 pr=0 m=0",
+                              "4 14.5,20 b=0 c=0 p=0 pr=0 m=0",
+                              "3 20,20 b=0 c=1 p=0 pr=0 m=0",
+                              "7 5,10 d=0,-" + notch + " m=0",
+                          }));
+}
+
 TEST_F(SurfaceInputTest, MoveAndLeave) {
   EXPECT_TRUE(deliverInput(WM_MOUSEMOVE, 0, MAKELPARAM(3, 4)));
   EXPECT_TRUE(input.tracking);
@@ -503,6 +537,18 @@ TEST_F(SurfaceInputTest, CursorShapes) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(::GetCursor(), c.want);
   }
+  // A new shape shows at once while the pointer is over the child, and waits while it is not.
+  POINT inside{50, 50};
+  ::ClientToScreen(child, &inside);
+  ASSERT_TRUE(::SetCursorPos(inside.x, inside.y));
+  setCursor(input, child, platform::Cursor::Hand);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+  POINT outside{250, 50};
+  ::ClientToScreen(child, &outside);
+  ASSERT_TRUE(::SetCursorPos(outside.x, outside.y));
+  setCursor(input, child, platform::Cursor::Text);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+  EXPECT_EQ(input.cursor, platform::Cursor::Text);
   // Over the frame, the system's.
   EXPECT_FALSE(deliverInput(WM_SETCURSOR, reinterpret_cast<WPARAM>(child), MAKELPARAM(HTCAPTION, WM_MOUSEMOVE)));
   // Drawn shapes are made once.
