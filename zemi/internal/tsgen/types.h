@@ -50,7 +50,7 @@ struct Field {
   const Type* type = nullptr;
   bool optional = false;  // left out when empty
   bool quoted = false;    // a number written as a JSON string
-  std::string doc;
+  std::string doc{};
 };
 
 struct Type {
@@ -64,6 +64,12 @@ struct Type {
   size_t length = 0;           // array
   bool textForm = false;       // has a text form of its own, so it may key a map
   const std::vector<Field>& (*members)() = nullptr;  // record
+  // What the program declared beside the type for the client: its doc, and
+  // for a named text or number type the values it takes, in order (text
+  // as it is, numbers as decimal integers).
+  std::string doc{};
+  std::vector<std::string> values{};
+  bool ownJSON = false;  // written by a JSON form of its own, of no shape known here
 
   // The record's members; none for other kinds.
   const std::vector<Field>& fields() const;
