@@ -18,13 +18,6 @@ namespace zemi {
 
 namespace {
 
-bool isIdentifier(std::string_view name) {
-  if (name.empty()) return false;
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; };
-  if (!letter(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
-}
-
 // The checks a parameter or value result must pass: nothing inside it may
 // be a Channel, and all of it must travel as JSON.
 base::Status checkType(const tsgen::Type& type) {
@@ -133,7 +126,7 @@ base::Result<std::shared_ptr<const service>> makeService(const std::string& name
                                                          std::vector<boundMethod> methods, bool internal,
                                                          std::string doc = {}) {
   if (name.empty()) return base::Errorf("zemi: cannot bind {}: type has no name, use BindAs", typeName);
-  if (!internal && !isIdentifier(name)) {
+  if (!internal && !tsgen::isIdentifier(name)) {
     return base::Errorf("zemi: service name {} is not a valid identifier", base::Quote(name));
   }
   std::stable_sort(methods.begin(), methods.end(),

@@ -33,13 +33,6 @@ constexpr std::string_view kRuntimeModule = "zemi-runtime";
 bool asciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
 bool asciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
-bool isIdentifier(std::string_view name) {
-  if (name.empty() || !asciiLetter(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin() + 1, name.end(), [](char c) {
-    return asciiLetter(static_cast<unsigned char>(c)) || asciiDigit(static_cast<unsigned char>(c));
-  });
-}
-
 bool isUpper(char32_t r) { return base::unicode::SimpleLower(r) != r; }
 // Beyond ASCII every character but white space counts as a letter, as the
 // language's identifiers allow nearly all of them.

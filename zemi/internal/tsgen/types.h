@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zemi::tsgen {
@@ -80,5 +81,9 @@ struct Type {
 // as JSON", "map key type %s cannot be encoded as JSON", and "field %s: %w"
 // around a member's failure.
 base::Status validate(const Type& type, std::set<const Type*>& visited);
+
+// Whether a service or member name is a script identifier: an ASCII letter,
+// "_" or "$", then those or digits.
+bool isIdentifier(std::string_view name);
 
 }  // namespace zemi::tsgen
