@@ -132,7 +132,8 @@ TEST_F(ClientTest, WrittenOnceAndKeptWhileUnchanged) {
   ASSERT_TRUE(App().Run().ok());
   base::Result<base::fs::FileInfo> second = base::fs::Stat(path);
   ASSERT_TRUE(second.ok());
-  EXPECT_TRUE(base::fs::SameFile(*first, *second));
+  // Windows' Stat reads no file number; the time still tells a rewrite.
+  EXPECT_TRUE(first->volume == 0 || base::fs::SameFile(*first, *second));
   EXPECT_EQ(first->mod_time_ns, second->mod_time_ns);
 
   ASSERT_TRUE(base::fs::WriteFile(path, "stale").ok());
