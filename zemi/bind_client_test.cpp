@@ -91,6 +91,8 @@ TEST_F(ClientTest, NothingBoundWritesNothing) {
   EXPECT_TRUE(App().Run().ok());  // only the framework's own service is bound
   EXPECT_FALSE(base::fs::Exists(dir.Join("web")));
   EXPECT_FALSE(backend->initialized());
+  EXPECT_TRUE(WriteTypeScript(path).ok());  // the framework's own service makes no client
+  EXPECT_FALSE(base::fs::Exists(dir.Join("web")));
 
   // A declared event is enough for a client.
   {
