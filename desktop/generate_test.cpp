@@ -3,7 +3,9 @@
 // Linux the client is type-checked by the TypeScript compiler against a
 // small declaration of the runtime module it imports.
 
+#include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
+#include "base/osinfo/osinfo.h"
 #include "base/process/process.h"
 #include "desktop/service/service_test_env.h"
 #include "desktop/startup.h"
@@ -90,6 +92,40 @@ TEST_F(GenerateRunTest, WritesTheClientOfTheDesktopService) {
   EXPECT_TRUE(checked->Success()) << checked->out << checked->err;
 #endif
 }
+
+#ifdef _WIN32
+// The product itself, on a temporary profile: two generate runs write the
+// client once and leave it as it is.
+TEST(GenerateRunProgram, TideboxExeWritesTheClientOnce) {
+  testing_support::TempDir profile;
+  const std::string exe =
+      base::filepath::Join({base::filepath::Dir(*base::osinfo::ExecutablePath()), "with-standin", "tidebox.exe"});
+  const std::string path = profile.Join("web\\client.ts");
+  std::vector<std::unique_ptr<zemi::ScopedEnv>> vars;  // each puts its variable back
+  for (const char* name : {"USERPROFILE", "APPDATA", "LOCALAPPDATA"}) {
+    vars.push_back(std::make_unique<zemi::ScopedEnv>(name, profile.Path()));
+  }
+  vars.push_back(std::make_unique<zemi::ScopedEnv>("ZEMI_GENERATE", path));
+  const base::process::Options run{.timeout = std::chrono::seconds(90), .capture_output = true};
+
+  base::Result<base::process::Exit> first = base::process::Run(exe, {}, run);
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  EXPECT_EQ(first->code, 0) << first->err;
+  base::Result<std::string> client = base::fs::ReadFile(path);
+  ASSERT_TRUE(client.ok()) << client.error().Text();
+  EXPECT_EQ(occurrences(*client, "    return call(\"DesktopService."), 20u);
+  base::Result<base::fs::FileInfo> written = base::fs::Stat(path);
+  ASSERT_TRUE(written.ok());
+
+  base::Result<base::process::Exit> second = base::process::Run(exe, {}, run);
+  ASSERT_TRUE(second.ok()) << second.error().Text();
+  EXPECT_EQ(second->code, 0) << second->err;
+  base::Result<base::fs::FileInfo> kept = base::fs::Stat(path);
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(written->mod_time_ns, kept->mod_time_ns);
+  EXPECT_EQ(base::fs::ReadFile(path).value_or(""), *client);
+}
+#endif
 
 }  // namespace
 }  // namespace desktop
