@@ -20,6 +20,7 @@ TEST(MenuPixels, UnblendRecoversPremultipliedColourAndAlpha) {
   const std::uint32_t overWhite = blend(0xFFFFFF, 0xFFFFFF, 15 / 255.0);
   EXPECT_EQ(unblend(overBlack, overWhite), 0x0F0F0F0Fu);
   EXPECT_EQ(unblend(0x000000, 0xFFFFFF), 0u) << "nothing drawn";
+  EXPECT_EQ(unblend(0x000002, 0xFFFFFF), 0x01000001u) << "alpha rounds: (2 + 1) / 3";
   EXPECT_EQ(unblend(0x123456, 0x123456), 0xFF123456u) << "opaque";
   EXPECT_EQ(unblend(0xFF0000, 0xFF00FF), 0xAA000000u | 0xAA0000u) << "channels are capped at alpha";
 }
