@@ -702,6 +702,25 @@ TEST_F(DrawnMenuBar, ItemsDrawnWithTheWindows11HighlightAndMeasuredTaller) {
   EXPECT_FALSE(handled) << "no record: the default procedure keeps it";
 }
 
+TEST_F(DrawnMenuBar, TheBarsMenuLoopHooksItsWindowsWithoutTakingAlt) {
+  bool hooked = false, found = false, popup = true;
+  loops.next = [&](HWND menuWindow) {
+    hooked = backend->menuHook != nullptr;
+    if (auto it = backend->menuWindows.find(menuWindow); it != backend->menuWindows.end()) {
+      found = true;
+      popup = it->second.popup;
+    }
+    sys::EndMenu();
+  };
+  sys::ShowWindow(w->hwnd, SW_SHOW);
+  sys::SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+  ASSERT_FALSE(loops.menuRects.empty()) << "the bar's loop ran";
+  EXPECT_TRUE(hooked) << "WM_ENTERMENULOOP installs the hook";
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(popup) << "Alt keeps its meaning in a bar's menu";
+  EXPECT_EQ(backend->menuHook, nullptr) << "WM_EXITMENULOOP removes it";
+}
+
 std::vector<std::pair<RECT, std::uint32_t>> filled;
 int WINAPI recordFill(HDC dc, const RECT* r, HBRUSH brush) {
   filled.emplace_back(*r, brushColour(brush));
