@@ -9,6 +9,7 @@
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/menu_draw.h"
 #include "zemi/internal/windows/menu_loop_test.h"
+#include "zemi/internal/windows/menu_test_items.h"
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/private_registry.h"
 #include "zemi/internal/windows/pure/menu_paint.h"
@@ -41,25 +42,9 @@ using ::testing::ElementsAre;
 using ::testing::fakebackend::RecordingAppHandler;
 using ::testing::fakebackend::RecordingWindowHandler;
 
-std::shared_ptr<MenuItem> chromeItem(std::int64_t id, std::string label, MenuItemType type = MenuItemType::Normal,
-                                     std::string accel = "") {
-  auto i = std::make_shared<MenuItem>();
-  i->ID = id;
-  i->Label = std::move(label);
-  i->Type = type;
-  i->Accelerator = std::move(accel);
-  return i;
-}
-std::shared_ptr<Menu> chromeMenu(std::vector<std::shared_ptr<MenuItem>> items) {
-  auto m = std::make_shared<Menu>();
-  m->Items = std::move(items);
-  return m;
-}
-std::shared_ptr<MenuItem> chromeSubmenu(std::string label, std::vector<std::shared_ptr<MenuItem>> items) {
-  auto i = chromeItem(0, std::move(label), MenuItemType::Submenu);
-  i->Submenu = chromeMenu(std::move(items));
-  return i;
-}
+using menutest::item;
+using menutest::menuOf;
+using menutest::submenu;
 
 // What the owner answered to WM_MEASUREITEM, and the rectangles it was
 // given to draw in, seen after the owner's procedure ran.
@@ -219,15 +204,15 @@ TEST_F(DrawnMenus, RealPopupItemsAreMeasuredAndDrawnByTheOwner) {
   ownerDrawSeen seen;
   ownerSeen = &seen;
   HHOOK rec = sys::SetWindowsHookExW(WH_CALLWNDPROCRET, recordOwnerDraw, nullptr, ::GetCurrentThreadId());
-  auto checked = chromeItem(2, "Shuffle", MenuItemType::Checkbox, "Ctrl+S");
+  auto checked = item(2, "Shuffle", "Ctrl+S", MenuItemType::Checkbox);
   checked->Checked = true;
   std::map<std::uintptr_t, int> widths;
   loops.next = [&](HWND) {
     for (const auto& [key, l] : backend->menus.looks) widths[key] = l->width;
     sys::EndMenu();
   };
-  backend->PopupMenu(chromeMenu({chromeItem(1, "Open"), checked, chromeItem(0, "", MenuItemType::Separator),
-                                 chromeSubmenu("More", {chromeItem(3, "Inner")}), chromeItem(4, "Last")}),
+  backend->PopupMenu(menuOf({item(1, "Open"), checked, menutest::separator(),
+                                 submenu("More", {item(3, "Inner")}), item(4, "Last")}),
                      w, platform::Point{10, 10});
   sys::UnhookWindowsHookEx(rec);
   ownerSeen = nullptr;
@@ -394,7 +379,7 @@ TEST_F(DrawnMenus, FontsFallBackUnlessTheFaceIsPresentAndAreRebuiltWhenDropped) 
 
 TEST_F(DrawnMenus, PopupsBeforeWindows11AreTheSystems) {
   setWindowsBuild(19041);
-  HMENU built = buildMenu(*backend, *chromeMenu({chromeItem(1, "Open")}), false, backend->menus.newOwner(), nullptr, dpi);
+  HMENU built = buildMenu(*backend, *menuOf({item(1, "Open")}), false, backend->menus.newOwner(), nullptr, dpi);
   EXPECT_TRUE(backend->menus.looks.empty());
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
@@ -403,7 +388,7 @@ TEST_F(DrawnMenus, PopupsBeforeWindows11AreTheSystems) {
   EXPECT_EQ(info.fType & MFT_OWNERDRAW, 0u);
   sys::DestroyMenu(built);
   setWindowsBuild(22000);
-  built = buildMenu(*backend, *chromeMenu({chromeItem(1, "Open", MenuItemType::Radio)}), false,
+  built = buildMenu(*backend, *menuOf({item(1, "Open", "", MenuItemType::Radio)}), false,
                     backend->menus.newOwner(), nullptr, dpi);
   sys::GetMenuItemInfoW(built, 0, TRUE, &info);
   EXPECT_EQ(info.fType, static_cast<UINT>(MFT_OWNERDRAW | MFT_RADIOCHECK));
@@ -436,13 +421,13 @@ TEST_F(DrawnMenus, TheHookRoundsAndDressesMenuWindowsAndOutlivesANestedPopup) {
       inspect(inner);
       sys::PostMessageW(inner, WM_KEYDOWN, VK_ESCAPE, 0);  // closes this one only
     };
-    backend->PopupMenu(chromeMenu({chromeItem(9, "Inner")}), w, platform::Point{30, 30});
+    backend->PopupMenu(menuOf({item(9, "Inner")}), w, platform::Point{30, 30});
     // Wine ends the outer loop with the inner one; the hook must outlive
     // the inner popup all the same, for the outer menu's later windows.
     hookAfterInner = backend->menuHook != nullptr;
     sys::EndMenu();
   };
-  backend->PopupMenu(chromeMenu({chromeSubmenu("More", {chromeItem(3, "Deep")})}), w, platform::Point{10, 10});
+  backend->PopupMenu(menuOf({submenu("More", {item(3, "Deep")})}), w, platform::Point{10, 10});
   EXPECT_EQ(atom, 0x8000u);
   EXPECT_EQ(classStyle & CS_DROPSHADOW, 0u) << "the class loses its drop shadow";
   ASSERT_EQ(seenWindows.size(), 2u);
@@ -470,7 +455,7 @@ TEST_F(DrawnMenus, SubmenuWindowsAreSubclassedAndShowTheirMenu) {
     sys::PostMessageW(outer, WM_KEYDOWN, VK_DOWN, 0);
     sys::PostMessageW(outer, WM_KEYDOWN, VK_RIGHT, 0);
   };
-  backend->PopupMenu(chromeMenu({chromeSubmenu("More", {chromeItem(3, "Deep")})}), w, platform::Point{10, 10});
+  backend->PopupMenu(menuOf({submenu("More", {item(3, "Deep")})}), w, platform::Point{10, 10});
   EXPECT_EQ(windows, 2u) << "the popup and its submenu";
   EXPECT_NE(shown, nullptr) << "MN_GETHMENU names the submenu";
 }
@@ -499,7 +484,7 @@ TEST_F(DrawnMenus, GlassMenusGetTheBackdropAndABlackGround) {
     }
     sys::EndMenu();
   };
-  backend->PopupMenu(chromeMenu({chromeItem(1, "Open")}), w, platform::Point{10, 10});
+  backend->PopupMenu(menuOf({item(1, "Open")}), w, platform::Point{10, 10});
   readAdapter = saved;
   EXPECT_TRUE(backend->menuGlass);
   EXPECT_TRUE(glass);
@@ -618,8 +603,8 @@ class DrawnMenuBar : public DrawnMenus {
  protected:
   void SetUp() override {
     DrawnMenus::SetUp();
-    backend->SetApplicationMenu(chromeMenu({chromeSubmenu("&File", {chromeItem(1, "Open")}),
-                                            chromeSubmenu("Edit", {chromeItem(2, "Copy")})}));
+    backend->SetApplicationMenu(menuOf({submenu("&File", {item(1, "Open")}),
+                                            submenu("Edit", {item(2, "Copy")})}));
     ASSERT_TRUE(w->menuBarAttached());
   }
   // The item record the system sends to draw bar item `position`.
