@@ -34,8 +34,6 @@ ZEMI_SYS(user32, GetMenuInfo);
 
 namespace {
 
-using platform::Menu;
-using platform::MenuItem;
 using platform::MenuItemType;
 using pure::dip;
 using ::testing::ElementsAre;
@@ -132,6 +130,7 @@ std::uint32_t brushColour(HBRUSH brush) {
 class DrawnMenus : public ::testing::Test {
  protected:
   void SetUp() override {
+    systemBuild = windowsBuild();
     setWindowsBuild(22000);
     backend = std::make_shared<Backend>();
     ASSERT_TRUE(backend->Init(std::make_shared<RecordingAppHandler>(), {"Test", "", ""}).ok());
@@ -152,7 +151,7 @@ class DrawnMenus : public ::testing::Test {
   void TearDown() override {
     w.reset();
     backend.reset();
-    setWindowsBuild(7601);
+    setWindowsBuild(systemBuild);
   }
 
   // A look of a popup made here, registered as the backend would.
@@ -195,6 +194,7 @@ class DrawnMenus : public ::testing::Test {
   std::shared_ptr<window> w;
   int dpi = 96;
   int owner = 1000;
+  std::uint32_t systemBuild = 0;
   menuLoopDriver loops;
 };
 
@@ -443,6 +443,18 @@ TEST_F(DrawnMenus, TheHookRoundsAndDressesMenuWindowsAndOutlivesANestedPopup) {
   EXPECT_EQ(backend->menuHookDepth, 0);
 }
 
+// The system conditions of glass, as the tests set them.
+BYTE powerFlagNow = 0;
+BOOL WINAPI fakePower(LPSYSTEM_POWER_STATUS s) {
+  *s = {};
+  s->Reserved1 = powerFlagNow;
+  return TRUE;
+}
+int remoteNow = 0;
+int WINAPI fakeMetrics(int index) { return index == SM_REMOTESESSION ? remoteNow : ::GetSystemMetrics(index); }
+std::optional<adapterInfo> adapterNow;
+std::optional<adapterInfo> fakeAdapter() { return adapterNow; }
+
 TEST_F(DrawnMenus, SubmenuWindowsAreSubclassedAndShowTheirMenu) {
   HMENU shown = nullptr;
   size_t windows = 0;
@@ -465,7 +477,12 @@ TEST_F(DrawnMenus, GlassMenusGetTheBackdropAndABlackGround) {
   backend->themeSource = "dark";
   sysHook<decltype(sys::DwmSetWindowAttribute)> attributes{sys::DwmSetWindowAttribute, recordDwm};
   sysHook<decltype(sys::DwmExtendFrameIntoClientArea)> frames{sys::DwmExtendFrameIntoClientArea, recordFrame};
-  auto saved = std::exchange(readAdapter, []() -> std::optional<adapterInfo> { return adapterInfo{0x10DE, 0}; });
+  sysHook<decltype(sys::GetSystemPowerStatus)> power{sys::GetSystemPowerStatus, fakePower};
+  sysHook<decltype(sys::GetSystemMetrics)> metrics{sys::GetSystemMetrics, fakeMetrics};
+  powerFlagNow = 0;
+  remoteNow = 0;
+  adapterNow = adapterInfo{0x10DE, 0};
+  auto saved = std::exchange(readAdapter, fakeAdapter);
   privateRegistry user;
   ASSERT_TRUE(user.ok());
   bool glass = false;
@@ -508,16 +525,6 @@ struct glassRow {
   bool contrast = false;
   bool want = true;
 };
-BYTE powerFlagNow = 0;
-BOOL WINAPI fakePower(LPSYSTEM_POWER_STATUS s) {
-  *s = {};
-  s->Reserved1 = powerFlagNow;
-  return TRUE;
-}
-int remoteNow = 0;
-int WINAPI fakeMetrics(int index) { return index == SM_REMOTESESSION ? remoteNow : ::GetSystemMetrics(index); }
-std::optional<adapterInfo> adapterNow;
-std::optional<adapterInfo> fakeAdapter() { return adapterNow; }
 
 TEST_F(DrawnMenus, GlassConditions) {
   sysHook<decltype(sys::GetSystemPowerStatus)> power{sys::GetSystemPowerStatus, fakePower};
