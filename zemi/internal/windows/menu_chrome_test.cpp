@@ -472,6 +472,43 @@ TEST_F(DrawnMenus, SubmenuWindowsAreSubclassedAndShowTheirMenu) {
   EXPECT_NE(shown, nullptr) << "MN_GETHMENU names the submenu";
 }
 
+// A window that counts the keys its own procedure sees.
+std::vector<UINT> keysSeen;
+LRESULT CALLBACK countKeys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SYSKEYDOWN || msg == WM_KEYDOWN || msg == WM_SYSCHAR) keysSeen.push_back(msg);
+  if (msg == WM_NCDESTROY) keysSeen.push_back(msg);
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(DrawnMenus, AltIsSwallowedOnlyInTrackedPopups) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = countKeys;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"TideboxKeyCounter";
+  ::RegisterClassExW(&wc);
+  for (const bool tracked : {true, false}) {
+    keysSeen.clear();
+    HWND stand = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                   wc.hInstance, nullptr);
+    ASSERT_NE(stand, nullptr);
+    backend->popups = tracked ? 1 : 0;
+    backend->subclassMenu(stand);
+    backend->popups = 0;
+    ASSERT_TRUE(backend->menuWindows.count(stand));
+    sys::SendMessageW(stand, WM_SYSKEYDOWN, VK_MENU, 0);
+    sys::SendMessageW(stand, WM_SYSCHAR, 0, 0);
+    sys::SendMessageW(stand, WM_KEYDOWN, 'A', 0);
+    ::DestroyWindow(stand);
+    EXPECT_FALSE(backend->menuWindows.count(stand)) << "forgotten at WM_NCDESTROY";
+    if (tracked) {
+      EXPECT_THAT(keysSeen, ElementsAre(WM_KEYDOWN, WM_NCDESTROY)) << "Alt and its empty character are swallowed";
+    } else {
+      EXPECT_THAT(keysSeen, ElementsAre(WM_SYSKEYDOWN, WM_SYSCHAR, WM_KEYDOWN, WM_NCDESTROY));
+    }
+  }
+}
+
 TEST_F(DrawnMenus, GlassMenusGetTheBackdropAndABlackGround) {
   setWindowsBuild(22621);
   backend->themeSource = "dark";
