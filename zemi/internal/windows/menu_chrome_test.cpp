@@ -479,18 +479,24 @@ LRESULT CALLBACK countKeys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCDESTROY) keysSeen.push_back(msg);
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
+HWND keyCounter(DWORD style) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = countKeys;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TideboxKeyCounter";
+    return ::RegisterClassExW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  return ::CreateWindowExW(0, L"TideboxKeyCounter", L"", style, 0, 0, 40, 30, nullptr, nullptr,
+                           ::GetModuleHandleW(nullptr), nullptr);
+}
 
 TEST_F(DrawnMenus, AltIsSwallowedOnlyInTrackedPopups) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = countKeys;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"TideboxKeyCounter";
-  ::RegisterClassExW(&wc);
   for (const bool tracked : {true, false}) {
     keysSeen.clear();
-    HWND stand = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                   wc.hInstance, nullptr);
+    HWND stand = keyCounter(WS_POPUP);
     ASSERT_NE(stand, nullptr);
     backend->popups = tracked ? 1 : 0;
     backend->subclassMenu(stand);
@@ -507,6 +513,36 @@ TEST_F(DrawnMenus, AltIsSwallowedOnlyInTrackedPopups) {
       EXPECT_THAT(keysSeen, ElementsAre(WM_SYSKEYDOWN, WM_SYSCHAR, WM_KEYDOWN, WM_NCDESTROY));
     }
   }
+}
+
+TEST_F(DrawnMenus, PrintedEdgeIsTheBorderBrushOrTheVeil) {
+  HWND stand = keyCounter(WS_POPUP | WS_THICKFRAME);
+  ASSERT_NE(stand, nullptr);
+  backend->subclassMenu(stand);
+  ASSERT_TRUE(backend->menuWindows.count(stand));
+  menuWindow& mw = backend->menuWindows[stand];
+  RECT outer{}, client{};
+  sys::GetWindowRect(stand, &outer);
+  sys::GetClientRect(stand, &client);
+  const int frame = ((outer.right - outer.left) - client.right) / 2;
+  ASSERT_GT(frame, 0);
+  std::optional<bitmap> b = newBitmap(nullptr, outer.right - outer.left, outer.bottom - outer.top);
+  ASSERT_TRUE(b);
+  const int centre = (outer.bottom - outer.top) / 2 * b->width() + b->width() / 2;
+
+  mw.border = backend->menuBrush(0x112233);
+  sys::SendMessageW(stand, WM_PRINT, reinterpret_cast<WPARAM>(b->dc()), PRF_NONCLIENT);
+  sys::GdiFlush();
+  EXPECT_EQ(b->px()[0] & 0xFFFFFF, 0x332211u) << "the edge in the border brush";
+  b->px()[centre] = 0xABCDEF;
+  mw.border = nullptr;
+  mw.glass = true;
+  mw.veil = {0x2C2C2C, 0.85};
+  sys::SendMessageW(stand, WM_PRINT, reinterpret_cast<WPARAM>(b->dc()), PRF_NONCLIENT);
+  sys::GdiFlush();
+  EXPECT_EQ(b->px()[0], pure::premultiplied(0x2C2C2C, 0.85)) << "on glass, the veil";
+  EXPECT_EQ(b->px()[centre], 0xABCDEFu) << "the client is left alone";
+  ::DestroyWindow(stand);
 }
 
 TEST_F(DrawnMenus, GlassMenusGetTheBackdropAndABlackGround) {
