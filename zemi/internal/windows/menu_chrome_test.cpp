@@ -375,6 +375,12 @@ TEST_F(DrawnMenus, FontsFallBackUnlessTheFaceIsPresentAndAreRebuiltWhenDropped) 
   EXPECT_EQ(faceOf(segoe.text), L"Segoe UI Variable Text");
   EXPECT_EQ(faceOf(segoe.accel), L"Segoe UI Variable Small");
   EXPECT_EQ(faceOf(segoe.glyphs), L"Segoe Fluent Icons");
+
+  // A change of the system's metrics drops them; a change of region does not.
+  sys::SendMessageW(backend->appHwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  EXPECT_EQ(backend->menuFonts.size(), 1u);
+  sys::SendMessageW(backend->appHwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"WindowMetrics"));
+  EXPECT_TRUE(backend->menuFonts.empty());
 }
 
 TEST_F(DrawnMenus, PopupsBeforeWindows11AreTheSystems) {
