@@ -2,6 +2,7 @@
 
 #include "zemi/internal/windows/syscalls.h"
 
+#include <cwchar>
 #include <cwctype>
 
 namespace zemi::windows {
@@ -20,8 +21,8 @@ bool fontFace(HFONT font, std::wstring_view face) {
   const int n = sys::GetTextFaceW(dc, 64, got);
   sys::SelectObject(dc, old);
   sys::DeleteDC(dc);
-  // The count includes the terminating NUL.
-  const std::wstring_view have(got, n > 0 ? static_cast<size_t>(n) - 1 : 0);
+  // The name ends at its NUL, whether or not the count includes it.
+  const std::wstring_view have(got, n > 0 ? ::wcsnlen(got, 64) : 0);
   if (have.size() != face.size()) return false;
   for (size_t i = 0; i < face.size(); ++i) {
     if (std::towlower(have[i]) != std::towlower(face[i])) return false;
