@@ -826,6 +826,10 @@ class FakeBackend : public platform::Backend, public std::enable_shared_from_thi
   std::function<base::Result<std::shared_ptr<FakeWindow>>(std::shared_ptr<platform::WindowOptions> options,
                                                            std::shared_ptr<platform::WindowHandler> handler)>
       window_maker;
+  // Makes the web view a surface's NewWebView answers; none: a FakeWebView.
+  std::function<base::Result<std::shared_ptr<platform::WebView>>(std::shared_ptr<platform::WindowOptions> options,
+                                                                  std::shared_ptr<platform::WindowHandler> handler)>
+      webview_maker;
 
   std::shared_ptr<FakeClipboard> clipboard;
   std::shared_ptr<FakeDialogs> dialogs;
