@@ -1,6 +1,7 @@
 #include "zemi/webview.h"
 
 #include "base/log/log.h"
+#include "zemi/internal/platform/forward.h"
 #include "zemi/mainloop.h"
 #include "zemi/process.h"
 #include "zemi/services.h"
@@ -15,7 +16,7 @@ namespace {
 // The platform window of a hosted web view: the page's operations go to the
 // platform web view, everything else to the host's native window. The
 // placement fields are guarded by the window-list lock.
-class webViewNative final : public platform::Window {
+class webViewNative final : public platform::PageForwarder<platform::Window> {
  public:
   webViewNative(std::shared_ptr<platform::Window> host, std::shared_ptr<platform::WebView> web)
       : host_(std::move(host)), web_(std::move(web)) {}
@@ -26,56 +27,6 @@ class webViewNative final : public platform::Window {
   double scaleX = 1, scaleY = 1;
   bool shown = false;      // in the latest placement
   bool misplaced = false;  // shown by another window's content: logged once
-
-  // ---- The page ----
-  void CallAsyncFunction(const std::string& body, std::function<void(base::Result<std::string>)> done) override {
-    web_->CallAsyncFunction(body, std::move(done));
-  }
-  bool CanGoBack() override { return web_->CanGoBack(); }
-  bool CanGoForward() override { return web_->CanGoForward(); }
-  void CapturePage(std::function<void(base::Result<platform::Bytes>)> done) override {
-    web_->CapturePage(std::move(done));
-  }
-  platform::CaptureState CaptureState(platform::CaptureKind kind) override { return web_->CaptureState(kind); }
-  void CloseDevTools() override { web_->CloseDevTools(); }
-  std::vector<std::string> DroppedFiles() override { return web_->DroppedFiles(); }
-  void Eval(const std::string& script) override { web_->Eval(script); }
-  std::int64_t GPUProcessID() override { return web_->GPUProcessID(); }
-  void GoBack() override { web_->GoBack(); }
-  void GoForward() override { web_->GoForward(); }
-  bool IsAudible() override { return web_->IsAudible(); }
-  bool IsAudioMuted() override { return web_->IsAudioMuted(); }
-  bool IsDevToolsOpened() override { return web_->IsDevToolsOpened(); }
-  bool IsLoading() override { return web_->IsLoading(); }
-  void LoadFile(const std::string& path, const std::string& folder) override { web_->LoadFile(path, folder); }
-  void LoadHTML(const std::string& html, const std::string& baseURL) override { web_->LoadHTML(html, baseURL); }
-  void LoadURL(const std::string& url) override { web_->LoadURL(url); }
-  void OpenDevTools() override { web_->OpenDevTools(); }
-  void PictureInPictureActive(std::function<void(bool)> done) override { web_->PictureInPictureActive(std::move(done)); }
-  void Print() override { web_->Print(); }
-  void PrintToPDF(const platform::PDFOptions& options, std::function<void(base::Result<platform::Bytes>)> done) override {
-    web_->PrintToPDF(options, std::move(done));
-  }
-  std::int64_t ProcessID() override { return web_->ProcessID(); }
-  void Reload(bool ignoreCache) override { web_->Reload(ignoreCache); }
-  bool RestoreSessionState(const platform::Bytes& state) override { return web_->RestoreSessionState(state); }
-  platform::Bytes SessionState() override { return web_->SessionState(); }
-  void SetAudioMuted(bool muted) override { web_->SetAudioMuted(muted); }
-  void SetCaptureState(platform::CaptureKind kind, platform::CaptureState state) override {
-    web_->SetCaptureState(kind, state);
-  }
-  void SetContentRules(const std::vector<std::shared_ptr<platform::ContentRules>>& rules) override {
-    web_->SetContentRules(rules);
-  }
-  void SetUserAgent(const std::string& userAgent) override { web_->SetUserAgent(userAgent); }
-  void SetUserScripts(const std::vector<platform::UserScript>& scripts) override { web_->SetUserScripts(scripts); }
-  void SetZoom(double factor) override { web_->SetZoom(factor); }
-  void StopLoading() override { web_->StopLoading(); }
-  void TogglePictureInPicture() override { web_->TogglePictureInPicture(); }
-  std::string URL() override { return web_->URL(); }
-  std::string UserAgent() override { return web_->UserAgent(); }
-  platform::Handle WebViewHandle() override { return web_->WebViewHandle(); }
-  double Zoom() override { return web_->Zoom(); }
 
   // ---- The web view's own ----
   void Close() override { web_->Close(); }
@@ -147,6 +98,8 @@ class webViewNative final : public platform::Window {
   void Unmaximize() override { host_->Unmaximize(); }
 
  private:
+  platform::Page& pageTarget() override { return *web_; }
+
   std::shared_ptr<platform::Window> host_;
   std::shared_ptr<platform::WebView> web_;
 };
