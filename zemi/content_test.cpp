@@ -1,10 +1,13 @@
 #include "zemi/content.h"
 
+#include "base/log/log.h"
 #include "base/png/png.h"
 #include "zemi/menu.h"
 #include "zemi/surface/conn.h"
 #include "zemi/webview.h"
 #include "zemi/window_fixture.h"
+
+#include <fmt/format.h>
 
 #include <atomic>
 #include <thread>
@@ -332,7 +335,12 @@ TEST_F(ContentTest, AWebViewLoadsItsPageAndBelongsToItsHost) {
 
     EXPECT_EQ((*view)->SurfaceWebView(*content->conn), web);
     std::shared_ptr<Window> other = contentWindow(std::make_shared<RecordingContent>());
+    base::log::Capture log;
     EXPECT_EQ((*view)->SurfaceWebView(*other->conn()), nullptr);
+    EXPECT_EQ((*view)->SurfaceWebView(*other->conn()), nullptr);
+    const std::string warning = fmt::format("zemi: the content of window {} shows a web view of window {}",
+                                            other->ID(), host->ID());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{warning});  // once per web view
 
     (*view)->Focus();
     EXPECT_TRUE(web->focused);
