@@ -83,6 +83,22 @@ TEST_F(ContentTest, ContentWindowsShowAfterTheirFirstChanceToDrawAndReadyFiresOn
     EXPECT_FALSE(fakeOf(w).visible);  // shown from the queue, not inside creation
     ASSERT_TRUE(backend->PumpUntil([&] { return fakeOf(w).visible; }));
 
+    // No first showing happens inside a frame, even when the content asks
+    // the window something there.
+    auto drawing = std::make_shared<RecordingContent>();
+    std::shared_ptr<Window> later = contentWindow(drawing);
+    bool visibleInFrame = true;
+    drawing->conn->Event = [&](const platform::SurfaceEvent& e) {
+      if (e.Kind == SurfaceEventKind::Frame) visibleInFrame = later->IsVisible();
+      return true;
+    };
+    platform::SurfaceEvent frame;
+    frame.Kind = SurfaceEventKind::Frame;
+    EXPECT_TRUE(surfaceOf(later).Send(frame));
+    EXPECT_FALSE(visibleInFrame);
+    EXPECT_FALSE(later->framing());
+    EXPECT_TRUE(later->IsVisible());  // outside the frame it shows at once
+
     int ready = 0;
     w->OnReadyToShow([&] { ++ready; });
     content->conn->Ready();
