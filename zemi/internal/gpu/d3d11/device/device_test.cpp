@@ -40,11 +40,23 @@ TEST_F(DeviceCreation, SystemFolderIsAbsolute) {
 
 // The display driver decides: none has Direct3D under the null driver, the
 // X server's has hardware devices.
-TEST_F(DeviceCreation, NullDriverHasNoDevice) {
-  if (std::getenv("DISPLAY")) GTEST_SKIP() << "a display with Direct3D";
+TEST_F(DeviceCreation, TheDisplayDriverDecides) {
   auto made = New();
-  ASSERT_FALSE(made.ok());
-  EXPECT_EQ(made.error().Text(), "d3d11: cannot create a device: 0x887a0004");
+  if (!std::getenv("ZEMI_TEST_X11")) {
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().Text(), "d3d11: cannot create a device: 0x887a0004");
+    return;
+  }
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  EXPECT_FALSE(made->software);
+  made->context->Release();
+  made->device->Release();
+  // Without the hardware driver, WARP.
+  auto warp = create(0, {D3D_DRIVER_TYPE_WARP});
+  ASSERT_TRUE(warp.ok()) << warp.error().Text();
+  EXPECT_TRUE(warp->software);
+  warp->context->Release();
+  warp->device->Release();
 }
 
 TEST_F(DeviceCreation, FallsBackToWarpWithBgraSupport) {
