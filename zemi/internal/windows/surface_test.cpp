@@ -277,7 +277,6 @@ TEST_F(SurfaceWindow, RefreshRateOfTheDisplayAndSizeInDIP) {
 }
 
 TEST_F(SurfaceWindow, DeviceSetRetriesAfterOneTwoAndFourSeconds) {
-  if (onX11Lane()) GTEST_SKIP() << "the X server's driver has Direct3D";
   pure::clockTime t{std::chrono::hours(1)};
   backend->hooks.clock = [&] { return t; };
   int attempts = 0;
@@ -297,7 +296,10 @@ TEST_F(SurfaceWindow, DeviceSetRetriesAfterOneTwoAndFourSeconds) {
     EXPECT_EQ(attempts, s.attempts) << s.at.count();
   }
   ASSERT_EQ(log.Lines().size(), 4u);
-  EXPECT_EQ(log.Lines()[0], "zemi: no DirectComposition: d3d11: cannot create a device: 0x887a0004");
+  // The null driver has no Direct3D; the X server's has, but no compositor.
+  EXPECT_EQ(log.Lines()[0], onX11Lane()
+                                ? "zemi: no DirectComposition: zemi: DCompositionCreateDevice failed (HRESULT 0x80004001)"
+                                : "zemi: no DirectComposition: d3d11: cannot create a device: 0x887a0004");
 }
 
 }  // namespace
