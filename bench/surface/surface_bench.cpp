@@ -18,7 +18,7 @@ using namespace zemi;
 using clock_type = std::chrono::steady_clock;
 
 constexpr int kWidth = 1280, kHeight = 720, kStride = kWidth * 4;
-constexpr int kFrames = 60, kRounds = 7;
+constexpr int kFrames = 200, kRounds = 15;
 
 double plainLoop(HWND child, const platform::Bytes& frame) {
   BITMAPINFO info{};

@@ -6,6 +6,7 @@
 #include "base/log/log.h"
 #include "testing/fakebackend/fixture.h"
 #include "testing/fakedcomp/fakedcomp.h"
+#include "zemi/internal/gpu/d3d11/device/device.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/surface.h"
@@ -16,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace zemi::windows {
@@ -24,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::fakedcomp::FakeDComp;
 using ::testing::fakedcomp::FakeDevice;
+using ::testing::ElementsAre;
 
 std::vector<UINT> recomposeArms;  // the delays recomposeTimer was armed with
 UINT_PTR WINAPI recordRecompose(HWND, UINT_PTR id, UINT ms, TIMERPROC) {
@@ -45,6 +48,7 @@ class FakeComposition : public ::testing::Test {
       set->d3d = static_cast<ID3D11Device*>(static_cast<void*>(device->Device()));
       set->ctx = static_cast<ID3D11DeviceContext*>(static_cast<void*>(device->Context()));
       set->dcomp = static_cast<IDCompositionDevice*>(static_cast<void*>(dcomp.Device()));
+      set->software = software;
       return set;
     };
     hwnd = backend->appHwnd;  // any window will do as a target
@@ -82,6 +86,7 @@ class FakeComposition : public ::testing::Test {
 
   FakeDComp dcomp;
   bool removable = false;  // the device has the removal-event interface
+  bool software = false;   // the set draws with WARP
   std::unique_ptr<FakeDevice> device;
   pure::clockTime t{std::chrono::hours(2)};
   int made = 0;
@@ -186,6 +191,14 @@ TEST_F(FakeComposition, ADrawFailureOnALiveSetWaitsAlone) {
   EXPECT_EQ(a.fails, 0);
 }
 
+TEST_F(FakeComposition, ASoftwareSetIsSaidOnce) {
+  software = true;
+  base::log::Capture log;
+  ASSERT_TRUE(backend->composition());
+  ASSERT_TRUE(backend->composition());
+  EXPECT_THAT(log.Lines(), ElementsAre("zemi: DirectComposition draws with WARP, without the GPU"));
+}
+
 TEST_F(FakeComposition, OnlyTheEarliestRetryStaysArmed) {
   backend->composeLater(t + 5s);
   backend->composeLater(t + 2s);
@@ -237,6 +250,51 @@ TEST_F(FakeComposition, ASurfaceWindowWithoutRedirectionComposesAndFreesAllAtDes
   w->Close();
   EXPECT_EQ(dcomp.live, 0);
   EXPECT_TRUE(backend->surfaces.empty());
+}
+
+// On the X server's driver: a real device under the stand-in compositor. The
+// frame must land in the texture at the offset BeginDraw gave.
+TEST(DeviceSetX11, AFrameLandsAtTheOfferedOffset) {
+  if (!std::getenv("ZEMI_TEST_X11")) GTEST_SKIP() << "no Direct3D on the null driver";
+  auto made = gpu::d3d11::device::New();
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  auto backend = std::make_shared<Backend>();
+  ASSERT_TRUE(backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
+  FakeDComp dcomp;
+  composition set;
+  set.d3d = made->device, set.ctx = made->context;
+  set.dcomp = static_cast<IDCompositionDevice*>(static_cast<void*>(dcomp.Device()));
+
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = 16, desc.Height = 16, desc.MipLevels = 1, desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM, desc.SampleDesc.Count = 1, desc.Usage = D3D11_USAGE_DEFAULT;
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(set.d3d->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+  dcomp.texture = texture;  // handed over: the stand-in releases it
+  dcomp.offset = {3, 2};
+
+  constexpr int kW = 4, kH = 3;
+  std::vector<std::uint32_t> px(kW * kH);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF102030u + static_cast<std::uint32_t>(i);
+  compositor c(*backend, backend->appHwnd);
+  ASSERT_TRUE(c.draw(set, px.data(), kW, kH).ok());
+
+  desc.Usage = D3D11_USAGE_STAGING, desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Texture2D* staging = nullptr;
+  ASSERT_EQ(set.d3d->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+  set.ctx->CopyResource(staging, texture);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(set.ctx->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(mapped.pData) +
+                                                             (y + 2) * mapped.RowPitch);
+    for (int x = 0; x < kW; ++x) wrong += row[x + 3] != px[static_cast<std::size_t>(y * kW + x)];
+  }
+  set.ctx->Unmap(staging, 0);
+  staging->Release();
+  EXPECT_EQ(wrong, 0);
+  c.free();
 }
 
 }  // namespace
