@@ -48,7 +48,8 @@ double presented(windows::surface& s, const platform::Bytes& frame) {
 
 int main() {
   auto backend = std::make_shared<windows::Backend>();
-  if (!backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Bench", "", ""}).ok()) {
+  if (!backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Bench", "", ""})
+           .ok()) {
     std::fputs("cannot start the backend\n", stderr);
     return 1;
   }

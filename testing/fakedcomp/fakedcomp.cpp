@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace testing::fakedcomp {
 namespace {
@@ -12,12 +14,18 @@ constexpr GUID kDevice4 = {0x8992ab71, 0x02e6, 0x4b8d, {0xba, 0x48, 0xb0, 0x56, 
 
 // Slots of the system's method tables that presentation calls.
 enum : int {
-  kCommit = 3, kCreateTarget = 6, kCreateVisual = 7, kCreateSurface = 8, kCheckState = 26,  // composition device
-  kSetRoot = 3,                                                                           // target
-  kSetContent = 15,                                                                       // visual
-  kBeginDraw = 3, kEndDraw = 4,                                                           // surface
-  kUpdateSubresource = 48,                                                                // immediate context
-  kRegisterRemoved = 65, kUnregisterRemoved = 66,                                         // ID3D11Device4
+  kCommit = 3,
+  kCreateTarget = 6,
+  kCreateVisual = 7,
+  kCreateSurface = 8,
+  kCheckState = 26,  // composition device
+  kSetRoot = 3,      // target
+  kSetContent = 15,  // visual
+  kBeginDraw = 3,
+  kEndDraw = 4,             // surface
+  kUpdateSubresource = 48,  // immediate context
+  kRegisterRemoved = 65,
+  kUnregisterRemoved = 66,  // ID3D11Device4
 };
 
 struct box {
@@ -64,17 +72,18 @@ ULONG WINAPI release(comObject* self) {
   return static_cast<ULONG>(left);
 }
 
-vtable tableOf(int slots) {
-  vtable t(static_cast<std::size_t>(slots), reinterpret_cast<void*>(&unexpectedSlot));
-  t[0] = reinterpret_cast<void*>(&queryInterface);
-  t[1] = reinterpret_cast<void*>(&addRef);
-  t[2] = reinterpret_cast<void*>(&release);
-  return t;
+template <typename F>
+void* slotFn(F f) {
+  return reinterpret_cast<void*>(f);
 }
 
-template <typename F>
-void put(vtable& t, int slot, F f) {
-  t[static_cast<std::size_t>(slot)] = reinterpret_cast<void*>(f);
+// A table of `slots` entries: IUnknown's three, then the given ones; every
+// other slot ends the program.
+vtable tableWith(int slots, std::initializer_list<std::pair<int, void*>> filled) {
+  vtable t(static_cast<std::size_t>(slots), slotFn(&unexpectedSlot));
+  t[0] = slotFn(&queryInterface), t[1] = slotFn(&addRef), t[2] = slotFn(&release);
+  for (const auto& [slot, f] : filled) t[static_cast<std::size_t>(slot)] = f;
+  return t;
 }
 
 FakeDComp& dcompOf(comObject* self) { return *static_cast<FakeDComp*>(self->owner); }
@@ -159,40 +168,24 @@ HRESULT WINAPI endDraw(comObject* self) {
 }
 
 const vtable& deviceTable() {
-  static const vtable t = [] {
-    vtable v = tableOf(kCheckState + 1);
-    put(v, kCommit, &commit);
-    put(v, kCreateTarget, &createTarget);
-    put(v, kCreateVisual, &createVisual);
-    put(v, kCreateSurface, &createSurface);
-    put(v, kCheckState, &checkState);
-    return v;
-  }();
+  static const vtable t = tableWith(kCheckState + 1, {{kCommit, slotFn(&commit)},
+                                                      {kCreateTarget, slotFn(&createTarget)},
+                                                      {kCreateVisual, slotFn(&createVisual)},
+                                                      {kCreateSurface, slotFn(&createSurface)},
+                                                      {kCheckState, slotFn(&checkState)}});
   return t;
 }
 const vtable& targetTable() {
-  static const vtable t = [] {
-    vtable v = tableOf(kSetRoot + 1);
-    put(v, kSetRoot, &setRoot);
-    return v;
-  }();
+  static const vtable t = tableWith(kSetRoot + 1, {{kSetRoot, slotFn(&setRoot)}});
   return t;
 }
 const vtable& visualTable() {
-  static const vtable t = [] {
-    vtable v = tableOf(kSetContent + 1);
-    put(v, kSetContent, &setContent);
-    return v;
-  }();
+  static const vtable t = tableWith(kSetContent + 1, {{kSetContent, slotFn(&setContent)}});
   return t;
 }
 const vtable& surfaceTable() {
-  static const vtable t = [] {
-    vtable v = tableOf(kEndDraw + 1);
-    put(v, kBeginDraw, &beginDraw);
-    put(v, kEndDraw, &endDraw);
-    return v;
-  }();
+  static const vtable t =
+      tableWith(kEndDraw + 1, {{kBeginDraw, slotFn(&beginDraw)}, {kEndDraw, slotFn(&endDraw)}});
   return t;
 }
 
@@ -208,11 +201,12 @@ void WINAPI unregisterRemoved(comObject* self, DWORD cookie) {
   FakeDevice& d = deviceOf(self);
   d.unregistered = cookie == d.cookie;
 }
-void WINAPI updateSubresource(comObject* self, IUnknown* resource, UINT subresource, const box* b, const void* data,
-                              UINT rowPitch, UINT depthPitch) {
+void WINAPI updateSubresource(comObject* self, IUnknown* resource, UINT subresource, const box* b,
+                              const void* data, UINT rowPitch, UINT depthPitch) {
   FakeDevice::update u{resource, subresource, b != nullptr, 0, 0, 0, 0, 0, 0, rowPitch, depthPitch, {}};
-  if (b) u.left = b->left, u.top = b->top, u.front = b->front, u.right = b->right, u.bottom = b->bottom,
-         u.back = b->back;
+  if (b)
+    u.left = b->left, u.top = b->top, u.front = b->front, u.right = b->right, u.bottom = b->bottom,
+    u.back = b->back;
   if (b && data && b->right > b->left) {
     const auto* px = static_cast<const std::uint32_t*>(data);
     u.firstRow.assign(px, px + (b->right - b->left));
@@ -221,20 +215,14 @@ void WINAPI updateSubresource(comObject* self, IUnknown* resource, UINT subresou
 }
 
 const vtable& d3dTable() {
-  static const vtable t = [] {
-    vtable v = tableOf(kUnregisterRemoved + 1);
-    put(v, kRegisterRemoved, &registerRemoved);
-    put(v, kUnregisterRemoved, &unregisterRemoved);
-    return v;
-  }();
+  static const vtable t = tableWith(
+      kUnregisterRemoved + 1,
+      {{kRegisterRemoved, slotFn(&registerRemoved)}, {kUnregisterRemoved, slotFn(&unregisterRemoved)}});
   return t;
 }
 const vtable& contextTable() {
-  static const vtable t = [] {
-    vtable v = tableOf(kUpdateSubresource + 1);
-    put(v, kUpdateSubresource, &updateSubresource);
-    return v;
-  }();
+  static const vtable t =
+      tableWith(kUpdateSubresource + 1, {{kUpdateSubresource, slotFn(&updateSubresource)}});
   return t;
 }
 

@@ -8,8 +8,8 @@
 //
 // Thread rule: the test's thread.
 
-#include <windows.h>
 #include <unknwn.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <map>
@@ -33,9 +33,9 @@ struct FakeDComp {
   // "CreateSurface", "SetContent", "BeginDraw", "EndDraw", "Commit") answer
   // this instead of S_OK while set.
   std::map<std::string, HRESULT> fail;
-  bool lost = false;             // CheckDeviceState reports the device invalid
-  IUnknown* texture = nullptr;   // what BeginDraw hands out (AddRef'd)
-  POINT offset{0, 0};            // and where in it the update goes
+  bool lost = false;            // CheckDeviceState reports the device invalid
+  IUnknown* texture = nullptr;  // what BeginDraw hands out (AddRef'd)
+  POINT offset{0, 0};           // and where in it the update goes
 
   // Recorded state.
   HWND targetWindow = nullptr;
@@ -59,7 +59,7 @@ struct FakeDevice {
   FakeDevice(const FakeDevice&) = delete;
   FakeDevice& operator=(const FakeDevice&) = delete;
 
-  IUnknown* Device();   // new references
+  IUnknown* Device();  // new references
   IUnknown* Context();
 
   struct update {

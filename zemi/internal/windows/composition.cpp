@@ -15,7 +15,7 @@
 namespace zemi::windows {
 namespace {
 
-constexpr DXGI_FORMAT kBGRA = DXGI_FORMAT_B8G8R8A8_UNORM;             // 87
+constexpr DXGI_FORMAT kBGRA = DXGI_FORMAT_B8G8R8A8_UNORM;                  // 87
 constexpr DXGI_ALPHA_MODE kPremultiplied = DXGI_ALPHA_MODE_PREMULTIPLIED;  // 1
 
 template <typename T>
@@ -149,8 +149,10 @@ void Backend::recompose() {
 
 // ---- a window content's compositor -----------------------------------------
 
-void compositor::show(const std::uint32_t* pixels, std::size_t count, std::int32_t width, std::int32_t height) {
-  if (width <= 0 || height <= 0 || count / static_cast<std::size_t>(width) < static_cast<std::size_t>(height)) return;
+void compositor::show(const std::uint32_t* pixels, std::size_t count, std::int32_t width,
+                      std::int32_t height) {
+  if (width <= 0 || height <= 0 || count / static_cast<std::size_t>(width) < static_cast<std::size_t>(height))
+    return;
   struct composition* set = b.composition();
   if (!set) {
     b.composeLater(b.compRetry);
@@ -183,7 +185,8 @@ base::Status compositor::draw(composition& set, const std::uint32_t* pixels, std
     if (HRESULT hr = set.dcomp->CreateVisual(&visual); FAILED(hr)) {
       return hresultError("IDCompositionDevice::CreateVisual", hr);
     }
-    if (HRESULT hr = target->SetRoot(visual); FAILED(hr)) return hresultError("IDCompositionTarget::SetRoot", hr);
+    if (HRESULT hr = target->SetRoot(visual); FAILED(hr))
+      return hresultError("IDCompositionTarget::SetRoot", hr);
     dev = &set;
   }
   if (!surface || w != width || h != height) {
@@ -201,7 +204,7 @@ base::Status compositor::draw(composition& set, const std::uint32_t* pixels, std
   if (HRESULT hr = surface->BeginDraw(nullptr, kIID_ID3D11Texture2D, &texture, &offset); FAILED(hr)) {
     return hresultError("IDCompositionSurface::BeginDraw", hr);
   }
-  const D3D11_BOX box{static_cast<UINT>(offset.x), static_cast<UINT>(offset.y), 0,
+  const D3D11_BOX box{static_cast<UINT>(offset.x),         static_cast<UINT>(offset.y),          0,
                       static_cast<UINT>(offset.x + width), static_cast<UINT>(offset.y + height), 1};
   auto* tex = static_cast<ID3D11Resource*>(texture);
   set.ctx->UpdateSubresource(tex, 0, &box, pixels, static_cast<UINT>(width) * 4, 0);

@@ -25,7 +25,8 @@ namespace zemi::windows {
 class Backend;
 
 // The interface ids the device set asks for.
-inline constexpr GUID kIID_IDXGIDevice = {0x54ec77fa, 0x1377, 0x44e6, {0x8c, 0x32, 0x88, 0xfd, 0x5f, 0x44, 0xc8, 0x4c}};
+inline constexpr GUID kIID_IDXGIDevice = {
+    0x54ec77fa, 0x1377, 0x44e6, {0x8c, 0x32, 0x88, 0xfd, 0x5f, 0x44, 0xc8, 0x4c}};
 inline constexpr GUID kIID_ID3D11Device4 = {
     0x8992ab71, 0x02e6, 0x4b8d, {0xba, 0x48, 0xb0, 0x56, 0xdc, 0xda, 0x42, 0xc4}};
 inline constexpr GUID kIID_ID3D11Texture2D = {
@@ -46,7 +47,7 @@ struct composition {
   ID3D11Device* d3d = nullptr;
   ID3D11DeviceContext* ctx = nullptr;
   IDCompositionDevice* dcomp = nullptr;
-  bool software = false;  // WARP, without the GPU
+  bool software = false;     // WARP, without the GPU
   HANDLE removed = nullptr;  // the registered removal event; null when none
   DWORD cookie = 0;          // its registration
 

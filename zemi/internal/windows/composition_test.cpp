@@ -24,9 +24,9 @@ namespace zemi::windows {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 using ::testing::fakedcomp::FakeDComp;
 using ::testing::fakedcomp::FakeDevice;
-using ::testing::ElementsAre;
 
 std::vector<UINT> recomposeArms;  // the delays recomposeTimer was armed with
 UINT_PTR WINAPI recordRecompose(HWND, UINT_PTR id, UINT ms, TIMERPROC) {
@@ -40,7 +40,9 @@ class FakeComposition : public ::testing::Test {
     recomposeArms.clear();
     device = std::make_unique<FakeDevice>(removable);
     backend = std::make_shared<Backend>();
-    ASSERT_TRUE(backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
+    ASSERT_TRUE(
+        backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""})
+            .ok());
     backend->hooks.clock = [this] { return t; };
     backend->hooks.newComposition = [this]() -> base::Result<std::unique_ptr<composition>> {
       ++made;
@@ -51,7 +53,7 @@ class FakeComposition : public ::testing::Test {
       set->software = software;
       return set;
     };
-    hwnd = backend->appHwnd;  // any window will do as a target
+    hwnd = backend->appHwnd;           // any window will do as a target
     dcomp.texture = device->Device();  // stands for the texture; the context only records it
   }
   void TearDown() override {
@@ -97,10 +99,10 @@ class FakeComposition : public ::testing::Test {
 
 TEST_F(FakeComposition, EachFailingStepIsNamed) {
   const char* steps[] = {"CreateTargetForHwnd", "CreateVisual", "SetRoot", "CreateSurface",
-                         "SetContent", "BeginDraw", "EndDraw", "Commit"};
-  const char* owners[] = {"IDCompositionDevice", "IDCompositionDevice", "IDCompositionTarget", "IDCompositionDevice",
-                          "IDCompositionVisual", "IDCompositionSurface", "IDCompositionSurface",
-                          "IDCompositionDevice"};
+                         "SetContent",          "BeginDraw",    "EndDraw", "Commit"};
+  const char* owners[] = {"IDCompositionDevice",  "IDCompositionDevice", "IDCompositionTarget",
+                          "IDCompositionDevice",  "IDCompositionVisual", "IDCompositionSurface",
+                          "IDCompositionSurface", "IDCompositionDevice"};
   struct composition* set = backend->composition();
   ASSERT_TRUE(set);
   for (std::size_t i = 0; i < std::size(steps); ++i) {
@@ -109,7 +111,8 @@ TEST_F(FakeComposition, EachFailingStepIsNamed) {
     const auto px = frame(2, 2);
     base::Status st = c.draw(*set, px.data(), 2, 2);
     ASSERT_FALSE(st.ok()) << steps[i];
-    EXPECT_EQ(st.error().Text(), hresultError(std::string(owners[i]) + "::" + steps[i], E_ACCESSDENIED).Text());
+    EXPECT_EQ(st.error().Text(),
+              hresultError(std::string(owners[i]) + "::" + steps[i], E_ACCESSDENIED).Text());
   }
 }
 
@@ -183,9 +186,8 @@ TEST_F(FakeComposition, ADrawFailureOnALiveSetWaitsAlone) {
   EXPECT_EQ(a.retry, t + 2s);
   EXPECT_EQ(backend->composeAt, t + 1s);
   ASSERT_EQ(log.Lines().size(), 2u);
-  EXPECT_EQ(log.Lines()[0],
-            "zemi: cannot show a window's pixels through DirectComposition: " +
-                hresultError("IDCompositionSurface::EndDraw", E_FAIL).Text());
+  EXPECT_EQ(log.Lines()[0], "zemi: cannot show a window's pixels through DirectComposition: " +
+                                hresultError("IDCompositionSurface::EndDraw", E_FAIL).Text());
   dcomp.fail.clear();
   show(a, 2, 2);
   EXPECT_EQ(a.fails, 0);
@@ -237,8 +239,8 @@ TEST_F(FakeRemovableComposition, ASignalledRemovalStartsOver) {
   sys::SetEvent(device->removalEvent);
   pumpUntil([&] { return !backend->comp; });
   EXPECT_TRUE(device->unregistered);
-  EXPECT_THAT(log.Lines(),
-              ::testing::Contains("zemi: DirectComposition failed, starting over: the GPU device was removed"));
+  EXPECT_THAT(log.Lines(), ::testing::Contains(
+                               "zemi: DirectComposition failed, starting over: the GPU device was removed"));
 }
 
 TEST_F(FakeComposition, ASurfaceWindowWithoutRedirectionComposesAndFreesAllAtDestroy) {
@@ -259,7 +261,8 @@ TEST(DeviceSetX11, AFrameLandsAtTheOfferedOffset) {
   auto made = gpu::d3d11::device::New();
   ASSERT_TRUE(made.ok()) << made.error().Text();
   auto backend = std::make_shared<Backend>();
-  ASSERT_TRUE(backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
+  ASSERT_TRUE(
+      backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
   FakeDComp dcomp;
   composition set;
   set.d3d = made->device, set.ctx = made->context;

@@ -18,7 +18,7 @@ namespace {
 constexpr DWORD kSurfaceStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;  // 0x54000000
 constexpr DWORD kCloak = 13;                                              // DWMWA_CLOAK
 constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_UPDATENOW;               // 0x101
-constexpr std::uint32_t kMaterialBuild = 22620;                          // backdrops behind content after this
+constexpr std::uint32_t kMaterialBuild = 22620;  // backdrops behind content after this
 
 std::atomic<bool> surfaceClassRegistered{false};
 
@@ -69,7 +69,8 @@ surface::surface(window& win) : w(win) {}
 surface::~surface() {
   // A child the system never destroyed still owns its brush and table entry.
   if (hwnd) {
-    if (auto it = w.b.surfaces.find(hwnd); it != w.b.surfaces.end() && it->second == this) w.b.surfaces.erase(it);
+    if (auto it = w.b.surfaces.find(hwnd); it != w.b.surfaces.end() && it->second == this)
+      w.b.surfaces.erase(it);
   }
   if (bgBrush) sys::DeleteObject(bgBrush);
 }
@@ -132,13 +133,14 @@ void surface::presentComposed(const std::uint8_t* data, std::int64_t stride, std
   comp->px.resize(count);
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   for (std::int32_t y = 0; y < height; ++y) {
-    std::memcpy(comp->px.data() + static_cast<std::size_t>(y) * width, data + static_cast<std::size_t>(y) * stride,
-                row);
+    std::memcpy(comp->px.data() + static_cast<std::size_t>(y) * width,
+                data + static_cast<std::size_t>(y) * stride, row);
   }
   comp->show(comp->px.data(), count, width, height);
 }
 
-void surface::presentGDI(const std::uint8_t* data, std::int64_t stride, std::int32_t width, std::int32_t height) {
+void surface::presentGDI(const std::uint8_t* data, std::int64_t stride, std::int32_t width,
+                         std::int32_t height) {
   pixels = true;
   HDC dc = paintDC ? paintDC : sys::GetDC(hwnd);
   BITMAPINFO info{};
@@ -148,13 +150,13 @@ void surface::presentGDI(const std::uint8_t* data, std::int64_t stride, std::int
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  const int lines = sys::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                                           static_cast<UINT>(height), data, &info, DIB_RGB_COLORS);
+  const int lines = sys::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0,
+                                           0, 0, static_cast<UINT>(height), data, &info, DIB_RGB_COLORS);
   if (!paintDC) sys::ReleaseDC(hwnd, dc);
   if (lines == 0 && !gdiFailed) {
     gdiFailed = true;
-    base::log::Printf("zemi: native UI shows nothing: SetDIBitsToDevice drew no lines of a {}x{} frame", width,
-                      height);
+    base::log::Printf("zemi: native UI shows nothing: SetDIBitsToDevice drew no lines of a {}x{} frame",
+                      width, height);
   }
 }
 
@@ -218,7 +220,9 @@ platform::SurfaceNative surface::Native() {
   return {.HWND = reinterpret_cast<platform::Handle>(hwnd), .Composed = composed()};
 }
 
-bool surface::ShowsMaterial() { return w.noRedirect && !w.vibrancy.empty() && windowsBuild() > kMaterialBuild; }
+bool surface::ShowsMaterial() {
+  return w.noRedirect && !w.vibrancy.empty() && windowsBuild() > kMaterialBuild;
+}
 
 // ---- background ---------------------------------------------------------------
 
@@ -257,8 +261,8 @@ void surface::fillUncovered() {
 
 void surface::CancelDataDrag() {}
 
-base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(std::shared_ptr<platform::WindowOptions>,
-                                                                     std::shared_ptr<platform::WindowHandler>) {
+base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
+    std::shared_ptr<platform::WindowOptions>, std::shared_ptr<platform::WindowHandler>) {
   return platform::ErrUnsupported;
 }
 

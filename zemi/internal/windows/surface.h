@@ -61,8 +61,9 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   // ---- platform::Surface
   void CancelDataDrag() override;
   platform::SurfaceNative Native() override;
-  base::Result<std::shared_ptr<platform::WebView>> NewWebView(std::shared_ptr<platform::WindowOptions> options,
-                                                              std::shared_ptr<platform::WindowHandler> handler) override;
+  base::Result<std::shared_ptr<platform::WebView>> NewWebView(
+      std::shared_ptr<platform::WindowOptions> options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
   void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override;
   void PresentPixels(const platform::Bytes& data, std::int64_t stride, std::int64_t width,
                      std::int64_t height) override;
@@ -86,7 +87,8 @@ struct surface : platform::Surface, platform::SurfaceExtras {
 
  private:
   bool composed() const;  // frames go through the compositor
-  void presentComposed(const std::uint8_t* data, std::int64_t stride, std::int32_t width, std::int32_t height);
+  void presentComposed(const std::uint8_t* data, std::int64_t stride, std::int32_t width,
+                       std::int32_t height);
   void presentGDI(const std::uint8_t* data, std::int64_t stride, std::int32_t width, std::int32_t height);
   void redrawNow();
 };

@@ -27,10 +27,10 @@ namespace {
 constinit procedure<decltype(&::GetPixel)> readPixel{dll::gdi32, "GetPixel"};
 
 using namespace std::chrono_literals;
+using platform::SurfaceEventKind;
 using ::testing::ElementsAre;
 using ::testing::fakebackend::RecordingAppHandler;
 using ::testing::fakebackend::RecordingWindowHandler;
-using platform::SurfaceEventKind;
 
 // The x11 lane runs these programs again with a display that has Direct3D.
 bool onX11Lane() { return std::getenv("ZEMI_TEST_X11") != nullptr; }
@@ -41,7 +41,8 @@ HRESULT WINAPI recordCloak(HWND, DWORD attribute, LPCVOID value, DWORD size) {
   return S_OK;
 }
 
-int WINAPI drawNoLines(HDC, int, int, DWORD, DWORD, int, int, UINT, UINT, const VOID*, const BITMAPINFO*, UINT) {
+int WINAPI drawNoLines(HDC, int, int, DWORD, DWORD, int, int, UINT, UINT, const VOID*, const BITMAPINFO*,
+                       UINT) {
   return 0;
 }
 
@@ -159,16 +160,22 @@ TEST_F(SurfaceWindow, FramesThatDoNotHoldDrawNothing) {
     std::int64_t width, height, stride;
     std::ptrdiff_t shortBy;
   } cases[] = {
-      {"width 0", 0, 8, 32, 0},          {"one byte short", 8, 8, 32, 1}, {"stride below the row", 8, 8, 28, 0},
-      {"height 0", 8, 0, 32, 0},         {"negative width", -8, 8, 32, 0}, {"negative height", 8, -8, 32, 0},
-      {"negative stride", 8, 8, -32, 0}, {"stride not whole pixels", 8, 8, 34, 0},
+      {"width 0", 0, 8, 32, 0},
+      {"one byte short", 8, 8, 32, 1},
+      {"stride below the row", 8, 8, 28, 0},
+      {"height 0", 8, 0, 32, 0},
+      {"negative width", -8, 8, 32, 0},
+      {"negative height", 8, -8, 32, 0},
+      {"negative stride", 8, 8, -32, 0},
+      {"stride not whole pixels", 8, 8, 34, 0},
   };
   base::log::Capture log;
   for (const Case& c : cases) {
     const COLORREF before = pixelOf(child, 0, 0);
     platform::Bytes frame(64 * 64 * 4, '\x7F');
-    frame.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, c.stride * std::max<std::int64_t>(c.height, 0))) -
-                 static_cast<std::size_t>(c.shortBy));
+    frame.resize(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, c.stride * std::max<std::int64_t>(c.height, 0))) -
+        static_cast<std::size_t>(c.shortBy));
     w->surface->PresentPixels(frame, c.stride, c.width, c.height);
     EXPECT_EQ(pixelOf(child, 0, 0), before) << c.name;
   }
@@ -182,7 +189,8 @@ TEST_F(SurfaceWindow, AFrameOfNoLinesLogsOnce) {
   sysHook<decltype(sys::SetDIBitsToDevice)> none{sys::SetDIBitsToDevice, drawNoLines};
   base::log::Capture log;
   for (int i = 0; i < 3; ++i) w->surface->PresentPixels(patternFrame(16, 8, 64), 64, 16, 8);
-  EXPECT_THAT(log.Lines(), ElementsAre("zemi: native UI shows nothing: SetDIBitsToDevice drew no lines of a 16x8 frame"));
+  EXPECT_THAT(log.Lines(),
+              ElementsAre("zemi: native UI shows nothing: SetDIBitsToDevice drew no lines of a 16x8 frame"));
 }
 
 TEST_F(SurfaceWindow, RevealedAtThePaintAfterTheFirstFrame) {
@@ -297,9 +305,10 @@ TEST_F(SurfaceWindow, DeviceSetRetriesAfterOneTwoAndFourSeconds) {
   }
   ASSERT_EQ(log.Lines().size(), 4u);
   // The null driver has no Direct3D; the X server's has, but no compositor.
-  EXPECT_EQ(log.Lines()[0], onX11Lane()
-                                ? "zemi: no DirectComposition: zemi: DCompositionCreateDevice failed (HRESULT 0x80004001)"
-                                : "zemi: no DirectComposition: d3d11: cannot create a device: 0x887a0004");
+  EXPECT_EQ(log.Lines()[0],
+            onX11Lane()
+                ? "zemi: no DirectComposition: zemi: DCompositionCreateDevice failed (HRESULT 0x80004001)"
+                : "zemi: no DirectComposition: d3d11: cannot create a device: 0x887a0004");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ const loaded& systemCreate() {
       out.error = ::GetLastError();
       return out;
     }
-    out.fn = reinterpret_cast<createFn>(reinterpret_cast<void*>(::GetProcAddress(module, "D3D11CreateDevice")));
+    out.fn =
+        reinterpret_cast<createFn>(reinterpret_cast<void*>(::GetProcAddress(module, "D3D11CreateDevice")));
     if (!out.fn) out.error = ::GetLastError();
     return out;
   }();
