@@ -267,6 +267,9 @@ TEST(DeviceSetX11, AFrameLandsAtTheOfferedOffset) {
   composition set;
   set.d3d = made->device, set.ctx = made->context;
   set.dcomp = static_cast<IDCompositionDevice*>(static_cast<void*>(dcomp.Device()));
+  // Wine's device has no removal events: removal shows only as failed draws.
+  set.watch(backend->appHwnd);
+  EXPECT_FALSE(set.removed);
 
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = 16, desc.Height = 16, desc.MipLevels = 1, desc.ArraySize = 1;
