@@ -64,7 +64,18 @@ std::unique_ptr<surface> newSurface(window& w) {
   return s;
 }
 
-surface::surface(window& win) : w(win) {}
+surface::surface(window& win) : w(win) {
+  input.parent = w.hwnd;
+  input.deliver = [this](const platform::SurfaceEvent& event) {
+    // The handler may close the window: keep it for the call.
+    std::shared_ptr<platform::WindowHandler> h = w.h;
+    return h && h->SurfaceEvent(event);
+  };
+  input.shortcut = [weak = w.weak_from_this()](std::uint32_t vk, bool roleItems) {
+    std::shared_ptr<window> host = weak.lock();
+    return host && menuShortcut(*host, vk, roleItems);
+  };
+}
 
 surface::~surface() {
   // A child the system never destroyed still owns its brush and table entry.
@@ -75,11 +86,7 @@ surface::~surface() {
   if (bgBrush) sys::DeleteObject(bgBrush);
 }
 
-bool surface::send(const platform::SurfaceEvent& event) {
-  // The handler may close the window: keep it for the call.
-  std::shared_ptr<platform::WindowHandler> h = w.h;
-  return h && h->SurfaceEvent(event);
-}
+bool surface::send(const platform::SurfaceEvent& event) { return windows::send(input, event); }
 
 // ---- geometry and reveal ----------------------------------------------------
 
@@ -267,15 +274,11 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
 }
 
 void surface::PlaceWebViews(const std::vector<platform::WebViewPlacement>&) {}
-void surface::SetCursor(platform::Cursor c) { cursor = c; }
+void surface::SetCursor(platform::Cursor c) { setCursor(input, hwnd, c); }
 void surface::SetDropFormats(const std::vector<transfer::Format>&) {}
-void surface::SetTextInput(const platform::TextInputState& state) { input = state; }
+void surface::SetTextInput(const platform::TextInputState& state) { input.textInput = state; }
 
-void surface::StartDataDrag(const platform::DragRequest& request) {
-  transfer::Result unsupported;
-  unsupported.Err = platform::ErrUnsupported;
-  if (request.Done) request.Done(unsupported);
-}
+void surface::StartDataDrag(const platform::DragRequest& request) { refuseDataDrag(request); }
 
 void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree>) {}
 
@@ -326,7 +329,7 @@ LRESULT surfaceMessage(surface& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   std::shared_ptr<window> keep = s.w.weak_from_this().lock();
   bool handled = false;
   LRESULT result = s.message(msg, wParam, lParam, handled);
-  if (!handled) handled = inputMessage(s, msg, wParam, lParam, result);
+  if (!handled) handled = inputMessage(s.input, hwnd, msg, wParam, lParam, result);
   return handled ? result : sys::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

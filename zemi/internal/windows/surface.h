@@ -12,6 +12,7 @@
 // Thread rule: UI thread only.
 
 #include "zemi/internal/platform/platform.h"
+#include "zemi/internal/windows/surface_input.h"
 #include "zemi/internal/windows/sys.h"
 
 #include <memory>
@@ -34,8 +35,7 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   HWND hwnd = nullptr;
   HDC paintDC = nullptr;  // while WM_PAINT runs
   bool now = false;       // the frame being drawn was asked for at once
-  platform::Cursor cursor = platform::Cursor::Arrow;
-  platform::TextInputState input;
+  SurfaceInput input;     // pointer, keys, characters, cursor and text input
   std::unique_ptr<compositor> comp;  // made on the first composed frame
   bool gdiFailed = false;            // a frame that drew nothing was logged
   bool pixels = false;               // a frame went through GDI
@@ -100,8 +100,5 @@ bool registerSurfaceClass();
 std::unique_ptr<surface> newSurface(window& w);
 // A message of a child in the backend's `surfaces` table.
 LRESULT surfaceMessage(surface& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// The input messages of the child (pointer, wheel, keys, characters,
-// cursor, focus, commands); true when it handled one, with its result.
-bool inputMessage(surface& s, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 }  // namespace zemi::windows

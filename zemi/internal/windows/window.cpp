@@ -320,6 +320,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       break;
     case WM_ENTERMENULOOP:
       inMenu = true;
+      if (surface) liftKeys(surface->input);  // the menu has the keyboard now
       handled = false;
       return 0;
     case WM_EXITMENULOOP:
