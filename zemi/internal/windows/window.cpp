@@ -267,10 +267,18 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       return 0;
     case WM_MOVE:
       if (controller) controller->NotifyParentWindowPositionChanged();
+      for (const std::shared_ptr<window>& v : webViews) {
+        if (v->controller) v->controller->NotifyParentWindowPositionChanged();
+      }
       tellHandler(*this, [](platform::WindowHandler& h) { h.Moved(); });
       return 0;
     case WM_SIZE:
       if (!reframing) sized(wParam);
+      return 0;
+    case WM_SHOWWINDOW:
+      hidden = wParam == 0;
+      for (const std::shared_ptr<window>& v : webViews) v->placeEmbedded();
+      handled = false;
       return 0;
     case WM_ACTIVATE: {
       const bool active = LOWORD(wParam) != WA_INACTIVE;
@@ -428,6 +436,7 @@ void window::destroy() {
 
 void window::cleanup() {
   if (closed) return;
+  closeWebViews();
   closed = true;
   if (opts->Modal) {
     if (auto p = parent.lock(); p && !p->closed) sys::EnableWindow(p->hwnd, TRUE);
@@ -447,7 +456,13 @@ void window::cleanup() {
   b.windows.erase(hwnd);
 }
 
-void window::Close() { destroy(); }
+void window::Close() {
+  if (host) {
+    closeWebView();
+  } else {
+    destroy();
+  }
+}
 
 LRESULT windowMessage(Backend&, const std::shared_ptr<window>& w, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   bool handled = false;
