@@ -240,10 +240,10 @@ void window::becomeReady() {
 }
 
 void window::withWebViewOr(std::function<void()> run, std::function<void(const base::Error&)> fail) {
-  // Windows showing native content fail at creation in this backend, so a
-  // window here always shows a page.
   if (closed) {
     if (fail) fail(Error(kErrWindowDestroyed));
+  } else if (surface) {
+    if (fail) fail(Error(kErrNativeUI));
   } else if (webViewErr) {
     if (fail) fail(*webViewErr);
   } else if (ready) {

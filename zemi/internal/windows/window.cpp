@@ -163,9 +163,12 @@ Status window::create() {
   skipTaskbar = opts->SkipTaskbar;
   layoutControls();
   // Until the web view is set up, page operations wait in its ready queue.
-  b.whenEnvironment([self = weak_from_this()] {
-    if (auto w = self.lock()) w->createWebView();
-  });
+  // A window of native content has no web view of its own.
+  if (!surface) {
+    b.whenEnvironment([self = weak_from_this()] {
+      if (auto w = self.lock()) w->createWebView();
+    });
+  }
   return {};
 }
 
