@@ -293,10 +293,14 @@ TEST_F(HostedWebView, ClosingTheHostClosesItsWebViewsNewestFirstAndFreesTheLayer
   s->PlaceWebViews({at(a, {0, 0, 100, 100}), at(b, {100, 0, 100, 100})});
   hostedStandin().hold("CallDevToolsProtocolMethod", TRUE);
   std::vector<std::string> answers;
-  a->CallAsyncFunction("return 1", [&](base::Result<std::string> r) { answers.push_back(r.ok() ? *r : r.error().Text()); });
+  const auto answered = [&](const char* who) {
+    return [&answers, who](base::Result<std::string> r) { answers.push_back(who + (": " + (r.ok() ? *r : r.error().Text()))); };
+  };
+  a->CallAsyncFunction("return 1", answered("a"));
+  b->CallAsyncFunction("return 2", answered("b"));
   host->Close();
   testing::pumpQueued();
-  EXPECT_THAT(answers, ElementsAre("zemi: window has been destroyed"));
+  EXPECT_THAT(answers, ElementsAre("b: zemi: window has been destroyed", "a: zemi: window has been destroyed"));
   hostedStandin().hold("CallDevToolsProtocolMethod", FALSE);
   for (std::string held; !(held = hostedStandin().pending()).empty();) {
     hostedStandin().answer(std::stoi(held), S_OK, "{}");  // nobody waits for them now
