@@ -176,7 +176,10 @@ TEST_F(HostedWebView, LaterPlacementsDrawOnTopAndTakeTheMouse) {
 TEST_F(HostedWebView, HidingTheFocusedWebViewFocusesTheSurface) {
   std::shared_ptr<window> a = hosted();
   ASSERT_TRUE(a);
+  host->ShowInactive();
+  testing::pumpQueued();
   s->PlaceWebViews({at(a, {0, 0, 200, 200})});
+  EXPECT_EQ(hostedStandin().read(0, "IsVisible"), "1");
   hostedStandin().fire(0, "GotFocus");
   EXPECT_TRUE(a->focused);
   s->PlaceWebViews({});
