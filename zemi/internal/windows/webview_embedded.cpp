@@ -218,7 +218,7 @@ void surface::replaceWebViews() {
 }
 
 void window::placeEmbedded() {
-  if (!host || !host->surface || !host->surface->layer || !clipVis || !webVis) return;
+  if (closed || !host || !host->surface || !host->surface->layer || !clipVis || !webVis) return;
   const double d = dpiOf(host->hwnd) / 96.0;
   const pure::embeddedFrame f = pure::embeddedGeometry(placement, d);
   clipVis->SetClip(D2D_RECT_F{0, 0, static_cast<float>(f.clipW), static_cast<float>(f.clipH)});
@@ -271,7 +271,7 @@ POINT window::toPage(LONG x, LONG y) const {
 }
 
 POINT window::pagePoint(POINT screen) {
-  if (host && host->surface) sys::ScreenToClient(host->surface->hwnd, &screen);
+  if (!closed && host && host->surface) sys::ScreenToClient(host->surface->hwnd, &screen);
   return toPage(screen.x, screen.y);
 }
 
@@ -299,6 +299,8 @@ bool surface::forwardMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     webHover = target;
   }
   if (!target || target->closed) return false;
+  // The content hears of the press first and may close the web view meanwhile.
+  const std::shared_ptr<window> keep = target->shared_from_this();
   const auto delta = static_cast<std::int16_t>((wParam >> 16) & 0xFFFF);
   if (wheelMessage(msg) && target->opts->ScrollToContainer &&
       !(msg == WM_MOUSEWHEEL && (wParam & MK_CONTROL) != 0 && delta % 120 != 0)) {
