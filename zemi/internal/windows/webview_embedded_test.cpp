@@ -36,6 +36,17 @@ constinit procedure<decltype(&::GetCapture)> captureHolder{dll::user32, "GetCapt
 
 const standin::test::Loader& hostedStandin() { return testing::loaderStandin(); }
 
+POINT hostedCursorAt{};                   // where GetCursorPos says the pointer is
+std::vector<HCURSOR> hostedCursorsSet;  // what SetCursor was given
+BOOL WINAPI hostedCursorPos(LPPOINT p) {
+  *p = hostedCursorAt;
+  return TRUE;
+}
+HCURSOR WINAPI hostedSetCursor(HCURSOR c) {
+  hostedCursorsSet.push_back(c);
+  return nullptr;
+}
+
 FakeDComp* hostedDComp = nullptr;  // what DCompositionCreateDevice2 hands out meanwhile
 HRESULT WINAPI hostedCreateDevice(IUnknown*, REFIID, void** out) {
   *out = hostedDComp->Device();
@@ -202,6 +213,11 @@ TEST_F(HostedWebView, PageOfItsOwnSizeIsScaledIntoItsFrame) {
   mouse(WM_LBUTTONDOWN, MK_LBUTTON, 100, 100);
   mouse(WM_LBUTTONUP, 0, 100, 100);
   EXPECT_THAT(mouseOf(0), ElementsAre("513\t1\t0\t200,200", "514\t0\t0\t200,200"));
+  POINT screen{100, 100};
+  sys::ClientToScreen(s->hwnd, &screen);
+  const POINT page = a->pagePoint(screen);
+  EXPECT_EQ(page.x, 200);
+  EXPECT_EQ(page.y, 200);
   // The press told the content and focused the page.
   ASSERT_EQ(events(SurfaceEventKind::WebViewPointerDown).size(), 1u);
   EXPECT_DOUBLE_EQ(events(SurfaceEventKind::WebViewPointerDown)[0].X, 100);
@@ -266,10 +282,33 @@ TEST_F(HostedWebView, CrossingToAnotherWebViewLeavesTheFirst) {
   sys::SendMessageW(s->hwnd, WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(mouseOf(1).back(), "675\t0\t0\t0,0");
   EXPECT_EQ(s->webHover, nullptr);
-  // Over the page, its cursor.
-  hostedStandin().write(1, "Cursor", hexOf(sys::LoadCursorW(nullptr, IDC_HAND)).c_str());
+  // Over the page, its cursor; elsewhere the content's.
+  const HCURSOR hand = sys::LoadCursorW(nullptr, IDC_HAND);
+  hostedStandin().write(1, "Cursor", hexOf(hand).c_str());
   hostedStandin().fire(1, "CursorChanged");
-  EXPECT_EQ(b->cursor, sys::LoadCursorW(nullptr, IDC_HAND));
+  EXPECT_EQ(b->cursor, hand);
+  sysHook<decltype(sys::GetCursorPos)> pos{sys::GetCursorPos, hostedCursorPos};
+  sysHook<decltype(sys::SetCursor)> set{sys::SetCursor, hostedSetCursor};
+  hostedCursorsSet.clear();
+  hostedCursorAt = {150, 50};
+  sys::ClientToScreen(s->hwnd, &hostedCursorAt);
+  EXPECT_EQ(sys::SendMessageW(s->hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(s->hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 1);
+  EXPECT_THAT(hostedCursorsSet, ElementsAre(hand));
+  hostedCursorAt = {50, 150};  // below both pages
+  sys::ClientToScreen(s->hwnd, &hostedCursorAt);
+  sys::SendMessageW(s->hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(s->hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  ASSERT_EQ(hostedCursorsSet.size(), 2u);
+  EXPECT_NE(hostedCursorsSet[1], hand);
+}
+
+TEST_F(HostedWebView, FailedCreationIsTriedAgainByTheSurface) {
+  backend->durations.retryMs = 20;
+  hostedStandin().failCreation("controller", E_FAIL, 1, TRUE);
+  std::shared_ptr<window> a = hosted();
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->ready);
+  EXPECT_EQ(a->webViewFails, 1);
+  EXPECT_EQ(hostedStandin().views(), 2);
 }
 
 TEST_F(HostedWebView, ShiftTabLeavesThePageAndTabIntoEntersItFromTheEnd) {
