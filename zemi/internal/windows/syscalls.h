@@ -210,6 +210,15 @@ ZEMI_SYS(ole32, OleIsCurrentClipboard);
 ZEMI_SYS(ole32, OleDuplicateData);
 ZEMI_SYS(ole32, ReleaseStgMedium);
 
+// oleaut32: the strings, arrays and variants that automation interfaces trade.
+ZEMI_SYS(oleaut32, SysAllocStringLen);
+ZEMI_SYS(oleaut32, SysStringLen);
+ZEMI_SYS(oleaut32, SysFreeString);
+ZEMI_SYS(oleaut32, SafeArrayCreateVector);
+ZEMI_SYS(oleaut32, SafeArrayPutElement);
+ZEMI_SYS(oleaut32, SafeArrayDestroy);
+ZEMI_SYS(oleaut32, VariantClear);
+
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);
 

@@ -30,6 +30,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -66,7 +67,9 @@ enum uiaSlot : int {
 // The interface id of each slot.
 extern const std::array<GUID, uiaSlots> uiaSlotIIDs;
 
-inline constexpr HRESULT uiaNotAvailable = static_cast<HRESULT>(0x80040201);  // UIA_E_ELEMENTNOTAVAILABLE
+inline constexpr HRESULT uiaNotAvailable = static_cast<HRESULT>(0x80040201);      // UIA_E_ELEMENTNOTAVAILABLE
+inline constexpr HRESULT uiaNotEnabled = static_cast<HRESULT>(0x80040200);        // UIA_E_ELEMENTNOTENABLED
+inline constexpr HRESULT uiaInvalidOperation = static_cast<HRESULT>(0x80131509);  // UIA_E_INVALIDOPERATION
 
 // One interface pointer of an element.
 struct uiaIface {
@@ -127,7 +130,31 @@ struct uiaTree {
   std::vector<platform::AccessNode> withAnnouncer;
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
+  // The surface's send: requests to the content (tests: a recorder).
+  // Empty: nobody to ask.
+  std::function<bool(const platform::SurfaceEvent&)> send;
 };
+
+// ---- helpers of every group ------------------------------------------------
+
+// Asks the content to act on the element's node: a kind-24 SurfaceEvent
+// with the node's ID (the caller fills the action and its arguments) goes
+// through the tree's send. A dead element answers uiaNotAvailable; a
+// disabled one uiaNotEnabled, unless the action is the focus its node
+// still takes (action 0x02). Else S_OK, whatever the content does with it.
+HRESULT act(uiaElement& e, platform::SurfaceEvent request);
+HRESULT act(uiaElement& e, platform::AccessActionKind kind, std::string text = {});
+
+// The layout of UiaRect: screen pixels.
+struct uiaRect {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+// The node's bounds on the screen: device-independent units of the
+// surface's client area, scaled by its window's DPI and moved to its origin.
+uiaRect screenRect(const uiaElement& e);
+
+// A BSTR of the UTF-8 text; the caller owns it. Null when out of memory.
+BSTR bstr(std::string_view s);
 
 // ---- events ----------------------------------------------------------------
 
@@ -138,7 +165,8 @@ struct uiaTree {
 struct uiaEventSink {
   std::function<bool()> clientsListening;
   std::function<void(void* simple, int eventId)> automationEvent;
-  std::function<void(void* simple, int propertyId, const VARIANT& before, const VARIANT& after)> propertyChanged;
+  std::function<void(void* simple, int propertyId, const VARIANT& before, const VARIANT& after)>
+      propertyChanged;
   std::function<void(void* simple, int changeType, const int* runtimeId, int length)> structureChanged;
 };
 uiaEventSink& uiaEvents();
