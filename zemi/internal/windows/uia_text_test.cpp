@@ -223,6 +223,17 @@ TEST(UiaText, TextIsReadFromTheCurrentValue) {
   f.e->n.Value = "xyzw";
   EXPECT_EQ(txtText(doc), u"");  // clamped to 1 … 1 before
   EXPECT_EQ(f.e->runesOf, "xyzw");
+  // An unchanged value is not decoded again: a mark left in the decoded
+  // text stays until the value changes.
+  f.e->n.Value = "a value";
+  EXPECT_EQ(txtText(doc), u"");
+  f.e->textRunes[2] = U'V';
+  EXPECT_EQ(txtCall(doc, rngMove, int{pure::unitWord}, 1, &moved), S_OK);  // a caret, one word on
+  EXPECT_EQ(txtCall(doc, rngExpandToEnclosingUnit, int{pure::unitWord}), S_OK);
+  EXPECT_EQ(txtText(doc), u"Value");
+  f.e->n.Value = "a vague";
+  EXPECT_EQ(txtText(doc), u"vague");
+  f.e->n.Value = "xyzw";
 
   BSTR needle = bstr("Z");
   void* found = nullptr;
