@@ -12,6 +12,7 @@
 #include "zemi/internal/windows/window.h"
 
 #include <objbase.h>
+#include <shobjidl.h>
 
 namespace zemi::windows {
 namespace {
@@ -127,6 +128,7 @@ Backend::Backend()
 Backend::~Backend() {
   destroyAllWindows(*this);
   dropWebViewState();
+  if (taskbarList) taskbarList->Release();
   Backend* self = this;
   current.compare_exchange_strong(self, nullptr);
   if (appHwnd) sys::DestroyWindow(appHwnd);

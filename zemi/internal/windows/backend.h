@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct ITaskbarList3;
+
 namespace zemi::windows {
 
 struct window;  // a native top-level window (window.h)
@@ -167,6 +169,11 @@ class Backend : public platform::Backend,
   std::unordered_map<HWND, std::shared_ptr<window>> windows;  // every native top-level window
   UINT taskbarCreated = 0;
   UINT taskbarButtonCreated = 0;
+  // The one taskbar object of every window's button (taskbar.cpp): made on
+  // first use; a failure is remembered and never tried again.
+  ITaskbarList3* taskbar();
+  ITaskbarList3* taskbarList = nullptr;
+  bool taskbarFailed = false;
   std::string themeSource = "system";  // "system", "light" or "dark"
   HICON icon = nullptr;                // the application icon, given to every new window
   bool watchingPower = false;          // Watch of Power was called: power events are reported

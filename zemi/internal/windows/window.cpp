@@ -254,7 +254,10 @@ void window::layoutControls() {
 LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (const LRESULT r = menuMessage(msg, wParam, lParam, handled); handled) return r;
   handled = true;
-  if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) return 0;
+  if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) {
+    applyTaskbar();
+    return 0;
+  }
   switch (msg) {
     case WM_DESTROY:
       cleanup();

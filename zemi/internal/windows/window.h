@@ -142,6 +142,10 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
     WPARAM key = 0;         // the character it was opened with
   } menuKey;
   bool skipTaskbar = false;
+  struct {
+    std::string state;  // "normal", "indeterminate", "paused", "error"; else none
+    double value = 0;   // a fraction from 0 to 1
+  } progress;
   std::map<accelKey, std::uint16_t> accels;  // chord to command id of the installed menu
 
   // ---- web view (webview_host.cpp and the page operations)
@@ -281,6 +285,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void setIcon(HICON icon);
   // The menu bar shows as part of the frame.
   bool menuBarAttached();
+  // Shows the stored skip and progress state on the taskbar button
+  // (taskbar.cpp).
+  void applyTaskbar();
 
   // ---- the menu bar (menu_window.cpp)
   // Replaces the bar with one built from `m` (none: no bar).

@@ -339,11 +339,6 @@ void window::SetRepresentedFile(const std::string&) {}
 void window::SetDocumentEdited(bool) {}
 void window::SetActiveAppearance(bool) {}
 void window::SetVibrancyTint(std::optional<platform::Color>) {}
-void window::SetVisibleOnAllWorkspaces(bool) {}
-void window::FlashFrame(bool) {}
-void window::SetProgressBar(const std::string&, double) {}
-void window::SetSkipTaskbar(bool skip) { skipTaskbar = skip; }
-base::Status window::SetIcon(const platform::Bytes&) { return platform::ErrUnsupported; }
 void window::PlaceFlyout(const platform::Flyout&, const platform::Size&) {}
 void window::SetIgnoreMouseEvents(bool) {}
 std::shared_ptr<platform::Surface> window::Surface() { return nullptr; }
