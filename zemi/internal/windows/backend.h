@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,7 @@ struct ITaskbarList3;
 namespace zemi::windows {
 
 struct window;  // a native top-level window (window.h)
+struct captionBar;  // drawn caption buttons (caption.h)
 struct handler;  // a COM callback object (com.h)
 struct ICoreWebView2Environment;
 
@@ -174,6 +176,15 @@ class Backend : public platform::Backend,
   ITaskbarList3* taskbar();
   ITaskbarList3* taskbarList = nullptr;
   bool taskbarFailed = false;
+  // Drawn chrome (caption.cpp): caption bars by their buttons window, top
+  // resize strips by strip, and the caption glyph font of each DPI.
+  struct captionFont {
+    HFONT font = nullptr;
+    bool fluent = false;  // the newer glyph face is there
+  };
+  std::unordered_map<HWND, std::shared_ptr<captionBar>> captions;
+  std::unordered_map<HWND, std::weak_ptr<window>> topEdges;
+  std::map<int, captionFont> captionFonts;
   std::string themeSource = "system";  // "system", "light" or "dark"
   HICON icon = nullptr;                // the application icon, given to every new window
   bool watchingPower = false;          // Watch of Power was called: power events are reported

@@ -114,6 +114,11 @@ ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
 ZEMI_SYS(user32, CreateIconFromResourceEx);
 ZEMI_SYS(user32, GetIconInfo);
+// user32: drawn caption buttons.
+ZEMI_SYS(user32, UpdateLayeredWindow);
+ZEMI_SYS(user32, TrackMouseEvent);
+ZEMI_SYS(user32, DrawTextW);
+ZEMI_SYS(user32, WindowFromPoint);
 
 // user32: menus.
 ZEMI_SYS(user32, CreateMenu);
@@ -166,6 +171,16 @@ ZEMI_SYS(gdi32, GetDeviceCaps);
 ZEMI_SYS(gdi32, CreateSolidBrush);
 ZEMI_SYS(gdi32, DeleteObject);
 ZEMI_SYS(gdi32, GetObjectW);
+// gdi32: bitmaps and fonts of drawn chrome.
+ZEMI_SYS(gdi32, CreateDIBSection);
+ZEMI_SYS(gdi32, CreateCompatibleDC);
+ZEMI_SYS(gdi32, SelectObject);
+ZEMI_SYS(gdi32, DeleteDC);
+ZEMI_SYS(gdi32, CreateFontW);
+ZEMI_SYS(gdi32, GetTextFaceW);
+ZEMI_SYS(gdi32, SetBkMode);
+ZEMI_SYS(gdi32, SetTextColor);
+ZEMI_SYS(gdi32, GdiFlush);
 
 // shcore
 ZEMI_SYS(shcore, GetDpiForMonitor);  // probed

@@ -12,6 +12,7 @@
 
 #include "zemi/internal/platform/platform.h"
 
+#include "zemi/internal/windows/pure/captions.h"
 #include "zemi/internal/windows/pure/dipspace.h"
 #include "zemi/internal/windows/pure/placement.h"
 #include "zemi/internal/windows/pure/styles.h"
@@ -31,6 +32,7 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
+struct captionBar;  // drawn caption buttons (caption.h)
 struct schemeResponse;  // an open custom-scheme response (scheme_response.h)
 struct contextNatives;  // the web view's own items of a right-click (context_menu.h)
 struct ICoreWebView2ContextMenuRequestedEventArgs;
@@ -127,7 +129,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   pure::margins glass;
   bool shadow = false;
   HICON icons[2] = {nullptr, nullptr};
-  std::string buttonsTheme;
+  std::string buttonsTheme;  // "dark", "light", else the application's theme
+  std::shared_ptr<captionBar> caption;  // the drawn caption buttons of a hidden title bar
+  HWND topEdge = nullptr;               // the top resize strip of a drawn frame
   bool ignoreMouse = false;
   std::optional<std::vector<platform::Rect>> inputRegion;
 
@@ -285,6 +289,16 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void setIcon(HICON icon);
   // The menu bar shows as part of the frame.
   bool menuBarAttached();
+  // ---- drawn caption buttons and the top resize strip (caption.cpp)
+  std::vector<pure::captionButton> shownButtons();
+  bool buttonEnabled(pure::captionButton button);
+  // The statement that hands every document the title-bar geometry.
+  std::string titleBarScript();
+  // Styles or full screen changed what the caption shows.
+  void captionChanged();
+  void newTopEdge();
+  void layoutTopEdge();
+  LRESULT topEdgeMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
   // Shows the stored skip and progress state on the taskbar button
   // (taskbar.cpp).
   void applyTaskbar();

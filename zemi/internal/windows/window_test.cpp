@@ -23,11 +23,8 @@ namespace zemi::windows {
 namespace sys {
 ZEMI_SYS(user32, GetClassNameW);
 ZEMI_SYS(user32, GetLayeredWindowAttributes);
-ZEMI_SYS(gdi32, CreateCompatibleDC);
 ZEMI_SYS(gdi32, CreateCompatibleBitmap);
-ZEMI_SYS(gdi32, SelectObject);
 ZEMI_SYS(gdi32, GetPixel);
-ZEMI_SYS(gdi32, DeleteDC);
 }  // namespace sys
 
 namespace {

@@ -1,0 +1,97 @@
+#pragma once
+// The chrome of windows whose page draws its own title bar: the caption
+// buttons (minimize, maximize or restore, close) in a small layered child
+// window in the top-right corner, drawn with the system's glyphs and
+// hit-testing as the system's own buttons so that the system offers its
+// snap layouts over maximize; and the invisible strip along the top edge
+// that hit-tests as the window's top border, so such a window still
+// resizes from the top. Also the drawing helpers the chrome and the menus
+// share: 32-bit top-down DIB sections and fonts by face.
+//
+// Thread rule: UI thread only.
+
+#include "zemi/internal/platform/records.h"
+
+#include "zemi/internal/windows/backend.h"
+
+#include "zemi/internal/windows/pure/captions.h"
+#include "zemi/internal/windows/sys.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zemi::windows {
+
+class Backend;
+struct window;
+
+// A 32-bit top-down DIB section selected into a memory DC; `px` holds
+// width × height pixels 0xAARRGGBB, rows from the top.
+struct bitmap {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  std::uint32_t* px = nullptr;
+  int width = 0, height = 0;
+  // Selects the old object back and deletes the DC and the bitmap.
+  void free();
+};
+// None when the system makes no section or gives no pixels.
+std::optional<bitmap> newBitmap(HDC dc, int width, int height);
+
+// An antialiased font of the face at a height in pixels (negative: the
+// character height).
+HFONT createFont(int height, const std::wstring& face);
+// Whether the system really gave the face, rather than a substitute.
+bool fontFace(HFONT font, const std::wstring& face);
+
+// The glyph font of caption buttons at a DPI (cached on the backend).
+Backend::captionFont captionFace(Backend& b, int dpi);
+
+// The resize border's thickness at `dpi`, in pixels.
+int resizeBorder(int dpi);
+
+struct captionBar {
+  explicit captionBar(window& owner) : w(owner) {}
+
+  window& w;
+  HWND buttons = nullptr;                   // the child window holding the buttons
+  std::vector<pure::captionButton> shown;   // left to right
+  int hot = -1, pressed = -1;               // indexes into `shown`; -1 for none
+  bool tracking = false;                    // a leave notification is asked for
+  bool active = true;                       // paint as an active window
+
+  // Drops the bar's windows from the backend's tables (the system destroys
+  // them with their parent).
+  void forget();
+  // Places the buttons in the window's top-right corner and paints them.
+  void layout();
+  void paint();
+  // The hovered button; repaints only when it changes.
+  void setHot(int index);
+  void activate(bool on);
+  // The buttons window's messages; handled says whether it answered.
+  LRESULT message(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+
+  // Pixel sizes at the window's DPI.
+  std::int64_t buttonWidth() const;
+  std::int64_t barHeight() const;
+
+ private:
+  // The index of the button under a screen point (lParam), -1 for none.
+  int indexAt(LPARAM lParam) const;
+  // The enabled button under the point, -1 for none.
+  int enabledAt(LPARAM lParam) const;
+  bool enabled(int index) const;
+  void click(int index);
+  void glyphs(const bitmap& mask, int dpi);
+};
+
+// A new bar for a window with a hidden title bar; none (logged) when the
+// system makes no window for it.
+std::shared_ptr<captionBar> newCaptionBar(window& w);
+
+}  // namespace zemi::windows
