@@ -26,6 +26,7 @@
 
 namespace zemi::windows {
 namespace testsys {
+ZEMI_SYS(gdi32, CreateDIBSection);
 ZEMI_SYS(gdi32, CreateBitmap);
 }  // namespace testsys
 namespace {
