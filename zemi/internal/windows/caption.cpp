@@ -10,6 +10,7 @@
 #include "zemi/internal/windows/window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 namespace zemi::windows {
@@ -132,7 +133,10 @@ std::shared_ptr<captionBar> newCaptionBar(window& w) {
   return bar;
 }
 
-void captionBar::forget() { w.b.captions.erase(buttons); }
+void captionBar::forget() {
+  w.b.captions.erase(buttons);
+  if (snap) w.b.captions.erase(snap);
+}
 
 std::int64_t captionBar::buttonWidth() const { return pure::scaleToDPI(pure::kCaptionButtonDIP, dpiOf(w.hwnd)); }
 
@@ -152,6 +156,7 @@ void captionBar::layout() {
   const UINT show = w.fullScreen || total == 0 ? SWP_HIDEWINDOW : SWP_SHOWWINDOW;
   sys::SetWindowPos(buttons, HWND_TOP, pure::clamp32(client.right - total), 0, pure::clamp32(total),
                     pure::clamp32(barHeight()), SWP_NOACTIVATE | show);
+  if (snap) layoutSnap(dpiOf(w.hwnd));
   paint();
 }
 
@@ -245,6 +250,7 @@ void captionBar::click(int index) {
 }
 
 LRESULT captionBar::message(HWND hwnd, UINT msg, WPARAM, LPARAM lParam, bool& handled) {
+  if (hwnd == snap) return snapMessage(msg, lParam, handled);
   handled = true;
   switch (msg) {
     case WM_NCHITTEST: {
@@ -293,6 +299,92 @@ LRESULT captionBar::message(HWND hwnd, UINT msg, WPARAM, LPARAM lParam, bool& ha
   }
   handled = false;
   return 0;
+}
+
+// ---- the snap overlay
+
+bool cursorOver(HWND hwnd) {
+  POINT p{};
+  return sys::GetCursorPos(&p) && sys::WindowFromPoint(p) == hwnd;
+}
+
+void captionBar::setMaximizeButton(const platform::RectF& r) {
+  if (r == snapRect) return;
+  snapRect = r;
+  if (!snap && r != platform::RectF{}) {
+    snap = chromeWindow(w, WS_EX_LAYERED | WS_EX_NOREDIRECTIONBITMAP);
+    if (!snap) return;
+    sys::SetLayeredWindowAttributes(snap, 0, 255, LWA_ALPHA);
+    w.b.captions[snap] = w.b.captions[buttons];
+  }
+  if (snap) layoutSnap(dpiOf(w.hwnd));
+}
+
+void captionBar::layoutSnap(int dpi) {
+  const auto px = [dpi](double v) { return static_cast<int>(std::lround(v * dpi / pure::kBaseDPI)); };
+  const int left = px(snapRect.X), top = px(snapRect.Y);
+  const int right = px(snapRect.X + snapRect.W), bottom = px(snapRect.Y + snapRect.H);
+  const bool visible = !w.fullScreen && surface && snapRect.W > 0 && snapRect.H > 0 && w.hasStyle(WS_MAXIMIZEBOX);
+  sys::SetWindowPos(snap, HWND_TOP, left, top, right - left, bottom - top,
+                    SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void captionBar::toContent(int kind, POINT screen) {
+  if (!surface || !toSurface) return;
+  sys::ScreenToClient(surface, &screen);
+  toSurface(kind, screen);
+}
+
+LRESULT captionBar::snapMessage(UINT msg, LPARAM lParam, bool& handled) {
+  // Pointer kinds of the surface: 2 move, 3 press, 4 release, 6 leave.
+  handled = true;
+  switch (msg) {
+    case WM_NCHITTEST:
+      return HTMAXBUTTON;  // where the system offers its snap layouts
+    case WM_NCMOUSEMOVE:
+      if (!snapTrack) {
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof(track);
+        track.dwFlags = TME_LEAVE | TME_NONCLIENT;
+        track.hwndTrack = snap;
+        sys::TrackMouseEvent(&track);
+        snapTrack = true;
+      }
+      toContent(2, pointOf(lParam));
+      handled = false;
+      return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      snapPressed = true;
+      toContent(3, pointOf(lParam));
+      return 0;
+    case WM_NCLBUTTONUP:
+      if (snapPressed) {
+        snapPressed = false;
+        toContent(4, pointOf(lParam));
+      }
+      return 0;
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_NCRBUTTONDBLCLK:
+      return 0;
+    case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE: {
+      snapTrack = false;
+      if (!surface) return 0;
+      POINT cursor{};
+      sys::GetCursorPos(&cursor);
+      if (snapPressed) {
+        snapPressed = false;
+        toContent(4, cursor);
+      }
+      if (!cursorOver(surface)) toContent(6, cursor);
+      return 0;
+    }
+    default:
+      handled = false;
+      return 0;
+  }
 }
 
 // ---- the window's part

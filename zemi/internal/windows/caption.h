@@ -18,6 +18,7 @@
 #include "zemi/internal/windows/sys.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,18 @@ struct captionBar {
   bool tracking = false;                    // a leave notification is asked for
   bool active = true;                       // paint as an active window
 
+  // ---- the snap overlay over the maximize button a surface draws itself
+  HWND snap = nullptr;                // the overlay window, null for none
+  platform::RectF snapRect;           // that button in DIP
+  bool snapTrack = false, snapPressed = false;
+  // The surface under the overlay and its pointer handling (kind, point in
+  // the surface's client pixels), set by the surface that asks for one.
+  HWND surface = nullptr;
+  std::function<void(int kind, POINT at)> toSurface;
+  // SetMaximizeButton of the surface: the button's rectangle in DIP.
+  void setMaximizeButton(const platform::RectF& r);
+  void layoutSnap(int dpi);
+
   // Drops the bar's windows from the backend's tables (the system destroys
   // them with their parent).
   void forget();
@@ -88,7 +101,13 @@ struct captionBar {
   bool enabled(int index) const;
   void click(int index);
   void glyphs(const bitmap& mask, int dpi);
+  LRESULT snapMessage(UINT msg, LPARAM lParam, bool& handled);
+  // Hands a pointer event at a screen point to the surface.
+  void toContent(int kind, POINT screen);
 };
+
+// Whether the cursor is over the window itself.
+bool cursorOver(HWND hwnd);
 
 // A new bar for a window with a hidden title bar; none (logged) when the
 // system makes no window for it.

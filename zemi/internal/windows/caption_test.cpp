@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <vector>
 
 namespace zemi::windows {
@@ -56,6 +58,14 @@ LRESULT CALLBACK watchPresses(int code, WPARAM wParam, LPARAM lParam) {
   const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
   if (code == HC_ACTION && m->hwnd == watchedWindow && m->message == WM_NCLBUTTONDOWN) borderPresses.push_back(m->wParam);
   return nextHookOf(nullptr, code, wParam, lParam);
+}
+
+// The system's answer when the font is really the one asked for.
+int WINAPI answerFluentFace(HDC, int size, LPWSTR name) {
+  const wchar_t face[] = L"SEGOE FLUENT ICONS";
+  if (size < static_cast<int>(std::size(face))) return 0;
+  std::wmemcpy(name, face, std::size(face));
+  return static_cast<int>(std::size(face)) - 1;
 }
 
 class CaptionWindow : public ::testing::Test {
@@ -323,6 +333,80 @@ TEST_F(CaptionWindow, TheTopStripHitTestsAsTheTopBorder) {
   std::shared_ptr<window> f = open(flyout);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->topEdge, nullptr);
+}
+
+struct surfacePointer {
+  int kind;
+  LONG x, y;
+  bool operator==(const surfacePointer&) const = default;
+};
+
+TEST_F(CaptionWindow, TheSnapOverlayHandsThePointerToTheSurface) {
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w && w->caption);
+  captionBar& bar = *w->caption;
+  bar.setMaximizeButton({});
+  EXPECT_EQ(bar.snap, nullptr);  // nothing to cover yet
+  const HWND content = createWindow(0, "ZemiCaption", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, w->hwnd);
+  ASSERT_TRUE(content);
+  std::vector<surfacePointer> got;
+  bar.surface = content;
+  bar.toSurface = [&](int kind, POINT at) { got.push_back({kind, at.x, at.y}); };
+  bar.setMaximizeButton({10, 4, 46, 32});
+  ASSERT_TRUE(bar.snap);
+  EXPECT_EQ(backend->captions.count(bar.snap), 1u);
+  const RECT r = childRect(bar.snap);
+  EXPECT_EQ(r.left, px(10));
+  EXPECT_EQ(r.top, px(4));
+  EXPECT_EQ(r.right, px(56));
+  EXPECT_TRUE(shown(bar.snap));
+
+  EXPECT_EQ(to(bar.snap, WM_NCHITTEST, 0, screenPoint(content, 20, 10)), HTMAXBUTTON);
+  to(bar.snap, WM_NCMOUSEMOVE, HTMAXBUTTON, screenPoint(content, 20, 10));
+  EXPECT_TRUE(bar.snapTrack);
+  to(bar.snap, WM_NCLBUTTONUP, HTMAXBUTTON, screenPoint(content, 21, 10));  // never pressed: nothing
+  to(bar.snap, WM_NCLBUTTONDOWN, HTMAXBUTTON, screenPoint(content, 21, 11));
+  to(bar.snap, WM_NCLBUTTONUP, HTMAXBUTTON, screenPoint(content, 22, 11));
+  EXPECT_EQ(to(bar.snap, WM_NCRBUTTONUP, HTMAXBUTTON, screenPoint(content, 22, 11)), 0);
+  EXPECT_EQ(got, (std::vector<surfacePointer>{{2, 20, 10}, {3, 21, 11}, {4, 22, 11}}));
+  // Leaving while pressed releases first; off the surface it also leaves.
+  got.clear();
+  to(bar.snap, WM_NCLBUTTONDOWN, HTMAXBUTTON, screenPoint(content, 21, 11));
+  got.clear();
+  to(bar.snap, WM_NCMOUSELEAVE, 0, 0);
+  EXPECT_FALSE(bar.snapTrack);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].kind, 4);
+  EXPECT_EQ(got.size() == 2 ? got[1].kind : 6, 6);
+  EXPECT_EQ(got.size(), cursorOver(content) ? 1u : 2u);
+
+  w->SetMaximizable(false);
+  EXPECT_FALSE(shown(bar.snap));
+  w->SetMaximizable(true);
+  EXPECT_TRUE(shown(bar.snap));
+  w->ShowInactive();
+  w->SetFullScreen(true);
+  EXPECT_FALSE(shown(bar.snap));
+  w->SetFullScreen(false);
+  const HWND overlay = bar.snap;
+  w->Close();
+  EXPECT_EQ(backend->captions.count(overlay), 0u);
+}
+
+TEST_F(CaptionWindow, TheGlyphFaceFallsBackWhenTheSystemSubstitutesIt) {
+  // Wine has neither glyph face: the fallback's font stands in.
+  const Backend::captionFont substitute = captionFace(*backend, 96);
+  EXPECT_TRUE(substitute.font);
+  EXPECT_FALSE(substitute.fluent);
+  {
+    sysHook<decltype(sys::GetTextFaceW)> present{sys::GetTextFaceW, answerFluentFace};
+    EXPECT_TRUE(captionFace(*backend, 120).fluent);
+  }
+  EXPECT_TRUE(captionFace(*backend, 120).fluent);  // kept per DPI
+  EXPECT_EQ(captionFace(*backend, 96).font, substitute.font);
+  HFONT font = createFont(-12, L"Segoe Fluent Icons");
+  EXPECT_FALSE(fontFace(font, L"Segoe Fluent Icons"));
+  sys::DeleteObject(font);
 }
 
 }  // namespace

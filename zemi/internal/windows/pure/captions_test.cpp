@@ -62,6 +62,7 @@ TEST(CaptionButtons, TopStripHitCodes) {
   EXPECT_EQ(topEdgeHit(23, 600, 462, 24), 13);
   EXPECT_EQ(topEdgeHit(24, 600, 462, 24), 12);
   EXPECT_EQ(topEdgeHit(460, 600, 462, 24), 12);
+  EXPECT_EQ(topEdgeHit(590, 600, 598, 24), 12);
   // A strip across the whole width.
   EXPECT_EQ(topEdgeHit(575, 600, 600, 24), 12);
   EXPECT_EQ(topEdgeHit(576, 600, 600, 24), 14);
