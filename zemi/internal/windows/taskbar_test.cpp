@@ -4,6 +4,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/icons.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
 #include "zemi/internal/windows/window.h"
@@ -216,11 +217,19 @@ TEST_F(TaskbarWindow, IconsAtTheWindowsDPIAndBackToTheApplications) {
   EXPECT_EQ(w->icons[1], kept);
 
   const HICON own = w->icons[1];
+  base::Result<HICON> application = iconFromPNG(png, 32);
+  ASSERT_TRUE(application.ok());
+  backend->icon = *application;
   ASSERT_TRUE(w->SetIcon("").ok());
   EXPECT_EQ(w->icons[0], nullptr);
   EXPECT_EQ(w->icons[1], nullptr);
   EXPECT_EQ(reinterpret_cast<HICON>(sys::SendMessageW(w->hwnd, WM_GETICON, ICON_BIG, 0)), backend->icon);
+  EXPECT_EQ(reinterpret_cast<HICON>(sys::SendMessageW(w->hwnd, WM_GETICON, ICON_SMALL, 0)), backend->icon);
   EXPECT_EQ(taskbarIconWidth(own), -1);
+  w->Close();
+  EXPECT_EQ(taskbarIconWidth(backend->icon), 32);  // not the window's to free
+  sys::DestroyIcon(backend->icon);
+  backend->icon = nullptr;
 }
 
 }  // namespace
