@@ -18,9 +18,10 @@ namespace {
 
 using pure::captionButton;
 
-constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;  // 0x44000000
+constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;                            // 0x44000000
 constexpr UINT kGlyphFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;  // 0x825
-constexpr wchar_t kMinimizeGlyph = 0xE921, kMaximizeGlyph = 0xE922, kRestoreGlyph = 0xE923, kCloseGlyph = 0xE8BB;
+constexpr wchar_t kMinimizeGlyph = 0xE921, kMaximizeGlyph = 0xE922, kRestoreGlyph = 0xE923,
+                  kCloseGlyph = 0xE8BB;
 constexpr const wchar_t* kFluentFace = L"Segoe Fluent Icons";
 constexpr const wchar_t* kAssetsFace = L"Segoe MDL2 Assets";
 constexpr std::int64_t kGlyphDIP = 10;
@@ -77,8 +78,9 @@ std::optional<bitmap> newBitmap(HDC dc, int width, int height) {
 }
 
 HFONT createFont(int height, const std::wstring& face) {
-  return sys::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  return sys::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, face.c_str());
 }
 
 bool fontFace(HFONT font, const std::wstring& face) {
@@ -138,7 +140,9 @@ void captionBar::forget() {
   if (snap) w.b.captions.erase(snap);
 }
 
-std::int64_t captionBar::buttonWidth() const { return pure::scaleToDPI(pure::kCaptionButtonDIP, dpiOf(w.hwnd)); }
+std::int64_t captionBar::buttonWidth() const {
+  return pure::scaleToDPI(pure::kCaptionButtonDIP, dpiOf(w.hwnd));
+}
 
 std::int64_t captionBar::barHeight() const {
   return pure::scaleToDPI(pure::captionBarDIP(w.opts->TitleBarHeight), dpiOf(w.hwnd));
@@ -227,7 +231,8 @@ void captionBar::activate(bool on) {
 }
 
 bool captionBar::enabled(int index) const {
-  return index >= 0 && index < static_cast<int>(shown.size()) && w.buttonEnabled(shown[static_cast<size_t>(index)]);
+  return index >= 0 && index < static_cast<int>(shown.size()) &&
+         w.buttonEnabled(shown[static_cast<size_t>(index)]);
 }
 
 int captionBar::indexAt(LPARAM lParam) const {
@@ -245,7 +250,8 @@ void captionBar::click(int index) {
   if (!enabled(index)) return;
   WPARAM command = SC_CLOSE;  // the window's own close path asks its handler
   if (shown[static_cast<size_t>(index)] == captionButton::minimize) command = SC_MINIMIZE;
-  if (shown[static_cast<size_t>(index)] == captionButton::maximize) command = maximized(w) ? SC_RESTORE : SC_MAXIMIZE;
+  if (shown[static_cast<size_t>(index)] == captionButton::maximize)
+    command = maximized(w) ? SC_RESTORE : SC_MAXIMIZE;
   sys::SendMessageW(w.hwnd, WM_SYSCOMMAND, command, 0);
 }
 
@@ -324,7 +330,8 @@ void captionBar::layoutSnap(int dpi) {
   const auto px = [dpi](double v) { return static_cast<int>(std::lround(v * dpi / pure::kBaseDPI)); };
   const int left = px(snapRect.X), top = px(snapRect.Y);
   const int right = px(snapRect.X + snapRect.W), bottom = px(snapRect.Y + snapRect.H);
-  const bool visible = !w.fullScreen && surface && snapRect.W > 0 && snapRect.H > 0 && w.hasStyle(WS_MAXIMIZEBOX);
+  const bool visible =
+      !w.fullScreen && surface && snapRect.W > 0 && snapRect.H > 0 && w.hasStyle(WS_MAXIMIZEBOX);
   sys::SetWindowPos(snap, HWND_TOP, left, top, right - left, bottom - top,
                     SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
@@ -390,15 +397,18 @@ LRESULT captionBar::snapMessage(UINT msg, LPARAM lParam, bool& handled) {
 // ---- the window's part
 
 std::vector<pure::captionButton> window::shownButtons() {
-  return pure::shownButtons(opts->HideWindowButtons, static_cast<std::uint32_t>(sys::GetWindowLongPtrW(hwnd, GWL_STYLE)));
+  return pure::shownButtons(opts->HideWindowButtons,
+                            static_cast<std::uint32_t>(sys::GetWindowLongPtrW(hwnd, GWL_STYLE)));
 }
 
 bool window::buttonEnabled(pure::captionButton button) {
-  return pure::buttonEnabled(button, static_cast<std::uint32_t>(sys::GetWindowLongPtrW(hwnd, GWL_STYLE)), closable);
+  return pure::buttonEnabled(button, static_cast<std::uint32_t>(sys::GetWindowLongPtrW(hwnd, GWL_STYLE)),
+                             closable);
 }
 
 platform::TitleBar window::TitleBar() {
-  return pure::titleBarOf(caption != nullptr, fullScreen, caption ? shownButtons().size() : 0, opts->TitleBarHeight);
+  return pure::titleBarOf(caption != nullptr, fullScreen, caption ? shownButtons().size() : 0,
+                          opts->TitleBarHeight);
 }
 
 std::string window::titleBarScript() { return bridge::TitleBarScript(TitleBar(), opts->Zoom); }
@@ -438,7 +448,8 @@ LRESULT window::topEdgeMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& han
       RECT client{}, strip{};
       sys::GetClientRect(hwnd, &client);
       sys::GetClientRect(topEdge, &strip);
-      return pure::topEdgeHit(p.x, client.right, strip.right, pure::scaleToDPI(pure::kTopCornerDIP, dpiOf(hwnd)));
+      return pure::topEdgeHit(p.x, client.right, strip.right,
+                              pure::scaleToDPI(pure::kTopCornerDIP, dpiOf(hwnd)));
     }
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:

@@ -59,15 +59,15 @@ struct captionBar {
   explicit captionBar(window& owner) : w(owner) {}
 
   window& w;
-  HWND buttons = nullptr;                   // the child window holding the buttons
-  std::vector<pure::captionButton> shown;   // left to right
-  int hot = -1, pressed = -1;               // indexes into `shown`; -1 for none
-  bool tracking = false;                    // a leave notification is asked for
-  bool active = true;                       // paint as an active window
+  HWND buttons = nullptr;                  // the child window holding the buttons
+  std::vector<pure::captionButton> shown;  // left to right
+  int hot = -1, pressed = -1;              // indexes into `shown`; -1 for none
+  bool tracking = false;                   // a leave notification is asked for
+  bool active = true;                      // paint as an active window
 
   // ---- the snap overlay over the maximize button a surface draws itself
-  HWND snap = nullptr;                // the overlay window, null for none
-  platform::RectF snapRect;           // that button in DIP
+  HWND snap = nullptr;       // the overlay window, null for none
+  platform::RectF snapRect;  // that button in DIP
   bool snapTrack = false, snapPressed = false;
   // The surface under the overlay and its pointer handling (kind, point in
   // the surface's client pixels), set by the surface that asks for one.

@@ -1,9 +1,9 @@
 // Drawn caption buttons and the top resize strip of real windows; what the
 // buttons paint is caught where it would go to the screen, since Wine does
 // not update layered child windows.
+#include "zemi/internal/windows/caption.h"
 #include "testing/fakebackend/fixture.h"
 #include "zemi/internal/windows/backend.h"
-#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
@@ -56,7 +56,8 @@ HWND watchedWindow = nullptr;
 std::vector<WPARAM> borderPresses;
 LRESULT CALLBACK watchPresses(int code, WPARAM wParam, LPARAM lParam) {
   const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && m->hwnd == watchedWindow && m->message == WM_NCLBUTTONDOWN) borderPresses.push_back(m->wParam);
+  if (code == HC_ACTION && m->hwnd == watchedWindow && m->message == WM_NCLBUTTONDOWN)
+    borderPresses.push_back(m->wParam);
   return nextHookOf(nullptr, code, wParam, lParam);
 }
 
@@ -73,7 +74,9 @@ class CaptionWindow : public ::testing::Test {
   void SetUp() override {
     presented = {};
     backend = std::make_shared<Backend>();
-    ASSERT_TRUE(backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
+    ASSERT_TRUE(
+        backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""})
+            .ok());
     dpi = dpiOf(nullptr);
   }
   void TearDown() override { setWindowsBuild(savedBuild); }
@@ -105,7 +108,8 @@ class CaptionWindow : public ::testing::Test {
   static bool shown(HWND hwnd) { return (sys::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
   // A mouse message's screen point at the middle of button `index`.
   LPARAM overButton(const captionBar& bar, int index) const {
-    POINT p{static_cast<LONG>(bar.buttonWidth() * index + bar.buttonWidth() / 2), static_cast<LONG>(bar.barHeight() / 2)};
+    POINT p{static_cast<LONG>(bar.buttonWidth() * index + bar.buttonWidth() / 2),
+            static_cast<LONG>(bar.barHeight() / 2)};
     sys::ClientToScreen(bar.buttons, &p);
     return MAKELPARAM(p.x, p.y);
   }
@@ -114,9 +118,13 @@ class CaptionWindow : public ::testing::Test {
     sys::ClientToScreen(hwnd, &p);
     return MAKELPARAM(p.x, p.y);
   }
-  static LRESULT to(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return sys::SendMessageW(hwnd, msg, wParam, lParam); }
+  static LRESULT to(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return sys::SendMessageW(hwnd, msg, wParam, lParam);
+  }
   // The presented pixel at (x, y).
-  static std::uint32_t pixel(int x, int y) { return presented.px.at(static_cast<size_t>(y) * presented.width + x); }
+  static std::uint32_t pixel(int x, int y) {
+    return presented.px.at(static_cast<size_t>(y) * presented.width + x);
+  }
   // The highest alpha in a button's cell.
   std::uint32_t maxAlpha(const captionBar& bar, int index) const {
     std::uint32_t most = 0;
@@ -237,7 +245,7 @@ TEST_F(CaptionWindow, HoverPaintsAndLeavingResets) {
   w->SetWindowButtonsTheme("dark");
   const int cell = static_cast<int>(bar.buttonWidth());
   EXPECT_EQ(pixel(1, 1), 0x01000000u);  // never fully clear, so clicks land
-  EXPECT_EQ(maxAlpha(bar, 0), 255u);  // the glyph at full coverage
+  EXPECT_EQ(maxAlpha(bar, 0), 255u);    // the glyph at full coverage
 
   to(bar.buttons, WM_NCMOUSEMOVE, HTCLOSE, overButton(bar, 2));
   EXPECT_EQ(bar.hot, 2);
@@ -326,7 +334,8 @@ TEST_F(CaptionWindow, TheTopStripHitTestsAsTheTopBorder) {
   std::shared_ptr<window> withButtons = open();
   ASSERT_TRUE(withButtons && withButtons->topEdge);
   const RECT beside = childRect(withButtons->topEdge);
-  EXPECT_EQ(to(withButtons->topEdge, WM_NCHITTEST, 0, screenPoint(withButtons->hwnd, beside.right - 1, 1)), HTTOP);
+  EXPECT_EQ(to(withButtons->topEdge, WM_NCHITTEST, 0, screenPoint(withButtons->hwnd, beside.right - 1, 1)),
+            HTTOP);
 
   auto flyout = frameless;
   flyout->Flyout = platform::Flyout{};

@@ -21,7 +21,8 @@ constexpr DWORD kFlashUntilForeground = FLASHW_ALL | FLASHW_TIMERNOFG;  // 15
 // The system's size for a window icon at `dpi`, else 16 or 32 DIP.
 int iconSize(bool big, int dpi) {
   if (sys::GetSystemMetricsForDpi.exists()) {
-    if (const int size = sys::GetSystemMetricsForDpi(big ? SM_CXICON : SM_CXSMICON, static_cast<UINT>(dpi)); size != 0) {
+    if (const int size = sys::GetSystemMetricsForDpi(big ? SM_CXICON : SM_CXSMICON, static_cast<UINT>(dpi));
+        size != 0) {
       return size;
     }
   }

@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <shobjidl.h>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -77,7 +77,8 @@ HRESULT WINAPI createRecordingTaskbar(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID
 
 std::vector<DWORD> flashFlags;
 BOOL WINAPI recordFlash(PFLASHWINFO info) {
-  flashFlags.push_back(info->cbSize == 32 && info->uCount == 0 && info->dwTimeout == 0 ? info->dwFlags : 0xBAD);
+  flashFlags.push_back(info->cbSize == 32 && info->uCount == 0 && info->dwTimeout == 0 ? info->dwFlags
+                                                                                       : 0xBAD);
   return TRUE;
 }
 
@@ -105,7 +106,9 @@ class TaskbarWindow : public ::testing::Test {
     flashFlags.clear();
     metricsAsked.clear();
     backend = std::make_shared<Backend>();
-    ASSERT_TRUE(backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
+    ASSERT_TRUE(
+        backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""})
+            .ok());
   }
   void TearDown() override {
     backend.reset();

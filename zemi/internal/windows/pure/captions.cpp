@@ -19,9 +19,12 @@ constexpr rgba red(bool fluent, std::uint8_t alpha) {
 
 int hitTest(captionButton b) {
   switch (b) {
-    case captionButton::minimize: return 8;
-    case captionButton::maximize: return 9;
-    case captionButton::close: return 20;
+    case captionButton::minimize:
+      return 8;
+    case captionButton::maximize:
+      return 9;
+    case captionButton::close:
+      return 20;
   }
   return kHtClient;
 }
@@ -34,9 +37,12 @@ std::vector<captionButton> shownButtons(bool hideButtons, std::uint32_t style) {
 
 bool buttonEnabled(captionButton b, std::uint32_t style, bool closable) {
   switch (b) {
-    case captionButton::minimize: return (style & kMinimizeBox) != 0;
-    case captionButton::maximize: return (style & kMaximizeBox) != 0;
-    case captionButton::close: return closable;
+    case captionButton::minimize:
+      return (style & kMinimizeBox) != 0;
+    case captionButton::maximize:
+      return (style & kMaximizeBox) != 0;
+    case captionButton::close:
+      return closable;
   }
   return false;
 }

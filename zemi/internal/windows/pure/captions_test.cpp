@@ -49,8 +49,8 @@ TEST(CaptionButtons, IndexUnderAPoint) {
     std::int64_t x, y;
     int want;
   } const cases[] = {
-      {0, 0, 0}, {68, 47, 0}, {69, 0, 1}, {206, 10, 2}, {207, 10, -1},  // past the last button
-      {-1, 10, -1}, {10, -1, -1}, {10, 48, -1},                          // outside the bar
+      {0, 0, 0},    {68, 47, 0},  {69, 0, 1},   {206, 10, 2}, {207, 10, -1},  // past the last button
+      {-1, 10, -1}, {10, -1, -1}, {10, 48, -1},                               // outside the bar
   };
   for (const auto& c : cases) EXPECT_EQ(buttonIndexAt(c.x, c.y, 69, 48, 3), c.want) << c.x << "," << c.y;
   EXPECT_EQ(buttonIndexAt(5, 5, 0, 48, 3), -1);
