@@ -8,6 +8,7 @@
 #include "zemi/internal/windows/guard.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/shell.h"
+#include "zemi/internal/windows/tray.h"
 #include "zemi/internal/windows/watch.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -125,9 +126,10 @@ Backend* currentBackend() { return current.load(); }
 std::shared_ptr<platform::Backend> NewBackend() { return std::make_shared<Backend>(); }
 
 Backend::Backend()
-    : app_(unsupportedController(*this)), screen_(newScreen(*this)), theme_(newTheme(*this)) {}
+    : app_(newAppController(*this)), screen_(newScreen(*this)), theme_(newTheme(*this)) {}
 
 Backend::~Backend() {
+  destroyTrays(*this);
   destroyAllWindows(*this);
   dropWebViewState();
   if (taskbarList) taskbarList->Release();
@@ -270,6 +272,7 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
       const std::string area = lParam ? wstr(reinterpret_cast<const wchar_t*>(lParam)) : "";
       if (area == "ImmersiveColorSet") {
         applyTheme();
+        traysAppearance(*this);
         if (h) h->ThemeChanged();
       } else if (area == "intl") {
         if (h) h->LocaleChanged();
@@ -296,7 +299,8 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     case wmWake:
       return 0;  // its arrival ended a wait
     case wmTrayEvent:
-      return 0;  // no tray icons on this backend yet
+      trayMessage(*this, wParam, lParam);
+      return 0;
     case wmReady:
       if (h) h->Ready();
       return 0;
@@ -309,7 +313,8 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
       closeCookieViewNow();
       return 0;
     case wmAddTrays:
-      return 0;  // no tray icons on this backend yet
+      addTrays(*this);
+      return 0;
     case wmRunPosted:
       runPosted();
       return 0;
@@ -327,7 +332,10 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     default:
       break;
   }
-  if (taskbarCreated != 0 && msg == taskbarCreated) return 0;  // the shell restarted
+  if (taskbarCreated != 0 && msg == taskbarCreated) {  // the shell restarted
+    readdTrays(*this);
+    return 0;
+  }
   claimed = false;
   return 0;
 }
@@ -389,18 +397,7 @@ base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(
     std::function<void(const platform::FileWatchNotice&)> notice) {
   return newFileWatch(std::move(notice));
 }
-base::Result<std::shared_ptr<platform::Tray>> Backend::NewTray(std::shared_ptr<platform::TrayHandler>) {
-  return ErrUnsupported;
-}
-bool Backend::NotificationsSupported() { return false; }
-Status Backend::RegisterHotkey(std::int64_t, const std::string&) { return ErrUnsupported; }
-void Backend::RemoveAllNotifications() {}
-void Backend::RemoveNotification(const std::string&) {}
 Status Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
   return replaceFile(target, replacement);
 }
-void Backend::ShowNotification(std::shared_ptr<platform::Notification>, platform::DoneFunc done) {
-  if (done) done(ErrUnsupported);
-}
-void Backend::UnregisterHotkey(std::int64_t) {}
 }  // namespace zemi::windows

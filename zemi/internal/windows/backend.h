@@ -18,6 +18,7 @@
 #include "zemi/internal/windows/sys.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@ struct ITaskbarList3;
 namespace zemi::windows {
 
 struct window;  // a native top-level window (window.h)
+struct tray;    // a notification-area icon (tray.h)
 struct captionBar;  // drawn caption buttons (caption.h)
 struct handler;  // a COM callback object (com.h)
 struct ICoreWebView2Environment;
@@ -191,6 +193,17 @@ class Backend : public platform::Backend,
   std::shared_ptr<platform::Menu> appMenu;  // the application menu, on every window without its own
   menuTable menus;                          // command ids of every built menu
   int popups = 0;                           // popups being tracked, nested ones included
+
+  // ==== tray icons, notifications and hot keys (tray.cpp)
+  std::map<std::uint32_t, std::shared_ptr<tray>> trays;  // by icon number
+  std::uint32_t nextTray = 0;                             // the last counted icon number
+  std::map<std::string, std::shared_ptr<tray>> notifications;  // shown ones, by id: the icon that carries each
+  struct trayDurations {
+    std::chrono::milliseconds reclaim{360'000};  // a temporary icon's longest life
+  } trayTimes;
+  // ==== the application controller (app.cpp)
+  std::vector<std::shared_ptr<window>> hidden;  // the windows Hide hid, in that order
+  std::string badge;
 
   // ==== web view environment and data stores (environment.cpp, stores.cpp)
   // Starts creating the shared environment unless it has begun; options

@@ -5,6 +5,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "testing/support/temp_dir.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/fake_com_test.h"
 #include "zemi/internal/windows/private_registry.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syshook.h"
@@ -340,17 +341,9 @@ TEST_F(DialogTest, SaveDialogAnswersThePathOfTheNameInItsFolder) {
 // from the slot numbers the platform documents rather than from the
 // declarations under test: a call through a wrong slot records as the
 // wrong method. Each counts its references, which must come back.
-std::vector<std::string> calls;
-
-struct fakeObject {
-  const void* const* vtbl;
-  long refs = 1;  // the test's own
-};
-
-template <typename Fn>
-Fn slotOf(void* object, int slot) {
-  return reinterpret_cast<Fn>((*reinterpret_cast<void* const* const*>(object))[slot]);
-}
+std::vector<std::string>& calls = fakecom::calls();
+using fakeObject = fakecom::object;
+using fakecom::slotOf;
 
 // The path a shell item gives for the file system, by its documented slot.
 std::string displayName(void* item) {
@@ -360,36 +353,8 @@ std::string displayName(void* item) {
   return takeWstr(name);
 }
 
-HRESULT WINAPI fakeQueryInterface(fakeObject*, const GUID*, void** out) {
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG WINAPI fakeAddRef(fakeObject* self) { return static_cast<ULONG>(++self->refs); }
-ULONG WINAPI fakeRelease(fakeObject* self) { return static_cast<ULONG>(--self->refs); }
-template <int N>
-HRESULT WINAPI unexpected(fakeObject*) {
-  calls.push_back("slot " + std::to_string(N));
-  return E_NOTIMPL;
-}
-
-template <size_t N, size_t... I>
-std::array<const void*, N> tableOf(std::index_sequence<I...>) {
-  std::array<const void*, N> t = {reinterpret_cast<const void*>(&unexpected<static_cast<int>(I)>)...};
-  t[0] = reinterpret_cast<const void*>(&fakeQueryInterface);
-  t[1] = reinterpret_cast<const void*>(&fakeAddRef);
-  t[2] = reinterpret_cast<const void*>(&fakeRelease);
-  return t;
-}
-template <size_t N, typename... Slots>
-std::array<const void*, N> table(Slots... slots) {
-  std::array<const void*, N> t = tableOf<N>(std::make_index_sequence<N>());
-  for (auto [slot, fn] : {slots...}) t[slot] = fn;
-  return t;
-}
-template <typename Fn>
-std::pair<int, const void*> at(int slot, Fn fn) {
-  return {slot, reinterpret_cast<const void*>(fn)};
-}
+using fakecom::at;
+using fakecom::table;
 
 struct fakeItem : fakeObject {
   std::wstring path;

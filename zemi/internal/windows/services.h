@@ -10,6 +10,8 @@
 #include "zemi/internal/windows/sys.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace zemi::windows {
 
@@ -36,9 +38,12 @@ extern void (*nowPlayingHook)(Backend& b, std::shared_ptr<platform::NowPlayingIn
 // The clipboard (clipboard.cpp).
 std::shared_ptr<platform::Clipboard> newClipboard(Backend& b);
 
-// The application controller; its data stores and cookies are real
+// The application controller (app.cpp), with its data stores and cookies
 // (stores.h, cookies.h).
-std::shared_ptr<platform::AppController> unsupportedController(Backend& b);
+std::shared_ptr<platform::AppController> newAppController(Backend& b);
+// The product name, version and identifier of a program's version
+// resource; nothing without one or without an identifier.
+std::optional<platform::PackageInfo> packageOf(const std::wstring& exe);
 // Opening, revealing, the recycle bin and icons (shell.cpp).
 std::shared_ptr<platform::Shell> newShell();
 

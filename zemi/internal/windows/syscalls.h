@@ -14,6 +14,7 @@
 #include <shellapi.h>
 #include <shtypes.h>
 #include <shlwapi.h>
+#include <winver.h>
 #include <wtsapi32.h>
 
 namespace zemi::windows {
@@ -140,6 +141,12 @@ ZEMI_SYS(user32, TrackPopupMenuEx);
 ZEMI_SYS(user32, GetSysColor);
 ZEMI_SYS(user32, MessageBeep);
 
+// user32: system-wide hot keys and the application as a whole.
+ZEMI_SYS(user32, RegisterHotKey);
+ZEMI_SYS(user32, UnregisterHotKey);
+ZEMI_SYS(user32, GetTopWindow);
+ZEMI_SYS(user32, AllowSetForegroundWindow);
+
 // user32: the clipboard.
 ZEMI_SYS(user32, OpenClipboard);
 ZEMI_SYS(user32, CloseClipboard);
@@ -212,12 +219,22 @@ ZEMI_SYS(shlwapi, SHCreateMemStream);
 // shell32: launching, dropped file lists, shell items and their images.
 ZEMI_SYS(shell32, ShellExecuteW);
 ZEMI_SYS(shell32, DragQueryFileW);
+ZEMI_SYS_TYPED(shell32, SHAddToRecentDocs, void(WINAPI*)(UINT, LPCVOID));  // shlobj.h
 using shCreateItemFromParsingNameFn = HRESULT(WINAPI*)(const wchar_t* path, IBindCtx* bindContext, const GUID& iid,
                                                        void** item);
 ZEMI_SYS_TYPED(shell32, SHCreateItemFromParsingName, shCreateItemFromParsingNameFn);
 ZEMI_SYS_TYPED(shell32, SHSimpleIDListFromPath, ITEMIDLIST*(WINAPI*)(PCWSTR));
 ZEMI_SYS_TYPED(shell32, SHCreateItemFromIDList, HRESULT(WINAPI*)(const ITEMIDLIST*, REFIID, void**));
 ZEMI_SYS_TYPED(shell32, SHGetKnownFolderItem, HRESULT(WINAPI*)(REFGUID, DWORD, HANDLE, REFIID, void**));
+// shell32: the notification area and the taskbar's place.
+ZEMI_SYS(shell32, Shell_NotifyIconW);
+ZEMI_SYS(shell32, Shell_NotifyIconGetRect);  // probed
+ZEMI_SYS(shell32, SHAppBarMessage);
+
+// version: the program's version resource.
+ZEMI_SYS(version, GetFileVersionInfoSizeW);
+ZEMI_SYS(version, GetFileVersionInfoW);
+ZEMI_SYS(version, VerQueryValueW);
 
 // comctl32, probed: without it message boxes are the classic kind.
 using taskDialogIndirectFn = HRESULT(WINAPI*)(const taskDialogConfig* config, int* button, int* radioButton,
@@ -250,6 +267,20 @@ using connectivityCallback = void(WINAPI*)(void* context, nlNetworkConnectivityH
 ZEMI_SYS_TYPED(iphlpapi, GetNetworkConnectivityHint, DWORD(WINAPI*)(nlNetworkConnectivityHint*));
 ZEMI_SYS_TYPED(iphlpapi, NotifyNetworkConnectivityHintChange,
                DWORD(WINAPI*)(connectivityCallback, void*, BOOLEAN, HANDLE*));
+
+// uiautomationcore: the provider side of UI Automation, declared here since
+// the system header is C only and lacks some. Providers travel as their
+// IRawElementProviderSimple pointers.
+ZEMI_SYS_TYPED(uiautomationcore, UiaReturnRawElementProvider, LRESULT(WINAPI*)(HWND, WPARAM, LPARAM, void*));
+ZEMI_SYS_TYPED(uiautomationcore, UiaHostProviderFromHwnd, HRESULT(WINAPI*)(HWND, void**));
+ZEMI_SYS_TYPED(uiautomationcore, UiaRaiseAutomationEvent, HRESULT(WINAPI*)(void*, int));
+ZEMI_SYS_TYPED(uiautomationcore, UiaRaiseAutomationPropertyChangedEvent,
+               HRESULT(WINAPI*)(void*, int, VARIANT, VARIANT));
+ZEMI_SYS_TYPED(uiautomationcore, UiaRaiseStructureChangedEvent, HRESULT(WINAPI*)(void*, int, int*, int));
+ZEMI_SYS_TYPED(uiautomationcore, UiaClientsAreListening, BOOL(WINAPI*)());
+ZEMI_SYS_TYPED(uiautomationcore, UiaDisconnectProvider, HRESULT(WINAPI*)(void*));  // probed
+ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedMixedAttributeValue, HRESULT(WINAPI*)(IUnknown**));
+ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedNotSupportedValue, HRESULT(WINAPI*)(IUnknown**));
 
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));
