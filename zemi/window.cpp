@@ -4,7 +4,9 @@
 #include "base/log/log.h"
 #include "zemi/app.h"
 #include "zemi/context_menu.h"
+#include "zemi/datadrag.h"
 #include "zemi/downloads.h"
+#include "zemi/flyout.h"
 #include "zemi/menu.h"
 #include "zemi/process.h"
 #include "zemi/scheme_download.h"
@@ -139,8 +141,7 @@ class windowHandler final : public platform::WindowHandler,
     with([&](Window& w) { handleMessage(w, text); });
   }
   void Minimized() override { state(&Window::onMinimize); }
-  // Flyouts opened from the window follow it once they exist.
-  void Moved() override { state(&Window::onMove); }
+  void Moved() override { geometry(&Window::onMove); }
   void NavigationCommitted(const std::string& url) override {
     with([&](Window& w) { w.navigationCommitted(url); });
   }
@@ -158,7 +159,7 @@ class windowHandler final : public platform::WindowHandler,
   void RenderProcessGone(const std::string& reason) override {
     with([&](Window& w) { fire1(w.onRenderGone, reason); });
   }
-  void Resized() override { state(&Window::onResize); }
+  void Resized() override { geometry(&Window::onResize); }
   void Restored() override { state(&Window::onRestore); }
   void SchemeDownload(const std::string& url) override { downloadScheme(shared_from_this(), url); }
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> request) override {
@@ -200,6 +201,15 @@ class windowHandler final : public platform::WindowHandler,
     });
   }
 
+  // A move or resize: the flyouts opened from the window follow it.
+  void geometry(listeners<> Window::*list) {
+    with([list](Window& w) {
+      w.stateChanged();
+      placeFlyouts(w);
+      fire(w.*list);
+    });
+  }
+
   std::weak_ptr<Window> w_;
 };
 
@@ -222,10 +232,9 @@ std::shared_ptr<Window> Window::bare() {
   return w;
 }
 
-namespace {
-
 std::shared_ptr<Window> createWindow(const char* name, std::optional<Background> background,
-                                     std::optional<Background> tint, const WindowOptions& options) {
+                                     std::optional<Background> tint, const flyoutRequest* flyout,
+                                     const WindowOptions& options) {
   if (isMainThread()) {
     if (!App().IsReady()) {
       fatal(fmt::format("zemi: {} called before the application is ready; create windows in App.WhenReady",
@@ -235,25 +244,24 @@ std::shared_ptr<Window> createWindow(const char* name, std::optional<Background>
     App().readyCh.Wait();
   }
   std::shared_ptr<Window> w;
-  onMain([&] { w = Window::newWindow(background, tint, 0, options); });
+  onMain([&] { w = Window::newWindow(background, tint, 0, options, flyout); });
   // Shown later only with native content, which this window layer does not
   // create; nothing is left to show here.
   if (!w) return Window::bare();  // the loop had stopped
   return w;
 }
 
-}  // namespace
-
 std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
   base::Result<std::optional<Background>> background = backgroundOption(options.BackgroundColor);
   if (!background.ok()) fatal(background.error().Text());
   base::Result<std::optional<Background>> tint = backgroundOption(options.VibrancyTint);
   if (!tint.ok()) fatal(tint.error().Text());
-  return createWindow("NewWindow", *background, *tint, options);
+  return createWindow("NewWindow", *background, *tint, nullptr, options);
 }
 
 std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, std::optional<Background> tint,
-                                          platform::Handle nativeRequest, const WindowOptions& options) {
+                                          platform::Handle nativeRequest, const WindowOptions& options,
+                                          const flyoutRequest* flyout) {
   windowRegistry& reg = registry();
   std::shared_ptr<Window> w(new Window());
   {
@@ -267,8 +275,16 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   w->stateKey_ = options.StateKey;
   w->background_ = background;
   w->vibrancyTint_ = tint;
-  w->panel_ = options.Panel;
+  w->panel_ = options.Panel && !flyout;
   w->active = true;
+  if (flyout) {
+    w->fit = flyout->fit;
+  } else if (options.FitContent) {
+    fitContent& f = w->fit.emplace();
+    f.min = {options.MinWidth, options.MinHeight};
+    f.max = {options.MaxWidth, options.MaxHeight};
+    f.zoom = options.Page.ZoomFactor;
+  }
   w->hiddenTitleBar_ =
       !options.Frameless && (options.TitleBarStyle == "hidden" || options.TitleBarStyle == "hiddenInset");
   w->resetPage();
@@ -279,6 +295,17 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   // A transparent window keeps the colour it was made with.
   if (options.Transparent) w->background_.reset();
   native->Native = nativeRequest;
+  if (flyout) {
+    w->flyout = flyout->placement;
+    if (flyout->tray) {
+      w->flyout->Tray = flyout->tray();
+      if (!w->flyout->Tray) fatal("zemi: NewFlyout: the tray was destroyed");
+    }
+    w->flyoutSize = {native->Width, native->Height};
+    native->Flyout = w->flyout;
+    native->Focusable = w->flyout->Focusable;
+    native->Center = false;
+  }
   w->devTools_ = native->DevTools;
   if (!w->stateKey_.empty()) restoreWindowState(w->stateKey_, native);
   w->title_ = native->Title;
@@ -334,7 +361,8 @@ void Window::show() {
   const std::shared_ptr<platform::Window> n = native_;
   if (!n) return;
   const bool wasVisible = n->IsVisible();
-  n->Show();
+  if (!wasVisible && fit && fit->show) fit->show(*this);
+  if (native_) native_->Show();
   if (!wasVisible) fire(onShow);
 }
 
@@ -406,8 +434,8 @@ void Window::destroy() {
 void Window::closed() {
   if (!native_) return;
   const std::shared_ptr<Window> self = shared_from_this();  // the list may hold the last reference
-  // A data drag, hosted web views and native content end here once windows
-  // carry them.
+  cancelDataDrag(*this);
+  // Hosted web views and native content end here once windows carry them.
   native_.reset();
   destroyed_ = true;
   if (Session* session = std::exchange(session_, nullptr)) session->detach();

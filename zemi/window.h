@@ -23,6 +23,7 @@
 #include "zemi/listeners.h"
 #include "zemi/mainloop.h"
 #include "zemi/evaluate.h"
+#include "zemi/fit.h"
 #include "zemi/options.h"
 #include "zemi/outbox.h"
 #include "zemi/page_capture.h"
@@ -49,6 +50,7 @@ class Page;
 class Window;
 class oneShotTimer;
 struct channel;
+struct flyoutRequest;
 
 // A rectangle in device-independent units.
 struct Rectangle {
@@ -285,6 +287,21 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   // PNG bytes of the page (page_capture.cpp); errors as PrintToPDF's.
   base::Result<platform::Bytes> CapturePage();
 
+  // ---- Flyouts and data drags (flyout.cpp, datadrag.cpp) ----
+  bool IsFlyout() const;  // fixed at creation, never waits
+  // A flyout's new anchor, in its parent's client coordinates; it is placed
+  // again. Nothing for other windows.
+  void SetAnchor(const Rectangle& anchor);
+  // Drags data out of the window's native content from the pointer. Errors:
+  // "zemi: window has been destroyed", "zemi: a data drag requires native
+  // UI", "zemi: a native data drag is already active", "zemi: a data drag
+  // needs non-reserved representations", "zemi: no supported drag
+  // operation". The outcome reaches options.Done once, later. A preview
+  // outside 1..4096 pixels a side stops the program.
+  base::Status StartDataDrag(const transfer::Data& data, const transfer::DragOptions& options);
+  // Ends this window's drag, if the active one is its: cancelled, escaped.
+  void CancelDataDrag();
+
   // ---- Events ----
   Remover OnClose(std::function<void(CloseEvent&)> fn) { return onClose.add(std::move(fn)); }
   Remover OnClosed(std::function<void()> fn) { return onClosed.add(std::move(fn)); }
@@ -325,7 +342,7 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   // platform's new-window request this window answers, else 0.
   static std::shared_ptr<Window> newWindow(std::optional<Background> background,
                                            std::optional<Background> tint, platform::Handle native,
-                                           const WindowOptions& options);
+                                           const WindowOptions& options, const flyoutRequest* flyout = nullptr);
   // A window that was never created: destroyed, every operation does nothing.
   static std::shared_ptr<Window> bare();
 
@@ -446,6 +463,11 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   bool handlesCertificateErrors();
   bool permissionRequested(const std::vector<std::string>& permissions, const std::string& origin);
 
+  // ---- Fitting and flyouts (fit.cpp, flyout.cpp); UI thread ----
+  std::optional<fitContent> fit;            // fitting to the content's size
+  std::optional<platform::Flyout> flyout;   // set at creation for a flyout only
+  platform::Size flyoutSize;                // the flyout's requested size
+
   // ---- Page bridge scripts (window_scripts.cpp) ----
   pageScriptState scripts;  // UI thread
   bool showsContent() const { return false; }  // native content is not carried yet
@@ -459,8 +481,8 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   bool keepActive() const override { return keepActive_; }
   bool isPanel() const override { return panel_; }
   bool focusKnown() const override { return focusKnown_; }
-  bool isFlyout() const override { return false; }
-  const activeWindow* parentWindow() const override { return nullptr; }
+  bool isFlyout() const override { return flyout.has_value(); }
+  const activeWindow* parentWindow() const override { return parent_.get(); }
   void showActive(bool active) override;
 
  private:
@@ -524,6 +546,12 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
 // answers a window that is already destroyed. A colour option the parser
 // rejects stops the program.
 std::shared_ptr<Window> NewWindow(const WindowOptions& options);
+// The creation behind NewWindow; `name` is the public operation's, for its
+// fatal stop; `flyout` makes a flyout (none: an ordinary window). A flyout
+// anchored to a tray that is gone stops the program.
+std::shared_ptr<Window> createWindow(const char* name, std::optional<Background> background,
+                                     std::optional<Background> tint, const flyoutRequest* flyout,
+                                     const WindowOptions& options);
 // The open windows in creation order, and the focused one.
 std::vector<std::shared_ptr<Window>> Windows();
 std::shared_ptr<Window> FocusedWindow();

@@ -117,7 +117,6 @@ ZEMI_SYS(user32, CreateIconFromResourceEx);
 ZEMI_SYS(user32, GetIconInfo);
 // user32: drawn caption buttons.
 ZEMI_SYS(user32, UpdateLayeredWindow);
-ZEMI_SYS(user32, TrackMouseEvent);
 ZEMI_SYS(user32, DrawTextW);
 ZEMI_SYS(user32, WindowFromPoint);
 
@@ -172,6 +171,18 @@ ZEMI_SYS(user32, MonitorFromPoint);
 ZEMI_SYS(user32, MonitorFromRect);
 ZEMI_SYS(user32, GetCursorPos);
 ZEMI_SYS(user32, GetLastInputInfo);
+
+// user32 and kernel32: pointer, key and cursor input of native surfaces.
+ZEMI_SYS(user32, GetMessageTime);
+ZEMI_SYS(user32, GetDoubleClickTime);
+ZEMI_SYS(user32, GetMessageExtraInfo);
+ZEMI_SYS(user32, GetPointerType);       // probed
+ZEMI_SYS(user32, GetPointerTouchInfo);  // probed
+ZEMI_SYS(user32, GetPointerPenInfo);    // probed; Wine lacks it
+ZEMI_SYS(user32, SetCapture);
+ZEMI_SYS(user32, TrackMouseEvent);
+ZEMI_SYS(user32, CreateCursor);
+ZEMI_SYS(kernel32, GetModuleHandleW);
 
 // gdi32
 ZEMI_SYS(gdi32, GetDeviceCaps);
