@@ -132,6 +132,9 @@ Backend::~Backend() {
   destroyTrays(*this);
   destroyAllWindows(*this);
   dropWebViewState();
+  if (menuHook) sys::UnhookWindowsHookEx(menuHook);
+  dropMenuFonts();
+  for (const auto& [colour, brush] : menuBrushes) sys::DeleteObject(brush);
   if (taskbarList) taskbarList->Release();
   for (const auto& [dpi, f] : captionFonts) sys::DeleteObject(f.font);
   Backend* self = this;
@@ -161,6 +164,7 @@ Status Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfo
   taskbarButtonCreated = registerWindowMessage("TaskbarButtonCreated");
 
   initDropTarget();  // the clipboard and drag and drop need OLE on this thread
+  applyMenuTheme();
 
   // Work posted before the window existed had nowhere to go.
   wake(postedWake);
@@ -259,6 +263,7 @@ bool Backend::IsMainThread() { return ::GetCurrentThreadId() == uiThread; }
 std::string Backend::Name() { return "windows/webview2"; }
 
 LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claimed) {
+  if (const LRESULT r = menuItemMessage(appHwnd, msg, wParam, lParam, claimed); claimed) return r;
   claimed = true;
   switch (msg) {
     case WM_QUERYENDSESSION:
@@ -269,6 +274,7 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     case WM_SETTINGCHANGE: {
       claimed = false;
       const bool changed = preferencesChanged(wParam, lParam);
+      if (changed) dropMenuFonts();  // the menu font may be another
       const std::string area = lParam ? wstr(reinterpret_cast<const wchar_t*>(lParam)) : "";
       if (area == "ImmersiveColorSet") {
         applyTheme();

@@ -204,6 +204,40 @@ class Backend : public platform::Backend,
   // ==== the application controller (app.cpp)
   std::vector<std::shared_ptr<window>> hidden;  // the windows Hide hid, in that order
   std::string badge;
+  // ==== drawn menus, menu windows and the menu bar's theme (menu_items.cpp,
+  // menu_glass.cpp, menu_bar.cpp); Windows 11 draws popups itself.
+  // The menu messages every window of the backend shares; handled says
+  // whether it answered.
+  LRESULT menuItemMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Forgets every menu font and learnt surplus width (the system font changed).
+  void dropMenuFonts();
+  pure::palette menuPalette();
+  const menuFontSet& menuFace(int dpi);
+  void measureItem(HWND hwnd, MEASUREITEMSTRUCT& m, menuLook& look);
+  void drawItem(HWND hwnd, const DRAWITEMSTRUCT& d, menuLook& look);
+  int itemWidth(const menuLook& look, int dpi);
+  // The hook on menu windows: on at each menu loop and tracked popup, off
+  // at its end; nested ones count, so it goes with the outermost.
+  void hookMenus(bool on);
+  void setMenuBackground(HMENU menu);
+  HBRUSH menuBrush(std::uint32_t colorref);
+  void subclassMenu(HWND hwnd);
+  void dressMenu(HWND hwnd, menuWindow& mw);
+  // Whether a subclassed window showing `menu` has glass.
+  bool menuHasGlass(HMENU menu);
+  bool softwareAdapter();
+  // Tells the theme library the app's light or dark mode.
+  void applyMenuTheme();
+
+  std::map<int, menuFontSet> menuFonts;  // by DPI
+  std::map<int, int> menuExtra;          // DPI to the width the system adds to drawn items
+  std::unordered_map<HWND, menuWindow> menuWindows;
+  std::map<std::uint32_t, HBRUSH> menuBrushes;  // by COLORREF; kept for the backend's life
+  HHOOK menuHook = nullptr;
+  int menuHookDepth = 0;  // menu loops and tracked popups open now
+  bool menuGlass = false;  // glass allowed, sampled as the hook goes in
+  std::optional<bool> softwareRender;  // the first adapter is a software one; asked once
+  // ==== end of drawn menus
 
   // ==== web view environment and data stores (environment.cpp, stores.cpp)
   // Starts creating the shared environment unless it has begun; options

@@ -5,13 +5,14 @@
 #include "zemi/internal/bridge/bridge.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/fonts.h"
 #include "zemi/internal/windows/pure/arith.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
+#include <span>
 
 namespace zemi::windows {
 namespace {
@@ -40,62 +41,7 @@ HWND chromeWindow(window& w, DWORD exStyle) {
 
 }  // namespace
 
-// ---- drawing helpers
-
-void bitmap::free() {
-  if (!dc) return;
-  sys::SelectObject(dc, old);
-  sys::DeleteDC(dc);
-  sys::DeleteObject(bmp);
-  dc = nullptr, bmp = nullptr, old = nullptr, px = nullptr;
-}
-
-std::optional<bitmap> newBitmap(HDC dc, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // rows top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = sys::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bmp) return std::nullopt;
-  if (!bits) {
-    sys::DeleteObject(bmp);
-    return std::nullopt;
-  }
-  bitmap b;
-  b.bmp = bmp;
-  b.px = static_cast<std::uint32_t*>(bits);
-  b.width = width, b.height = height;
-  b.dc = sys::CreateCompatibleDC(dc);
-  if (!b.dc) {
-    sys::DeleteObject(bmp);
-    return std::nullopt;
-  }
-  b.old = sys::SelectObject(b.dc, bmp);
-  return b;
-}
-
-HFONT createFont(int height, const std::wstring& face) {
-  return sys::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                          DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-}
-
-bool fontFace(HFONT font, const std::wstring& face) {
-  HDC dc = sys::CreateCompatibleDC(nullptr);
-  if (!dc) return false;
-  HGDIOBJ old = sys::SelectObject(dc, font);
-  wchar_t got[64] = {};
-  const int length = sys::GetTextFaceW(dc, 64, got);
-  sys::SelectObject(dc, old);
-  sys::DeleteDC(dc);
-  if (length <= 0) return false;
-  const std::wstring_view name(got, std::wcslen(got));
-  return std::equal(name.begin(), name.end(), face.begin(), face.end(),
-                    [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
-}
+// ---- fonts
 
 Backend::captionFont captionFace(Backend& b, int dpi) {
   if (auto it = b.captionFonts.find(dpi); it != b.captionFonts.end()) return it->second;
@@ -166,19 +112,19 @@ void captionBar::layout() {
 
 void captionBar::glyphs(const bitmap& mask, int dpi) {
   const Backend::captionFont face = captionFace(w.b, dpi);
-  HGDIOBJ oldFont = sys::SelectObject(mask.dc, face.font);
-  sys::SetBkMode(mask.dc, TRANSPARENT);
-  sys::SetTextColor(mask.dc, RGB(255, 255, 255));
+  HGDIOBJ oldFont = sys::SelectObject(mask.dc(), face.font);
+  sys::SetBkMode(mask.dc(), TRANSPARENT);
+  sys::SetTextColor(mask.dc(), RGB(255, 255, 255));
   const int cell = static_cast<int>(buttonWidth());
   for (size_t i = 0; i < shown.size(); ++i) {
     wchar_t glyph = kCloseGlyph;
     if (shown[i] == captionButton::minimize) glyph = kMinimizeGlyph;
     if (shown[i] == captionButton::maximize) glyph = maximized(w) ? kRestoreGlyph : kMaximizeGlyph;
-    RECT r{static_cast<int>(i) * cell, 0, static_cast<int>(i + 1) * cell, mask.height};
-    sys::DrawTextW(mask.dc, &glyph, 1, &r, kGlyphFormat);
+    RECT r{static_cast<int>(i) * cell, 0, static_cast<int>(i + 1) * cell, mask.height()};
+    sys::DrawTextW(mask.dc(), &glyph, 1, &r, kGlyphFormat);
   }
   sys::GdiFlush();
-  sys::SelectObject(mask.dc, oldFont);
+  sys::SelectObject(mask.dc(), oldFont);
 }
 
 void captionBar::paint() {
@@ -193,6 +139,7 @@ void captionBar::paint() {
   std::optional<bitmap> mask = target ? newBitmap(screen, width, rows) : std::nullopt;
   if (target && mask) {
     glyphs(*mask, dpi);
+    const std::span<std::uint32_t> out = target->px(), coverage = mask->px();
     const bool dark = pure::darkButtons(w.buttonsTheme, w.b.isDark());
     const bool fluent = captionFace(w.b, dpi).fluent;
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -204,17 +151,15 @@ void captionBar::paint() {
       for (int y = 0; y < rows; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = left; x < right; ++x) {
-          target->px[row + x] = pure::composite(look, static_cast<std::uint8_t>(mask->px[row + x] & 0xFF));
+          out[row + x] = pure::composite(look, static_cast<std::uint8_t>(coverage[row + x] & 0xFF));
         }
       }
     }
     POINT origin{0, 0};
     SIZE size{width, rows};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    sys::UpdateLayeredWindow(buttons, screen, nullptr, &size, target->dc, &origin, 0, &blend, ULW_ALPHA);
+    sys::UpdateLayeredWindow(buttons, screen, nullptr, &size, target->dc(), &origin, 0, &blend, ULW_ALPHA);
   }
-  if (mask) mask->free();
-  if (target) target->free();
   sys::ReleaseDC(nullptr, screen);
 }
 

@@ -5,14 +5,14 @@
 // hit-testing as the system's own buttons so that the system offers its
 // snap layouts over maximize; and the invisible strip along the top edge
 // that hit-tests as the window's top border, so such a window still
-// resizes from the top. Also the drawing helpers the chrome and the menus
-// share: 32-bit top-down DIB sections and fonts by face.
+// resizes from the top.
 //
 // Thread rule: UI thread only.
 
 #include "zemi/internal/platform/records.h"
 
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/bitmap.h"
 
 #include "zemi/internal/windows/pure/captions.h"
 #include "zemi/internal/windows/sys.h"
@@ -28,26 +28,6 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
-
-// A 32-bit top-down DIB section selected into a memory DC; `px` holds
-// width × height pixels 0xAARRGGBB, rows from the top.
-struct bitmap {
-  HDC dc = nullptr;
-  HBITMAP bmp = nullptr;
-  HGDIOBJ old = nullptr;
-  std::uint32_t* px = nullptr;
-  int width = 0, height = 0;
-  // Selects the old object back and deletes the DC and the bitmap.
-  void free();
-};
-// None when the system makes no section or gives no pixels.
-std::optional<bitmap> newBitmap(HDC dc, int width, int height);
-
-// An antialiased font of the face at a height in pixels (negative: the
-// character height).
-HFONT createFont(int height, const std::wstring& face);
-// Whether the system really gave the face, rather than a substitute.
-bool fontFace(HFONT font, const std::wstring& face);
 
 // The glyph font of caption buttons at a DPI (cached on the backend).
 Backend::captionFont captionFace(Backend& b, int dpi);

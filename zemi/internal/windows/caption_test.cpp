@@ -32,12 +32,10 @@ struct presentedFrame {
 };
 presentedFrame presented;
 
-inline constinit procedure<decltype(&::GetCurrentObject)> currentObjectOf{dll::gdi32, "GetCurrentObject"};
-
 BOOL WINAPI capturePresent(HWND, HDC, POINT*, SIZE* size, HDC source, POINT*, COLORREF, BLENDFUNCTION* blend,
                            DWORD flags) {
   DIBSECTION dib{};
-  HGDIOBJ bmp = currentObjectOf(source, OBJ_BITMAP);
+  HGDIOBJ bmp = sys::GetCurrentObject(source, OBJ_BITMAP);
   if (!size || sys::GetObjectW(bmp, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits) return FALSE;
   ++presented.calls;
   presented.width = size->cx, presented.height = size->cy;
@@ -49,16 +47,13 @@ BOOL WINAPI capturePresent(HWND, HDC, POINT*, SIZE* size, HDC source, POINT*, CO
 }
 
 // Mouse messages arriving at one window, by a thread hook.
-inline constinit procedure<decltype(&::SetWindowsHookExW)> setHookOf{dll::user32, "SetWindowsHookExW"};
-inline constinit procedure<decltype(&::UnhookWindowsHookEx)> unhookOf{dll::user32, "UnhookWindowsHookEx"};
-inline constinit procedure<decltype(&::CallNextHookEx)> nextHookOf{dll::user32, "CallNextHookEx"};
 HWND watchedWindow = nullptr;
 std::vector<WPARAM> borderPresses;
 LRESULT CALLBACK watchPresses(int code, WPARAM wParam, LPARAM lParam) {
   const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
   if (code == HC_ACTION && m->hwnd == watchedWindow && m->message == WM_NCLBUTTONDOWN)
     borderPresses.push_back(m->wParam);
-  return nextHookOf(nullptr, code, wParam, lParam);
+  return sys::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // The system's answer when the font is really the one asked for.
@@ -320,11 +315,11 @@ TEST_F(CaptionWindow, TheTopStripHitTestsAsTheTopBorder) {
   // A press goes on to the window, whose size loop Wine ends at the button-up.
   watchedWindow = w->hwnd;
   borderPresses.clear();
-  HHOOK hook = setHookOf(WH_CALLWNDPROC, watchPresses, nullptr, ::GetCurrentThreadId());
+  HHOOK hook = sys::SetWindowsHookExW(WH_CALLWNDPROC, watchPresses, nullptr, ::GetCurrentThreadId());
   ASSERT_TRUE(hook);
   sys::PostMessageW(w->hwnd, WM_LBUTTONUP, 0, 0);
   to(strip, WM_NCLBUTTONDOWN, HTTOP, screenPoint(w->hwnd, corner, 1));
-  unhookOf(hook);
+  sys::UnhookWindowsHookEx(hook);
   EXPECT_THAT(borderPresses, Contains(static_cast<WPARAM>(HTTOP)));
 
   w->SetResizable(false);
@@ -413,9 +408,6 @@ TEST_F(CaptionWindow, TheGlyphFaceFallsBackWhenTheSystemSubstitutesIt) {
   }
   EXPECT_TRUE(captionFace(*backend, 120).fluent);  // kept per DPI
   EXPECT_EQ(captionFace(*backend, 96).font, substitute.font);
-  HFONT font = createFont(-12, L"Segoe Fluent Icons");
-  EXPECT_FALSE(fontFace(font, L"Segoe Fluent Icons"));
-  sys::DeleteObject(font);
 }
 
 }  // namespace

@@ -117,7 +117,6 @@ ZEMI_SYS(user32, CreateIconFromResourceEx);
 ZEMI_SYS(user32, GetIconInfo);
 // user32: drawn caption buttons.
 ZEMI_SYS(user32, UpdateLayeredWindow);
-ZEMI_SYS(user32, DrawTextW);
 ZEMI_SYS(user32, WindowFromPoint);
 
 // user32: menus.
@@ -189,16 +188,6 @@ ZEMI_SYS(gdi32, GetDeviceCaps);
 ZEMI_SYS(gdi32, CreateSolidBrush);
 ZEMI_SYS(gdi32, DeleteObject);
 ZEMI_SYS(gdi32, GetObjectW);
-// gdi32: bitmaps and fonts of drawn chrome.
-ZEMI_SYS(gdi32, CreateDIBSection);
-ZEMI_SYS(gdi32, CreateCompatibleDC);
-ZEMI_SYS(gdi32, SelectObject);
-ZEMI_SYS(gdi32, DeleteDC);
-ZEMI_SYS(gdi32, CreateFontW);
-ZEMI_SYS(gdi32, GetTextFaceW);
-ZEMI_SYS(gdi32, SetBkMode);
-ZEMI_SYS(gdi32, SetTextColor);
-ZEMI_SYS(gdi32, GdiFlush);
 
 // shcore
 ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
@@ -207,6 +196,41 @@ ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
 ZEMI_SYS(dwmapi, DwmSetWindowAttribute);
 ZEMI_SYS(dwmapi, DwmGetWindowAttribute);
 ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
+
+// user32: drawn menus, the menu windows' hook and subclass, the menu bar.
+ZEMI_SYS(user32, SetWindowsHookExW);
+ZEMI_SYS(user32, UnhookWindowsHookEx);
+ZEMI_SYS(user32, CallNextHookEx);
+ZEMI_SYS(user32, GetClassLongPtrW);
+ZEMI_SYS(user32, SetClassLongPtrW);
+ZEMI_SYS(user32, CallWindowProcW);
+ZEMI_SYS(user32, GetWindowDC);
+ZEMI_SYS(user32, DrawTextW);
+ZEMI_SYS(user32, SetMenuInfo);
+ZEMI_SYS(user32, GetMenuBarInfo);
+ZEMI_SYS(user32, SystemParametersInfoForDpi);  // probed
+
+// gdi32: fonts, bitmaps and painting of drawn chrome.
+ZEMI_SYS(gdi32, CreateFontW);
+ZEMI_SYS(gdi32, CreateFontIndirectW);
+ZEMI_SYS(gdi32, GetTextFaceW);
+ZEMI_SYS(gdi32, GetTextMetricsW);
+ZEMI_SYS(gdi32, CreateCompatibleDC);
+ZEMI_SYS(gdi32, DeleteDC);
+ZEMI_SYS(gdi32, CreateDIBSection);
+ZEMI_SYS(gdi32, SelectObject);
+ZEMI_SYS(gdi32, GetCurrentObject);
+ZEMI_SYS(gdi32, SetBkMode);
+ZEMI_SYS(gdi32, SetTextColor);
+ZEMI_SYS(gdi32, BitBlt);
+ZEMI_SYS(gdi32, GdiFlush);
+ZEMI_SYS(gdi32, ExcludeClipRect);
+ZEMI_SYS(gdi32, GetLayout);
+ZEMI_SYS(gdi32, SaveDC);
+ZEMI_SYS(gdi32, RestoreDC);
+
+// dxgi, probed: the first display adapter, for whether it is a software one.
+ZEMI_SYS_TYPED(dxgi, CreateDXGIFactory1, HRESULT(WINAPI*)(REFIID, void**));
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);

@@ -37,6 +37,7 @@ bool Backend::isDark() {
 }
 
 void Backend::applyTheme() {
+  applyMenuTheme();
   for (const auto& [hwnd, w] : windows) {
     applyWindowTheme(hwnd);
     if (w->caption) w->caption->paint();

@@ -254,6 +254,8 @@ void window::layoutControls() {
 
 LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (const LRESULT r = menuMessage(msg, wParam, lParam, handled); handled) return r;
+  if (const LRESULT r = b.menuItemMessage(hwnd, msg, wParam, lParam, handled); handled) return r;
+  if (const LRESULT r = menuBarMessage(msg, wParam, lParam, handled); handled) return r;
   handled = true;
   if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) {
     applyTaskbar();

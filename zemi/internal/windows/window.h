@@ -320,6 +320,16 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   // or without a redirection bitmap.
   bool barNeverAttaches() const { return drawnFrame() || fullScreen || noRedirect; }
 
+  // ---- the drawn menu bar (menu_bar.cpp)
+  // The backend draws this window's bar: dark on Windows 10, always on
+  // Windows 11, never in high contrast or without a bar in the frame.
+  bool drawsMenuBar();
+  // The bar's drawing and measuring messages; handled says whether it answered.
+  LRESULT menuBarMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // The bar in window coordinates; none when the system cannot say.
+  std::optional<RECT> menuBarRect();
+  void coverMenuLine();
+
   // ---- platform::Window (window_ops.cpp)
   void Blur() override;
   platform::Rect Bounds() override;
