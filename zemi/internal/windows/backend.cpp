@@ -3,6 +3,7 @@
 #include "zemi/internal/windows/caption.h"
 
 #include "base/syserror/syserror.h"
+#include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/dialogs.h"
 #include "zemi/internal/windows/droptarget.h"
 #include "zemi/internal/windows/guard.h"
@@ -11,6 +12,7 @@
 #include "zemi/internal/windows/tray.h"
 #include "zemi/internal/windows/watch.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
@@ -311,7 +313,8 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
       if (h) h->Ready();
       return 0;
     case wmDeviceRemoved:
-      return 0;  // no drawing device on this backend yet
+      deviceRemoved(reinterpret_cast<HANDLE>(wParam));
+      return 0;
     case wmNetworkChanged:
       if (h) h->NetworkChanged(Network()->Status());
       return 0;
@@ -327,6 +330,10 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     case WM_TIMER:
       if (wParam == wakeRetryTimer) {
         deliverLost();
+        return 0;
+      }
+      if (wParam == recomposeTimer) {
+        recompose();
         return 0;
       }
       if (wParam == cookieCheckTimer && checkCookieViewsHook) {
@@ -368,6 +375,8 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           const LRESULT r = w->topEdgeMessage(msg, wParam, lParam, handled);
           if (handled) return r;
         }
+      } else if (auto it = b->surfaces.find(hwnd); it != b->surfaces.end()) {
+        return surfaceMessage(*it->second, hwnd, msg, wParam, lParam);
       }
     }
     return sys::DefWindowProcW(hwnd, msg, wParam, lParam);

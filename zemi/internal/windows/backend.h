@@ -14,6 +14,7 @@
 #include "zemi/internal/platform/platform.h"
 
 #include "zemi/internal/windows/menus.h"
+#include "zemi/internal/windows/pure/composition.h"
 #include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/sys.h"
 
@@ -37,6 +38,8 @@ struct window;  // a native top-level window (window.h)
 struct tray;    // a notification-area icon (tray.h)
 struct captionBar;  // drawn caption buttons (caption.h)
 struct handler;  // a COM callback object (com.h)
+struct surface;  // a native drawing surface (surface.h)
+struct composition;  // the drawing device set (composition.h)
 struct ICoreWebView2Environment;
 
 std::shared_ptr<platform::Backend> NewBackend();
@@ -291,6 +294,33 @@ class Backend : public platform::Backend,
     std::int64_t cookieSettleNs = 2'000'000'000;  // a cookie write or delete that the store does not show by then fails
   } durations;
   // ==== end of web view environment and data stores
+
+  // ==== native surfaces and composition (composition.cpp, surface.cpp)
+  // The process's device set, made on first use; null while it cannot be
+  // made (then retried after a back-off).
+  struct composition* composition();
+  // wmDeviceRemoved: the event of the current set means its device is gone;
+  // the handle is closed in every case.
+  void deviceRemoved(HANDLE event);
+  // Frees every compositor and the set, and schedules the rebuild.
+  void loseComposition(const base::Error& err);
+  // Arms recomposeTimer for `at` unless an earlier retry is armed.
+  void composeLater(pure::clockTime at);
+  // recomposeTimer: repaints every lost compositor that may retry now.
+  void recompose();
+  pure::clockTime now();  // the monotonic clock of the back-offs
+  std::unique_ptr<struct composition> comp;       // null until made and after a loss
+  pure::clockTime compRetry{};                    // no set is made before this
+  std::optional<pure::clockTime> composeAt;       // the armed retry, when one is
+  std::int64_t compFails = 0;                     // failed makings and losses in a row
+  std::unordered_map<HWND, surface*> surfaces;    // every surface, by its child window
+  // Stand-ins for tests.
+  struct surfaceHooks {
+    std::function<pure::clockTime()> clock;  // empty: the steady clock
+    std::function<base::Result<std::unique_ptr<struct composition>>()> newComposition;  // empty: the system's
+    UINT revealMs = 1000;  // a cloaked window shown is revealed this long after at the latest
+  } hooks;
+  // ==== end of native surfaces and composition
 
  private:
   // Posts w's message unless one is queued already; any thread.

@@ -33,6 +33,7 @@ namespace zemi::windows {
 class Backend;
 struct window;
 struct captionBar;  // drawn caption buttons (caption.h)
+struct surface;  // a native drawing surface (surface.h)
 struct schemeResponse;  // an open custom-scheme response (scheme_response.h)
 struct contextNatives;  // the web view's own items of a right-click (context_menu.h)
 struct ICoreWebView2ContextMenuRequestedEventArgs;
@@ -120,6 +121,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
 
   // ---- style
   bool movable = false, closable = false, frameless = false, hiddenTitleBar = false, noRedirect = false;
+
+  // ---- native surface (surface.h): made for a window with the Surface option
+  std::unique_ptr<struct surface> surface;
 
   // ---- appearance
   double opacity = 1;
@@ -269,6 +273,8 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void fitContent(std::int64_t outerWidth, std::int64_t outerHeight, std::int64_t width, std::int64_t height,
                   std::optional<platform::Point> origin);
   void sized(WPARAM type);
+  // Show and ShowInactive: uncloaks a drawn surface of a hidden window; true when it did.
+  bool revealSurface();
   int frameBorder();
   pure::frameKind frame();
   void destroy();

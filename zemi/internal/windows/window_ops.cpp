@@ -5,6 +5,7 @@
 #include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 
 #include <algorithm>
@@ -171,6 +172,7 @@ bool window::IsAlwaysOnTop() { return (sys::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)
 // ---- visibility and focus
 
 void window::Show() {
+  const bool reveal = revealSurface();
   if (!isFlyout() || focusableFlyout()) {
     sys::ShowWindow(hwnd, showMaximized ? SW_MAXIMIZE : SW_SHOW);
     showMaximized = false;
@@ -178,11 +180,21 @@ void window::Show() {
   } else {
     sys::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   }
+  if (reveal) surface->fillUnder();
 }
 
 void window::ShowInactive() {
+  const bool reveal = revealSurface();
   sys::ShowWindow(hwnd, showMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
   showMaximized = false;
+  if (reveal) surface->fillUnder();
+}
+
+bool window::revealSurface() {
+  // Content that has drawn shows at once instead of waiting for its paint.
+  if (!surface || !surface->cloaked || !surface->drawn || sys::IsWindowVisible(hwnd)) return false;
+  surface->uncloak();
+  return true;
 }
 
 void window::Hide() { sys::ShowWindow(hwnd, SW_HIDE); }
@@ -351,6 +363,10 @@ void window::SetActiveAppearance(bool) {}
 void window::SetVibrancyTint(std::optional<platform::Color>) {}
 void window::PlaceFlyout(const platform::Flyout&, const platform::Size&) {}
 void window::SetIgnoreMouseEvents(bool) {}
-std::shared_ptr<platform::Surface> window::Surface() { return nullptr; }
+std::shared_ptr<platform::Surface> window::Surface() {
+  // The surface lives as long as its window: the caller's reference keeps both.
+  if (!surface) return nullptr;
+  return std::shared_ptr<platform::Surface>(shared_from_this(), surface.get());
+}
 
 }  // namespace zemi::windows
