@@ -119,6 +119,9 @@ ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
 ZEMI_SYS(user32, CreateIconFromResourceEx);
 ZEMI_SYS(user32, GetIconInfo);
+// user32: drawn caption buttons.
+ZEMI_SYS(user32, UpdateLayeredWindow);
+ZEMI_SYS(user32, WindowFromPoint);
 
 // user32: menus.
 ZEMI_SYS(user32, CreateMenu);
