@@ -254,6 +254,24 @@ TEST_F(FakeComposition, ASurfaceWindowWithoutRedirectionComposesAndFreesAllAtDes
   EXPECT_TRUE(backend->surfaces.empty());
 }
 
+TEST_F(FakeComposition, ACaptionBarWithoutRedirectionPresentsThroughItsCompositor) {
+  auto o = std::make_shared<platform::WindowOptions>();
+  o->Width = 300, o->Height = 100;
+  o->Surface = o->Transparent = true;
+  o->TitleBarStyle = "hidden";
+  auto made = backend->NewWindow(o, std::make_shared<::testing::fakebackend::RecordingWindowHandler>());
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  auto w = std::dynamic_pointer_cast<window>(*made);
+  ASSERT_TRUE(w->noRedirect && w->caption);
+  w->caption->paint();
+  ASSERT_TRUE(w->caption->comp);
+  EXPECT_EQ(dcomp.targetWindow, w->caption->buttons);
+  EXPECT_EQ(dcomp.live, 3);
+  backend->loseComposition(base::Error("lost"));
+  EXPECT_EQ(dcomp.live, 0) << "a loss frees the bar's objects too";
+  w->Close();
+}
+
 // On the X server's driver: a real device under the stand-in compositor. The
 // frame must land in the texture at the offset BeginDraw gave.
 TEST(DeviceSetX11, AFrameLandsAtTheOfferedOffset) {
