@@ -127,6 +127,10 @@ struct uiaTree {
   std::vector<platform::AccessNode> withAnnouncer;
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
+  // Requests to the content (tree wanted, access actions), delivered
+  // synchronously: the surface's send (surface_input.h) once the surface
+  // sets it; empty, they go nowhere.
+  std::function<bool(const platform::SurfaceEvent&)> send;
 };
 
 // ---- events ----------------------------------------------------------------

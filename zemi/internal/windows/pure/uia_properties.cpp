@@ -17,37 +17,37 @@ struct roleGroup {
 
 std::array<std::int32_t, uiaRoles> makeControlTypes() {
   const roleGroup groups[] = {
-      {50000, {2, 6, 28, 31, 33, 36}},  // Button
-      {50002, {4}},                     // CheckBox
-      {50003, {16, 32}},                // ComboBox
-      {50004, {9}},                     // Edit
-      {50005, {3}},                     // Hyperlink
-      {50006, {10}},                    // Image
-      {50007, {27}},                    // ListItem
-      {50008, {11}},                    // List
-      {50009, {38}},                    // Menu
-      {50010, {39}},                    // MenuBar
-      {50011, {40, 41, 42}},            // MenuItem
-      {50012, {8, 34}},                 // ProgressBar
-      {50013, {5}},                     // RadioButton
-      {50015, {7}},                     // Slider
-      {50016, {35}},                    // Spinner
-      {50017, {20}},                    // StatusBar
-      {50018, {17}},                    // Tab
-      {50019, {18}},                    // TabItem
-      {50020, {1, 43, 55, 56}},         // Text
-      {50021, {29}},                    // ToolBar
-      {50022, {15}},                    // ToolTip
-      {50023, {25}},                    // Tree
-      {50024, {26}},                    // TreeItem
-      {50025, {23}},                    // Custom
+      {50000, {2, 6, 28, 31, 33, 36}},                               // Button
+      {50002, {4}},                                                  // CheckBox
+      {50003, {16, 32}},                                             // ComboBox
+      {50004, {9}},                                                  // Edit
+      {50005, {3}},                                                  // Hyperlink
+      {50006, {10}},                                                 // Image
+      {50007, {27}},                                                 // ListItem
+      {50008, {11}},                                                 // List
+      {50009, {38}},                                                 // Menu
+      {50010, {39}},                                                 // MenuBar
+      {50011, {40, 41, 42}},                                         // MenuItem
+      {50012, {8, 34}},                                              // ProgressBar
+      {50013, {5}},                                                  // RadioButton
+      {50015, {7}},                                                  // Slider
+      {50016, {35}},                                                 // Spinner
+      {50017, {20}},                                                 // StatusBar
+      {50018, {17}},                                                 // Tab
+      {50019, {18}},                                                 // TabItem
+      {50020, {1, 43, 55, 56}},                                      // Text
+      {50021, {29}},                                                 // ToolBar
+      {50022, {15}},                                                 // ToolTip
+      {50023, {25}},                                                 // Tree
+      {50024, {26}},                                                 // TreeItem
+      {50025, {23}},                                                 // Custom
       {50026, {0, 30, 44, 45, 46, 47, 50, 51, 52, 58, 59, 60, 61}},  // Group
-      {50028, {53, 54}},                // DataGrid
-      {50029, {22}},                    // DataItem
-      {50033, {12, 13, 14, 37, 57}},    // Pane
-      {50035, {24, 49}},                // HeaderItem
-      {50036, {21}},                    // Table
-      {50038, {19, 48}},                // Separator
+      {50028, {53, 54}},                                             // DataGrid
+      {50029, {22}},                                                 // DataItem
+      {50033, {12, 13, 14, 37, 57}},                                 // Pane
+      {50035, {24, 49}},                                             // HeaderItem
+      {50036, {21}},                                                 // Table
+      {50038, {19, 48}},                                             // Separator
   };
   std::array<std::int32_t, uiaRoles> t{};
   for (const roleGroup& g : groups) {
@@ -72,19 +72,41 @@ uiaValue text(std::string_view s) {
 uiaValue localizedControlType(const AccessNode& n) {
   if (!n.RoleDescription.empty()) return n.RoleDescription;
   switch (static_cast<int>(n.Role)) {
-    case 6: return text("toggle switch");
-    case 9: return has(n, platform::kAccessSearch) ? text("search box") : uiaValue{};
-    case 13: return text("dialog");
-    case 14: return text("popup");
-    case 28: return text("menu button");
-    case 30: return text("radio group");
-    case 37: return text("alert dialog");
-    case 43: return text("heading");
-    case 44: case 45: case 46: case 47: case 51: case 55: case 56: return text(ariaRoleNameOf(n.Role));
-    case 49: return text("row header");
-    case 57: return text("tab panel");
-    case 58: case 59: case 60: case 61: return text(landmarkNameOf(n.Role));
-    default: return {};
+    case 6:
+      return text("toggle switch");
+    case 9:
+      return has(n, platform::kAccessSearch) ? text("search box") : uiaValue{};
+    case 13:
+      return text("dialog");
+    case 14:
+      return text("popup");
+    case 28:
+      return text("menu button");
+    case 30:
+      return text("radio group");
+    case 37:
+      return text("alert dialog");
+    case 43:
+      return text("heading");
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 51:
+    case 55:
+    case 56:
+      return text(ariaRoleNameOf(n.Role));
+    case 49:
+      return text("row header");
+    case 57:
+      return text("tab panel");
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+      return text(landmarkNameOf(n.Role));
+    default:
+      return {};
   }
 }
 
@@ -120,11 +142,19 @@ uiaValue positive(std::int64_t v) {
 
 uiaValue landmarkType(const AccessNode& n) {
   switch (static_cast<int>(n.Role)) {
-    case 52: return std::int32_t{80003};  // navigation
-    case 50: return std::int32_t{80004};  // search
-    case 58: return std::int32_t{80002};  // main
-    case 44: case 59: case 60: case 61: return std::int32_t{80000};  // custom
-    default: return {};
+    case 52:
+      return std::int32_t{80003};  // navigation
+    case 50:
+      return std::int32_t{80004};  // search
+    case 58:
+      return std::int32_t{80002};  // main
+    case 44:
+    case 59:
+    case 60:
+    case 61:
+      return std::int32_t{80000};  // custom
+    default:
+      return {};
   }
 }
 
@@ -228,32 +258,58 @@ std::string ariaProperties(const AccessNode& n) {
 uiaValue nodeProperty(const AccessNode& n, int propertyId, std::uint64_t focus) {
   namespace p = uiaProp;
   switch (propertyId) {
-    case p::ControlType: return controlTypeOf(n.Role);
-    case p::LocalizedControlType: return localizedControlType(n);
-    case p::Name: return text(n.Label);
-    case p::AcceleratorKey: return text(n.KeyShortcuts);
-    case p::HasKeyboardFocus: return n.ID == focus;
-    case p::IsKeyboardFocusable: return has(n, platform::kAccessFocusable);
-    case p::IsEnabled: return !has(n, platform::kAccessDisabled);
-    case p::HelpText: return text(n.Placeholder.empty() ? n.Description : n.Placeholder);
-    case p::IsPassword: return has(n, platform::kAccessPassword);
-    case p::IsOffscreen: return has(n, platform::kAccessOffScreen);
-    case p::Orientation: return orientation(n);
-    case p::FrameworkId: return text("Zemi");
-    case p::ItemStatus: return text(sortName(n));
-    case p::AriaRole: return ariaRole(n);
-    case p::AriaProperties: return text(ariaProperties(n));
-    case p::IsDataValidForForm: return !has(n, platform::kAccessInvalid);
-    case p::LiveSetting: return liveSetting(n);
-    case p::PositionInSet: return positive(n.PosInSet);
-    case p::SizeOfSet: return positive(n.SetSize);
-    case p::Level: return n.Role == AccessRole::Heading ? uiaValue{} : positive(n.Level);
-    case p::LandmarkType: return landmarkType(n);
-    case p::LocalizedLandmarkType: return localizedLandmarkType(n);
-    case p::FullDescription: return text(n.Description);
-    case p::HeadingLevel: return headingLevel(n);
-    case p::IsDialog: return is(n, {13, 37});
-    default: return {};
+    case p::ControlType:
+      return controlTypeOf(n.Role);
+    case p::LocalizedControlType:
+      return localizedControlType(n);
+    case p::Name:
+      return text(n.Label);
+    case p::AcceleratorKey:
+      return text(n.KeyShortcuts);
+    case p::HasKeyboardFocus:
+      return n.ID == focus;
+    case p::IsKeyboardFocusable:
+      return has(n, platform::kAccessFocusable);
+    case p::IsEnabled:
+      return !has(n, platform::kAccessDisabled);
+    case p::HelpText:
+      return text(n.Placeholder.empty() ? n.Description : n.Placeholder);
+    case p::IsPassword:
+      return has(n, platform::kAccessPassword);
+    case p::IsOffscreen:
+      return has(n, platform::kAccessOffScreen);
+    case p::Orientation:
+      return orientation(n);
+    case p::FrameworkId:
+      return text("Zemi");
+    case p::ItemStatus:
+      return text(sortName(n));
+    case p::AriaRole:
+      return ariaRole(n);
+    case p::AriaProperties:
+      return text(ariaProperties(n));
+    case p::IsDataValidForForm:
+      return !has(n, platform::kAccessInvalid);
+    case p::LiveSetting:
+      return liveSetting(n);
+    case p::PositionInSet:
+      return positive(n.PosInSet);
+    case p::SizeOfSet:
+      return positive(n.SetSize);
+    case p::Level:
+      return n.Role == AccessRole::Heading ? uiaValue{} : positive(n.Level);
+    case p::LandmarkType:
+      return landmarkType(n);
+    case p::LocalizedLandmarkType:
+      return localizedLandmarkType(n);
+    case p::FullDescription:
+      return text(n.Description);
+    case p::HeadingLevel:
+      return headingLevel(n);
+    case p::IsDialog:
+      return is(n, {13, 37});
+    default:
+      return {};
   }
 }
 
@@ -268,7 +324,9 @@ std::vector<std::uint64_t> relatedIds(const AccessNode& n, int propertyId) {
   return ids;
 }
 
-std::int32_t uiaOut32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, INT32_MAX)); }
+std::int32_t uiaOut32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, INT32_MAX));
+}
 
 std::int32_t toggleState(const AccessNode& n) {
   if (has(n, platform::kAccessMixed)) return 2;
@@ -289,9 +347,10 @@ double largeChange(const AccessNode& n) { return std::max(smallChange(n), (n.Max
 
 bool sameRuns(const std::vector<platform::AccessTextRun>& a, const std::vector<platform::AccessTextRun>& b) {
   auto same = [](const platform::AccessTextRun& x, const platform::AccessTextRun& y) {
-    return x.Start == y.Start && x.End == y.End && x.Family == y.Family && x.Size == y.Size && x.Weight == y.Weight &&
-           x.Italic == y.Italic && x.Underline == y.Underline && x.Strikethrough == y.Strikethrough &&
-           x.Color == y.Color && x.Background == y.Background && x.Link == y.Link && x.Heading == y.Heading;
+    return x.Start == y.Start && x.End == y.End && x.Family == y.Family && x.Size == y.Size &&
+           x.Weight == y.Weight && x.Italic == y.Italic && x.Underline == y.Underline &&
+           x.Strikethrough == y.Strikethrough && x.Color == y.Color && x.Background == y.Background &&
+           x.Link == y.Link && x.Heading == y.Heading;
   };
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }

@@ -23,18 +23,19 @@ namespace zemi::windows::pure {
 
 namespace uiaProp {
 inline constexpr int ControlType = 30003, LocalizedControlType = 30004, Name = 30005, AcceleratorKey = 30006,
-                     HasKeyboardFocus = 30008, IsKeyboardFocusable = 30009, IsEnabled = 30010, HelpText = 30013,
-                     IsPassword = 30019, IsOffscreen = 30022, Orientation = 30023, FrameworkId = 30024,
-                     ItemStatus = 30026, ValueValue = 30045, RangeValueValue = 30047, ExpandCollapseState = 30070,
-                     IsSelected = 30079, ToggleState = 30086, AriaRole = 30101, AriaProperties = 30102,
-                     IsDataValidForForm = 30103, ControllerFor = 30104, DescribedBy = 30105, LiveSetting = 30135,
-                     PositionInSet = 30152, SizeOfSet = 30153, Level = 30154, LandmarkType = 30157,
-                     LocalizedLandmarkType = 30158, FullDescription = 30159, HeadingLevel = 30173, IsDialog = 30174;
+                     HasKeyboardFocus = 30008, IsKeyboardFocusable = 30009, IsEnabled = 30010,
+                     HelpText = 30013, IsPassword = 30019, IsOffscreen = 30022, Orientation = 30023,
+                     FrameworkId = 30024, ItemStatus = 30026, ValueValue = 30045, RangeValueValue = 30047,
+                     ExpandCollapseState = 30070, IsSelected = 30079, ToggleState = 30086, AriaRole = 30101,
+                     AriaProperties = 30102, IsDataValidForForm = 30103, ControllerFor = 30104,
+                     DescribedBy = 30105, LiveSetting = 30135, PositionInSet = 30152, SizeOfSet = 30153,
+                     Level = 30154, LandmarkType = 30157, LocalizedLandmarkType = 30158,
+                     FullDescription = 30159, HeadingLevel = 30173, IsDialog = 30174;
 }  // namespace uiaProp
 
 namespace uiaEvent {
-inline constexpr int ElementAddedToSelection = 20010, ElementRemovedFromSelection = 20011, ElementSelected = 20012,
-                     TextSelectionChanged = 20014, TextChanged = 20015;
+inline constexpr int ElementAddedToSelection = 20010, ElementRemovedFromSelection = 20011,
+                     ElementSelected = 20012, TextSelectionChanged = 20014, TextChanged = 20015;
 }  // namespace uiaEvent
 
 // ---- tables ----------------------------------------------------------------
