@@ -315,6 +315,9 @@ TEST(UiaPatterns, ADeadElementActsOnNothingButStillReadsItsLastNode) {
   EXPECT_EQ(slotCall(e, slotRangeValue, 3, 40.0), uiaNotAvailable);
   EXPECT_EQ(slotCall(e, slotValue, 3, L"1"), uiaNotAvailable);
   EXPECT_EQ(slotCall(e, slotScrollItem, 3), uiaNotAvailable);
+  e->n.Actions = 0;  // dead before anything else
+  EXPECT_EQ(slotCall(e, slotRangeValue, 3, 40.0), uiaNotAvailable);
+  EXPECT_EQ(slotCall(e, slotValue, 3, L"1"), uiaNotAvailable);
   EXPECT_TRUE(f.sent.empty());
   double value = 0;
   EXPECT_EQ(slotCall(e, slotRangeValue, 4, &value), S_OK);
