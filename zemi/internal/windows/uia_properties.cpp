@@ -89,10 +89,10 @@ void raiseText(uiaElement& e, int propertyId, const std::string& before, const s
   if (before != after) raiseChange(e, propertyId, textVariant(before), textVariant(after));
 }
 
-void raiseState(uiaElement& e, int propertyId, const AccessNode& old, platform::AccessStates state,
-                bool whenSet) {
-  bool was = has(old, state), is = has(e.n, state);
-  if (was != is) raiseChange(e, propertyId, boolVariant(was == whenSet), boolVariant(is == whenSet));
+// A boolean property that holds while the node lacks `state`.
+void raiseUnlessState(uiaElement& e, int propertyId, const AccessNode& old, platform::AccessStates state) {
+  bool was = !has(old, state), is = !has(e.n, state);
+  if (was != is) raiseChange(e, propertyId, boolVariant(was), boolVariant(is));
 }
 
 // Visits, in tree order, the selected selection items whose container is
@@ -155,8 +155,8 @@ void property(uiaElement& e, int propertyId, VARIANT* out) {
 void notifyChanges(uiaElement& e, const AccessNode& old) {
   const AccessNode& now = e.n;
   raiseText(e, prop::Name, old.Label, now.Label);
-  raiseState(e, prop::IsEnabled, old, platform::kAccessDisabled, false);
-  raiseState(e, prop::IsDataValidForForm, old, platform::kAccessInvalid, false);
+  raiseUnlessState(e, prop::IsEnabled, old, platform::kAccessDisabled);
+  raiseUnlessState(e, prop::IsDataValidForForm, old, platform::kAccessInvalid);
   raiseText(e, prop::FullDescription, old.Description, now.Description);
   raisePatternState(e, old);
   if (e.supports(slotValue)) raiseText(e, prop::ValueValue, old.Value, now.Value);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -193,8 +194,6 @@ struct actionCase {
   std::optional<AccessActionKind> sends;
 };
 
-HRESULT callInvoke(uiaElement* e) { return slotCall(e, slotInvoke, 3); }
-
 TEST(UiaPatterns, ActionsAnswerAndSendWhatTheNodeAllows) {
   using K = AccessActionKind;
   auto node = [](AccessRole role, platform::AccessStates states, platform::AccessActions actions) {
@@ -206,88 +205,45 @@ TEST(UiaPatterns, ActionsAnswerAndSendWhatTheNodeAllows) {
     n.Max = 50;
     return n;
   };
-  const auto B = AccessRole::Button, L = AccessRole::ListItem, C = AccessRole::ComboBox;
-  const platform::AccessStates on = platform::kAccessOn, off = platform::kAccessDisabled,
-                               open = platform::kAccessExpanded;
+  // Method `index` of the slot's table, and the two that take an argument.
+  auto method = [](int slot, int index) { return [=](uiaElement* e) { return slotCall(e, slot, index); }; };
+  auto setRange = [](double v) { return [=](uiaElement* e) { return slotCall(e, slotRangeValue, 3, v); }; };
+  auto setText = [](const wchar_t* t) { return [=](uiaElement* e) { return slotCall(e, slotValue, 3, t); }; };
+  auto focus = [](uiaElement* e) { return act(*e, K::Focus); };
+  const auto invoke = method(slotInvoke, 3), select = method(slotSelectionItem, 3),
+             add = method(slotSelectionItem, 4), expand = method(slotExpandCollapse, 3),
+             collapse = method(slotExpandCollapse, 4);
+  const auto B = AccessRole::Button, L = AccessRole::ListItem, C = AccessRole::ComboBox,
+             T = AccessRole::TextField;
+  const platform::AccessStates sel = platform::kAccessSelectable, on = platform::kAccessOn,
+                               off = platform::kAccessDisabled, open = platform::kAccessExpanded;
+  const std::optional<K> nothing;
   const actionCase cases[] = {
-      {"invoke", node(B, 0, 0x01), callInvoke, S_OK, K::Invoke},
-      {"invoke disabled", node(B, off, 0x01), callInvoke, uiaNotEnabled, {}},
-      {"focus disabled with the focus action", node(B, off, 0x02),
-       [](uiaElement* e) { return act(*e, K::Focus); }, S_OK, K::Focus},
-      {"focus disabled without it",
-       node(B, off, 0x01),
-       [](uiaElement* e) { return act(*e, K::Focus); },
-       uiaNotEnabled,
-       {}},
-      {"toggle", node(AccessRole::CheckBox, on, 0), [](uiaElement* e) { return slotCall(e, slotToggle, 3); },
-       S_OK, K::Invoke},
-      {"select", node(L, 0x200, 0), [](uiaElement* e) { return slotCall(e, slotSelectionItem, 3); }, S_OK,
-       K::Invoke},
-      {"select the selected",
-       node(L, 0x200 | on, 0),
-       [](uiaElement* e) { return slotCall(e, slotSelectionItem, 3); },
-       S_OK,
-       {}},
-      {"select the selected that takes focus", node(L, 0x200 | on, 0x02),
-       [](uiaElement* e) { return slotCall(e, slotSelectionItem, 3); }, S_OK, K::Invoke},
-      {"add the selected that takes focus",
-       node(L, 0x200 | on, 0x02),
-       [](uiaElement* e) { return slotCall(e, slotSelectionItem, 4); },
-       S_OK,
-       {}},
-      {"add", node(L, 0x200, 0), [](uiaElement* e) { return slotCall(e, slotSelectionItem, 4); }, S_OK,
-       K::Invoke},
-      {"remove",
-       node(L, 0x200 | on, 0),
-       [](uiaElement* e) { return slotCall(e, slotSelectionItem, 5); },
-       uiaInvalidOperation,
-       {}},
-      {"step up", ranged(0x04), [](uiaElement* e) { return slotCall(e, slotRangeValue, 3, 20.0); }, S_OK,
-       K::StepUp},
-      {"step up by a hair", ranged(0x04),
-       [](uiaElement* e) { return slotCall(e, slotRangeValue, 3, 10.000001); }, S_OK, K::StepUp},
-      {"step down", ranged(0x04), [](uiaElement* e) { return slotCall(e, slotRangeValue, 3, -1e300); }, S_OK,
-       K::StepDown},
-      {"the same value",
-       ranged(0x04),
-       [](uiaElement* e) { return slotCall(e, slotRangeValue, 3, 10.0); },
-       S_OK,
-       {}},
-      {"no step action",
-       ranged(0),
-       [](uiaElement* e) { return slotCall(e, slotRangeValue, 3, 20.0); },
-       uiaInvalidOperation,
-       {}},
-      {"set a value", node(AccessRole::TextField, 0, 0x10),
-       [](uiaElement* e) { return slotCall(e, slotValue, 3, L"Jazz ♪"); }, S_OK, K::SetValue},
-      {"set without the action",
-       node(AccessRole::TextField, 0, 0),
-       [](uiaElement* e) { return slotCall(e, slotValue, 3, L"x"); },
-       uiaInvalidOperation,
-       {}},
-      {"set disabled",
-       node(AccessRole::TextField, off, 0x10),
-       [](uiaElement* e) { return slotCall(e, slotValue, 3, L"x"); },
-       uiaNotEnabled,
-       {}},
-      {"expand", node(C, 0, 0x40), [](uiaElement* e) { return slotCall(e, slotExpandCollapse, 3); }, S_OK,
-       K::Expand},
-      {"expand the expanded",
-       node(C, open, 0x40),
-       [](uiaElement* e) { return slotCall(e, slotExpandCollapse, 3); },
-       S_OK,
-       {}},
-      {"collapse", node(C, open, 0x40), [](uiaElement* e) { return slotCall(e, slotExpandCollapse, 4); },
-       S_OK, K::Collapse},
-      {"collapse the collapsed",
-       node(C, 0, 0x40),
-       [](uiaElement* e) { return slotCall(e, slotExpandCollapse, 4); },
-       S_OK,
-       {}},
-      {"expand without the action", node(C, 0, 0),
-       [](uiaElement* e) { return slotCall(e, slotExpandCollapse, 3); }, S_OK, K::Invoke},
-      {"scroll into view", node(B, 0, 0x20), [](uiaElement* e) { return slotCall(e, slotScrollItem, 3); },
-       S_OK, K::ScrollIntoView},
+      {"invoke", node(B, 0, 0x01), invoke, S_OK, K::Invoke},
+      {"invoke disabled", node(B, off, 0x01), invoke, uiaNotEnabled, nothing},
+      {"focus disabled with the focus action", node(B, off, 0x02), focus, S_OK, K::Focus},
+      {"focus disabled without it", node(B, off, 0x01), focus, uiaNotEnabled, nothing},
+      {"toggle", node(AccessRole::CheckBox, on, 0), method(slotToggle, 3), S_OK, K::Invoke},
+      {"select", node(L, sel, 0), select, S_OK, K::Invoke},
+      {"select the selected", node(L, sel | on, 0), select, S_OK, nothing},
+      {"select the selected that takes focus", node(L, sel | on, 0x02), select, S_OK, K::Invoke},
+      {"add the selected that takes focus", node(L, sel | on, 0x02), add, S_OK, nothing},
+      {"add", node(L, sel, 0), add, S_OK, K::Invoke},
+      {"remove", node(L, sel | on, 0), method(slotSelectionItem, 5), uiaInvalidOperation, nothing},
+      {"step up", ranged(0x04), setRange(20.0), S_OK, K::StepUp},
+      {"step up by a hair", ranged(0x04), setRange(10.000001), S_OK, K::StepUp},
+      {"step down", ranged(0x04), setRange(-1e300), S_OK, K::StepDown},
+      {"the same value", ranged(0x04), setRange(10.0), S_OK, nothing},
+      {"no step action", ranged(0), setRange(20.0), uiaInvalidOperation, nothing},
+      {"set a value", node(T, 0, 0x10), setText(L"Jazz ♪"), S_OK, K::SetValue},
+      {"set without the action", node(T, 0, 0), setText(L"x"), uiaInvalidOperation, nothing},
+      {"set disabled", node(T, off, 0x10), setText(L"x"), uiaNotEnabled, nothing},
+      {"expand", node(C, 0, 0x40), expand, S_OK, K::Expand},
+      {"expand the expanded", node(C, open, 0x40), expand, S_OK, nothing},
+      {"collapse", node(C, open, 0x40), collapse, S_OK, K::Collapse},
+      {"collapse the collapsed", node(C, 0, 0x40), collapse, S_OK, nothing},
+      {"expand without the action", node(C, 0, 0), expand, S_OK, K::Invoke},
+      {"scroll into view", node(B, 0, 0x20), method(slotScrollItem, 3), S_OK, K::ScrollIntoView},
   };
   for (const actionCase& c : cases) {
     propsFixture f({c.node});
