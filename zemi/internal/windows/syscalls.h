@@ -45,6 +45,10 @@ ZEMI_SYS(kernel32, GetTickCount);
 ZEMI_SYS(kernel32, ReadDirectoryChangesW);
 ZEMI_SYS(kernel32, GetQueuedCompletionStatus);
 ZEMI_SYS(kernel32, ReplaceFileW);
+// kernel32: the drawing device's removal event and its waiting task.
+ZEMI_SYS(kernel32, CreateEventW);
+ZEMI_SYS(kernel32, SetEvent);
+ZEMI_SYS(kernel32, WaitForSingleObject);
 
 // user32: windows, classes and the message loop.
 ZEMI_SYS(user32, RegisterClassExW);
@@ -163,6 +167,11 @@ ZEMI_SYS(user32, SystemParametersInfoW);
 ZEMI_SYS(user32, EnumDisplayMonitors);
 ZEMI_SYS(user32, GetMonitorInfoW);
 ZEMI_SYS(user32, MonitorFromWindow);
+// user32: painting native surfaces.
+ZEMI_SYS(user32, BeginPaint);
+ZEMI_SYS(user32, EndPaint);
+ZEMI_SYS(user32, GetDCEx);
+ZEMI_SYS(user32, EnumDisplaySettingsW);
 ZEMI_SYS(user32, MonitorFromPoint);
 ZEMI_SYS(user32, MonitorFromRect);
 ZEMI_SYS(user32, GetCursorPos);
@@ -183,6 +192,9 @@ ZEMI_SYS(kernel32, GetModuleHandleW);
 // gdi32
 ZEMI_SYS(gdi32, GetDeviceCaps);
 ZEMI_SYS(gdi32, CreateSolidBrush);
+ZEMI_SYS(gdi32, ExcludeClipRect);
+ZEMI_SYS(gdi32, GdiFlush);
+ZEMI_SYS(gdi32, SetDIBitsToDevice);
 ZEMI_SYS(gdi32, DeleteObject);
 ZEMI_SYS(gdi32, GetObjectW);
 
@@ -191,8 +203,46 @@ ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
 
 // dwmapi
 ZEMI_SYS(dwmapi, DwmSetWindowAttribute);
+ZEMI_SYS(dwmapi, DwmFlush);
 ZEMI_SYS(dwmapi, DwmGetWindowAttribute);
 ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
+
+// user32: drawn menus, the menu windows' hook and subclass, the menu bar.
+ZEMI_SYS(user32, SetWindowsHookExW);
+ZEMI_SYS(user32, UnhookWindowsHookEx);
+ZEMI_SYS(user32, CallNextHookEx);
+ZEMI_SYS(user32, GetClassLongPtrW);
+ZEMI_SYS(user32, SetClassLongPtrW);
+ZEMI_SYS(user32, CallWindowProcW);
+ZEMI_SYS(user32, GetWindowDC);
+ZEMI_SYS(user32, DrawTextW);
+ZEMI_SYS(user32, SetMenuInfo);
+ZEMI_SYS(user32, GetMenuBarInfo);
+ZEMI_SYS(user32, SystemParametersInfoForDpi);  // probed
+
+// gdi32: fonts, bitmaps and painting of drawn chrome.
+ZEMI_SYS(gdi32, CreateFontW);
+ZEMI_SYS(gdi32, CreateFontIndirectW);
+ZEMI_SYS(gdi32, GetTextFaceW);
+ZEMI_SYS(gdi32, GetTextMetricsW);
+ZEMI_SYS(gdi32, CreateCompatibleDC);
+ZEMI_SYS(gdi32, DeleteDC);
+ZEMI_SYS(gdi32, CreateDIBSection);
+ZEMI_SYS(gdi32, SelectObject);
+ZEMI_SYS(gdi32, GetCurrentObject);
+ZEMI_SYS(gdi32, SetBkMode);
+ZEMI_SYS(gdi32, SetTextColor);
+ZEMI_SYS(gdi32, BitBlt);
+ZEMI_SYS(gdi32, GetLayout);
+ZEMI_SYS(gdi32, SaveDC);
+ZEMI_SYS(gdi32, RestoreDC);
+
+// dxgi, probed: the first display adapter, for whether it is a software one.
+ZEMI_SYS_TYPED(dxgi, CreateDXGIFactory1, HRESULT(WINAPI*)(REFIID, void**));
+
+// dcomp, probed: the composition device over a Direct3D device's DXGI
+// device (its first parameter).
+ZEMI_SYS_TYPED(dcomp, DCompositionCreateDevice, HRESULT(WINAPI*)(IUnknown*, REFIID, void**));
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);

@@ -36,6 +36,7 @@ bool Backend::isDark() {
 }
 
 void Backend::applyTheme() {
+  applyMenuTheme();
   for (const auto& [hwnd, w] : windows) {
     applyWindowTheme(hwnd);
     w->withWebViewOr([this, page = std::weak_ptr<window>(w)] {

@@ -6,6 +6,7 @@
 #include "zemi/internal/windows/pure/system.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/webview_host.h"
@@ -94,8 +95,8 @@ base::Result<std::shared_ptr<platform::Window>> newWindow(Backend& b, std::share
 }
 
 Status window::create() {
-  // The system's composition is not driven by this backend yet.
-  constexpr bool composition = false;
+  // The device set is made only for a window that could use it.
+  const bool composition = pure::noRedirectFor(*opts, windowsBuild(), true) && b.composition();
   noRedirect = pure::noRedirectFor(*opts, windowsBuild(), composition);
 
   HWND owner = nullptr;
@@ -140,10 +141,11 @@ Status window::create() {
   // windows; none is made yet.
 
   if (opts->Surface) {
-    // The native drawing surface needs the system's composition, which
-    // this backend does not drive yet; the window goes as any other.
-    sys::DestroyWindow(hwnd);
-    return Error("zemi: cannot create the window's surface");
+    surface = newSurface(*this);
+    if (!surface) {
+      sys::DestroyWindow(hwnd);
+      return Error("zemi: cannot create the window's surface");
+    }
   }
 
   b.applyWindowTheme(hwnd);
@@ -253,6 +255,8 @@ void window::layoutControls() {
 
 LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (const LRESULT r = menuMessage(msg, wParam, lParam, handled); handled) return r;
+  if (const LRESULT r = b.menuItemMessage(hwnd, msg, wParam, lParam, handled); handled) return r;
+  if (const LRESULT r = menuBarMessage(msg, wParam, lParam, handled); handled) return r;
   handled = true;
   if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) return 0;
   switch (msg) {
@@ -297,6 +301,10 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       auto& pos = *reinterpret_cast<WINDOWPOS*>(lParam);
       maximizeInWorkArea(pos);
       if (!movable) pos.flags |= SWP_NOMOVE;
+      // Shown while cloaked: the content has this long to draw.
+      if ((pos.flags & SWP_SHOWWINDOW) && surface && surface->cloaked) {
+        sys::SetTimer(surface->hwnd, revealTimer, b.hooks.revealMs, nullptr);
+      }
       handled = false;
       return 0;
     }
@@ -312,6 +320,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       break;
     case WM_ENTERMENULOOP:
       inMenu = true;
+      if (surface) liftKeys(surface->input);  // the menu has the keyboard now
       handled = false;
       return 0;
     case WM_EXITMENULOOP:
@@ -339,6 +348,11 @@ void window::minMaxInfo(MINMAXINFO& info) {
 
 void window::sized(WPARAM type) {
   resizeWebView();
+  if (surface) {
+    surface->fillUncovered();
+    surface->fit();
+    surface->fillUnder();
+  }
   if (type != SIZE_MINIMIZED) {
     layoutControls();
     if (!vibrancy.empty()) extendGlass(false);

@@ -31,6 +31,7 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
+struct surface;  // a native drawing surface (surface.h)
 struct schemeResponse;  // an open custom-scheme response (scheme_response.h)
 struct contextNatives;  // the web view's own items of a right-click (context_menu.h)
 struct ICoreWebView2ContextMenuRequestedEventArgs;
@@ -118,6 +119,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
 
   // ---- style
   bool movable = false, closable = false, frameless = false, hiddenTitleBar = false, noRedirect = false;
+
+  // ---- native surface (surface.h): made for a window with the Surface option
+  std::unique_ptr<struct surface> surface;
 
   // ---- appearance
   double opacity = 1;
@@ -261,6 +265,8 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void fitContent(std::int64_t outerWidth, std::int64_t outerHeight, std::int64_t width, std::int64_t height,
                   std::optional<platform::Point> origin);
   void sized(WPARAM type);
+  // Show and ShowInactive: uncloaks a drawn surface of a hidden window; true when it did.
+  bool revealSurface();
   int frameBorder();
   pure::frameKind frame();
   void destroy();
@@ -298,6 +304,16 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   // The frame cannot show a bar: frameless, hidden title bar, full screen
   // or without a redirection bitmap.
   bool barNeverAttaches() const { return drawnFrame() || fullScreen || noRedirect; }
+
+  // ---- the drawn menu bar (menu_bar.cpp)
+  // The backend draws this window's bar: dark on Windows 10, always on
+  // Windows 11, never in high contrast or without a bar in the frame.
+  bool drawsMenuBar();
+  // The bar's drawing and measuring messages; handled says whether it answered.
+  LRESULT menuBarMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // The bar in window coordinates; none when the system cannot say.
+  std::optional<RECT> menuBarRect();
+  void coverMenuLine();
 
   // ---- platform::Window (window_ops.cpp)
   void Blur() override;

@@ -4,6 +4,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 
 #include <algorithm>
@@ -162,6 +163,7 @@ bool window::IsAlwaysOnTop() { return (sys::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)
 // ---- visibility and focus
 
 void window::Show() {
+  const bool reveal = revealSurface();
   if (!isFlyout() || focusableFlyout()) {
     sys::ShowWindow(hwnd, showMaximized ? SW_MAXIMIZE : SW_SHOW);
     showMaximized = false;
@@ -169,11 +171,21 @@ void window::Show() {
   } else {
     sys::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   }
+  if (reveal) surface->fillUnder();
 }
 
 void window::ShowInactive() {
+  const bool reveal = revealSurface();
   sys::ShowWindow(hwnd, showMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
   showMaximized = false;
+  if (reveal) surface->fillUnder();
+}
+
+bool window::revealSurface() {
+  // Content that has drawn shows at once instead of waiting for its paint.
+  if (!surface || !surface->cloaked || !surface->drawn || sys::IsWindowVisible(hwnd)) return false;
+  surface->uncloak();
+  return true;
 }
 
 void window::Hide() { sys::ShowWindow(hwnd, SW_HIDE); }
@@ -346,7 +358,11 @@ void window::SetSkipTaskbar(bool skip) { skipTaskbar = skip; }
 base::Status window::SetIcon(const platform::Bytes&) { return platform::ErrUnsupported; }
 void window::PlaceFlyout(const platform::Flyout&, const platform::Size&) {}
 void window::SetIgnoreMouseEvents(bool) {}
-std::shared_ptr<platform::Surface> window::Surface() { return nullptr; }
+std::shared_ptr<platform::Surface> window::Surface() {
+  // The surface lives as long as its window: the caller's reference keeps both.
+  if (!surface) return nullptr;
+  return std::shared_ptr<platform::Surface>(shared_from_this(), surface.get());
+}
 platform::TitleBar window::TitleBar() { return {}; }
 
 }  // namespace zemi::windows
