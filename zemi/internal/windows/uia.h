@@ -127,11 +127,15 @@ struct uiaTree {
   std::vector<platform::AccessNode> withAnnouncer;
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
-  // Requests to the content (tree wanted, access actions), delivered
-  // synchronously: the surface's send (surface_input.h) once the surface
-  // sets it; empty, they go nowhere.
+  // Where requests to the content go in place of the surface, for tests
+  // that have no surface; empty, they go to the surface (uiaSend).
   std::function<bool(const platform::SurfaceEvent&)> send;
 };
+
+// Hands a request (tree wanted, access action) to the content, at once: the
+// content may give a new snapshot before this returns. The handler's answer;
+// false without a surface.
+bool uiaSend(uiaTree& tree, const platform::SurfaceEvent& request);
 
 // ---- events ----------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "zemi/internal/windows/uia_properties.h"
 
 #include "zemi/internal/windows/pure/uia_properties.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/uia_values.h"
 
@@ -178,15 +179,20 @@ HRESULT act(uiaElement& e, platform::AccessActionKind kind, std::string text) {
   bool focusAllowed = kind == platform::AccessActionKind::Focus && (e.n.Actions & platform::kActionFocus);
   if (has(e.n, platform::kAccessDisabled) && !focusAllowed) return uiaNotEnabled;
   uiaTree* tree = e.tree;
-  if (!tree || !tree->send) return S_OK;
+  if (!tree) return S_OK;
   platform::SurfaceEvent request;
   request.Kind = platform::SurfaceEventKind::AccessAction;
   request.ID = e.n.ID;
   request.Action = kind;
   request.Text = std::move(text);
   // The content may give a new snapshot from inside; e is not touched after.
-  tree->send(request);
+  uiaSend(*tree, request);
   return S_OK;
+}
+
+bool uiaSend(uiaTree& tree, const platform::SurfaceEvent& request) {
+  if (tree.send) return tree.send(request);
+  return tree.s && tree.s->send(request);
 }
 
 uiaElement* container(const uiaElement& e) {

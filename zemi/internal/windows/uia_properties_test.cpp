@@ -1,9 +1,13 @@
 #include "zemi/internal/windows/uia_properties.h"
 
+#include "testing/fakebackend/fixture.h"
+#include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/pure/uia_properties.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/uia.h"
+#include "zemi/internal/windows/window.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +260,38 @@ TEST(UiaPatterns, ActionsAnswerAndSendWhatTheNodeAllows) {
     EXPECT_EQ(e.Action, *c.sends) << c.what;
     EXPECT_EQ(e.Text, *c.sends == K::SetValue ? "Jazz ♪" : "") << c.what;
   }
+}
+
+// Without a recorder, a request reaches the window handler of the tree's
+// surface, and the handler sees it before the call returns.
+TEST(UiaPatterns, ActionsReachTheContentThroughItsSurface) {
+  auto backend = std::make_shared<Backend>();
+  ASSERT_TRUE(
+      backend->Init(std::make_shared<::testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
+  auto options = std::make_shared<platform::WindowOptions>();
+  options->Title = "Actions";
+  options->Width = 200, options->Height = 100;
+  options->Surface = true;
+  auto handler = std::make_shared<::testing::fakebackend::RecordingWindowHandler>();
+  auto made = backend->NewWindow(options, handler);
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  auto w = std::dynamic_pointer_cast<window>(*made);
+  ASSERT_TRUE(w && w->surface);
+  uiaTree tree;
+  tree.s = w->surface.get();
+  uiaElement* e = newElement(&tree);
+  e->n = propsTestNode(0x500000007, -1, AccessRole::TextField, 0, 0x10);
+  EXPECT_EQ(slotCall(e, slotValue, 3, L"Kind of Blue"), S_OK);
+  std::vector<platform::SurfaceEvent> actions;
+  for (const platform::SurfaceEvent& ev : handler->surface_events) {
+    if (ev.Kind == platform::SurfaceEventKind::AccessAction) actions.push_back(ev);
+  }
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].ID, 0x500000007u);
+  EXPECT_EQ(actions[0].Action, AccessActionKind::SetValue);
+  EXPECT_EQ(actions[0].Text, "Kind of Blue");
+  w->Close();
+  EXPECT_EQ(releaseElement(e), 0);
 }
 
 TEST(UiaPatterns, ADeadElementActsOnNothingButStillReadsItsLastNode) {
