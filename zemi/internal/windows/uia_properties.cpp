@@ -174,20 +174,25 @@ void notifyChanges(uiaElement& e, const AccessNode& old) {
   }
 }
 
-HRESULT act(uiaElement& e, platform::AccessActionKind kind, std::string text) {
+HRESULT act(uiaElement& e, platform::SurfaceEvent request) {
   if (e.dead) return uiaNotAvailable;
-  bool focusAllowed = kind == platform::AccessActionKind::Focus && (e.n.Actions & platform::kActionFocus);
+  bool focusAllowed =
+      request.Action == platform::AccessActionKind::Focus && (e.n.Actions & platform::kActionFocus);
   if (has(e.n, platform::kAccessDisabled) && !focusAllowed) return uiaNotEnabled;
   uiaTree* tree = e.tree;
   if (!tree) return S_OK;
-  platform::SurfaceEvent request;
   request.Kind = platform::SurfaceEventKind::AccessAction;
   request.ID = e.n.ID;
-  request.Action = kind;
-  request.Text = std::move(text);
   // The content may give a new snapshot from inside; e is not touched after.
   uiaSend(*tree, request);
   return S_OK;
+}
+
+HRESULT act(uiaElement& e, platform::AccessActionKind kind, std::string text) {
+  platform::SurfaceEvent request;
+  request.Action = kind;
+  request.Text = std::move(text);
+  return act(e, std::move(request));
 }
 
 bool uiaSend(uiaTree& tree, const platform::SurfaceEvent& request) {

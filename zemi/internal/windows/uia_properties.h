@@ -26,9 +26,12 @@ void property(uiaElement& e, int propertyId, VARIANT* out);
 // update, only while clients listen, once every element holds its new node.
 void notifyChanges(uiaElement& e, const platform::AccessNode& previous);
 
-// Sends an access action for the element's node to the content. Answers
-// uiaNotAvailable for a dead element, uiaNotEnabled for a disabled one
-// (which may still take focus), else S_OK whatever the content did.
+// Sends an access action for the element's node to the content: a kind-24
+// SurfaceEvent with the node's ID; the caller fills the action and its
+// arguments (Text, From, To). Answers uiaNotAvailable for a dead element,
+// uiaNotEnabled for a disabled one (which may still take focus), else S_OK
+// whatever the content did.
+HRESULT act(uiaElement& e, platform::SurfaceEvent request);
 HRESULT act(uiaElement& e, platform::AccessActionKind kind, std::string text = {});
 
 // The nearest ancestor below the root that serves the Selection slot, or null.

@@ -262,6 +262,26 @@ TEST(UiaPatterns, ActionsAnswerAndSendWhatTheNodeAllows) {
   }
 }
 
+TEST(UiaPatterns, ARequestKeepsItsArgumentsAndTakesTheNodesKindAndID) {
+  propsFixture f({propsTestNode(5, -1, AccessRole::TextField)});
+  platform::SurfaceEvent request;
+  request.Kind = platform::SurfaceEventKind::KeyDown;
+  request.ID = 99;
+  request.Action = AccessActionKind::SelectText;
+  request.From = 2;
+  request.To = 5;
+  EXPECT_EQ(act(*f[5], request), S_OK);
+  ASSERT_EQ(f.sent.size(), 1u);
+  EXPECT_EQ(f.sent[0].Kind, platform::SurfaceEventKind::AccessAction);
+  EXPECT_EQ(f.sent[0].ID, 5u);
+  EXPECT_EQ(f.sent[0].Action, AccessActionKind::SelectText);
+  EXPECT_EQ(f.sent[0].From, 2);
+  EXPECT_EQ(f.sent[0].To, 5);
+  f[5]->n.States = platform::kAccessDisabled;  // a text selection too is an action
+  EXPECT_EQ(act(*f[5], request), uiaNotEnabled);
+  EXPECT_EQ(f.sent.size(), 1u);
+}
+
 // Without a recorder, a request reaches the window handler of the tree's
 // surface, and the handler sees it before the call returns.
 TEST(UiaPatterns, ActionsReachTheContentThroughItsSurface) {
