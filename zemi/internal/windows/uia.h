@@ -66,7 +66,9 @@ enum uiaSlot : int {
 // The interface id of each slot.
 extern const std::array<GUID, uiaSlots> uiaSlotIIDs;
 
-inline constexpr HRESULT uiaNotAvailable = static_cast<HRESULT>(0x80040201);  // UIA_E_ELEMENTNOTAVAILABLE
+inline constexpr HRESULT uiaNotAvailable = static_cast<HRESULT>(0x80040201);      // UIA_E_ELEMENTNOTAVAILABLE
+inline constexpr HRESULT uiaNotEnabled = static_cast<HRESULT>(0x80040200);        // UIA_E_ELEMENTNOTENABLED
+inline constexpr HRESULT uiaInvalidOperation = static_cast<HRESULT>(0x80131509);  // UIA_E_INVALIDOPERATION
 
 // One interface pointer of an element.
 struct uiaIface {

@@ -13,9 +13,6 @@
 
 namespace zemi::windows {
 
-inline constexpr HRESULT uiaNotEnabled = static_cast<HRESULT>(0x80040200);        // UIA_E_ELEMENTNOTENABLED
-inline constexpr HRESULT uiaInvalidOperation = static_cast<HRESULT>(0x80131509);  // UIA_E_INVALIDOPERATION
-
 // Fills `out` for GetPropertyValue. It stays VT_EMPTY for the root and for
 // every property the node does not answer, so UI Automation applies its
 // default or the host window's value.
