@@ -3,6 +3,7 @@
 #include "base/crypto/crypto.h"
 #include "base/log/log.h"
 #include "zemi/app.h"
+#include "zemi/content.h"
 #include "zemi/context_menu.h"
 #include "zemi/datadrag.h"
 #include "zemi/downloads.h"
@@ -12,6 +13,8 @@
 #include "zemi/scheme_download.h"
 #include "zemi/scheme_serve.h"
 #include "zemi/services.h"
+#include "zemi/surface/conn.h"
+#include "zemi/webview.h"
 #include "zemi/window_bridge.h"
 #include "zemi/windowstate.h"
 
@@ -42,8 +45,18 @@ namespace {
 
 windowRegistry& registry() { return *proc().windows; }
 
+}  // namespace
+
+std::mutex& windowListLock() { return registry().mu; }
+
+int64_t nextWindowID() {
+  windowRegistry& reg = registry();
+  std::lock_guard lock(reg.mu);
+  return ++reg.lastID;
+}
+
 // 128 random bits as 26 letters and digits of the base-32 alphabet.
-std::string newSecret() {
+std::string newWindowSecret() {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
   base::Result<std::string> bytes = base::crypto::RandomBytes(16);
   if (!bytes.ok()) fatal(fmt::format("zemi: cannot create window: {}", bytes.error().Text()));
@@ -62,8 +75,6 @@ std::string newSecret() {
   if (bits > 0) out.push_back(alphabet[(buffer << (5 - bits)) & 31]);
   return out;
 }
-
-}  // namespace
 
 // ---- The backend's callbacks ----------------------------------------------------
 
@@ -170,9 +181,16 @@ class windowHandler final : public platform::WindowHandler,
     with([&](Window& w) { close = w.shouldClose(); });
     return close;
   }
-  bool SurfaceEvent(const platform::SurfaceEvent&) override { return false; }
+  bool SurfaceEvent(const platform::SurfaceEvent& event) override {
+    bool handled = false;
+    with([&](Window& w) { handled = w.surfaceEvent(event); });
+    return handled;
+  }
   void TitleBarChanged() override {
-    with([](Window& w) { sendTitleBar(w); });
+    with([](Window& w) {
+      sendTitleBar(w);
+      if (const std::shared_ptr<surface::Conn> c = w.conn(); c && c->TitleBarChanged) c->TitleBarChanged();
+    });
   }
   void TitleChanged(const std::string& title) override {
     with([&](Window& w) { w.titleChanged(title); });
@@ -213,6 +231,10 @@ class windowHandler final : public platform::WindowHandler,
   std::weak_ptr<Window> w_;
 };
 
+std::shared_ptr<platform::WindowHandler> newWindowHandler(const std::shared_ptr<Window>& w) {
+  return std::make_shared<windowHandler>(w);
+}
+
 // ---- Creation ------------------------------------------------------------------------
 
 Window::Window()
@@ -245,9 +267,10 @@ std::shared_ptr<Window> createWindow(const char* name, std::optional<Background>
   }
   std::shared_ptr<Window> w;
   onMain([&] { w = Window::newWindow(background, tint, 0, options, flyout); });
-  // Shown later only with native content, which this window layer does not
-  // create; nothing is left to show here.
   if (!w) return Window::bare();  // the loop had stopped
+  // A caller on another thread may use the window at once: native content
+  // that is still waiting for its first showing is shown now.
+  if (!isMainThread()) onMain([&] { w->settleShow(); });
   return w;
 }
 
@@ -264,11 +287,8 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
                                           const flyoutRequest* flyout) {
   windowRegistry& reg = registry();
   std::shared_ptr<Window> w(new Window());
-  {
-    std::lock_guard lock(reg.mu);
-    w->id_ = ++reg.lastID;
-  }
-  w->secret_ = newSecret();
+  w->id_ = nextWindowID();
+  w->secret_ = newWindowSecret();
   w->parent_ = options.Parent;
   w->trustedOrigins_ = options.Page.TrustedOrigins;
   w->untrusted_ = options.Page.Untrusted;
@@ -276,10 +296,11 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   w->background_ = background;
   w->vibrancyTint_ = tint;
   w->panel_ = options.Panel && !flyout;
+  w->content_ = options.Content != nullptr;
   w->active = true;
   if (flyout) {
     w->fit = flyout->fit;
-  } else if (options.FitContent) {
+  } else if (options.FitContent && !options.Content) {
     fitContent& f = w->fit.emplace();
     f.min = {options.MinWidth, options.MinHeight};
     f.max = {options.MaxWidth, options.MaxHeight};
@@ -291,7 +312,7 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
 
   std::shared_ptr<platform::WindowOptions> native = w->platformOptions(options);
   native->BackgroundColor = w->backgroundColor();
-  native->Surface = false;
+  native->Surface = w->content_;
   // A transparent window keeps the colour it was made with.
   if (options.Transparent) w->background_.reset();
   native->Native = nativeRequest;
@@ -310,7 +331,7 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   if (!w->stateKey_.empty()) restoreWindowState(w->stateKey_, native);
   w->title_ = native->Title;
 
-  if (Session* session = options.Page.Session) {
+  if (Session* session = options.Page.Session; session && !w->content_) {
     base::Result<std::shared_ptr<platform::DataStore>> store = session->attach();
     if (!store.ok()) fatal(fmt::format("zemi: cannot create window: {}", store.error().Text()));
     w->session_ = session;
@@ -318,23 +339,36 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   }
 
   base::Result<std::shared_ptr<platform::Window>> made =
-      backend().NewWindow(native, std::make_shared<windowHandler>(w));
+      backend().NewWindow(native, newWindowHandler(w));
   if (!made.ok()) {
     if (Session* session = std::exchange(w->session_, nullptr)) session->detach();
     fatal(fmt::format("zemi: cannot create window: {}", made.error().Text()));
   }
   w->native_ = *made;
   if (!w->stateKey_.empty()) w->initState(*native);
-  const auto& applyRules = proc().hook.contentRules;
-  if (applyRules && !options.Page.ContentRules.empty()) applyRules(*w->native_, options.Page.ContentRules);
+  if (w->content_) {
+    w->attachContent(options.Content);
+  } else if (const auto& applyRules = proc().hook.contentRules; applyRules && !options.Page.ContentRules.empty()) {
+    applyRules(*w->native_, options.Page.ContentRules);
+  }
 
   {
     std::lock_guard lock(reg.mu);
     reg.list.push_back(w);
   }
   fire1(App().onWindowCreated, w.get());
-  (void)w->loadPage(options.Page.SessionState, options.URL);  // the page's events report a failure
-  if (!options.Hidden) w->show();
+  // The page's events report a failure.
+  if (!w->content_) (void)w->loadPage(options.Page.SessionState, options.URL);
+  if (options.Hidden) return w;
+  if (w->content_) {
+    // Native content is shown once it had the chance to draw.
+    w->showLater_ = true;
+    proc().loop.post([weak = std::weak_ptr<Window>(w)] {
+      if (const std::shared_ptr<Window> later = weak.lock()) later->settleShow();
+    });
+  } else {
+    w->show();
+  }
   return w;
 }
 
@@ -353,7 +387,7 @@ std::shared_ptr<Window> FocusedWindow() {
 // ---- Showing and hiding ---------------------------------------------------------------
 
 void Window::settleShow() {
-  if (showLater_) show();
+  if (showLater_ && !framing_) show();
 }
 
 void Window::show() {
@@ -424,6 +458,7 @@ bool Window::shouldClose() {
 }
 
 void Window::destroy() {
+  if (host_) return destroyWebView();
   const std::shared_ptr<platform::Window> n = native_;
   if (!n) return;
   closeState();
@@ -432,10 +467,13 @@ void Window::destroy() {
 }
 
 void Window::closed() {
+  if (host_) return destroyWebView();  // a hosted web view ends on its own path
   if (!native_) return;
   const std::shared_ptr<Window> self = shared_from_this();  // the list may hold the last reference
   cancelDataDrag(*this);
-  // Hosted web views and native content end here once windows carry them.
+  destroyWebViews();
+  if (const std::shared_ptr<surface::Conn> c = std::exchange(conn_, nullptr); c && c->Detach) c->Detach();
+  contentObject_.reset();
   native_.reset();
   destroyed_ = true;
   if (Session* session = std::exchange(session_, nullptr)) session->detach();
@@ -508,8 +546,10 @@ void Window::blurred() {
   fire(onBlur);
 }
 
-// Native content learns of it too, once windows carry it.
-void Window::showActive(bool active) { sendActive(*this, active); }
+void Window::showActive(bool active) {
+  if (conn_ && conn_->ActiveChanged) conn_->ActiveChanged();
+  sendActive(*this, active);
+}
 
 // ---- Menus -----------------------------------------------------------------------------
 
@@ -529,11 +569,17 @@ void Window::menuItemClicked(int64_t id) {
 
 void Window::filesDropped(const std::vector<std::string>& paths, double x, double y) {
   if (paths.empty()) return;
+  // A hosted web view's drop lands in its host, at the point the placement
+  // maps it to.
+  if (const std::optional<webViewFrame> placed = hostedFrame(*this)) {
+    x = x * (placed->scaleX == 0 ? 1 : placed->scaleX) + placed->frame.X;
+    y = y * (placed->scaleY == 0 ? 1 : placed->scaleY) + placed->frame.Y;
+  }
   FileDropEvent event;
   event.Paths = paths;
   event.X = static_cast<int64_t>(std::trunc(x));
   event.Y = static_cast<int64_t>(std::trunc(y));
-  fire1(onFileDrop, event);
+  fire1(host_ ? host_->onFileDrop : onFileDrop, event);
   if (!trusted()) return;
   queueEvent("zemi:file-drop", ToJSON(event));
 }
@@ -567,6 +613,7 @@ void installWindowHooks(hooks& hook) {
     return view;
   };
   hook.reapplyBackgrounds = updateBackgrounds;
+  hook.themeToNativeContent = contentThemeChanged;
   hook.preferencesToPages = [] { sendPreferences(); };
   installMenuHooks(hook);
 }

@@ -5,6 +5,7 @@
 #include "zemi/locale.h"
 #include "zemi/process.h"
 #include "zemi/window.h"
+#include "zemi/webview.h"
 
 #include <fmt/format.h>
 
@@ -97,7 +98,7 @@ void Window::setUserScripts(std::vector<platform::UserScript> userScripts) {
 }
 
 void sendPreferences() {
-  for (const std::shared_ptr<Window>& w : Windows()) sendPreferences(*w);
+  for (const std::shared_ptr<Window>& w : pageWindows()) sendPreferences(*w);
 }
 
 void sendPreferences(Window& w) {
@@ -121,7 +122,7 @@ void sendLocale(Window& w) {
 
 void pagesLocaleChanged(const std::string& locale) {
   base::Result<message> event = localeEvent(locale);
-  for (const std::shared_ptr<Window>& w : Windows()) {
+  for (const std::shared_ptr<Window>& w : pageWindows()) {
     if (!showsPage(*w)) continue;
     reinstall(*w);
     if (event.ok()) {

@@ -45,6 +45,10 @@ ZEMI_SYS(kernel32, GetTickCount);
 ZEMI_SYS(kernel32, ReadDirectoryChangesW);
 ZEMI_SYS(kernel32, GetQueuedCompletionStatus);
 ZEMI_SYS(kernel32, ReplaceFileW);
+// kernel32: the drawing device's removal event and its waiting task.
+ZEMI_SYS(kernel32, CreateEventW);
+ZEMI_SYS(kernel32, SetEvent);
+ZEMI_SYS(kernel32, WaitForSingleObject);
 
 // user32: windows, classes and the message loop.
 ZEMI_SYS(user32, RegisterClassExW);
@@ -115,6 +119,9 @@ ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
 ZEMI_SYS(user32, CreateIconFromResourceEx);
 ZEMI_SYS(user32, GetIconInfo);
+// user32: drawn caption buttons.
+ZEMI_SYS(user32, UpdateLayeredWindow);
+ZEMI_SYS(user32, WindowFromPoint);
 
 // user32: menus.
 ZEMI_SYS(user32, CreateMenu);
@@ -163,6 +170,11 @@ ZEMI_SYS(user32, SystemParametersInfoW);
 ZEMI_SYS(user32, EnumDisplayMonitors);
 ZEMI_SYS(user32, GetMonitorInfoW);
 ZEMI_SYS(user32, MonitorFromWindow);
+// user32: painting native surfaces.
+ZEMI_SYS(user32, BeginPaint);
+ZEMI_SYS(user32, EndPaint);
+ZEMI_SYS(user32, GetDCEx);
+ZEMI_SYS(user32, EnumDisplaySettingsW);
 ZEMI_SYS(user32, MonitorFromPoint);
 ZEMI_SYS(user32, MonitorFromRect);
 ZEMI_SYS(user32, GetCursorPos);
@@ -183,6 +195,9 @@ ZEMI_SYS(kernel32, GetModuleHandleW);
 // gdi32
 ZEMI_SYS(gdi32, GetDeviceCaps);
 ZEMI_SYS(gdi32, CreateSolidBrush);
+ZEMI_SYS(gdi32, ExcludeClipRect);
+ZEMI_SYS(gdi32, GdiFlush);
+ZEMI_SYS(gdi32, SetDIBitsToDevice);
 ZEMI_SYS(gdi32, DeleteObject);
 ZEMI_SYS(gdi32, GetObjectW);
 
@@ -191,8 +206,46 @@ ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
 
 // dwmapi
 ZEMI_SYS(dwmapi, DwmSetWindowAttribute);
+ZEMI_SYS(dwmapi, DwmFlush);
 ZEMI_SYS(dwmapi, DwmGetWindowAttribute);
 ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
+
+// user32: drawn menus, the menu windows' hook and subclass, the menu bar.
+ZEMI_SYS(user32, SetWindowsHookExW);
+ZEMI_SYS(user32, UnhookWindowsHookEx);
+ZEMI_SYS(user32, CallNextHookEx);
+ZEMI_SYS(user32, GetClassLongPtrW);
+ZEMI_SYS(user32, SetClassLongPtrW);
+ZEMI_SYS(user32, CallWindowProcW);
+ZEMI_SYS(user32, GetWindowDC);
+ZEMI_SYS(user32, DrawTextW);
+ZEMI_SYS(user32, SetMenuInfo);
+ZEMI_SYS(user32, GetMenuBarInfo);
+ZEMI_SYS(user32, SystemParametersInfoForDpi);  // probed
+
+// gdi32: fonts, bitmaps and painting of drawn chrome.
+ZEMI_SYS(gdi32, CreateFontW);
+ZEMI_SYS(gdi32, CreateFontIndirectW);
+ZEMI_SYS(gdi32, GetTextFaceW);
+ZEMI_SYS(gdi32, GetTextMetricsW);
+ZEMI_SYS(gdi32, CreateCompatibleDC);
+ZEMI_SYS(gdi32, DeleteDC);
+ZEMI_SYS(gdi32, CreateDIBSection);
+ZEMI_SYS(gdi32, SelectObject);
+ZEMI_SYS(gdi32, GetCurrentObject);
+ZEMI_SYS(gdi32, SetBkMode);
+ZEMI_SYS(gdi32, SetTextColor);
+ZEMI_SYS(gdi32, BitBlt);
+ZEMI_SYS(gdi32, GetLayout);
+ZEMI_SYS(gdi32, SaveDC);
+ZEMI_SYS(gdi32, RestoreDC);
+
+// dxgi, probed: the first display adapter, for whether it is a software one.
+ZEMI_SYS_TYPED(dxgi, CreateDXGIFactory1, HRESULT(WINAPI*)(REFIID, void**));
+
+// dcomp, probed: the composition device over a Direct3D device's DXGI
+// device (its first parameter).
+ZEMI_SYS_TYPED(dcomp, DCompositionCreateDevice, HRESULT(WINAPI*)(IUnknown*, REFIID, void**));
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);
@@ -209,15 +262,6 @@ ZEMI_SYS(ole32, OleFlushClipboard);
 ZEMI_SYS(ole32, OleIsCurrentClipboard);
 ZEMI_SYS(ole32, OleDuplicateData);
 ZEMI_SYS(ole32, ReleaseStgMedium);
-
-// oleaut32: the strings, arrays and variants that automation interfaces trade.
-ZEMI_SYS(oleaut32, SysAllocStringLen);
-ZEMI_SYS(oleaut32, SysStringLen);
-ZEMI_SYS(oleaut32, SysFreeString);
-ZEMI_SYS(oleaut32, SafeArrayCreateVector);
-ZEMI_SYS(oleaut32, SafeArrayPutElement);
-ZEMI_SYS(oleaut32, SafeArrayDestroy);
-ZEMI_SYS(oleaut32, VariantClear);
 
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);
@@ -287,6 +331,17 @@ ZEMI_SYS_TYPED(uiautomationcore, UiaClientsAreListening, BOOL(WINAPI*)());
 ZEMI_SYS_TYPED(uiautomationcore, UiaDisconnectProvider, HRESULT(WINAPI*)(void*));  // probed
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedMixedAttributeValue, HRESULT(WINAPI*)(IUnknown**));
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedNotSupportedValue, HRESULT(WINAPI*)(IUnknown**));
+
+// oleaut32: the arrays UI Automation's providers hand out.
+ZEMI_SYS(oleaut32, SafeArrayCreateVector);
+ZEMI_SYS(oleaut32, SafeArrayPutElement);
+// oleaut32: the strings and variants of UI Automation's properties.
+ZEMI_SYS(oleaut32, SafeArrayDestroy);
+ZEMI_SYS(oleaut32, SysAllocStringLen);
+ZEMI_SYS(oleaut32, SysFreeString);
+ZEMI_SYS(oleaut32, VariantClear);
+// oleaut32: the lengths of strings that clients hand in.
+ZEMI_SYS(oleaut32, SysStringLen);
 
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));

@@ -30,7 +30,6 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -130,20 +129,15 @@ struct uiaTree {
   std::vector<platform::AccessNode> withAnnouncer;
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
-  // The surface's send: requests to the content (tests: a recorder).
-  // Empty: nobody to ask.
+  // Where requests to the content go in place of the surface, for tests
+  // that have no surface; empty, they go to the surface (uiaSend).
   std::function<bool(const platform::SurfaceEvent&)> send;
 };
 
-// ---- helpers of every group ------------------------------------------------
-
-// Asks the content to act on the element's node: a kind-24 SurfaceEvent
-// with the node's ID (the caller fills the action and its arguments) goes
-// through the tree's send. A dead element answers uiaNotAvailable; a
-// disabled one uiaNotEnabled, unless the action is the focus its node
-// still takes (action 0x02). Else S_OK, whatever the content does with it.
-HRESULT act(uiaElement& e, platform::SurfaceEvent request);
-HRESULT act(uiaElement& e, platform::AccessActionKind kind, std::string text = {});
+// Hands a request (tree wanted, access action) to the content, at once: the
+// content may give a new snapshot before this returns. The handler's answer;
+// false without a surface.
+bool uiaSend(uiaTree& tree, const platform::SurfaceEvent& request);
 
 // The layout of UiaRect: screen pixels.
 struct uiaRect {
@@ -152,9 +146,6 @@ struct uiaRect {
 // The node's bounds on the screen: device-independent units of the
 // surface's client area, scaled by its window's DPI and moved to its origin.
 uiaRect screenRect(const uiaElement& e);
-
-// A BSTR of the UTF-8 text; the caller owns it. Null when out of memory.
-BSTR bstr(std::string_view s);
 
 // ---- events ----------------------------------------------------------------
 
@@ -165,8 +156,7 @@ BSTR bstr(std::string_view s);
 struct uiaEventSink {
   std::function<bool()> clientsListening;
   std::function<void(void* simple, int eventId)> automationEvent;
-  std::function<void(void* simple, int propertyId, const VARIANT& before, const VARIANT& after)>
-      propertyChanged;
+  std::function<void(void* simple, int propertyId, const VARIANT& before, const VARIANT& after)> propertyChanged;
   std::function<void(void* simple, int changeType, const int* runtimeId, int length)> structureChanged;
 };
 uiaEventSink& uiaEvents();

@@ -1,6 +1,8 @@
 #include "zemi/internal/windows/uia_text.h"
 
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/uia_properties.h"
+#include "zemi/internal/windows/uia_values.h"
 
 #include "base/utf/utf.h"
 

@@ -2,6 +2,7 @@
 
 #include "zemi/internal/windows/fake_com_test.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/uia_values.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +287,7 @@ TEST(UiaText, AttributesWithTheReservedMarkers) {
   ASSERT_EQ(v.vt, VT_BSTR);
   EXPECT_EQ(bstrString(v.bstrVal), "Segoe UI");
   sys::VariantClear(&v);
-  f.e->n.States = 0x100;
+  f.e->n.States = platform::kAccessReadOnly;
   v = txtAttribute(doc, pure::attrIsReadOnly);
   EXPECT_EQ(v.vt, VT_BOOL);
   EXPECT_EQ(v.boolVal, VARIANT_TRUE);
@@ -443,7 +444,7 @@ TEST(UiaText, SelectingAsksTheContent) {
   EXPECT_EQ(txtCall(doc, rngAddToSelection), uiaInvalidOperation);
   EXPECT_EQ(txtCall(doc, rngRemoveFromSelection), uiaInvalidOperation);
 
-  f.e->n.States = 0x2;  // disabled
+  f.e->n.States = platform::kAccessDisabled;
   EXPECT_EQ(txtCall(doc, rngSelect), uiaNotEnabled);
   EXPECT_EQ(f.sent.size(), 2u);
 

@@ -264,7 +264,7 @@ attrValue runValue(int attributeId, const AccessTextRun& run, platform::AccessSt
     case attrIsItalic:
       return boolValue(run.Italic);
     case attrIsReadOnly:
-      return boolValue((states & 0x100) != 0);
+      return boolValue((states & platform::kAccessReadOnly) != 0);
     case attrStrikethroughStyle:
       return intValue(run.Strikethrough ? 1 : 0);
     case attrUnderlineStyle:

@@ -237,7 +237,7 @@ TEST(UiaTextFormat, AttributesOfOneRun) {
     r.set(styled);
     EXPECT_TRUE(sameValue(runValue(r.attribute, styled, 0), r.want)) << r.what;
   }
-  EXPECT_TRUE(sameValue(runValue(attrIsReadOnly, run, 0x100), valueOf(attrBool, 1)));
+  EXPECT_TRUE(sameValue(runValue(attrIsReadOnly, run, platform::kAccessReadOnly), valueOf(attrBool, 1)));
   EXPECT_TRUE(sameValue(valueOf(attrBool, 5), valueOf(attrBool, 1)));          // any truth is true
   EXPECT_TRUE(sameValue(valueOf(attrInt, 0x100000007), valueOf(attrInt, 7)));  // 32 bits
   EXPECT_FALSE(sameValue(valueOf(attrInt, 1), valueOf(attrBool, 1)));          // types differ
