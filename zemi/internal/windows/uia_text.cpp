@@ -10,6 +10,8 @@
 #include <array>
 #include <climits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zemi::windows {
 
