@@ -1,0 +1,158 @@
+#include "testing/uia/client.h"
+
+#include <oleauto.h>
+#include <windows.h>
+
+#include <string>
+
+namespace uiaclient {
+
+namespace {
+
+std::string utf8(const wchar_t* s, int length) {
+  if (length <= 0) return {};
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, s, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s, length, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+void client::giveBack(IUnknown* p) {
+  // A count is a 32-bit signed value behind the ULONG of the interface.
+  auto left = static_cast<std::int32_t>(p->Release());
+  if (left < 0) fault("Release answered a count below 0: " + std::to_string(left));
+  --held_;
+}
+
+HRESULT client::queryIID(IUnknown* p, const GUID& iid, held<IUnknown>& out) {
+  out.reset();
+  void* raw = marker;
+  HRESULT hr = p->QueryInterface(iid, &raw);
+  if (raw == marker) {
+    fault("QueryInterface left its output unset");
+    raw = nullptr;
+  }
+  if (FAILED(hr) && raw) fault("QueryInterface failed and still answered a pointer");
+  out = take(static_cast<IUnknown*>(raw));
+  return hr;
+}
+
+IUnknown* client::identity(IUnknown* p) {
+  held<IUnknown> unknown;
+  if (FAILED(queryIID(p, iidUnknown, unknown))) fault("an object refused IUnknown");
+  return unknown.get();  // given back here; the pointer stays a valid name
+}
+
+std::vector<IUnknown*> client::unknowns(SAFEARRAY* a, bool& present) {
+  std::vector<IUnknown*> out;
+  present = a != nullptr;
+  if (!a) return out;
+  VARTYPE vt = VT_EMPTY;
+  SafeArrayGetVartype(a, &vt);
+  LONG low = 0, high = -1;
+  if (vt != VT_UNKNOWN || SafeArrayGetDim(a) != 1 || FAILED(SafeArrayGetLBound(a, 1, &low)) ||
+      FAILED(SafeArrayGetUBound(a, 1, &high)) || low != 0) {
+    fault("an element array is not a one-dimensional VT_UNKNOWN array from 0 (type " + std::to_string(vt) + ")");
+  } else {
+    for (LONG i = low; i <= high; ++i) {
+      IUnknown* u = nullptr;  // the copy counts one reference of its own
+      if (FAILED(SafeArrayGetElement(a, &i, &u))) fault("an array element could not be read");
+      out.push_back(u);
+    }
+  }
+  SafeArrayDestroy(a);
+  return out;
+}
+
+namespace {
+
+template <class T>
+std::vector<T> numbers(client& c, SAFEARRAY* a, VARTYPE want) {
+  std::vector<T> out;
+  if (!a) return out;
+  VARTYPE vt = VT_EMPTY;
+  SafeArrayGetVartype(a, &vt);
+  LONG low = 0, high = -1;
+  if (vt != want || SafeArrayGetDim(a) != 1 || FAILED(SafeArrayGetLBound(a, 1, &low)) ||
+      FAILED(SafeArrayGetUBound(a, 1, &high)) || low != 0) {
+    c.fault("a number array has the wrong shape or type " + std::to_string(vt));
+  } else {
+    for (LONG i = low; i <= high; ++i) {
+      T v{};
+      SafeArrayGetElement(a, &i, &v);
+      out.push_back(v);
+    }
+  }
+  SafeArrayDestroy(a);
+  return out;
+}
+
+}  // namespace
+
+std::vector<int> client::ints(SAFEARRAY* a) { return numbers<int>(*this, a, VT_I4); }
+std::vector<double> client::doubles(SAFEARRAY* a) { return numbers<double>(*this, a, VT_R8); }
+
+std::string client::text(BSTR s) {
+  if (!s) return {};
+  std::string out = utf8(s, static_cast<int>(SysStringLen(s)));
+  SysFreeString(s);
+  return out;
+}
+
+variant::variant() { VariantInit(&v_); }
+variant::variant(const VARIANT& v) {
+  VariantInit(&v_);
+  VariantCopy(&v_, const_cast<VARIANT*>(&v));
+}
+variant& variant::operator=(const variant& o) {
+  if (this != &o) VariantCopy(&v_, const_cast<VARIANT*>(&o.v_));
+  return *this;
+}
+variant::~variant() { VariantClear(&v_); }
+VARIANT* variant::put() {
+  VariantClear(&v_);
+  return &v_;
+}
+std::string variant::text() const {
+  if (v_.vt != VT_BSTR || !v_.bstrVal) return {};
+  return utf8(v_.bstrVal, static_cast<int>(SysStringLen(v_.bstrVal)));
+}
+
+void recorder::automationEvent(void* provider, int eventId) {
+  event e;
+  e.kind = event::automation;
+  e.provider = provider;
+  e.id = eventId;
+  events.push_back(std::move(e));
+}
+
+void recorder::propertyChanged(void* provider, int propertyId, const VARIANT& before, const VARIANT& after) {
+  event e;
+  e.kind = event::property;
+  e.provider = provider;
+  e.id = propertyId;
+  e.before = variant(before);
+  e.after = variant(after);
+  events.push_back(std::move(e));
+}
+
+void recorder::structureChanged(void* provider, int changeType, const int* runtimeId, int length) {
+  event e;
+  e.kind = event::structure;
+  e.provider = provider;
+  e.id = changeType;
+  if (runtimeId && length > 0) e.runtimeId.assign(runtimeId, runtimeId + length);
+  events.push_back(std::move(e));
+}
+
+std::vector<const event*> recorder::of(event::kindOf kind) const {
+  std::vector<const event*> out;
+  for (const event& e : events) {
+    if (e.kind == kind) out.push_back(&e);
+  }
+  return out;
+}
+
+}  // namespace uiaclient
