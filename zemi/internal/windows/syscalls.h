@@ -267,6 +267,10 @@ ZEMI_SYS_TYPED(uiautomationcore, UiaDisconnectProvider, HRESULT(WINAPI*)(void*))
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedMixedAttributeValue, HRESULT(WINAPI*)(IUnknown**));
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedNotSupportedValue, HRESULT(WINAPI*)(IUnknown**));
 
+// oleaut32: the arrays UI Automation's providers hand out.
+ZEMI_SYS(oleaut32, SafeArrayCreateVector);
+ZEMI_SYS(oleaut32, SafeArrayPutElement);
+
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));
 

@@ -181,7 +181,7 @@ TEST(UiaGrid, HugeIndexesAndCountsClamp) {
   gridTestElement* g = t.add(nullptr, AccessRole::Table, [](AccessNode& n) { n.SetSize = std::int64_t{1} << 62; });
   t.row(g, 0);  // offset 1
   gridTestElement* r = t.add(g, AccessRole::Row, [](AccessNode& n) { n.PosInSet = big - 1; });
-  gridTestElement* far = t.add(r, AccessRole::Cell, [](AccessNode& n) {
+  gridTestElement* distant = t.add(r, AccessRole::Cell, [](AccessNode& n) {
     n.ColIndex = std::int64_t{1} << 40;
     n.ColSpan = big;
   });
@@ -190,10 +190,10 @@ TEST(UiaGrid, HugeIndexesAndCountsClamp) {
   EXPECT_EQ(rows(g).rows[1].at, big - 1);
   EXPECT_EQ(rowCount(g), big);
   EXPECT_EQ(colCount(g), big);
-  EXPECT_EQ(place(far).column, (std::int64_t{1} << 40) - 1);
-  EXPECT_EQ(gridOut(place(far).column), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(place(distant).column, (std::int64_t{1} << 40) - 1);
+  EXPECT_EQ(gridOut(place(distant).column), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(place(after).column, big);
-  EXPECT_EQ(cellAt(g, big - 1, big - 1), far);
+  EXPECT_EQ(cellAt(g, big - 1, big - 1), distant);
   EXPECT_EQ(cellAt(g, big, big), nullptr);  // both spans end at the bound
 
   g->n.SetSize = big;
