@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <limits>
 #include <optional>
 
 namespace zemi::windows {
 namespace {
+namespace grid_test {
 
 using platform::AccessNode;
 using platform::AccessRole;
@@ -61,7 +64,8 @@ class UiaGridTable : public testing::Test {
   template <class I>
   held<I> as(uiaElement* e) {
     auto [hr, p] = client.query<I>(uiaUnknown(e));
-    EXPECT_EQ(hr, S_OK);
+    // Calling through null would crash the program; this fails the test.
+    if (!p) throw std::runtime_error("the element does not answer the interface: " + std::to_string(hr));
     return std::move(p);
   }
 
@@ -255,5 +259,6 @@ TEST(UiaGridClamp, HugeIndexesAndCountsClampAt32Bits) {
   EXPECT_TRUE(liveElements().empty());
 }
 
+}  // namespace grid_test
 }  // namespace
 }  // namespace zemi::windows

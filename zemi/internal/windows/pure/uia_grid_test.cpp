@@ -113,6 +113,10 @@ TEST(UiaGrid, ANestedTableKeepsItsRowsAndCellsToItself) {
   t.row(inner, 3);
   t.row(inner, 3);
   t.add(r, AccessRole::Row);  // a row inside a row is not the outer row's
+  // Tables reached without passing a row or a cell: beside the rows, and
+  // inside a group of the row, holding a cell of its own directly.
+  t.row(t.add(t.add(outer, AccessRole::Group), AccessRole::TreeGrid), 2);
+  t.add(t.add(group, AccessRole::Table), AccessRole::Cell);
 
   EXPECT_EQ(rows(outer).rows.size(), 1u);
   ASSERT_EQ(cells(r).size(), 2u);
