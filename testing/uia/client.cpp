@@ -19,11 +19,43 @@ std::string utf8(const wchar_t* s, int length) {
 
 }  // namespace
 
+// The identity without a fault of its own: the client holds p, so asking
+// is safe, and an object that refuses IUnknown counts as itself.
+IUnknown* client::identityOf(IUnknown* p) {
+  void* u = nullptr;
+  if (FAILED(p->QueryInterface(iidUnknown, &u)) || !u) return p;
+  static_cast<IUnknown*>(u)->Release();
+  return static_cast<IUnknown*>(u);
+}
+
+void client::noteTaken(IUnknown* p) {
+  ++held_;
+  ++objects_[identityOf(p)].held;
+}
+
 void client::giveBack(IUnknown* p) {
+  object& o = objects_[identityOf(p)];
   // A count is a 32-bit signed value behind the ULONG of the interface.
   auto left = static_cast<std::int32_t>(p->Release());
-  if (left < 0) fault("Release answered a count below 0: " + std::to_string(left));
   --held_;
+  --o.held;
+  o.lastCount = left;
+  if (left < 0) {
+    fault("Release answered a count below 0: " + std::to_string(left));
+  } else if (left < o.held) {
+    fault("Release answered " + std::to_string(left) + " while the client still holds " + std::to_string(o.held) +
+          " references");
+  }
+}
+
+int client::holding(IUnknown* identity) const {
+  auto it = objects_.find(identity);
+  return it == objects_.end() ? 0 : it->second.held;
+}
+
+std::int32_t client::lastCount(IUnknown* identity) const {
+  auto it = objects_.find(identity);
+  return it == objects_.end() ? -1 : it->second.lastCount;
 }
 
 HRESULT client::queryIID(IUnknown* p, const GUID& iid, held<IUnknown>& out) {

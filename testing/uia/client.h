@@ -1,9 +1,11 @@
 // A UI Automation client for tests of a provider: it holds the references
 // a provider hands out, across as many snapshots as the test likes, gives
-// each back exactly once, and keeps a ledger of what it holds. A provider
-// that answers a count below 0, leaves an out-parameter unset or hands out
-// an array of the wrong kind shows up in `faults`; a test that ends with
-// `holding` above 0 has leaked. Also the recorder of the provider's events.
+// each back exactly once, and keeps a ledger of what it holds, object by
+// object. A provider whose count falls below 0, or below the references the
+// client still holds (a pointer handed out without its reference), that
+// leaves an out-parameter unset or hands out an array of the wrong kind
+// shows up in `faults`; a test that ends with `holding` above 0 has leaked.
+// Also the recorder of the provider's events.
 //
 // Thread rule: the provider's thread (a provider of ours: the UI thread).
 #pragma once
@@ -11,6 +13,7 @@
 #include "testing/uia/interfaces.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +74,7 @@ class client {
   // Takes over one reference a provider handed out; null gives nothing.
   template <class I>
   held<I> take(I* p) {
-    if (p) ++held_;
+    if (p) noteTaken(p);
     return held<I>(this, p);
   }
   // QueryInterface of p for I: the answer, and the reference it gave.
@@ -111,8 +114,13 @@ class client {
   // Takes over a BSTR: its text as UTF-8.
   static std::string text(BSTR s);
 
-  // References held now.
+  // References held now, in all and on one object (by its identity).
   int holding() const { return held_; }
+  int holding(IUnknown* identity) const;
+  // What the object's count was after the client's last Release of it; -1
+  // before the first. 0 once the client let go of an object whose provider
+  // had already dropped it.
+  std::int32_t lastCount(IUnknown* identity) const;
   const std::vector<std::string>& faults() const { return faults_; }
   void fault(std::string what) { faults_.push_back(std::move(what)); }
 
@@ -121,11 +129,18 @@ class client {
  private:
   template <class I>
   friend class held;
+  void noteTaken(IUnknown* p);
   void giveBack(IUnknown* p);
+  IUnknown* identityOf(IUnknown* p);
   // Each element of the array with one reference of its own (or null).
   std::vector<IUnknown*> unknowns(SAFEARRAY* a, bool& present);
 
+  struct object {
+    int held = 0;
+    std::int32_t lastCount = -1;
+  };
   int held_ = 0;
+  std::map<IUnknown*, object> objects_;
   std::vector<std::string> faults_;
 };
 

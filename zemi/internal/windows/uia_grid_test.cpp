@@ -217,6 +217,21 @@ TEST_F(UiaGridTable, DeadElementsAnswerNotAvailable) {
   array([&](auto out) { return tableItem->GetColumnHeaderItems(out); });
 }
 
+// A client may hold a cell past the end of its tree: the cell answers
+// UIA_E_ELEMENTNOTAVAILABLE and is freed by the client's last release.
+TEST_F(UiaGridTable, ACellHeldPastItsTreeIsFreedByTheLastRelease) {
+  auto item = as<uiaclient::IGridItemProvider>(a);
+  auto identity = static_cast<IUnknown*>(a->slot(slotSimple));
+  tree.reset();
+  EXPECT_EQ(liveElements().size(), 1u);
+  int row = 5;
+  EXPECT_EQ(item->get_Row(&row), uiaclient::elementNotAvailable);
+  EXPECT_EQ(row, 0);
+  item.reset();
+  EXPECT_EQ(client.lastCount(identity), 0);
+  EXPECT_TRUE(liveElements().empty());
+}
+
 // Indexes and counts beyond 32 bits reach the client as the largest int.
 TEST(UiaGridClamp, HugeIndexesAndCountsClampAt32Bits) {
   std::optional<uiaHandTree> tree(std::in_place);
