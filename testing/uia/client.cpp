@@ -77,31 +77,13 @@ IUnknown* client::identity(IUnknown* p) {
   return unknown.get();  // given back here; the pointer stays a valid name
 }
 
-std::vector<IUnknown*> client::unknowns(SAFEARRAY* a, bool& present) {
-  std::vector<IUnknown*> out;
-  present = a != nullptr;
-  if (!a) return out;
-  VARTYPE vt = VT_EMPTY;
-  SafeArrayGetVartype(a, &vt);
-  LONG low = 0, high = -1;
-  if (vt != VT_UNKNOWN || SafeArrayGetDim(a) != 1 || FAILED(SafeArrayGetLBound(a, 1, &low)) ||
-      FAILED(SafeArrayGetUBound(a, 1, &high)) || low != 0) {
-    fault("an element array is not a one-dimensional VT_UNKNOWN array from 0 (type " + std::to_string(vt) + ")");
-  } else {
-    for (LONG i = low; i <= high; ++i) {
-      IUnknown* u = nullptr;  // the copy counts one reference of its own
-      if (FAILED(SafeArrayGetElement(a, &i, &u))) fault("an array element could not be read");
-      out.push_back(u);
-    }
-  }
-  SafeArrayDestroy(a);
-  return out;
-}
-
 namespace {
 
+// Every element of a one-dimensional array from 0 of type `want`, each
+// read into a T (an interface pointer read so counts a reference of its
+// own); then the array is destroyed. Anything else is a fault.
 template <class T>
-std::vector<T> numbers(client& c, SAFEARRAY* a, VARTYPE want) {
+std::vector<T> elementsOf(client& c, SAFEARRAY* a, VARTYPE want) {
   std::vector<T> out;
   if (!a) return out;
   VARTYPE vt = VT_EMPTY;
@@ -109,11 +91,12 @@ std::vector<T> numbers(client& c, SAFEARRAY* a, VARTYPE want) {
   LONG low = 0, high = -1;
   if (vt != want || SafeArrayGetDim(a) != 1 || FAILED(SafeArrayGetLBound(a, 1, &low)) ||
       FAILED(SafeArrayGetUBound(a, 1, &high)) || low != 0) {
-    c.fault("a number array has the wrong shape or type " + std::to_string(vt));
+    c.fault("an array is not one-dimensional from 0 of type " + std::to_string(want) + " (type " +
+            std::to_string(vt) + ")");
   } else {
     for (LONG i = low; i <= high; ++i) {
       T v{};
-      SafeArrayGetElement(a, &i, &v);
+      if (FAILED(SafeArrayGetElement(a, &i, &v))) c.fault("an array element could not be read");
       out.push_back(v);
     }
   }
@@ -123,8 +106,13 @@ std::vector<T> numbers(client& c, SAFEARRAY* a, VARTYPE want) {
 
 }  // namespace
 
-std::vector<int> client::ints(SAFEARRAY* a) { return numbers<int>(*this, a, VT_I4); }
-std::vector<double> client::doubles(SAFEARRAY* a) { return numbers<double>(*this, a, VT_R8); }
+std::vector<IUnknown*> client::unknowns(SAFEARRAY* a, bool& present) {
+  present = a != nullptr;
+  return elementsOf<IUnknown*>(*this, a, VT_UNKNOWN);
+}
+
+std::vector<int> client::ints(SAFEARRAY* a) { return elementsOf<int>(*this, a, VT_I4); }
+std::vector<double> client::doubles(SAFEARRAY* a) { return elementsOf<double>(*this, a, VT_R8); }
 
 std::string client::text(BSTR s) {
   if (!s) return {};
