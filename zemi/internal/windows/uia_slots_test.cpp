@@ -698,6 +698,25 @@ TEST(UiaSlotInterfaces, GetSelectionOfSelectionAndTextDiffer) {
   EXPECT_TRUE(liveElements().empty());
 }
 
+// The recorder takes the system's place as the events sink while it is
+// installed, and gives it back after.
+TEST(UiaSlotInterfaces, TheRecorderStandsInForTheSystemsSink) {
+  int provider = 0;
+  {
+    uiaRecordedEvents events;
+    EXPECT_TRUE(uiaEvents().clientsListening());
+    const int runtimeId[] = {3, 1, 0};
+    uiaEvents().structureChanged(&provider, 0, runtimeId, 3);
+    uiaEvents().automationEvent(&provider, 20005);
+    ASSERT_EQ(events.rec.events.size(), 2u);
+    EXPECT_EQ(events.rec.events[0].runtimeId, (std::vector<int>{3, 1, 0}));
+    EXPECT_EQ(events.rec.events[1].provider, &provider);
+    events.rec.listening = false;
+    EXPECT_FALSE(uiaEvents().clientsListening());
+  }
+  EXPECT_FALSE(uiaEvents().clientsListening());  // the system's: nobody listens under Wine
+}
+
 }  // namespace slots_test
 }  // namespace
 }  // namespace zemi::windows
