@@ -18,13 +18,6 @@ namespace zemi {
 
 namespace {
 
-bool isIdentifier(std::string_view name) {
-  if (name.empty()) return false;
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; };
-  if (!letter(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
-}
-
 // The checks a parameter or value result must pass: nothing inside it may
 // be a Channel, and all of it must travel as JSON.
 base::Status checkType(const tsgen::Type& type) {
@@ -130,9 +123,10 @@ namespace {
 
 // Checks a service's name and methods and makes its record.
 base::Result<std::shared_ptr<const service>> makeService(const std::string& name, const std::string& typeName,
-                                                         std::vector<boundMethod> methods, bool internal) {
+                                                         std::vector<boundMethod> methods, bool internal,
+                                                         std::string doc = {}) {
   if (name.empty()) return base::Errorf("zemi: cannot bind {}: type has no name, use BindAs", typeName);
-  if (!internal && !isIdentifier(name)) {
+  if (!internal && !tsgen::isIdentifier(name)) {
     return base::Errorf("zemi: service name {} is not a valid identifier", base::Quote(name));
   }
   std::stable_sort(methods.begin(), methods.end(),
@@ -141,6 +135,7 @@ base::Result<std::shared_ptr<const service>> makeService(const std::string& name
   s->name = name;
   s->typ = typeName;
   s->internal = internal;
+  s->doc = std::move(doc);
   for (size_t i = 0; i < methods.size(); ++i) {
     // A table is the program's own text: a name listed twice is a slip
     // that would leave one of the two unreachable.
@@ -149,6 +144,8 @@ base::Result<std::shared_ptr<const service>> makeService(const std::string& name
     }
     base::Result<method> m = newMethod(name, methods[i].name, methods[i].sig, std::move(methods[i].fn));
     if (!m.ok()) return m.error();
+    m->paramNames = std::move(methods[i].paramNames);
+    m->doc = std::move(methods[i].doc);
     s->methods.push_back(std::make_shared<const method>(std::move(*m)));
   }
   if (s->methods.empty()) return base::Errorf("zemi: {} has no exported methods to bind", typeName);
@@ -168,8 +165,9 @@ base::Status registerIn(bindingRegistry& reg, std::shared_ptr<const service> s) 
 }  // namespace
 
 base::Status bindMethods(const std::string& name, const std::string& typeName, std::vector<boundMethod> methods,
-                         bool internal) {
-  base::Result<std::shared_ptr<const service>> s = makeService(name, typeName, std::move(methods), internal);
+                         bool internal, std::string doc) {
+  base::Result<std::shared_ptr<const service>> s =
+      makeService(name, typeName, std::move(methods), internal, std::move(doc));
   if (!s.ok()) return s.error();
   return registerService(std::move(*s));
 }
@@ -182,6 +180,24 @@ base::Status registerService(std::shared_ptr<const service> s) { return register
 
 void stopOnBindError(const base::Status& bound) {
   if (!bound.ok()) fatal(bound.error().Text());
+}
+
+void installClientWriter(base::Status (*writer)(const std::string& path)) {
+  bindingRegistry& reg = *proc().bindings;
+  std::unique_lock lock(reg.mu);
+  reg.clientWriter = writer;
+}
+
+base::Status writeClient(const std::string& path) {
+  std::function<base::Status(const std::string&)> writer;
+  {
+    // Released before writing: the writer takes the lock again for its
+    // snapshot.
+    const bindingRegistry& reg = *proc().bindings;
+    std::shared_lock lock(reg.mu);
+    writer = reg.clientWriter;
+  }
+  return writer ? writer(path) : base::Ok();
 }
 
 const method* lookupMethod(const std::string& fullName) {

@@ -2,13 +2,17 @@
 // Native services for the page. A program binds an object under a service
 // name; each method listed in its table becomes callable from the page as
 // the service name, "." and the method name ("DesktopService.GetState").
-// A table lists (name, member function) pairs and the type's name:
+// A table lists (name, member function) pairs and the type's name; an
+// entry may also name the parameters and give a doc, and the table a doc
+// of the service, which the TypeScript client shows the page's developer:
 //
 //   template <>
 //   struct zemi::bindable<Library> {
 //     static constexpr std::string_view typeName = "Library";
+//     static constexpr std::string_view doc = "The user's library.";  // optional
 //     static std::vector<zemi::methodOf<Library>> methods() {
-//       return {{"Search", &Library::Search}, zemi::variadic("Tag", &Library::Tag)};
+//       return {{"Search", &Library::Search, {"query"}, "Finds items by name."},
+//               zemi::variadic("Tag", &Library::Tag)};
 //     }
 //   };
 //   zemi::BindAs("", library);  // bound as "Library"
@@ -93,6 +97,9 @@ struct method {
   bool streams = false;
   const tsgen::Type* result = nullptr;  // none without a value result
   bool hasErr = false;
+  // Declared with the table, for the TypeScript client.
+  std::vector<std::string> paramNames;
+  std::string doc;
 };
 
 // Checks one method and makes its record; `%s` in the errors is the full
@@ -113,12 +120,14 @@ struct service {
   std::string typ;  // the bound type's name
   std::vector<std::shared_ptr<const method>> methods;  // sorted by name
   bool internal = false;  // the framework's own: no identifier check, no client
+  std::string doc;
 };
 
 // A page event declared for the client generator.
 struct declaredEvent {
   std::string name;
   const tsgen::Type* payload = nullptr;
+  std::string doc;
 };
 
 // One per process (kept by the process holder). It only grows.
@@ -142,16 +151,34 @@ struct boundMethod {
   std::string name;
   signature sig;
   invoker fn;
+  std::vector<std::string> paramNames = {};
+  std::string doc = {};
 };
 
 // Checks and binds a service whose object is known to exist: the name is
 // the given one, else `typeName`; the methods are sorted by name first.
 base::Status bindMethods(const std::string& name, const std::string& typeName, std::vector<boundMethod> methods,
-                         bool internal);
+                         bool internal, std::string doc = {});
 // Binds free functions as an internal service.
 base::Status bindFuncs(const std::string& name, std::vector<boundMethod> funcs);
 // Adds a checked service; fails when the name is taken.
 base::Status registerService(std::shared_ptr<const service> s);
+
+// ---- The TypeScript client ------------------------------------------------------------------
+
+// The client module of the bound services (the framework's own left out)
+// and the declared events, from one snapshot of the registry.
+base::Result<std::string> GenerateTypeScript();
+// Writes the client to the path, creating its folders; a file that already
+// holds it is left untouched, and nothing is written when nothing is bound.
+base::Status WriteTypeScript(const std::string& path);
+// Whether any service of the program's own is bound or any event declared.
+bool bindsAnything();
+// Writes the client through the writer BindAs installs; without one (the
+// program binds nothing) writes nothing.
+base::Status writeClient(const std::string& path);
+// Installs the client writer (under the registry's write lock).
+void installClientWriter(base::Status (*writer)(const std::string& path));
 
 // The method of a full name, or none.
 const method* lookupMethod(const std::string& fullName);
@@ -347,12 +374,20 @@ struct methodOf {
   signature sig;
   std::function<invoker(const std::shared_ptr<T>&)> bindTo;
 
+  std::vector<std::string> paramNames;  // after the call context
+  std::string doc;
+
   template <typename F>
-  methodOf(std::string n, F T::*fn) : methodOf(std::move(n), fn, std::false_type{}) {}
+  methodOf(std::string n, F T::*fn, std::vector<std::string> params = {}, std::string d = {})
+      : methodOf(std::move(n), fn, std::false_type{}, std::move(params), std::move(d)) {}
 
   template <typename F, bool Variadic>
-  methodOf(std::string n, F T::*fn, std::bool_constant<Variadic>)
-      : name(std::move(n)), sig(binding::invokeFor<Variadic, F>::sig()) {
+  methodOf(std::string n, F T::*fn, std::bool_constant<Variadic>, std::vector<std::string> params = {},
+           std::string d = {})
+      : name(std::move(n)),
+        sig(binding::invokeFor<Variadic, F>::sig()),
+        paramNames(std::move(params)),
+        doc(std::move(d)) {
     bindTo = [fn](const std::shared_ptr<T>& object) -> invoker {
       return [object, fn](callFrame& f) {
         return binding::invokeFor<Variadic, F>::run(
@@ -365,8 +400,8 @@ struct methodOf {
 // An entry whose last parameter, a std::vector, takes every remaining
 // argument.
 template <typename T, typename F>
-methodOf<T> variadic(std::string name, F T::*fn) {
-  return methodOf<T>(std::move(name), fn, std::true_type{});
+methodOf<T> variadic(std::string name, F T::*fn, std::vector<std::string> params = {}, std::string doc = {}) {
+  return methodOf<T>(std::move(name), fn, std::true_type{}, std::move(params), std::move(doc));
 }
 
 // A free function as a method (see bindFuncs).
@@ -390,11 +425,14 @@ base::Status bind(const std::string& name, const std::shared_ptr<T>& value, bool
   if (!value) return base::Error("zemi: cannot bind nil");
   std::vector<boundMethod> methods;
   for (methodOf<T>& m : bindable<T>::methods()) {
-    methods.push_back(boundMethod{std::move(m.name), std::move(m.sig), m.bindTo(value)});
+    methods.push_back(boundMethod{std::move(m.name), std::move(m.sig), m.bindTo(value), std::move(m.paramNames),
+                                  std::move(m.doc)});
   }
   std::string typeName(bindable<T>::typeName);
+  std::string doc;
+  if constexpr (requires { bindable<T>::doc; }) doc = bindable<T>::doc;
   return bindMethods(name.empty() ? typeName : name, typeName.empty() ? typeText(typeid(T)) : typeName,
-                     std::move(methods), internal);
+                     std::move(methods), internal, std::move(doc));
 }
 
 // Binds the object for the page under the name (empty: the type's name).
@@ -402,6 +440,8 @@ base::Status bind(const std::string& name, const std::shared_ptr<T>& value, bool
 // with a half-bound service.
 template <typename T>
 void BindAs(const std::string& name, const std::shared_ptr<T>& value) {
+  // Only a program that binds links the generator.
+  installClientWriter(&WriteTypeScript);
   stopOnBindError(zemi::bind(name, value, false));
 }
 

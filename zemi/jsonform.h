@@ -16,6 +16,10 @@
 //     }
 //   };
 //
+// A record may also give `doc`, and a member a doc line after its options,
+// for the TypeScript client; a record's name may carry its namespace
+// ("store::Item"), which tells apart records of one name in the client.
+//
 // A type without a JSON form does not compile where it is used.
 //
 // Decoding is strict: member names match exactly, unknown members are
@@ -387,8 +391,11 @@ concept declaredRecord = requires {
 template <declaredRecord T>
 struct jsonForm<T, void> {
   static const tsgen::Type& type() {
-    static const tsgen::Type t{tsgen::Kind::Record, std::string(record<T>::name), true, nullptr, nullptr, 0, false,
-                               &fields};
+    static const tsgen::Type t = [] {
+      tsgen::Type made{tsgen::Kind::Record, std::string(record<T>::name), true, nullptr, nullptr, 0, false, &fields};
+      if constexpr (requires { record<T>::doc; }) made.doc = record<T>::doc;
+      return made;
+    }();
     return t;
   }
 

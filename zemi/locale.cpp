@@ -8,6 +8,7 @@
 #include "base/unicode/unicode.h"
 #include "zemi/app.h"
 #include "zemi/appdata.h"
+#include "zemi/content.h"
 #include "zemi/i18n/catalog.h"
 #include "zemi/i18n/locale.h"
 #include "zemi/i18n/pseudo.h"
@@ -27,9 +28,6 @@ namespace {
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
-
-// Native content learns of a new locale once windows can show it.
-void contentLocaleChanged() {}
 
 }  // namespace
 

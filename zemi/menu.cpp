@@ -5,6 +5,7 @@
 #include "zemi/internal/l10n/l10n.h"
 #include "zemi/process.h"
 #include "zemi/recent.h"
+#include "zemi/surface/conn.h"
 #include "zemi/window.h"
 #include "zemi/window_scripts.h"
 
@@ -549,9 +550,8 @@ void menuItemClicked(int64_t uid, const std::shared_ptr<Window>& window) {
     std::lock_guard lock(menuLock());
     click = item->Click;
   }
-  // A hosted web view's clicks go to its host window once windows carry
-  // hosted web views.
-  if (click) click(*item, window);
+  // A hosted web view's clicks are its host window's.
+  if (click) click(*item, window && window->host() ? window->host() : window);
 }
 
 void performRole(std::string_view role, const std::shared_ptr<Window>& window) {
@@ -569,6 +569,12 @@ void performRole(std::string_view role, const std::shared_ptr<Window>& window) {
   // Native content has no page to reload or zoom.
   const bool content = window->showsContent();
   if (content && isOneOf(role, {"reload", "forceReload", "zoomIn", "zoomOut", "resetZoom"})) return;
+  if (role == "toggleDevTools") {
+    if (const std::shared_ptr<surface::Conn> c = window->conn(); c) {
+      if (c->ToggleDevTools) c->ToggleDevTools();
+      return;
+    }
+  }
   if (role == "zoom") {
     if (n->IsMaximized()) {
       n->Unmaximize();
@@ -576,7 +582,7 @@ void performRole(std::string_view role, const std::shared_ptr<Window>& window) {
       n->Maximize();
     }
   } else if (role == "close") {
-    (void)window->close();
+    (void)(window->host() ? window->host() : window)->close();
   } else if (role == "minimize") {
     n->Minimize();
   } else if (role == "reload" || role == "forceReload") {
@@ -593,9 +599,13 @@ void performRole(std::string_view role, const std::shared_ptr<Window>& window) {
     n->SetZoom(role == "resetZoom" ? 1.0 : nextZoom(n->Zoom(), role == "zoomIn"));
     zoomChanged(*window);
   } else if (const std::string_view command = editCommand(role); !command.empty()) {
-    // Native content takes edit commands as surface events once windows
-    // carry it.
-    if (content) return;
+    if (content) {
+      platform::SurfaceEvent edit;
+      edit.Kind = platform::SurfaceEventKind::EditRole;
+      edit.Text = std::string(role);
+      (void)window->surfaceEvent(edit);  // once sent, the role counts as carried out
+      return;
+    }
     // The command's answer says nothing the menu could use: not waited for.
     n->Eval("document.execCommand(\"" + std::string(command) + "\")");
   }

@@ -3,8 +3,9 @@
 #include "zemi/app.h"
 #include "zemi/process.h"
 #include "zemi/schemes.h"
-#include "zemi/window.h"
 #include "zemi/trust.h"
+#include "zemi/webview.h"
+#include "zemi/window.h"
 #include "zemi/window_bridge.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ platform::Point overFlyout(const platform::Rect& bounds, int64_t w, int64_t h) {
 }
 
 void updateBackgrounds() {
-  for (const std::shared_ptr<Window>& w : Windows()) w->reapplyBackgrounds();
+  for (const std::shared_ptr<Window>& w : pageWindows()) w->reapplyBackgrounds();
 }
 
 namespace {

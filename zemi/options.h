@@ -19,6 +19,7 @@
 
 namespace zemi {
 
+class Content;
 class Session;
 class Window;
 
@@ -78,6 +79,9 @@ struct WindowOptions {
   bool Panel = false;
   PageOptions Page;
   std::string StateKey;  // empty: the window's state is not kept
+  // Native content shown instead of a web page (content.h); URL and the
+  // page's session are then not used.
+  std::shared_ptr<zemi::Content> Content;
 };
 
 // A colour option as a light/dark pair: none for empty text, else the

@@ -70,8 +70,6 @@ base::Result<platform::Bytes> Page::PrintToPDF(const PDFOptions& options) {
   });
 }
 
-base::Result<platform::Bytes> captureContent(Window&) { return platform::ErrUnsupported; }
-
 base::Result<platform::Bytes> Window::CapturePage() {
   if (showsContent()) return captureContent(*this);
   return awaitBytes(*this, [](platform::Window& n, std::function<void(bytesResult)> done) {

@@ -5,7 +5,7 @@
 // keeps the backend's loop running.
 //
 // Thread rule: the records and pdfOptions are plain values, any thread;
-// captureContent runs on the UI thread.
+// captureContent may be called from any thread.
 
 #include "base/result.h"
 #include "zemi/internal/platform/records.h"
@@ -35,8 +35,10 @@ struct PDFOptions {
 platform::PDFOptions pdfOptions(const PDFOptions& options);
 
 class Window;
-// The capture of a window that shows native content instead of a page
-// (UI thread). Windows carry no native content yet: unsupported.
+// PNG bytes of the snapshot of a window's native content, taken on the UI
+// thread. Errors: "zemi: window has been destroyed" when no snapshot could
+// be taken, "zemi: the window's content has no size", a size or pixel
+// buffer that does not describe an image, the encoder's.
 base::Result<platform::Bytes> captureContent(Window& window);
 
 }  // namespace zemi

@@ -3,6 +3,7 @@
 #include "base/ascii/ascii.h"
 #include "base/filepath/filepath.h"
 #include "base/osinfo/osinfo.h"
+#include "zemi/bind.h"
 #include "zemi/i18n/catalog.h"
 #include "zemi/window.h"
 
@@ -52,6 +53,7 @@ process::process(backendFactory factory, buildSettings settings)
       loop([this] { backendOf(*this).Signal(); }),
       exitProcess(exitNow) {
   installWindowHooks(hook);
+  hook.writeClient = writeClient;
   hook.startLocale = [] { App().startLocale(); };
   hook.updateLocale = [] { App().localeChangedFromSystem(); };
 }

@@ -41,6 +41,9 @@ std::shared_ptr<bindingRegistry> newBindingRegistry();
 struct windowRegistry;
 std::shared_ptr<windowRegistry> newWindowRegistry();
 
+// The one data drag out of the process in progress (datadrag.h).
+struct dataSource;
+
 // The saved window states (windowstate.h).
 struct windowStateMemory;
 std::shared_ptr<windowStateMemory> newWindowStates();
@@ -85,6 +88,7 @@ struct process {
   std::shared_ptr<windowRegistry> windows = newWindowRegistry();
   std::shared_ptr<windowStateMemory> windowStates = newWindowStates();
   std::shared_ptr<bindingRegistry> bindings = newBindingRegistry();
+  std::shared_ptr<dataSource> activeDrag;  // UI thread
   services svc;
   Application app;
 };

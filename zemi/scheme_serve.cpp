@@ -32,7 +32,7 @@ std::optional<HTTPRequest> buildRequest(const std::shared_ptr<Window>& w,
   std::optional<std::string> uri = requestURIOf(req.URL);
   if (!uri) return std::nullopt;
   r.Context = req.Context;
-  r.Caller = w;
+  r.Caller = w->host() ? w->host() : w;  // a hosted web view asks for its host
   r.Page = w->Page();
   r.URL = req.URL;
   for (const auto& [name, values] : req.Header) {

@@ -3,13 +3,18 @@
 #include "base/crypto/crypto.h"
 #include "base/log/log.h"
 #include "zemi/app.h"
+#include "zemi/content.h"
 #include "zemi/context_menu.h"
+#include "zemi/datadrag.h"
 #include "zemi/downloads.h"
+#include "zemi/flyout.h"
 #include "zemi/menu.h"
 #include "zemi/process.h"
 #include "zemi/scheme_download.h"
 #include "zemi/scheme_serve.h"
 #include "zemi/services.h"
+#include "zemi/surface/conn.h"
+#include "zemi/webview.h"
 #include "zemi/window_bridge.h"
 #include "zemi/windowstate.h"
 
@@ -40,8 +45,18 @@ namespace {
 
 windowRegistry& registry() { return *proc().windows; }
 
+}  // namespace
+
+std::mutex& windowListLock() { return registry().mu; }
+
+int64_t nextWindowID() {
+  windowRegistry& reg = registry();
+  std::lock_guard lock(reg.mu);
+  return ++reg.lastID;
+}
+
 // 128 random bits as 26 letters and digits of the base-32 alphabet.
-std::string newSecret() {
+std::string newWindowSecret() {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
   base::Result<std::string> bytes = base::crypto::RandomBytes(16);
   if (!bytes.ok()) fatal(fmt::format("zemi: cannot create window: {}", bytes.error().Text()));
@@ -60,8 +75,6 @@ std::string newSecret() {
   if (bits > 0) out.push_back(alphabet[(buffer << (5 - bits)) & 31]);
   return out;
 }
-
-}  // namespace
 
 // ---- The backend's callbacks ----------------------------------------------------
 
@@ -139,8 +152,7 @@ class windowHandler final : public platform::WindowHandler,
     with([&](Window& w) { handleMessage(w, text); });
   }
   void Minimized() override { state(&Window::onMinimize); }
-  // Flyouts opened from the window follow it once they exist.
-  void Moved() override { state(&Window::onMove); }
+  void Moved() override { geometry(&Window::onMove); }
   void NavigationCommitted(const std::string& url) override {
     with([&](Window& w) { w.navigationCommitted(url); });
   }
@@ -158,7 +170,7 @@ class windowHandler final : public platform::WindowHandler,
   void RenderProcessGone(const std::string& reason) override {
     with([&](Window& w) { fire1(w.onRenderGone, reason); });
   }
-  void Resized() override { state(&Window::onResize); }
+  void Resized() override { geometry(&Window::onResize); }
   void Restored() override { state(&Window::onRestore); }
   void SchemeDownload(const std::string& url) override { downloadScheme(shared_from_this(), url); }
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> request) override {
@@ -169,9 +181,16 @@ class windowHandler final : public platform::WindowHandler,
     with([&](Window& w) { close = w.shouldClose(); });
     return close;
   }
-  bool SurfaceEvent(const platform::SurfaceEvent&) override { return false; }
+  bool SurfaceEvent(const platform::SurfaceEvent& event) override {
+    bool handled = false;
+    with([&](Window& w) { handled = w.surfaceEvent(event); });
+    return handled;
+  }
   void TitleBarChanged() override {
-    with([](Window& w) { sendTitleBar(w); });
+    with([](Window& w) {
+      sendTitleBar(w);
+      if (const std::shared_ptr<surface::Conn> c = w.conn(); c && c->TitleBarChanged) c->TitleBarChanged();
+    });
   }
   void TitleChanged(const std::string& title) override {
     with([&](Window& w) { w.titleChanged(title); });
@@ -200,8 +219,21 @@ class windowHandler final : public platform::WindowHandler,
     });
   }
 
+  // A move or resize: the flyouts opened from the window follow it.
+  void geometry(listeners<> Window::*list) {
+    with([list](Window& w) {
+      w.stateChanged();
+      placeFlyouts(w);
+      fire(w.*list);
+    });
+  }
+
   std::weak_ptr<Window> w_;
 };
+
+std::shared_ptr<platform::WindowHandler> newWindowHandler(const std::shared_ptr<Window>& w) {
+  return std::make_shared<windowHandler>(w);
+}
 
 // ---- Creation ------------------------------------------------------------------------
 
@@ -222,10 +254,9 @@ std::shared_ptr<Window> Window::bare() {
   return w;
 }
 
-namespace {
-
 std::shared_ptr<Window> createWindow(const char* name, std::optional<Background> background,
-                                     std::optional<Background> tint, const WindowOptions& options) {
+                                     std::optional<Background> tint, const flyoutRequest* flyout,
+                                     const WindowOptions& options) {
   if (isMainThread()) {
     if (!App().IsReady()) {
       fatal(fmt::format("zemi: {} called before the application is ready; create windows in App.WhenReady",
@@ -235,55 +266,72 @@ std::shared_ptr<Window> createWindow(const char* name, std::optional<Background>
     App().readyCh.Wait();
   }
   std::shared_ptr<Window> w;
-  onMain([&] { w = Window::newWindow(background, tint, 0, options); });
-  // Shown later only with native content, which this window layer does not
-  // create; nothing is left to show here.
+  onMain([&] { w = Window::newWindow(background, tint, 0, options, flyout); });
   if (!w) return Window::bare();  // the loop had stopped
+  // A caller on another thread may use the window at once: native content
+  // that is still waiting for its first showing is shown now.
+  if (!isMainThread()) onMain([&] { w->settleShow(); });
   return w;
 }
-
-}  // namespace
 
 std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
   base::Result<std::optional<Background>> background = backgroundOption(options.BackgroundColor);
   if (!background.ok()) fatal(background.error().Text());
   base::Result<std::optional<Background>> tint = backgroundOption(options.VibrancyTint);
   if (!tint.ok()) fatal(tint.error().Text());
-  return createWindow("NewWindow", *background, *tint, options);
+  return createWindow("NewWindow", *background, *tint, nullptr, options);
 }
 
 std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, std::optional<Background> tint,
-                                          platform::Handle nativeRequest, const WindowOptions& options) {
+                                          platform::Handle nativeRequest, const WindowOptions& options,
+                                          const flyoutRequest* flyout) {
   windowRegistry& reg = registry();
   std::shared_ptr<Window> w(new Window());
-  {
-    std::lock_guard lock(reg.mu);
-    w->id_ = ++reg.lastID;
-  }
-  w->secret_ = newSecret();
+  w->id_ = nextWindowID();
+  w->secret_ = newWindowSecret();
   w->parent_ = options.Parent;
   w->trustedOrigins_ = options.Page.TrustedOrigins;
   w->untrusted_ = options.Page.Untrusted;
   w->stateKey_ = options.StateKey;
   w->background_ = background;
   w->vibrancyTint_ = tint;
-  w->panel_ = options.Panel;
+  w->panel_ = options.Panel && !flyout;
+  w->content_ = options.Content != nullptr;
   w->active = true;
+  if (flyout) {
+    w->fit = flyout->fit;
+  } else if (options.FitContent && !options.Content) {
+    fitContent& f = w->fit.emplace();
+    f.min = {options.MinWidth, options.MinHeight};
+    f.max = {options.MaxWidth, options.MaxHeight};
+    f.zoom = options.Page.ZoomFactor;
+  }
   w->hiddenTitleBar_ =
       !options.Frameless && (options.TitleBarStyle == "hidden" || options.TitleBarStyle == "hiddenInset");
   w->resetPage();
 
   std::shared_ptr<platform::WindowOptions> native = w->platformOptions(options);
   native->BackgroundColor = w->backgroundColor();
-  native->Surface = false;
+  native->Surface = w->content_;
   // A transparent window keeps the colour it was made with.
   if (options.Transparent) w->background_.reset();
   native->Native = nativeRequest;
+  if (flyout) {
+    w->flyout = flyout->placement;
+    if (flyout->tray) {
+      w->flyout->Tray = flyout->tray();
+      if (!w->flyout->Tray) fatal("zemi: NewFlyout: the tray was destroyed");
+    }
+    w->flyoutSize = {native->Width, native->Height};
+    native->Flyout = w->flyout;
+    native->Focusable = w->flyout->Focusable;
+    native->Center = false;
+  }
   w->devTools_ = native->DevTools;
   if (!w->stateKey_.empty()) restoreWindowState(w->stateKey_, native);
   w->title_ = native->Title;
 
-  if (Session* session = options.Page.Session) {
+  if (Session* session = options.Page.Session; session && !w->content_) {
     base::Result<std::shared_ptr<platform::DataStore>> store = session->attach();
     if (!store.ok()) fatal(fmt::format("zemi: cannot create window: {}", store.error().Text()));
     w->session_ = session;
@@ -291,23 +339,36 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   }
 
   base::Result<std::shared_ptr<platform::Window>> made =
-      backend().NewWindow(native, std::make_shared<windowHandler>(w));
+      backend().NewWindow(native, newWindowHandler(w));
   if (!made.ok()) {
     if (Session* session = std::exchange(w->session_, nullptr)) session->detach();
     fatal(fmt::format("zemi: cannot create window: {}", made.error().Text()));
   }
   w->native_ = *made;
   if (!w->stateKey_.empty()) w->initState(*native);
-  const auto& applyRules = proc().hook.contentRules;
-  if (applyRules && !options.Page.ContentRules.empty()) applyRules(*w->native_, options.Page.ContentRules);
+  if (w->content_) {
+    w->attachContent(options.Content);
+  } else if (const auto& applyRules = proc().hook.contentRules; applyRules && !options.Page.ContentRules.empty()) {
+    applyRules(*w->native_, options.Page.ContentRules);
+  }
 
   {
     std::lock_guard lock(reg.mu);
     reg.list.push_back(w);
   }
   fire1(App().onWindowCreated, w.get());
-  (void)w->loadPage(options.Page.SessionState, options.URL);  // the page's events report a failure
-  if (!options.Hidden) w->show();
+  // The page's events report a failure.
+  if (!w->content_) (void)w->loadPage(options.Page.SessionState, options.URL);
+  if (options.Hidden) return w;
+  if (w->content_) {
+    // Native content is shown once it had the chance to draw.
+    w->showLater_ = true;
+    proc().loop.post([weak = std::weak_ptr<Window>(w)] {
+      if (const std::shared_ptr<Window> later = weak.lock()) later->settleShow();
+    });
+  } else {
+    w->show();
+  }
   return w;
 }
 
@@ -326,7 +387,7 @@ std::shared_ptr<Window> FocusedWindow() {
 // ---- Showing and hiding ---------------------------------------------------------------
 
 void Window::settleShow() {
-  if (showLater_) show();
+  if (showLater_ && !framing_) show();
 }
 
 void Window::show() {
@@ -334,7 +395,8 @@ void Window::show() {
   const std::shared_ptr<platform::Window> n = native_;
   if (!n) return;
   const bool wasVisible = n->IsVisible();
-  n->Show();
+  if (!wasVisible && fit && fit->show) fit->show(*this);
+  if (native_) native_->Show();
   if (!wasVisible) fire(onShow);
 }
 
@@ -396,6 +458,7 @@ bool Window::shouldClose() {
 }
 
 void Window::destroy() {
+  if (host_) return destroyWebView();
   const std::shared_ptr<platform::Window> n = native_;
   if (!n) return;
   closeState();
@@ -404,10 +467,13 @@ void Window::destroy() {
 }
 
 void Window::closed() {
+  if (host_) return destroyWebView();  // a hosted web view ends on its own path
   if (!native_) return;
   const std::shared_ptr<Window> self = shared_from_this();  // the list may hold the last reference
-  // A data drag, hosted web views and native content end here once windows
-  // carry them.
+  cancelDataDrag(*this);
+  destroyWebViews();
+  if (const std::shared_ptr<surface::Conn> c = std::exchange(conn_, nullptr); c && c->Detach) c->Detach();
+  contentObject_.reset();
   native_.reset();
   destroyed_ = true;
   if (Session* session = std::exchange(session_, nullptr)) session->detach();
@@ -480,8 +546,10 @@ void Window::blurred() {
   fire(onBlur);
 }
 
-// Native content learns of it too, once windows carry it.
-void Window::showActive(bool active) { sendActive(*this, active); }
+void Window::showActive(bool active) {
+  if (conn_ && conn_->ActiveChanged) conn_->ActiveChanged();
+  sendActive(*this, active);
+}
 
 // ---- Menus -----------------------------------------------------------------------------
 
@@ -501,11 +569,17 @@ void Window::menuItemClicked(int64_t id) {
 
 void Window::filesDropped(const std::vector<std::string>& paths, double x, double y) {
   if (paths.empty()) return;
+  // A hosted web view's drop lands in its host, at the point the placement
+  // maps it to.
+  if (const std::optional<webViewFrame> placed = hostedFrame(*this)) {
+    x = x * (placed->scaleX == 0 ? 1 : placed->scaleX) + placed->frame.X;
+    y = y * (placed->scaleY == 0 ? 1 : placed->scaleY) + placed->frame.Y;
+  }
   FileDropEvent event;
   event.Paths = paths;
   event.X = static_cast<int64_t>(std::trunc(x));
   event.Y = static_cast<int64_t>(std::trunc(y));
-  fire1(onFileDrop, event);
+  fire1(host_ ? host_->onFileDrop : onFileDrop, event);
   if (!trusted()) return;
   queueEvent("zemi:file-drop", ToJSON(event));
 }
@@ -539,6 +613,7 @@ void installWindowHooks(hooks& hook) {
     return view;
   };
   hook.reapplyBackgrounds = updateBackgrounds;
+  hook.themeToNativeContent = contentThemeChanged;
   hook.preferencesToPages = [] { sendPreferences(); };
   installMenuHooks(hook);
 }

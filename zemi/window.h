@@ -23,6 +23,7 @@
 #include "zemi/listeners.h"
 #include "zemi/mainloop.h"
 #include "zemi/evaluate.h"
+#include "zemi/fit.h"
 #include "zemi/options.h"
 #include "zemi/outbox.h"
 #include "zemi/page_capture.h"
@@ -44,11 +45,18 @@
 
 namespace zemi {
 
+class Content;
 class Menu;
 class Page;
+class WebView;
 class Window;
+struct WebViewOptions;
+namespace surface {
+struct Conn;
+}
 class oneShotTimer;
 struct channel;
+struct flyoutRequest;
 
 // A rectangle in device-independent units.
 struct Rectangle {
@@ -285,6 +293,21 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   // PNG bytes of the page (page_capture.cpp); errors as PrintToPDF's.
   base::Result<platform::Bytes> CapturePage();
 
+  // ---- Flyouts and data drags (flyout.cpp, datadrag.cpp) ----
+  bool IsFlyout() const;  // fixed at creation, never waits
+  // A flyout's new anchor, in its parent's client coordinates; it is placed
+  // again. Nothing for other windows.
+  void SetAnchor(const Rectangle& anchor);
+  // Drags data out of the window's native content from the pointer. Errors:
+  // "zemi: window has been destroyed", "zemi: a data drag requires native
+  // UI", "zemi: a native data drag is already active", "zemi: a data drag
+  // needs non-reserved representations", "zemi: no supported drag
+  // operation". The outcome reaches options.Done once, later. A preview
+  // outside 1..4096 pixels a side stops the program.
+  base::Status StartDataDrag(const transfer::Data& data, const transfer::DragOptions& options);
+  // Ends this window's drag, if the active one is its: cancelled, escaped.
+  void CancelDataDrag();
+
   // ---- Events ----
   Remover OnClose(std::function<void(CloseEvent&)> fn) { return onClose.add(std::move(fn)); }
   Remover OnClosed(std::function<void()> fn) { return onClosed.add(std::move(fn)); }
@@ -325,7 +348,7 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   // platform's new-window request this window answers, else 0.
   static std::shared_ptr<Window> newWindow(std::optional<Background> background,
                                            std::optional<Background> tint, platform::Handle native,
-                                           const WindowOptions& options);
+                                           const WindowOptions& options, const flyoutRequest* flyout = nullptr);
   // A window that was never created: destroyed, every operation does nothing.
   static std::shared_ptr<Window> bare();
 
@@ -446,26 +469,71 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   bool handlesCertificateErrors();
   bool permissionRequested(const std::vector<std::string>& permissions, const std::string& origin);
 
+  // ---- Fitting and flyouts (fit.cpp, flyout.cpp); UI thread ----
+  std::optional<fitContent> fit;            // fitting to the content's size
+  std::optional<platform::Flyout> flyout;   // set at creation for a flyout only
+  platform::Size flyoutSize;                // the flyout's requested size
+
   // ---- Page bridge scripts (window_scripts.cpp) ----
   pageScriptState scripts;  // UI thread
-  bool showsContent() const { return false; }  // native content is not carried yet
+  bool showsContent() const { return content_; }
   const std::string& preloadScript() const { return preload_; }
   bool preloadAllFrames() const { return preloadAllFrames_; }
   // Keeps the user scripts and hands them to the native page. UI thread.
   void setUserScripts(std::vector<platform::UserScript> userScripts);
+
+  // ---- Native content (content.cpp) ----
+
+  // Asks the content to redraw soon; requests made before the UI thread
+  // gets to them count once. Nothing for a web-page window. Any thread.
+  void Invalidate();
+  // Runs the step on the UI thread, then tells the content it changed. Any
+  // thread, without waiting.
+  void Update(std::function<void()> step);
+  // UI thread.
+  void attachContent(const std::shared_ptr<zemi::Content>& content);
+  void contentChanged();
+  bool surfaceEvent(const platform::SurfaceEvent& event);
+  // The connection to the content: none until attached and after close.
+  std::shared_ptr<surface::Conn> conn() const { return conn_; }
+  bool framing() const { return framing_; }
+
+  // ---- Hosted web views (webview.cpp) ----
+
+  // A web view inside this window's native content. Errors: the colour
+  // parser's, "zemi: web views go in windows showing native UI
+  // (WindowOptions.Content)", "zemi: window has been destroyed", "zemi:
+  // cannot create a web view: %w". Any thread.
+  base::Result<std::shared_ptr<zemi::WebView>> NewWebView(const WebViewOptions& options);
+  // For a hosted web view: the window that hosts it, and its handle. Fixed
+  // once published.
+  std::shared_ptr<Window> host() const { return host_; }
+  std::shared_ptr<zemi::WebView> webView() const { return webView_.lock(); }
+  // UI thread.
+  void placeWebViews(const std::vector<platform::WebViewPlacement>& placements);
+  void destroyWebView();
+  void destroyWebViews();
 
   // activeWindow
   bool hasNative() const override { return native_ != nullptr; }
   bool keepActive() const override { return keepActive_; }
   bool isPanel() const override { return panel_; }
   bool focusKnown() const override { return focusKnown_; }
-  bool isFlyout() const override { return false; }
-  const activeWindow* parentWindow() const override { return nullptr; }
+  bool isFlyout() const override { return flyout.has_value(); }
+  const activeWindow* parentWindow() const override { return parent_.get(); }
   void showActive(bool active) override;
 
  private:
   friend class zemi::Page;
+  friend class zemi::WebView;
+  friend std::vector<std::shared_ptr<Window>> pageWindows();
   Window();
+
+  bool deliverSurfaceEvent(const platform::SurfaceEvent& event);
+  std::shared_ptr<surface::Conn> makeConn();
+  static base::Result<std::shared_ptr<zemi::WebView>> newWebView(const std::shared_ptr<Window>& host,
+                                                                const WebViewOptions& options,
+                                                                std::optional<Background> background);
 
   evalHost evalTarget();
 
@@ -479,6 +547,10 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
 
   std::atomic<bool> destroyed_{false};
   std::atomic<bool> trusted_{false};
+  bool content_ = false;  // shows native content
+  std::atomic<bool> invalidating_{false};  // a redraw is posted
+  std::shared_ptr<Window> host_;  // a hosted web view's host
+  std::weak_ptr<zemi::WebView> webView_;  // the program holds the handle
 
   // UI thread.
   std::shared_ptr<platform::Window> native_;
@@ -504,6 +576,12 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
   bool audible_ = false;
   platform::CaptureState capture_[3] = {0, 0, 0};
   Session* session_ = nullptr;  // attached for this window
+  std::shared_ptr<surface::Conn> conn_;
+  std::shared_ptr<zemi::Content> contentObject_;  // kept until the window closes
+  bool framing_ = false;  // a frame of the content is being handled
+  std::shared_ptr<zemi::Menu> shownContentMenu_;  // answers its clicks until the next
+  // The hosted web views' windows; guarded by the window-list lock.
+  std::vector<std::shared_ptr<Window>> webViews_;
 
   // Guards the open handler, the page hooks and the page context.
   mutable std::mutex mu_;
@@ -524,9 +602,25 @@ class Window : public std::enable_shared_from_this<Window>, public activeWindow 
 // answers a window that is already destroyed. A colour option the parser
 // rejects stops the program.
 std::shared_ptr<Window> NewWindow(const WindowOptions& options);
+// The creation behind NewWindow; `name` is the public operation's, for its
+// fatal stop; `flyout` makes a flyout (none: an ordinary window). A flyout
+// anchored to a tray that is gone stops the program.
+std::shared_ptr<Window> createWindow(const char* name, std::optional<Background> background,
+                                     std::optional<Background> tint, const flyoutRequest* flyout,
+                                     const WindowOptions& options);
 // The open windows in creation order, and the focused one.
 std::vector<std::shared_ptr<Window>> Windows();
 std::shared_ptr<Window> FocusedWindow();
+
+// The window-list lock and the next window id taken under it. The lock
+// guards the open windows, the focused window, the id counter and every
+// window's hosted web views; no backend call and no listener runs under it.
+std::mutex& windowListLock();
+int64_t nextWindowID();
+// A new window secret: 26 characters of base 32 from 128 random bits.
+std::string newWindowSecret();
+// The backend's callbacks of one window, holding it weakly.
+std::shared_ptr<platform::WindowHandler> newWindowHandler(const std::shared_ptr<Window>& w);
 
 // Fills the application's hooks with the window layer's steps.
 void installWindowHooks(struct hooks& hook);

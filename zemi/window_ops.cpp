@@ -5,6 +5,7 @@
 
 #include "base/filepath/filepath.h"
 #include "base/osinfo/osinfo.h"
+#include "zemi/flyout.h"
 #include "zemi/process.h"
 #include "zemi/window.h"
 
@@ -136,9 +137,10 @@ void Window::SetContentBounds(const Rectangle& bounds) {
 Rectangle Window::ContentBounds() {
   return get<Rectangle>([](platform::Window& n) { return fromRect(n.ContentBounds()); });
 }
-// Flyouts size themselves through their own placement, once they exist.
+// A flyout takes the size through its placement.
 void Window::SetSize(int64_t width, int64_t height) {
   run([&](platform::Window& n) {
+    if (setFlyoutSize(*this, width, height)) return;
     const platform::Rect b = n.Bounds();
     n.SetBounds({b.X, b.Y, width, height});
   });
@@ -149,6 +151,7 @@ std::pair<int64_t, int64_t> Window::Size() {
 }
 void Window::SetContentSize(int64_t width, int64_t height) {
   run([&](platform::Window& n) {
+    if (setFlyoutSize(*this, width, height)) return;
     const platform::Rect b = n.ContentBounds();
     n.SetContentBounds({b.X, b.Y, width, height});
   });

@@ -324,7 +324,9 @@ std::shared_ptr<platform::Window> Window::newWindowRequested(const platform::New
   return opened->native_;
 }
 
-void Window::closedByPage() { (void)close(); }
+void Window::closedByPage() {
+  if (!host_) (void)close();  // a hosted web view's page cannot close it
+}
 
 void Window::audibleChanged(bool audible) {
   if (audible == audible_) return;
@@ -346,7 +348,9 @@ void Window::resetPage() {
   {
     std::lock_guard lock(mu_);
     old = std::exchange(pageCancel_, cancel);
-    pageCtx_ = zemi::pageContext{ctx, weak_from_this(), &pg_, out_.generation()};
+    // A hosted web view's calls come from its host window.
+    const std::weak_ptr<Window> caller = host_ ? std::weak_ptr<Window>(host_) : weak_from_this();
+    pageCtx_ = zemi::pageContext{ctx, caller, &pg_, out_.generation()};
     channels.clear();
     closedEarly.clear();
   }

@@ -5,6 +5,7 @@
 #include "zemi/locale.h"
 #include "zemi/process.h"
 #include "zemi/window.h"
+#include "zemi/webview.h"
 
 #include <fmt/format.h>
 
@@ -97,7 +98,7 @@ void Window::setUserScripts(std::vector<platform::UserScript> userScripts) {
 }
 
 void sendPreferences() {
-  for (const std::shared_ptr<Window>& w : Windows()) sendPreferences(*w);
+  for (const std::shared_ptr<Window>& w : pageWindows()) sendPreferences(*w);
 }
 
 void sendPreferences(Window& w) {
@@ -121,7 +122,7 @@ void sendLocale(Window& w) {
 
 void pagesLocaleChanged(const std::string& locale) {
   base::Result<message> event = localeEvent(locale);
-  for (const std::shared_ptr<Window>& w : Windows()) {
+  for (const std::shared_ptr<Window>& w : pageWindows()) {
     if (!showsPage(*w)) continue;
     reinstall(*w);
     if (event.ok()) {
@@ -147,8 +148,11 @@ void zoomChanged(Window& w) {
   w.scripts.zoom = bridge::zoomOf(w.native()->Zoom());
   reinstall(w);
   w.queueEvent("zemi:fit-content", bridge::toJSON(bridge::inPageUnits(*w.scripts.fit, w.scripts.zoom)));
-  if (const std::optional<contentSize> size = w.scripts.content) {
-    fitContentSize(w, size->width, size->height, size->scrollbarWidth, size->scrollbarHeight);
+  if (w.fit) {
+    w.fit->zoom = w.scripts.zoom;
+    // The last reported size, fitted again at the new zoom.
+    const reportedContent c = w.fit->content;
+    if (w.fit->told) fitContentSize(w, c.Width, c.Height, c.Scrollbar, c.HorizontalScrollbar);
   }
 }
 
@@ -156,16 +160,6 @@ std::string findScript(const std::string& text, const FindOptions& options) {
   auto flag = [](bool on) { return on ? "true" : "false"; };
   return "window.__zemi.find(" + quoteJSON(text) + ", {\"backward\":" + flag(options.Backward) +
          ",\"matchCase\":" + flag(options.MatchCase) + ",\"next\":" + flag(options.FindNext) + "})";
-}
-
-void fitContentSize(Window& w, double width, double height, double scrollbarWidth, double scrollbarHeight) {
-  // Sizing the window to its content belongs to the fitting layer; until
-  // it is built the size is only kept.
-  w.scripts.content = contentSize{width, height, scrollbarWidth, scrollbarHeight};
-}
-
-void escape(Window&) {
-  // Escape closes flyouts and panels, which the fitting layer brings.
 }
 
 void setContextTarget(Window& w, ContextTarget target) { w.scripts.contextTarget = std::move(target); }

@@ -44,18 +44,12 @@ struct ContextTarget {
   bool operator==(const ContextTarget&) const = default;
 };
 
-// The content size a page that fits its content reported last.
-struct contentSize {
-  double width = 0, height = 0, scrollbarWidth = 0, scrollbarHeight = 0;
-};
-
 // A window's part of the page scripts (UI thread).
 struct pageScriptState {
   bool installed = false;         // the window's user scripts were handed to the platform
   std::string preferences;        // the preferences statement installed, empty before the first
   std::optional<bridge::FitContent> fit;  // the limits, in device-independent units, of a window that fits its content
   double zoom = 1;                // the page's zoom factor the fit limits were divided by
-  std::optional<contentSize> content;     // the page's last reported content size
   std::optional<ContextTarget> contextTarget;
 };
 
@@ -96,9 +90,10 @@ void zoomChanged(Window& window);
 std::string findScript(const std::string& text, const FindOptions& options);
 extern const char kStopFindScript[];  // "window.__zemi && window.__zemi.stopFind()"
 
-// What the page reports for the layers that act on it. The size is kept
-// so that a zoom change can apply it again; the context target for the
-// context menu.
+// What the page reports for the layers that act on it: its content size
+// (fit.cpp; kept so that a zoom change can apply it again), Escape (closes a
+// flyout or a panel, flyout.cpp) and the context target for the context
+// menu.
 void fitContentSize(Window& window, double width, double height, double scrollbarWidth, double scrollbarHeight);
 void escape(Window& window);
 void setContextTarget(Window& window, ContextTarget target);

@@ -129,8 +129,8 @@ TEST_F(ScriptsTest, ZoomRewritesFitLimitsInPageUnits) {
     ASSERT_EQ(sent(w).size(), sends + 1);
     EXPECT_EQ(sent(w).back(),
               batch({event("zemi:fit-content", "{\"minWidth\":100,\"minHeight\":50,\"maxWidth\":400,\"maxHeight\":300}")}));
-    ASSERT_TRUE(w->scripts.content.has_value());
-    EXPECT_EQ(w->scripts.content->width, 300);
+    ASSERT_TRUE(w->fit && w->fit->told);
+    EXPECT_EQ(w->fit->content.Width, 300);
 
     // A page that reports no zoom counts as unzoomed.
     fakeOf(w).page.zoom = 0;

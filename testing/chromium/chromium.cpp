@@ -210,6 +210,7 @@ std::shared_ptr<fakebackend::FakeBackend> New(Options options) {
     if (!w) return w.error();
     return std::shared_ptr<fakebackend::FakeWindow>(*w);
   };
+  installHostedWebViews(*fake);
   return fake;
 }
 

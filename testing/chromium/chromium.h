@@ -67,7 +67,16 @@ struct Options {
 };
 
 // The fake backend with its windows in Chromium. Made on its UI thread.
+// The web views that native content hosts are browser targets too: each is
+// a window of the double behind the web view's interface.
 std::shared_ptr<fakebackend::FakeBackend> New(Options options = {});
+
+// The double's window that shows a hosted web view's page; none for a web
+// view the double did not make.
+std::shared_ptr<fakebackend::FakeWindow> HostedPage(const std::shared_ptr<platform::WebView>& view);
+// Makes the fake's surfaces open their web views through its window maker
+// (New does this).
+void installHostedWebViews(fakebackend::FakeBackend& fake);
 
 // A browser context of a shared browser: one backend's windows, apart from
 // every other's. It is disposed, with anything left in it, when its last

@@ -289,9 +289,10 @@ base::Result<std::shared_ptr<platform::Window>> FakeBackend::NewWindow(
 }
 
 void FakeBackend::PopupMenu(std::shared_ptr<platform::Menu> menu, std::shared_ptr<platform::Window> window,
-                            std::optional<platform::Point>) {
+                            std::optional<platform::Point> point) {
   shared_->CheckUI("PopupMenu");
   popups.push_back(menu);
+  popup_points.push_back(point);
   if (!menu || !on_popup) return;
   std::optional<std::int64_t> chosen = on_popup(*menu);
   if (!chosen) return;

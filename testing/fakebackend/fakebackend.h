@@ -809,6 +809,7 @@ class FakeBackend : public platform::Backend, public std::enable_shared_from_thi
   std::vector<std::shared_ptr<platform::Menu>> application_menus;  // every SetApplicationMenu
   std::vector<std::shared_ptr<platform::MenuItem>> updated_items;
   std::vector<std::shared_ptr<platform::Menu>> popups;
+  std::vector<std::optional<platform::Point>> popup_points;  // each pop-up's point
   // Answers a pop-up menu with the ID of the entry chosen (none: closed).
   std::function<std::optional<std::int64_t>(const platform::Menu&)> on_popup;
   std::map<std::int64_t, std::string> hotkeys;
@@ -825,6 +826,10 @@ class FakeBackend : public platform::Backend, public std::enable_shared_from_thi
   std::function<base::Result<std::shared_ptr<FakeWindow>>(std::shared_ptr<platform::WindowOptions> options,
                                                            std::shared_ptr<platform::WindowHandler> handler)>
       window_maker;
+  // Makes the web view a surface's NewWebView answers; none: a FakeWebView.
+  std::function<base::Result<std::shared_ptr<platform::WebView>>(std::shared_ptr<platform::WindowOptions> options,
+                                                                  std::shared_ptr<platform::WindowHandler> handler)>
+      webview_maker;
 
   std::shared_ptr<FakeClipboard> clipboard;
   std::shared_ptr<FakeDialogs> dialogs;

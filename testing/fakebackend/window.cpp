@@ -192,6 +192,7 @@ platform::SurfaceNative FakeSurface::Native() {
 base::Result<std::shared_ptr<platform::WebView>> FakeSurface::NewWebView(
     std::shared_ptr<platform::WindowOptions> options, std::shared_ptr<platform::WindowHandler> h) {
   s_->CheckUI("NewWebView");
+  if (backend_->webview_maker) return backend_->webview_maker(std::move(options), std::move(h));
   auto v = std::make_shared<FakeWebView>(s_, backend_, std::move(options), std::move(h));
   webviews.push_back(v);
   return std::shared_ptr<platform::WebView>(v);

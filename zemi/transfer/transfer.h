@@ -15,6 +15,7 @@
 // Bytes are std::string, as everywhere in this tree.
 
 #include "base/error.h"
+#include "base/png/png.h"
 #include "base/result.h"
 
 #include <cstdint>
@@ -175,8 +176,8 @@ struct Result {
 // A drag that the program starts.
 struct DragOptions {
   transfer::Operation Operations = 0;
-  std::optional<std::string> Preview;  // PNG shown under the pointer
-  transfer::Point Hotspot;             // the preview's point under the pointer
+  std::optional<base::png::Image> Preview;  // shown under the pointer, 1..4096 pixels a side
+  transfer::Point Hotspot;                  // the preview's point under the pointer
   std::function<void(const transfer::Result&)> Done;  // called once
 };
 

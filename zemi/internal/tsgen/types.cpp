@@ -1,5 +1,7 @@
 #include "zemi/internal/tsgen/types.h"
 
+#include <algorithm>
+
 namespace zemi::tsgen {
 
 const std::vector<Field>& Type::fields() const {
@@ -22,6 +24,12 @@ bool validKey(const Type& key) {
 }
 
 }  // namespace
+
+bool isIdentifier(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; };
+  if (name.empty() || !letter(name[0])) return false;
+  return std::all_of(name.begin() + 1, name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
 
 base::Status validate(const Type& type, std::set<const Type*>& visited) {
   if (!visited.insert(&type).second) return base::Ok();

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zemi::tsgen {
@@ -50,7 +51,7 @@ struct Field {
   const Type* type = nullptr;
   bool optional = false;  // left out when empty
   bool quoted = false;    // a number written as a JSON string
-  std::string doc;
+  std::string doc{};
 };
 
 struct Type {
@@ -64,6 +65,12 @@ struct Type {
   size_t length = 0;           // array
   bool textForm = false;       // has a text form of its own, so it may key a map
   const std::vector<Field>& (*members)() = nullptr;  // record
+  // What the program declared beside the type for the client: its doc, and
+  // for a named text or number type the values it takes, in order (text
+  // as it is, numbers as decimal integers).
+  std::string doc{};
+  std::vector<std::string> values{};
+  bool ownJSON = false;  // written by a JSON form of its own, of no shape known here
 
   // The record's members; none for other kinds.
   const std::vector<Field>& fields() const;
@@ -74,5 +81,9 @@ struct Type {
 // as JSON", "map key type %s cannot be encoded as JSON", and "field %s: %w"
 // around a member's failure.
 base::Status validate(const Type& type, std::set<const Type*>& visited);
+
+// Whether a service or member name is a script identifier: an ASCII letter,
+// "_" or "$", then those or digits.
+bool isIdentifier(std::string_view name);
 
 }  // namespace zemi::tsgen

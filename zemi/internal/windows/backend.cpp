@@ -1,6 +1,9 @@
 #include "zemi/internal/windows/backend.h"
 
+#include "zemi/internal/windows/caption.h"
+
 #include "base/syserror/syserror.h"
+#include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/dialogs.h"
 #include "zemi/internal/windows/droptarget.h"
 #include "zemi/internal/windows/guard.h"
@@ -9,10 +12,12 @@
 #include "zemi/internal/windows/tray.h"
 #include "zemi/internal/windows/watch.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
 #include <objbase.h>
+#include <shobjidl.h>
 
 namespace zemi::windows {
 namespace {
@@ -129,6 +134,11 @@ Backend::~Backend() {
   destroyTrays(*this);
   destroyAllWindows(*this);
   dropWebViewState();
+  if (menuHook) sys::UnhookWindowsHookEx(menuHook);
+  dropMenuFonts();
+  for (const auto& [colour, brush] : menuBrushes) sys::DeleteObject(brush);
+  if (taskbarList) taskbarList->Release();
+  for (const auto& [dpi, f] : captionFonts) sys::DeleteObject(f.font);
   Backend* self = this;
   current.compare_exchange_strong(self, nullptr);
   if (appHwnd) sys::DestroyWindow(appHwnd);
@@ -156,6 +166,7 @@ Status Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfo
   taskbarButtonCreated = registerWindowMessage("TaskbarButtonCreated");
 
   initDropTarget();  // the clipboard and drag and drop need OLE on this thread
+  applyMenuTheme();
 
   // Work posted before the window existed had nowhere to go.
   wake(postedWake);
@@ -254,6 +265,7 @@ bool Backend::IsMainThread() { return ::GetCurrentThreadId() == uiThread; }
 std::string Backend::Name() { return "windows/webview2"; }
 
 LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claimed) {
+  if (const LRESULT r = menuItemMessage(appHwnd, msg, wParam, lParam, claimed); claimed) return r;
   claimed = true;
   switch (msg) {
     case WM_QUERYENDSESSION:
@@ -264,6 +276,7 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     case WM_SETTINGCHANGE: {
       claimed = false;
       const bool changed = preferencesChanged(wParam, lParam);
+      if (changed) dropMenuFonts();  // the menu font may be another
       const std::string area = lParam ? wstr(reinterpret_cast<const wchar_t*>(lParam)) : "";
       if (area == "ImmersiveColorSet") {
         applyTheme();
@@ -300,7 +313,8 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
       if (h) h->Ready();
       return 0;
     case wmDeviceRemoved:
-      return 0;  // no drawing device on this backend yet
+      deviceRemoved(reinterpret_cast<HANDLE>(wParam));
+      return 0;
     case wmNetworkChanged:
       if (h) h->NetworkChanged(Network()->Status());
       return 0;
@@ -316,6 +330,10 @@ LRESULT Backend::appMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& claime
     case WM_TIMER:
       if (wParam == wakeRetryTimer) {
         deliverLost();
+        return 0;
+      }
+      if (wParam == recomposeTimer) {
+        recompose();
         return 0;
       }
       if (wParam == cookieCheckTimer && checkCookieViewsHook) {
@@ -346,6 +364,19 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       } else if (auto it = b->windows.find(hwnd); it != b->windows.end()) {
         std::shared_ptr<window> w = it->second;  // alive for the whole message, whatever it drops
         return windowMessage(*b, w, hwnd, msg, wParam, lParam);
+      } else if (auto bar = b->captions.find(hwnd); bar != b->captions.end()) {
+        std::shared_ptr<captionBar> c = bar->second;  // a click may close the window
+        bool handled = false;
+        const LRESULT r = c->message(hwnd, msg, wParam, lParam, handled);
+        if (handled) return r;
+      } else if (auto edge = b->topEdges.find(hwnd); edge != b->topEdges.end()) {
+        if (std::shared_ptr<window> w = edge->second.lock()) {
+          bool handled = false;
+          const LRESULT r = w->topEdgeMessage(msg, wParam, lParam, handled);
+          if (handled) return r;
+        }
+      } else if (auto it = b->surfaces.find(hwnd); it != b->surfaces.end()) {
+        return surfaceMessage(*it->second, hwnd, msg, wParam, lParam);
       }
     }
     return sys::DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -14,6 +14,7 @@
 #include "zemi/internal/platform/platform.h"
 
 #include "zemi/internal/windows/menus.h"
+#include "zemi/internal/windows/pure/composition.h"
 #include "zemi/internal/windows/stores.h"
 #include "zemi/internal/windows/sys.h"
 
@@ -29,11 +30,16 @@
 #include <unordered_map>
 #include <vector>
 
+struct ITaskbarList3;
+
 namespace zemi::windows {
 
 struct window;  // a native top-level window (window.h)
 struct tray;    // a notification-area icon (tray.h)
+struct captionBar;  // drawn caption buttons (caption.h)
 struct handler;  // a COM callback object (com.h)
+struct surface;  // a native drawing surface (surface.h)
+struct composition;  // the drawing device set (composition.h)
 struct ICoreWebView2Environment;
 
 std::shared_ptr<platform::Backend> NewBackend();
@@ -170,6 +176,20 @@ class Backend : public platform::Backend,
   std::unordered_map<HWND, std::shared_ptr<window>> windows;  // every native top-level window
   UINT taskbarCreated = 0;
   UINT taskbarButtonCreated = 0;
+  // The one taskbar object of every window's button (taskbar.cpp): made on
+  // first use; a failure is remembered and never tried again.
+  ITaskbarList3* taskbar();
+  ITaskbarList3* taskbarList = nullptr;
+  bool taskbarFailed = false;
+  // Drawn chrome (caption.cpp): caption bars by their buttons window, top
+  // resize strips by strip, and the caption glyph font of each DPI.
+  struct captionFont {
+    HFONT font = nullptr;
+    bool fluent = false;  // the newer glyph face is there
+  };
+  std::unordered_map<HWND, std::shared_ptr<captionBar>> captions;
+  std::unordered_map<HWND, std::weak_ptr<window>> topEdges;
+  std::map<int, captionFont> captionFonts;
   std::string themeSource = "system";  // "system", "light" or "dark"
   HICON icon = nullptr;                // the application icon, given to every new window
   bool watchingPower = false;          // Watch of Power was called: power events are reported
@@ -187,6 +207,40 @@ class Backend : public platform::Backend,
   // ==== the application controller (app.cpp)
   std::vector<std::shared_ptr<window>> hidden;  // the windows Hide hid, in that order
   std::string badge;
+  // ==== drawn menus, menu windows and the menu bar's theme (menu_items.cpp,
+  // menu_glass.cpp, menu_bar.cpp); Windows 11 draws popups itself.
+  // The menu messages every window of the backend shares; handled says
+  // whether it answered.
+  LRESULT menuItemMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Forgets every menu font and learnt surplus width (the system font changed).
+  void dropMenuFonts();
+  pure::palette menuPalette();
+  const menuFontSet& menuFace(int dpi);
+  void measureItem(HWND hwnd, MEASUREITEMSTRUCT& m, menuLook& look);
+  void drawItem(HWND hwnd, const DRAWITEMSTRUCT& d, menuLook& look);
+  int itemWidth(const menuLook& look, int dpi);
+  // The hook on menu windows: on at each menu loop and tracked popup, off
+  // at its end; nested ones count, so it goes with the outermost.
+  void hookMenus(bool on);
+  void setMenuBackground(HMENU menu);
+  HBRUSH menuBrush(std::uint32_t colorref);
+  void subclassMenu(HWND hwnd);
+  void dressMenu(HWND hwnd, menuWindow& mw);
+  // Whether a subclassed window showing `menu` has glass.
+  bool menuHasGlass(HMENU menu);
+  bool softwareAdapter();
+  // Tells the theme library the app's light or dark mode.
+  void applyMenuTheme();
+
+  std::map<int, menuFontSet> menuFonts;  // by DPI
+  std::map<int, int> menuExtra;          // DPI to the width the system adds to drawn items
+  std::unordered_map<HWND, menuWindow> menuWindows;
+  std::map<std::uint32_t, HBRUSH> menuBrushes;  // by COLORREF; kept for the backend's life
+  HHOOK menuHook = nullptr;
+  int menuHookDepth = 0;  // menu loops and tracked popups open now
+  bool menuGlass = false;  // glass allowed, sampled as the hook goes in
+  std::optional<bool> softwareRender;  // the first adapter is a software one; asked once
+  // ==== end of drawn menus
 
   // ==== web view environment and data stores (environment.cpp, stores.cpp)
   // Starts creating the shared environment unless it has begun; options
@@ -240,6 +294,33 @@ class Backend : public platform::Backend,
     std::int64_t cookieSettleNs = 2'000'000'000;  // a cookie write or delete that the store does not show by then fails
   } durations;
   // ==== end of web view environment and data stores
+
+  // ==== native surfaces and composition (composition.cpp, surface.cpp)
+  // The process's device set, made on first use; null while it cannot be
+  // made (then retried after a back-off).
+  struct composition* composition();
+  // wmDeviceRemoved: the event of the current set means its device is gone;
+  // the handle is closed in every case.
+  void deviceRemoved(HANDLE event);
+  // Frees every compositor and the set, and schedules the rebuild.
+  void loseComposition(const base::Error& err);
+  // Arms recomposeTimer for `at` unless an earlier retry is armed.
+  void composeLater(pure::clockTime at);
+  // recomposeTimer: repaints every lost compositor that may retry now.
+  void recompose();
+  pure::clockTime now();  // the monotonic clock of the back-offs
+  std::unique_ptr<struct composition> comp;       // null until made and after a loss
+  pure::clockTime compRetry{};                    // no set is made before this
+  std::optional<pure::clockTime> composeAt;       // the armed retry, when one is
+  std::int64_t compFails = 0;                     // failed makings and losses in a row
+  std::unordered_map<HWND, surface*> surfaces;    // every surface, by its child window
+  // Stand-ins for tests.
+  struct surfaceHooks {
+    std::function<pure::clockTime()> clock;  // empty: the steady clock
+    std::function<base::Result<std::unique_ptr<struct composition>>()> newComposition;  // empty: the system's
+    UINT revealMs = 1000;  // a cloaked window shown is revealed this long after at the latest
+  } hooks;
+  // ==== end of native surfaces and composition
 
  private:
   // Posts w's message unless one is queued already; any thread.

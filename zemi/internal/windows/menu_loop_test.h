@@ -15,12 +15,6 @@
 #include <vector>
 
 namespace zemi::windows {
-namespace sys {
-ZEMI_SYS(user32, SetWindowsHookExW);
-ZEMI_SYS(user32, UnhookWindowsHookEx);
-ZEMI_SYS(user32, CallNextHookEx);
-}  // namespace sys
-
 class menuLoopDriver {
  public:
   menuLoopDriver() {

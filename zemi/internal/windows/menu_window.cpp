@@ -5,6 +5,7 @@
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/pure/arith.h"
+#include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
@@ -56,10 +57,22 @@ void window::popupMenuBar(WPARAM key) {
     wchar_t text[257] = {};
     sys::GetMenuStringW(hmenu, i, text, 256, MF_BYPOSITION);
     const UINT grayed = sys::GetMenuState(hmenu, i, MF_BYPOSITION) & MF_GRAYED;
-    if (HMENU sub = sys::GetSubMenu(hmenu, i)) {
+    HMENU sub = sys::GetSubMenu(hmenu, i);
+    if (sub) {
       sys::AppendMenuW(popup, MF_POPUP | grayed, reinterpret_cast<UINT_PTR>(sub), text);
     } else {
       sys::AppendMenuW(popup, grayed, sys::GetMenuItemID(hmenu, i), text);
+    }
+    if (windowsBuild() >= 22000) {
+      menuLook look;
+      look.owner = number;
+      look.menu = popup;
+      look.position = i;
+      look.label = wstr(text);
+      look.submenu = sub != nullptr;
+      look.first = i == 0;
+      look.last = i == count - 1;
+      registerLook(b, std::move(look));
     }
   }
   const int height = static_cast<int>(pure::scaleToDPI(TitleBar().Height, dpiOf(hwnd)));

@@ -18,7 +18,6 @@
 namespace zemi::windows {
 
 std::function<HBITMAP(const platform::MenuIcon&, int, std::uint32_t)> menuIconBitmap;
-std::function<void(Backend&, bool)> hookMenus;
 
 namespace {
 
@@ -51,26 +50,55 @@ HBITMAP addBitmap(Backend& b, const platform::MenuIcon& icon, int owner, int dpi
   return bmp;
 }
 
+menuLook lookOf(const std::string& label, const std::string& accel, const platform::MenuItem& item) {
+  menuLook look;
+  look.label = label;
+  look.accel = accel;
+  look.separator = item.Type == MenuItemType::Separator;
+  look.submenu = item.Submenu != nullptr && !look.separator;
+  look.radio = item.Type == MenuItemType::Radio;
+  if (!look.separator) look.icon = item.Icon;
+  return look;
+}
+
 struct builder {
   Backend& b;
   int owner;
   std::map<accelKey, std::uint16_t>* accels;
   int dpi;
 
+  std::vector<std::shared_ptr<menuLook>> looks;  // of the menu being built
+  bool drawn = false;                            // its items are drawn by the backend
+
   HMENU build(const platform::Menu& menu, bool bar) {
     HMENU h = bar ? sys::CreateMenu() : sys::CreatePopupMenu();
     if (!h) return nullptr;
-    // Owner-drawn popups come with the drawing of their items; until
-    // then every popup is the system's own.
+    drawn = !bar && windowsBuild() >= 22000;
     const menuScan scan = scanItems(menu, bar);
-    const std::uint32_t iconColour = scan.icons ? menuTextColor(b) : 0;
+    const std::uint32_t iconColour = scan.icons && !drawn ? menuTextColor(b) : 0;
     UINT position = 0;
     for (const auto& item : menu.Items) {
       if (!item || !item->Visible) continue;
       append(h, *item, bar, scan, iconColour, position);
       ++position;
     }
+    if (!looks.empty()) {
+      looks.front()->first = true;
+      looks.back()->last = true;
+    }
     return h;
+  }
+
+  // Makes the item at `position` owner-drawn with `look`.
+  std::shared_ptr<menuLook> drawnItem(HMENU h, UINT position, const menuScan& scan, menuLook look) {
+    look.owner = owner;
+    look.checkColumn = scan.checkColumn;
+    look.icons = scan.icons;
+    look.menu = h;
+    look.position = static_cast<int>(position);
+    auto made = registerLook(b, std::move(look));
+    looks.push_back(made);
+    return made;
   }
 
   void append(HMENU h, const platform::MenuItem& item, bool bar, const menuScan& scan,
@@ -78,13 +106,16 @@ struct builder {
     const std::string label = pure::menuLabel(item.Label, item.Subtitle);
     if (item.Type == MenuItemType::Separator) {
       sys::AppendMenuW(h, MF_SEPARATOR, 0, nullptr);
+      if (drawn) drawnItem(h, position, scan, lookOf("", "", item));
       return;
     }
     if (item.Submenu) {
-      HMENU sub = builder{b, owner, accels, dpi}.build(*item.Submenu, false);
+      HMENU sub = builder{b, owner, accels, dpi, {}, false}.build(*item.Submenu, false);
       sys::AppendMenuW(h, MF_POPUP | (item.Enabled ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(sub),
                        u16(label).c_str());
-      if (scan.icons && item.Icon) {
+      if (drawn) {
+        drawnItem(h, position, scan, lookOf(label, "", item));
+      } else if (scan.icons && item.Icon) {
         if (HBITMAP bmp = addBitmap(b, *item.Icon, owner, dpi, iconColour))
           setItemBitmap(h, position, true, bmp);
       }
@@ -123,6 +154,11 @@ struct builder {
     }
     if (chord && accels) (*accels)[*chord] = *id;
     sys::AppendMenuW(h, (item.Enabled ? 0 : MF_GRAYED) | (item.Checked ? MF_CHECKED : 0), *id, text.c_str());
+    if (drawn) {
+      b.menus.entries[*id].look =
+          drawnItem(h, position, scan, lookOf(label, shown, item));
+      return;
+    }
     if (scan.icons && item.Icon) {
       if (HBITMAP bmp = addBitmap(b, *item.Icon, owner, dpi, iconColour)) {
         setItemBitmap(h, *id, false, bmp);
@@ -157,7 +193,20 @@ void menuTable::drop(int owner) {
 
 HMENU buildMenu(Backend& b, const platform::Menu& menu, bool bar, int owner,
                 std::map<accelKey, std::uint16_t>* accels, int dpi) {
-  return builder{b, owner, accels, dpi}.build(menu, bar);
+  return builder{b, owner, accels, dpi, {}, false}.build(menu, bar);
+}
+
+std::shared_ptr<menuLook> registerLook(Backend& b, menuLook look) {
+  auto made = std::make_shared<menuLook>(std::move(look));
+  const std::uintptr_t key = ++b.menus.nextLook;
+  b.menus.looks[key] = made;
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_FTYPE | MIIM_DATA;  // 0x120
+  info.fType = MFT_OWNERDRAW | made->ftype();
+  info.dwItemData = key;
+  sys::SetMenuItemInfoW(made->menu, static_cast<UINT>(made->position), TRUE, &info);
+  return made;
 }
 
 void iconColumn(Backend& b, HMENU menu) {
@@ -167,7 +216,7 @@ void iconColumn(Backend& b, HMENU menu) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE | MIIM_DATA;
-    info.fType = MFT_OWNERDRAW | (look->separator ? MFT_SEPARATOR : 0) | (look->radio ? MFT_RADIOCHECK : 0);
+    info.fType = MFT_OWNERDRAW | look->ftype();
     info.dwItemData = key;
     sys::SetMenuItemInfoW(menu, static_cast<UINT>(look->position), TRUE, &info);
   }
@@ -203,7 +252,7 @@ void setItemBitmap(HMENU menu, UINT item, bool byPosition, HBITMAP bmp) {
 
 std::uint16_t trackPopup(Backend& b, HMENU menu, HWND owner, int x, int y, UINT flags, const RECT* exclude) {
   sys::SetForegroundWindow(owner);
-  if (hookMenus) hookMenus(b, true);
+  b.hookMenus(true);
   ++b.popups;
   TPMPARAMS params{};
   static_assert(sizeof(params) == 20);
@@ -212,7 +261,7 @@ std::uint16_t trackPopup(Backend& b, HMENU menu, HWND owner, int x, int y, UINT 
   const BOOL picked =
       sys::TrackPopupMenuEx(menu, kTrackFlags | flags, x, y, owner, exclude ? &params : nullptr);
   --b.popups;
-  if (hookMenus) hookMenus(b, false);
+  b.hookMenus(false);
   // The menu loop may leave the owner idle until its next message.
   sys::PostMessageW(owner, WM_NULL, 0, 0);
   // Only a command id counts; anything else (failure, dismissal) picks nothing.

@@ -9,6 +9,7 @@
 // Thread rule: UI thread only; no locks.
 
 #include "zemi/internal/platform/platform.h"
+#include "zemi/internal/windows/pure/menu_paint.h"
 #include "zemi/internal/windows/sys.h"
 
 #include <cstdint>
@@ -24,8 +25,8 @@ class Backend;
 struct window;
 struct accelKey;
 
-// How an owner-drawn popup item looks and where it sits. Owner-drawn
-// popups are not built yet: the table keeps the place for them.
+// How an owner-drawn popup item looks and where it sits (Windows 11
+// popups are drawn by the backend).
 struct menuLook {
   int owner = 0;
   HMENU menu = nullptr;
@@ -34,6 +35,27 @@ struct menuLook {
   bool separator = false, submenu = false, radio = false;
   bool checkColumn = false, icons = false, first = false, last = false;
   std::shared_ptr<platform::MenuIcon> icon;
+  int width = 0;  // the width last told the system, in pixels
+  int dpi = 0;    // the DPI it was measured at; 0: not yet
+
+  // The item's Win32 type bits besides MFT_OWNERDRAW.
+  UINT ftype() const { return separator ? MFT_SEPARATOR : radio ? MFT_RADIOCHECK : 0; }
+};
+
+// The fonts of drawn menu items at one DPI.
+struct menuFontSet {
+  HFONT text = nullptr, accel = nullptr, glyphs = nullptr;
+  bool fluent = false;  // the glyphs are the newer icon font's
+};
+
+// A system menu window (class #32768) the backend subclassed.
+struct menuWindow {
+  WNDPROC proc = nullptr;  // its procedure before
+  HMENU menu = nullptr;    // the menu it shows, as last seen
+  bool glass = false;      // it shows the glass backdrop
+  HBRUSH border = nullptr;  // its non-client edge; null: the system's
+  pure::tint veil;          // its edge on glass
+  bool popup = false;       // it opened while a tracked popup ran
 };
 
 // One command item of one built menu.
@@ -71,8 +93,6 @@ struct menuTable {
 // The picture of an item's icon at a DPI, in the menu's text colour;
 // nothing sets it, so menus show no item bitmaps.
 extern std::function<HBITMAP(const platform::MenuIcon&, int dpi, std::uint32_t rgb)> menuIconBitmap;
-// Installs (true) or removes the hook on the menu windows of tracked popups.
-extern std::function<void(Backend&, bool)> hookMenus;
 
 // A Win32 menu of `menu`: a bar or a popup; chords of its items go into
 // `accels` when given.
@@ -85,6 +105,9 @@ void menuCommand(Backend& b, std::uint16_t id, window* target);
 // Runs an edit or format role in the window's page; false: not the
 // backend's to run.
 bool editRole(window& w, const std::string& role);
+// Keeps `look` under a fresh item-data key and makes its item (by
+// position in its menu) owner-drawn.
+std::shared_ptr<menuLook> registerLook(Backend& b, menuLook look);
 // Gives every owner-drawn item of `menu` the icon column, once one of its
 // items has an icon.
 void iconColumn(Backend& b, HMENU menu);

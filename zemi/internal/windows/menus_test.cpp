@@ -9,6 +9,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/menu_loop_test.h"
+#include "zemi/internal/windows/menu_test_items.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
@@ -36,27 +37,10 @@ using ::testing::ElementsAre;
 using ::testing::fakebackend::RecordingAppHandler;
 using ::testing::fakebackend::RecordingWindowHandler;
 
-std::shared_ptr<MenuItem> item(std::int64_t id, std::string label, std::string accel = "",
-                               MenuItemType type = MenuItemType::Normal) {
-  auto i = std::make_shared<MenuItem>();
-  i->ID = id;
-  i->Label = std::move(label);
-  i->Accelerator = std::move(accel);
-  i->Type = type;
-  return i;
-}
-std::shared_ptr<MenuItem> separator() { return item(0, "", "", MenuItemType::Separator); }
-std::shared_ptr<MenuItem> submenu(std::string label, std::vector<std::shared_ptr<MenuItem>> items) {
-  auto i = item(0, std::move(label), "", MenuItemType::Submenu);
-  i->Submenu = std::make_shared<Menu>();
-  i->Submenu->Items = std::move(items);
-  return i;
-}
-std::shared_ptr<Menu> menuOf(std::vector<std::shared_ptr<MenuItem>> items) {
-  auto m = std::make_shared<Menu>();
-  m->Items = std::move(items);
-  return m;
-}
+using menutest::item;
+using menutest::menuOf;
+using menutest::separator;
+using menutest::submenu;
 
 std::string textAt(HMENU menu, UINT item, UINT flag = MF_BYPOSITION) {
   wchar_t text[300] = {};

@@ -26,7 +26,6 @@
 
 namespace zemi::windows {
 namespace testsys {
-ZEMI_SYS(gdi32, CreateDIBSection);
 ZEMI_SYS(gdi32, CreateBitmap);
 }  // namespace testsys
 namespace {
@@ -296,7 +295,7 @@ HBITMAP ownSection(int w, int h, bool topDown, WORD bits, const std::vector<unsi
   info.bmiHeader.biBitCount = bits;
   info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
-  HBITMAP b = testsys::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HBITMAP b = sys::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
   if (b && !fill.empty()) std::memcpy(pixels, fill.data(), fill.size());
   return b;
 }

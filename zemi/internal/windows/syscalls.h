@@ -45,6 +45,10 @@ ZEMI_SYS(kernel32, GetTickCount);
 ZEMI_SYS(kernel32, ReadDirectoryChangesW);
 ZEMI_SYS(kernel32, GetQueuedCompletionStatus);
 ZEMI_SYS(kernel32, ReplaceFileW);
+// kernel32: the drawing device's removal event and its waiting task.
+ZEMI_SYS(kernel32, CreateEventW);
+ZEMI_SYS(kernel32, SetEvent);
+ZEMI_SYS(kernel32, WaitForSingleObject);
 
 // user32: windows, classes and the message loop.
 ZEMI_SYS(user32, RegisterClassExW);
@@ -115,6 +119,9 @@ ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
 ZEMI_SYS(user32, CreateIconFromResourceEx);
 ZEMI_SYS(user32, GetIconInfo);
+// user32: drawn caption buttons.
+ZEMI_SYS(user32, UpdateLayeredWindow);
+ZEMI_SYS(user32, WindowFromPoint);
 
 // user32: menus.
 ZEMI_SYS(user32, CreateMenu);
@@ -163,14 +170,34 @@ ZEMI_SYS(user32, SystemParametersInfoW);
 ZEMI_SYS(user32, EnumDisplayMonitors);
 ZEMI_SYS(user32, GetMonitorInfoW);
 ZEMI_SYS(user32, MonitorFromWindow);
+// user32: painting native surfaces.
+ZEMI_SYS(user32, BeginPaint);
+ZEMI_SYS(user32, EndPaint);
+ZEMI_SYS(user32, GetDCEx);
+ZEMI_SYS(user32, EnumDisplaySettingsW);
 ZEMI_SYS(user32, MonitorFromPoint);
 ZEMI_SYS(user32, MonitorFromRect);
 ZEMI_SYS(user32, GetCursorPos);
 ZEMI_SYS(user32, GetLastInputInfo);
 
+// user32 and kernel32: pointer, key and cursor input of native surfaces.
+ZEMI_SYS(user32, GetMessageTime);
+ZEMI_SYS(user32, GetDoubleClickTime);
+ZEMI_SYS(user32, GetMessageExtraInfo);
+ZEMI_SYS(user32, GetPointerType);       // probed
+ZEMI_SYS(user32, GetPointerTouchInfo);  // probed
+ZEMI_SYS(user32, GetPointerPenInfo);    // probed; Wine lacks it
+ZEMI_SYS(user32, SetCapture);
+ZEMI_SYS(user32, TrackMouseEvent);
+ZEMI_SYS(user32, CreateCursor);
+ZEMI_SYS(kernel32, GetModuleHandleW);
+
 // gdi32
 ZEMI_SYS(gdi32, GetDeviceCaps);
 ZEMI_SYS(gdi32, CreateSolidBrush);
+ZEMI_SYS(gdi32, ExcludeClipRect);
+ZEMI_SYS(gdi32, GdiFlush);
+ZEMI_SYS(gdi32, SetDIBitsToDevice);
 ZEMI_SYS(gdi32, DeleteObject);
 ZEMI_SYS(gdi32, GetObjectW);
 
@@ -179,8 +206,46 @@ ZEMI_SYS(shcore, GetDpiForMonitor);  // probed
 
 // dwmapi
 ZEMI_SYS(dwmapi, DwmSetWindowAttribute);
+ZEMI_SYS(dwmapi, DwmFlush);
 ZEMI_SYS(dwmapi, DwmGetWindowAttribute);
 ZEMI_SYS(dwmapi, DwmExtendFrameIntoClientArea);
+
+// user32: drawn menus, the menu windows' hook and subclass, the menu bar.
+ZEMI_SYS(user32, SetWindowsHookExW);
+ZEMI_SYS(user32, UnhookWindowsHookEx);
+ZEMI_SYS(user32, CallNextHookEx);
+ZEMI_SYS(user32, GetClassLongPtrW);
+ZEMI_SYS(user32, SetClassLongPtrW);
+ZEMI_SYS(user32, CallWindowProcW);
+ZEMI_SYS(user32, GetWindowDC);
+ZEMI_SYS(user32, DrawTextW);
+ZEMI_SYS(user32, SetMenuInfo);
+ZEMI_SYS(user32, GetMenuBarInfo);
+ZEMI_SYS(user32, SystemParametersInfoForDpi);  // probed
+
+// gdi32: fonts, bitmaps and painting of drawn chrome.
+ZEMI_SYS(gdi32, CreateFontW);
+ZEMI_SYS(gdi32, CreateFontIndirectW);
+ZEMI_SYS(gdi32, GetTextFaceW);
+ZEMI_SYS(gdi32, GetTextMetricsW);
+ZEMI_SYS(gdi32, CreateCompatibleDC);
+ZEMI_SYS(gdi32, DeleteDC);
+ZEMI_SYS(gdi32, CreateDIBSection);
+ZEMI_SYS(gdi32, SelectObject);
+ZEMI_SYS(gdi32, GetCurrentObject);
+ZEMI_SYS(gdi32, SetBkMode);
+ZEMI_SYS(gdi32, SetTextColor);
+ZEMI_SYS(gdi32, BitBlt);
+ZEMI_SYS(gdi32, GetLayout);
+ZEMI_SYS(gdi32, SaveDC);
+ZEMI_SYS(gdi32, RestoreDC);
+
+// dxgi, probed: the first display adapter, for whether it is a software one.
+ZEMI_SYS_TYPED(dxgi, CreateDXGIFactory1, HRESULT(WINAPI*)(REFIID, void**));
+
+// dcomp, probed: the composition device over a Direct3D device's DXGI
+// device (its first parameter).
+ZEMI_SYS_TYPED(dcomp, DCompositionCreateDevice, HRESULT(WINAPI*)(IUnknown*, REFIID, void**));
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);

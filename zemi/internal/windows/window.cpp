@@ -2,10 +2,12 @@
 
 #include "base/log/log.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/pure/system.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/webview_host.h"
@@ -94,8 +96,8 @@ base::Result<std::shared_ptr<platform::Window>> newWindow(Backend& b, std::share
 }
 
 Status window::create() {
-  // The system's composition is not driven by this backend yet.
-  constexpr bool composition = false;
+  // The device set is made only for a window that could use it.
+  const bool composition = pure::noRedirectFor(*opts, windowsBuild(), true) && b.composition();
   noRedirect = pure::noRedirectFor(*opts, windowsBuild(), composition);
 
   HWND owner = nullptr;
@@ -136,14 +138,15 @@ Status window::create() {
   if (drawnFrame() && shadow && !isFlyout()) SetHasShadow(true);
 
   if (drawnFrame()) plainCaption();
-  // Drawn caption buttons and the top resize strip come with their own
-  // windows; none is made yet.
+  if (hiddenTitleBar) caption = newCaptionBar(*this);
+  newTopEdge();
 
   if (opts->Surface) {
-    // The native drawing surface needs the system's composition, which
-    // this backend does not drive yet; the window goes as any other.
-    sys::DestroyWindow(hwnd);
-    return Error("zemi: cannot create the window's surface");
+    surface = newSurface(*this);
+    if (!surface) {
+      sys::DestroyWindow(hwnd);
+      return Error("zemi: cannot create the window's surface");
+    }
   }
 
   b.applyWindowTheme(hwnd);
@@ -247,14 +250,19 @@ void window::plainCaption() {
 }
 
 void window::layoutControls() {
-  // The top resize strip and drawn caption buttons lay out here once a
-  // window has them.
+  layoutTopEdge();
+  if (caption) caption->layout();
 }
 
 LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (const LRESULT r = menuMessage(msg, wParam, lParam, handled); handled) return r;
+  if (const LRESULT r = b.menuItemMessage(hwnd, msg, wParam, lParam, handled); handled) return r;
+  if (const LRESULT r = menuBarMessage(msg, wParam, lParam, handled); handled) return r;
   handled = true;
-  if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) return 0;
+  if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) {
+    applyTaskbar();
+    return 0;
+  }
   switch (msg) {
     case WM_DESTROY:
       cleanup();
@@ -270,6 +278,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       return 0;
     case WM_ACTIVATE: {
       const bool active = LOWORD(wParam) != WA_INACTIVE;
+      if (caption) caption->activate(active);
       tellHandler(*this, [&](platform::WindowHandler& h) { active ? h.Focused() : h.Blurred(); });
       handled = false;
       return 0;
@@ -297,6 +306,10 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       auto& pos = *reinterpret_cast<WINDOWPOS*>(lParam);
       maximizeInWorkArea(pos);
       if (!movable) pos.flags |= SWP_NOMOVE;
+      // Shown while cloaked: the content has this long to draw.
+      if ((pos.flags & SWP_SHOWWINDOW) && surface && surface->cloaked) {
+        sys::SetTimer(surface->hwnd, revealTimer, b.hooks.revealMs, nullptr);
+      }
       handled = false;
       return 0;
     }
@@ -312,6 +325,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       break;
     case WM_ENTERMENULOOP:
       inMenu = true;
+      if (surface) liftKeys(surface->input);  // the menu has the keyboard now
       handled = false;
       return 0;
     case WM_EXITMENULOOP:
@@ -339,6 +353,11 @@ void window::minMaxInfo(MINMAXINFO& info) {
 
 void window::sized(WPARAM type) {
   resizeWebView();
+  if (surface) {
+    surface->fillUncovered();
+    surface->fit();
+    surface->fillUnder();
+  }
   if (type != SIZE_MINIMIZED) {
     layoutControls();
     if (!vibrancy.empty()) extendGlass(false);
@@ -419,6 +438,8 @@ void window::cleanup() {
     if (auto p = parent.lock(); p && !p->closed) sys::EnableWindow(p->hwnd, TRUE);
   }
   closeWebView();
+  if (caption) caption->forget();
+  if (topEdge) b.topEdges.erase(topEdge);
   b.menus.drop(owner);
   owner = 0;
   // An attached bar goes with the window; a detached one is still ours.

@@ -12,6 +12,7 @@
 
 #include "zemi/internal/platform/platform.h"
 
+#include "zemi/internal/windows/pure/captions.h"
 #include "zemi/internal/windows/pure/dipspace.h"
 #include "zemi/internal/windows/pure/placement.h"
 #include "zemi/internal/windows/pure/styles.h"
@@ -31,6 +32,8 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
+struct captionBar;  // drawn caption buttons (caption.h)
+struct surface;  // a native drawing surface (surface.h)
 struct schemeResponse;  // an open custom-scheme response (scheme_response.h)
 struct contextNatives;  // the web view's own items of a right-click (context_menu.h)
 struct ICoreWebView2ContextMenuRequestedEventArgs;
@@ -119,6 +122,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   // ---- style
   bool movable = false, closable = false, frameless = false, hiddenTitleBar = false, noRedirect = false;
 
+  // ---- native surface (surface.h): made for a window with the Surface option
+  std::unique_ptr<struct surface> surface;
+
   // ---- appearance
   double opacity = 1;
   HBRUSH bgBrush = nullptr;
@@ -127,7 +133,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   pure::margins glass;
   bool shadow = false;
   HICON icons[2] = {nullptr, nullptr};
-  std::string buttonsTheme;
+  std::string buttonsTheme;  // "dark", "light", else the application's theme
+  std::shared_ptr<captionBar> caption;  // the drawn caption buttons of a hidden title bar
+  HWND topEdge = nullptr;               // the top resize strip of a drawn frame
   bool ignoreMouse = false;
   std::optional<std::vector<platform::Rect>> inputRegion;
 
@@ -142,6 +150,10 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
     WPARAM key = 0;         // the character it was opened with
   } menuKey;
   bool skipTaskbar = false;
+  struct {
+    std::string state;  // "normal", "indeterminate", "paused", "error"; else none
+    double value = 0;   // a fraction from 0 to 1
+  } progress;
   std::map<accelKey, std::uint16_t> accels;  // chord to command id of the installed menu
 
   // ---- web view (webview_host.cpp and the page operations)
@@ -261,6 +273,8 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void fitContent(std::int64_t outerWidth, std::int64_t outerHeight, std::int64_t width, std::int64_t height,
                   std::optional<platform::Point> origin);
   void sized(WPARAM type);
+  // Show and ShowInactive: uncloaks a drawn surface of a hidden window; true when it did.
+  bool revealSurface();
   int frameBorder();
   pure::frameKind frame();
   void destroy();
@@ -281,6 +295,19 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void setIcon(HICON icon);
   // The menu bar shows as part of the frame.
   bool menuBarAttached();
+  // ---- drawn caption buttons and the top resize strip (caption.cpp)
+  std::vector<pure::captionButton> shownButtons();
+  bool buttonEnabled(pure::captionButton button);
+  // The statement that hands every document the title-bar geometry.
+  std::string titleBarScript();
+  // Styles or full screen changed what the caption shows.
+  void captionChanged();
+  void newTopEdge();
+  void layoutTopEdge();
+  LRESULT topEdgeMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Shows the stored skip and progress state on the taskbar button
+  // (taskbar.cpp).
+  void applyTaskbar();
 
   // ---- the menu bar (menu_window.cpp)
   // Replaces the bar with one built from `m` (none: no bar).
@@ -298,6 +325,16 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   // The frame cannot show a bar: frameless, hidden title bar, full screen
   // or without a redirection bitmap.
   bool barNeverAttaches() const { return drawnFrame() || fullScreen || noRedirect; }
+
+  // ---- the drawn menu bar (menu_bar.cpp)
+  // The backend draws this window's bar: dark on Windows 10, always on
+  // Windows 11, never in high contrast or without a bar in the frame.
+  bool drawsMenuBar();
+  // The bar's drawing and measuring messages; handled says whether it answered.
+  LRESULT menuBarMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // The bar in window coordinates; none when the system cannot say.
+  std::optional<RECT> menuBarRect();
+  void coverMenuLine();
 
   // ---- platform::Window (window_ops.cpp)
   void Blur() override;

@@ -18,16 +18,14 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zemi::windows {
 namespace sys {
 ZEMI_SYS(user32, GetClassNameW);
 ZEMI_SYS(user32, GetLayeredWindowAttributes);
-ZEMI_SYS(gdi32, CreateCompatibleDC);
 ZEMI_SYS(gdi32, CreateCompatibleBitmap);
-ZEMI_SYS(gdi32, SelectObject);
 ZEMI_SYS(gdi32, GetPixel);
-ZEMI_SYS(gdi32, DeleteDC);
 }  // namespace sys
 
 namespace {
@@ -531,7 +529,15 @@ TEST_F(RealWindow, ADestroyedBackendDestroysItsWindows) {
   EXPECT_THAT(heard->calls, testing::Contains("Closed"));
 }
 
+// Creates every window but a surface's child.
+HWND WINAPI createAllButSurfaces(DWORD exStyle, LPCWSTR cls, LPCWSTR name, DWORD style, int x, int y, int w, int h,
+                                 HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  if (HIWORD(reinterpret_cast<ULONG_PTR>(cls)) && std::wstring_view(cls) == L"ZemiSurface") return nullptr;
+  return ::CreateWindowExW(exStyle, cls, name, style, x, y, w, h, parent, menu, instance, param);
+}
+
 TEST_F(RealWindow, AWindowWhoseSurfaceFailsIsDestroyedAsAnyOther) {
+  sysHook<decltype(sys::CreateWindowExW)> noSurfaces{sys::CreateWindowExW, createAllButSurfaces};
   auto o = options();
   o->Surface = true;
   handler = std::make_shared<RecordingWindowHandler>();

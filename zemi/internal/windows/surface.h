@@ -1,0 +1,104 @@
+#pragma once
+// Native drawing surfaces: the child window of class "ZemiSurface" that
+// covers a surface window's client area and shows the framework's pixels,
+// through GDI while the parent has a redirection bitmap and through the
+// system compositor when it has none. The parent stays cloaked until the
+// content has drawn its first frame, so a half-drawn window never shows.
+//
+// The surface belongs to its window (window.h) and lives as long as it; the
+// backend's `surfaces` table finds it by its child window until that is
+// destroyed.
+//
+// Thread rule: UI thread only.
+
+#include "zemi/internal/platform/platform.h"
+#include "zemi/internal/windows/surface_input.h"
+#include "zemi/internal/windows/sys.h"
+
+#include <memory>
+
+namespace zemi::windows {
+
+class Backend;
+struct window;
+struct compositor;
+
+// The child's timer that reveals a cloaked parent at the latest.
+inline constexpr UINT_PTR revealTimer = 3;
+inline constexpr const wchar_t* kSurfaceClass = L"ZemiSurface";
+
+struct surface : platform::Surface, platform::SurfaceExtras {
+  explicit surface(window& win);
+  ~surface() override;
+
+  window& w;
+  HWND hwnd = nullptr;
+  HDC paintDC = nullptr;  // while WM_PAINT runs
+  bool now = false;       // the frame being drawn was asked for at once
+  SurfaceInput input;     // pointer, keys, characters, cursor and text input
+  std::unique_ptr<compositor> comp;  // made on the first composed frame
+  bool gdiFailed = false;            // a frame that drew nothing was logged
+  bool pixels = false;               // a frame went through GDI
+  bool drawn = false;                // the content reported its first frame
+  bool cloaked = false;              // the parent is cloaked
+  bool hiddenFrame = false;          // a frame for the hidden parent is queued
+  platform::Color bg;
+  HBRUSH bgBrush = nullptr;  // an opaque background's brush
+
+  void fit();
+  void cloak();
+  void uncloak();
+  void reveal();
+  void drawHidden();
+  void fillUncovered();
+  void fillUnder();
+  // The presentation messages of the child; handled false leaves the
+  // message to DefWindowProcW.
+  LRESULT message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Hands an event to the window's handler; its answer.
+  bool send(const platform::SurfaceEvent& event);
+
+  // ---- platform::Surface
+  void CancelDataDrag() override;
+  platform::SurfaceNative Native() override;
+  base::Result<std::shared_ptr<platform::WebView>> NewWebView(
+      std::shared_ptr<platform::WindowOptions> options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
+  void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override;
+  void PresentPixels(const platform::Bytes& data, std::int64_t stride, std::int64_t width,
+                     std::int64_t height) override;
+  double RefreshRate() override;
+  void RequestFrame() override;
+  void SetCursor(platform::Cursor c) override;
+  void SetDropFormats(const std::vector<transfer::Format>& formats) override;
+  void SetTextInput(const platform::TextInputState& state) override;
+  platform::SurfaceSize Size() override;
+  void StartDataDrag(const platform::DragRequest& request) override;
+  void UpdateAccessibility(std::shared_ptr<platform::AccessTree> tree) override;
+
+  // ---- platform::SurfaceExtras
+  void AwaitRefresh() override;
+  void FirstFrame() override;
+  void FrameNow() override;
+  void FramesAtOnce() override;
+  bool Occluded() override;
+  void SetBackground(const platform::Color& color) override;
+  bool ShowsMaterial() override;
+
+ private:
+  bool composed() const;  // frames go through the compositor
+  void presentComposed(const std::uint8_t* data, std::int64_t stride, std::int32_t width,
+                       std::int32_t height);
+  void presentGDI(const std::uint8_t* data, std::int64_t stride, std::int32_t width, std::int32_t height);
+  void redrawNow();
+};
+
+// Registers the child's class once per process.
+bool registerSurfaceClass();
+// The surface of a new surface window: its child made, in the backend's
+// table, the parent cloaked; null when the child cannot be made.
+std::unique_ptr<surface> newSurface(window& w);
+// A message of a child in the backend's `surfaces` table.
+LRESULT surfaceMessage(surface& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace zemi::windows
