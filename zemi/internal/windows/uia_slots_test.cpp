@@ -6,6 +6,12 @@
 // group of methods is not built yet is skipped, never failed.
 #include "zemi/internal/windows/uia_client_test.h"
 
+#include "testing/fakebackend/fixture.h"
+#include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/surface.h"
+#include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/window.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,13 +59,44 @@ AccessNode slotNode(AccessRole role, platform::AccessStates states = 0, platform
   return n;
 }
 
+// A real surface window for the tree: screen rectangles, hit tests and
+// focus need one.
+struct slotSurface {
+  slotSurface() {
+    backend = std::make_shared<Backend>();
+    EXPECT_TRUE(backend->Init(std::make_shared<testing::fakebackend::RecordingAppHandler>(), {"Test", "", ""}).ok());
+    auto o = std::make_shared<platform::WindowOptions>();
+    o->Title = "Slots";
+    o->X = 40, o->Y = 30, o->Width = 320, o->Height = 240;
+    o->Surface = o->UseContentSize = true;
+    auto made = backend->NewWindow(o, std::make_shared<testing::fakebackend::RecordingWindowHandler>());
+    EXPECT_TRUE(made.ok()) << made.error().Text();
+    if (made.ok()) w = std::dynamic_pointer_cast<window>(*made);
+  }
+  ~slotSurface() {
+    if (w) w->Close();
+  }
+  surface* s() const { return w && w->surface ? w->surface.get() : nullptr; }
+
+  std::shared_ptr<Backend> backend;
+  std::shared_ptr<window> w;
+};
+
+// The button's bounds, in device-independent units of the surface: not
+// whole numbers, so a coordinate that lost bits shows, and far lower than
+// wide, so a point with x and y swapped misses it.
+const platform::RectF buttonBounds{10.25, 120.5, 30.125, 40.75};
+
 // One element per kind of interface. Elements that act are disabled, so
-// an action answers UIA_E_ELEMENTNOTENABLED before it needs a surface to
-// send to: an answer only the acting method gives.
+// an action answers UIA_E_ELEMENTNOTENABLED before it reaches the content:
+// an answer only the acting method gives.
 struct slotWorld {
-  slotWorld() {
+  explicit slotWorld(surface* s = nullptr) {
+    tree.tree.s = s;
+    tree.tree.hwnd = s ? s->hwnd : nullptr;
     AccessNode play = slotNode(AccessRole::Button, platform::kAccessDisabled, platform::kActionInvoke);
     play.Label = "Play";
+    play.Bounds = buttonBounds;
     button = tree.add(nullptr, play);
     check = tree.add(nullptr, slotNode(AccessRole::CheckBox, platform::kAccessDisabled | platform::kAccessOn));
     list = tree.add(nullptr, slotNode(AccessRole::List, platform::kAccessSelectable | platform::kAccessMultiSelectable));
@@ -121,9 +158,6 @@ struct slotMethod {
   slotCheck call;
   // Slots of other groups whose methods the call relies on, besides its own.
   std::vector<int> alsoNeeds = {};
-  // Set for calls that need a surface window, which the hand-built tree
-  // lacks (bounds on screen, hit tests, focus, hosted web views).
-  const char* needsSurface = nullptr;
 };
 
 struct slotCase {
@@ -135,8 +169,19 @@ struct slotCase {
 void PrintTo(const slotCase& c, std::ostream* os) { *os << c.name; }
 
 struct slotFixture {
-  slotWorld world;
+  slotSurface screen;
+  slotWorld world{screen.s()};
   uc::client client;
+
+  // The surface's client origin on the screen and its scale.
+  double originX = 0, originY = 0, scale = 1;
+  void measure() {
+    POINT origin{0, 0};
+    sys::ClientToScreen(world.tree.tree.hwnd, &origin);
+    originX = origin.x;
+    originY = origin.y;
+    scale = dpiOf(screen.w->hwnd) / 96.0;
+  }
 
   template <class I>
   held<I> as(uiaElement* e) {
@@ -228,13 +273,22 @@ const std::vector<slotCase>& slotCases() {
         uc::UiaRect rect{1, 2, 3, 4};
         EXPECT_EQ(f.as<uc::IRawElementProviderFragment>(f.world.tree.root())->get_BoundingRectangle(&rect), S_OK);
         EXPECT_EQ(rect.left + rect.top + rect.width + rect.height, 0);  // the window's own applies
+        f.measure();
+        EXPECT_EQ(f.as<uc::IRawElementProviderFragment>(f.world.button)->get_BoundingRectangle(&rect), S_OK);
+        EXPECT_EQ(rect.left, f.originX + buttonBounds.X * f.scale);
+        EXPECT_EQ(rect.top, f.originY + buttonBounds.Y * f.scale);
+        EXPECT_EQ(rect.width, buttonBounds.W * f.scale);
+        EXPECT_EQ(rect.height, buttonBounds.H * f.scale);
       }},
       {"GetEmbeddedFragmentRoots", [](slotFixture& f) {
         SAFEARRAY* roots = reinterpret_cast<SAFEARRAY*>(uc::client::marker);
         EXPECT_EQ(f.as<uc::IRawElementProviderFragment>(f.world.grid)->GetEmbeddedFragmentRoots(&roots), S_OK);
         EXPECT_EQ(roots, nullptr);
       }},
-      {"SetFocus", [](slotFixture&) {}, {}, "moves the focus to the surface window"},
+      {"SetFocus", [](slotFixture& f) {
+        // Without the focus action the surface window just takes the focus.
+        EXPECT_EQ(f.as<uc::IRawElementProviderFragment>(f.world.grid)->SetFocus(), S_OK);
+      }},
       {"get_FragmentRoot", [](slotFixture& f) {
         held<uc::IRawElementProviderFragmentRoot> root;
         EXPECT_EQ(f.as<uc::IRawElementProviderFragment>(f.world.grid)->get_FragmentRoot(f.client.out(root)), S_OK);
@@ -242,7 +296,31 @@ const std::vector<slotCase>& slotCases() {
       }},
     }},
     {"IRawElementProviderFragmentRoot", slotFragmentRoot, {
-      {"ElementProviderFromPoint", [](slotFixture&) {}, {}, "hit-tests screen rectangles of the surface window"},
+      {"ElementProviderFromPoint", [](slotFixture& f) {
+        // Points just inside the button's right and bottom edges hit it;
+        // the edges themselves do not, nor the same point with x and y
+        // swapped.
+        f.measure();
+        const double right = f.originX + (buttonBounds.X + buttonBounds.W) * f.scale;
+        const double bottom = f.originY + (buttonBounds.Y + buttonBounds.H) * f.scale;
+        const double inside = 1.0 / (1 << 20);
+        auto root = f.as<uc::IRawElementProviderFragmentRoot>(f.world.tree.root());
+        struct probe {
+          double x, y;
+          uiaElement* hit;
+        };
+        const probe probes[] = {
+            {right - inside, bottom - inside, f.world.button},
+            {right, bottom - inside, nullptr},
+            {right - inside, bottom, nullptr},
+            {bottom - inside, right - inside, nullptr},
+        };
+        for (const probe& p : probes) {
+          held<uc::IRawElementProviderFragment> found;
+          EXPECT_EQ(root->ElementProviderFromPoint(p.x, p.y, f.client.out(found)), S_OK);
+          EXPECT_EQ(found.get(), p.hit ? p.hit->slot(slotFragment) : nullptr) << p.x << ", " << p.y;
+        }
+      }},
       {"GetFocus", [](slotFixture& f) {
         held<uc::IRawElementProviderFragment> focused;
         EXPECT_EQ(f.as<uc::IRawElementProviderFragmentRoot>(f.world.tree.root())->GetFocus(f.client.out(focused)), S_OK);
@@ -363,7 +441,13 @@ const std::vector<slotCase>& slotCases() {
       {"ScrollIntoView", [](slotFixture& f) { EXPECT_EQ(f.as<uc::IScrollItemProvider>(f.world.link)->ScrollIntoView(), notEnabled); }},
     }},
     {"IRawElementProviderHwndOverride", slotHwndOverride, {
-      {"GetOverrideProviderForHwnd", [](slotFixture&) {}, {}, "asks the web view environment of the surface's backend"},
+      {"GetOverrideProviderForHwnd", [](slotFixture& f) {
+        // No hosted web view owns the surface window.
+        held<uc::IRawElementProviderSimple> page;
+        EXPECT_EQ(f.as<uc::IRawElementProviderHwndOverride>(f.world.tree.root())->GetOverrideProviderForHwnd(
+                      f.world.tree.tree.hwnd, f.client.out(page)), S_OK);
+        EXPECT_FALSE(page);
+      }},
     }},
     {"ITextProvider", slotText, {
       {"GetSelection", [](slotFixture& f) {
@@ -606,15 +690,12 @@ TEST_P(UiaSlots, EachMethodIsReachedThroughTheClientsDeclarations) {
   const slotCase& c = GetParam();
   if (!slotBuilt(c.slot)) GTEST_SKIP() << c.name << ": the methods of this slot's group are not built yet";
   fixture = std::make_unique<slotFixture>();
+  ASSERT_NE(fixture->screen.s(), nullptr) << "no surface window";
   for (const slotMethod& m : c.methods) {
     bool ready = true;
     for (int other : m.alsoNeeds) ready = ready && slotBuilt(other);
     if (!ready) {
       std::printf("  %s::%s skipped: it relies on a group not built yet\n", c.name, m.method);
-      continue;
-    }
-    if (m.needsSurface) {
-      std::printf("  %s::%s skipped: it %s, which this tree has none of\n", c.name, m.method, m.needsSurface);
       continue;
     }
     SCOPED_TRACE(std::string(c.name) + "::" + m.method);
