@@ -58,15 +58,19 @@ std::int32_t client::lastCount(IUnknown* identity) const {
   return it == objects_.end() ? -1 : it->second.lastCount;
 }
 
-HRESULT client::queryIID(IUnknown* p, const GUID& iid, held<IUnknown>& out) {
-  out.reset();
-  void* raw = marker;
-  HRESULT hr = p->QueryInterface(iid, &raw);
-  if (raw == marker) {
+std::pair<HRESULT, void*> client::rawQuery(IUnknown* p, const GUID& iid) {
+  void* out = marker;
+  HRESULT hr = p->QueryInterface(iid, &out);
+  if (out == marker) {
     fault("QueryInterface left its output unset");
-    raw = nullptr;
+    out = nullptr;
   }
-  if (FAILED(hr) && raw) fault("QueryInterface failed and still answered a pointer");
+  if (FAILED(hr) && out) fault("QueryInterface failed and still answered a pointer");
+  return {hr, out};
+}
+
+HRESULT client::queryIID(IUnknown* p, const GUID& iid, held<IUnknown>& out) {
+  auto [hr, raw] = rawQuery(p, iid);
   out = take(static_cast<IUnknown*>(raw));
   return hr;
 }

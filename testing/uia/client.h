@@ -64,6 +64,8 @@ struct heldArray {
 // first shows up as a fault rather than as a stray pointer.
 template <class Out>
 class outParam;
+template <class Out>
+struct outKind;
 
 class client {
  public:
@@ -80,13 +82,7 @@ class client {
   // QueryInterface of p for I: the answer, and the reference it gave.
   template <class I>
   std::pair<HRESULT, held<I>> query(IUnknown* p) {
-    void* out = marker;
-    HRESULT hr = p->QueryInterface(I::id, &out);
-    if (out == marker) {
-      fault("QueryInterface left its output unset");
-      out = nullptr;
-    }
-    if (FAILED(hr) && out) fault("QueryInterface failed and still answered a pointer");
+    auto [hr, out] = rawQuery(p, I::id);
     return {hr, take(static_cast<I*>(out))};
   }
   HRESULT queryIID(IUnknown* p, const GUID& iid, held<IUnknown>& out);
@@ -129,6 +125,8 @@ class client {
  private:
   template <class I>
   friend class held;
+  // QueryInterface, with its output checked: the answer and what it stored.
+  std::pair<HRESULT, void*> rawQuery(IUnknown* p, const GUID& iid);
   void noteTaken(IUnknown* p);
   void giveBack(IUnknown* p);
   IUnknown* identityOf(IUnknown* p);
@@ -149,41 +147,36 @@ void held<I>::reset() {
   if (p_) owner_->giveBack(std::exchange(p_, nullptr));
 }
 
+// What a method stores for each kind of out-parameter, and how the client
+// takes it over.
 template <class I>
-class outParam<held<I>> {
- public:
-  outParam(client& c, held<I>& h) : c_(c), h_(h) { h_.reset(); }
-  ~outParam() {
-    if (raw_ == client::marker) {
-      c_.fault("a method left its interface output unset");
-      raw_ = nullptr;
-    }
-    h_ = c_.take(static_cast<I*>(raw_));
-  }
-  operator I**() { return reinterpret_cast<I**>(&raw_); }
-
- private:
-  client& c_;
-  held<I>& h_;
-  void* raw_ = client::marker;
+struct outKind<held<I>> {
+  using raw = I;
+  static held<I> adopt(client& c, void* p) { return c.take(static_cast<I*>(p)); }
+};
+template <class I>
+struct outKind<heldArray<I>> {
+  using raw = SAFEARRAY;
+  static heldArray<I> adopt(client& c, void* p) { return c.takeArray<I>(static_cast<SAFEARRAY*>(p)); }
 };
 
-template <class I>
-class outParam<heldArray<I>> {
+template <class Out>
+class outParam {
  public:
-  outParam(client& c, heldArray<I>& a) : c_(c), a_(a) { a_ = {}; }
+  outParam(client& c, Out& o) : c_(c), o_(o) { o_ = Out{}; }
   ~outParam() {
     if (raw_ == client::marker) {
-      c_.fault("a method left its array output unset");
+      c_.fault("a method left its output unset");
       raw_ = nullptr;
     }
-    a_ = c_.takeArray<I>(static_cast<SAFEARRAY*>(raw_));
+    o_ = outKind<Out>::adopt(c_, raw_);
   }
-  operator SAFEARRAY**() { return reinterpret_cast<SAFEARRAY**>(&raw_); }
+  using rawOut = typename outKind<Out>::raw**;
+  operator rawOut() { return reinterpret_cast<rawOut>(&raw_); }
 
  private:
   client& c_;
-  heldArray<I>& a_;
+  Out& o_;
   void* raw_ = client::marker;
 };
 
