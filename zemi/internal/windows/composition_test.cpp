@@ -3,6 +3,8 @@
 // and removal events, on an injected clock.
 #include "zemi/internal/windows/composition.h"
 
+#include "zemi/internal/windows/caption.h"
+
 #include "base/log/log.h"
 #include "testing/fakebackend/fixture.h"
 #include "testing/fakedcomp/fakedcomp.h"
