@@ -10,6 +10,7 @@
 #include "testing/fakedcomp/fakedcomp.h"
 #include "zemi/internal/gpu/d3d11/device/device.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"

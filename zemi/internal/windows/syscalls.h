@@ -340,6 +340,8 @@ ZEMI_SYS(oleaut32, SafeArrayDestroy);
 ZEMI_SYS(oleaut32, SysAllocStringLen);
 ZEMI_SYS(oleaut32, SysFreeString);
 ZEMI_SYS(oleaut32, VariantClear);
+// oleaut32: the lengths of strings that clients hand in.
+ZEMI_SYS(oleaut32, SysStringLen);
 
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));

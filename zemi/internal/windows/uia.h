@@ -139,6 +139,14 @@ struct uiaTree {
 // false without a surface.
 bool uiaSend(uiaTree& tree, const platform::SurfaceEvent& request);
 
+// The layout of UiaRect: screen pixels.
+struct uiaRect {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+// The node's bounds on the screen: device-independent units of the
+// surface's client area, scaled by its window's DPI and moved to its origin.
+uiaRect screenRect(const uiaElement& e);
+
 // ---- events ----------------------------------------------------------------
 
 // Where the provider's events go: by default uiautomationcore.dll; tests
