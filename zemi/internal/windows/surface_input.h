@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace zemi::windows {
 
@@ -46,6 +48,10 @@ struct SurfaceInput {
   platform::HeldKeys held;
   platform::InputComposition composition;  // the pending range of an ended composition
   platform::TextInputState textInput;      // the content's text input, as SetTextInput stored it
+  bool ime = false;                        // the child has an input-method context
+  // The range a confirmed reconversion replaces: the client's offsets, or
+  // code points of textInput's Text without a client.
+  std::optional<std::pair<std::int64_t, std::int64_t>> reconvert;
 };
 
 // One message of the child; true when handled, with `result` its answer.
