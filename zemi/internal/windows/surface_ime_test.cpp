@@ -240,6 +240,25 @@ TEST_F(SurfaceIme, WithoutAContextEveryStepDoesNothing) {
   EXPECT_THAT(takeImeEvents(), ::testing::IsEmpty());
 }
 
+std::vector<std::pair<UINT, LPARAM>> imeDefaulted;
+LRESULT WINAPI recordDefaultIme(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg >= WM_IME_STARTCOMPOSITION && msg <= WM_IME_COMPOSITION) || (msg >= WM_IME_SETCONTEXT && msg <= WM_IME_KEYUP))
+    imeDefaulted.emplace_back(msg, lParam);
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(SurfaceIme, SystemCompositionWindowNeverShows) {
+  imeDefaulted.clear();
+  sysHook<decltype(sys::DefWindowProcW)> defaults{sys::DefWindowProcW, recordDefaultIme};
+  imeSend(WM_IME_SETCONTEXT, TRUE, static_cast<LPARAM>(ISC_SHOWUIALL));
+  EXPECT_EQ(imeSend(WM_IME_STARTCOMPOSITION, 0, 0), 0);
+  imeSend(WM_IME_CHAR, 0x3042, 0);
+  // Only the context reaches the default procedure, without the composition window.
+  EXPECT_THAT(imeDefaulted, ElementsAre(std::pair<UINT, LPARAM>(
+                                WM_IME_SETCONTEXT, static_cast<LPARAM>(ISC_SHOWUIALL & ~ISC_SHOWUICOMPOSITIONWINDOW))));
+  EXPECT_THAT(takeImeEvents(), ::testing::IsEmpty());
+}
+
 TEST_F(SurfaceIme, ComposedTextComesAsEventsAndCommits) {
   SKIP_WITHOUT_CONTEXT();
   setField("", 0, 0);
@@ -427,20 +446,24 @@ TEST_F(SurfaceIme, RequestsAnswerFromTheFieldAndReconvert) {
   scriptCommit(u"C");  // the range served once
   EXPECT_THAT(takeImeEvents(), ElementsAre("14 B 1-2", "14 C"));
 
-  // With a client: its offsets.
+  // With a client: the text around its selection, 1024 units before the
+  // caret, and ranges back in its own offsets.
   auto client = std::make_shared<imeTestClient>();
-  client->doc = u"abc";
-  client->selection = {1, 2};
+  client->doc = std::u16string(1100, u'z') + u"abc";
+  client->selection = {1101, 1102};
   setField("", 0, 0, client);
-  auto record = imeRecordBuffer(38);
-  ASSERT_EQ(request(IMR_RECONVERTSTRING, &record), 38);
-  EXPECT_EQ(std::memcmp(record.data() + 32, u"abc", 6), 0);
+  EXPECT_EQ(request(IMR_DOCUMENTFEED, nullptr), 32 + 2 * 1025);  // 1102 - 1024 = 78 onwards
+  auto record = imeRecordBuffer(32 + 2 * 1025);
+  ASSERT_EQ(request(IMR_RECONVERTSTRING, &record), 32 + 2 * 1025);
+  EXPECT_EQ(imeRecordField(record, 2), 1025u);
   EXPECT_EQ(imeRecordField(record, 4), 1u);
-  EXPECT_EQ(imeRecordField(record, 5), 2u);
-  EXPECT_EQ(request(IMR_CONFIRMRECONVERTSTRING, &confirm), 1);
+  EXPECT_EQ(imeRecordField(record, 5), 2u * 1023);
+  EXPECT_EQ(std::memcmp(record.data() + 32 + 2 * 1022, u"abc", 6), 0);
+  auto b = imeConfirmRecord(2 * 1023, 1);
+  EXPECT_EQ(request(IMR_CONFIRMRECONVERTSTRING, &b), 1);
   scriptCommit(u"B");
-  EXPECT_THAT(client->log, ElementsAre("replace 1-2 B"));
-  EXPECT_EQ(client->doc, u"aBc");
+  EXPECT_THAT(client->log, ElementsAre("replace 1101-1102 B"));
+  EXPECT_EQ(client->doc.substr(1100), u"aBc");
 }
 
 }  // namespace
