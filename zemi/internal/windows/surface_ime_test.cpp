@@ -12,6 +12,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/pure/ime.h"
+#include "zemi/internal/windows/pure/ime_record_test.h"
 #include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
@@ -397,30 +398,13 @@ TEST_F(SurfaceIme, CursorAndCodePointsFromTheInputMethodsStrings) {
 }
 
 // The three requests, sent with the test's own buffers.
-std::vector<std::uint8_t> imeRecordBuffer(std::uint32_t size) {
-  std::vector<std::uint8_t> b(std::max<std::uint32_t>(size, 32), 0);
-  std::memcpy(b.data(), &size, 4);
-  return b;
-}
-std::vector<std::uint8_t> imeConfirmRecord(std::uint32_t offset, std::uint32_t length) {
-  std::vector<std::uint8_t> b = imeRecordBuffer(32);
-  std::memcpy(b.data() + 16, &length, 4);
-  std::memcpy(b.data() + 20, &offset, 4);
-  return b;
-}
-std::uint32_t imeRecordField(const std::vector<std::uint8_t>& b, std::size_t index) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, b.data() + 4 * index, 4);
-  return v;
-}
-
 TEST_F(SurfaceIme, RequestsAnswerFromTheFieldAndReconvert) {
   SKIP_WITHOUT_CONTEXT();
   sysHook<decltype(sys::ImmGetCompositionStringW)> query{sys::ImmGetCompositionStringW, scriptedQuery};
   const auto request = [&](WPARAM which, std::vector<std::uint8_t>* record) {
     return imeSend(WM_IME_REQUEST, which, record ? reinterpret_cast<LPARAM>(record->data()) : 0);
   };
-  auto confirm = imeConfirmRecord(2, 1);
+  auto confirm = pure::imeConfirmRecord(2, 1);
   for (WPARAM which : {IMR_RECONVERTSTRING, IMR_DOCUMENTFEED, IMR_CONFIRMRECONVERTSTRING}) {
     EXPECT_EQ(request(which, &confirm), 0) << "inactive " << which;
   }
@@ -429,18 +413,18 @@ TEST_F(SurfaceIme, RequestsAnswerFromTheFieldAndReconvert) {
   setField("a" + kAstral + "c", 1, 2);
   EXPECT_EQ(request(IMR_RECONVERTSTRING, nullptr), 40);
   for (WPARAM which : {IMR_RECONVERTSTRING, IMR_DOCUMENTFEED}) {
-    auto record = imeRecordBuffer(40);
+    auto record = pure::imeRecord(40, 40);
     ASSERT_EQ(request(which, &record), 40);
-    EXPECT_EQ(imeRecordField(record, 2), 4u);  // dwStrLen
-    EXPECT_EQ(imeRecordField(record, 4), 2u);  // dwCompStrLen: the astral character
-    EXPECT_EQ(imeRecordField(record, 5), 2u);  // dwCompStrOffset
+    EXPECT_EQ(pure::imeRecordField(record, 2), 4u);  // dwStrLen
+    EXPECT_EQ(pure::imeRecordField(record, 4), 2u);  // dwCompStrLen: the astral character
+    EXPECT_EQ(pure::imeRecordField(record, 5), 2u);  // dwCompStrOffset
   }
-  auto small = imeRecordBuffer(39);
+  auto small = pure::imeRecord(39, 39);
   EXPECT_EQ(request(IMR_RECONVERTSTRING, &small), 0);
   EXPECT_EQ(request(9, &small), 0);  // a request not answered
-  auto past = imeConfirmRecord(2, 0xFFFFFFFF);
+  auto past = pure::imeConfirmRecord(2, 0xFFFFFFFF);
   EXPECT_EQ(request(IMR_CONFIRMRECONVERTSTRING, &past), 0);
-  auto astral = imeConfirmRecord(2, 2);
+  auto astral = pure::imeConfirmRecord(2, 2);
   EXPECT_EQ(request(IMR_CONFIRMRECONVERTSTRING, &astral), 1);
   scriptCommit(u"B");
   scriptCommit(u"C");  // the range served once
@@ -453,13 +437,13 @@ TEST_F(SurfaceIme, RequestsAnswerFromTheFieldAndReconvert) {
   client->selection = {1101, 1102};
   setField("", 0, 0, client);
   EXPECT_EQ(request(IMR_DOCUMENTFEED, nullptr), 32 + 2 * 1025);  // 1102 - 1024 = 78 onwards
-  auto record = imeRecordBuffer(32 + 2 * 1025);
+  auto record = pure::imeRecord(32 + 2 * 1025, 32 + 2 * 1025);
   ASSERT_EQ(request(IMR_RECONVERTSTRING, &record), 32 + 2 * 1025);
-  EXPECT_EQ(imeRecordField(record, 2), 1025u);
-  EXPECT_EQ(imeRecordField(record, 4), 1u);
-  EXPECT_EQ(imeRecordField(record, 5), 2u * 1023);
+  EXPECT_EQ(pure::imeRecordField(record, 2), 1025u);
+  EXPECT_EQ(pure::imeRecordField(record, 4), 1u);
+  EXPECT_EQ(pure::imeRecordField(record, 5), 2u * 1023);
   EXPECT_EQ(std::memcmp(record.data() + 32 + 2 * 1022, u"abc", 6), 0);
-  auto b = imeConfirmRecord(2 * 1023, 1);
+  auto b = pure::imeConfirmRecord(2 * 1023, 1);
   EXPECT_EQ(request(IMR_CONFIRMRECONVERTSTRING, &b), 1);
   scriptCommit(u"B");
   EXPECT_THAT(client->log, ElementsAre("replace 1101-1102 B"));

@@ -1,5 +1,7 @@
 #include "zemi/internal/windows/pure/ime.h"
 
+#include "zemi/internal/windows/pure/ime_record_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,34 +55,23 @@ TEST(ImeCounts, CaretsAndRangesBetweenUnitsAndCodePoints) {
   EXPECT_EQ(unitsOfCodePoints("\xE3\x81\x82\xE3\x81\x84", 1), 1);
 }
 
-std::vector<std::uint8_t> reconvertBuffer(std::uint32_t dwSize, std::size_t bytes) {
-  std::vector<std::uint8_t> b(bytes, 0xEE);
-  std::memcpy(b.data(), &dwSize, 4);
-  return b;
-}
-std::uint32_t reconvertField(const std::vector<std::uint8_t>& b, std::size_t index) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, b.data() + 4 * index, 4);
-  return v;
-}
-
 TEST(ImeReconvert, RecordOfTheTextAndSelection) {
   EXPECT_EQ(reconvertAnswer(nullptr, u"abc", 1, 2), 38u);  // lParam 0: the size
-  auto b = reconvertBuffer(38, 40);
+  auto b = imeRecord(38, 40, 0xEE);
   ASSERT_EQ(reconvertAnswer(b.data(), u"abc", 1, 2), 38u);
   const std::uint32_t want[8] = {38, 0, 3, 32, 1, 2, 1, 2};
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(reconvertField(b, i), want[i]) << "field " << i;
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(imeRecordField(b, i), want[i]) << "field " << i;
   EXPECT_EQ(std::memcmp(b.data() + 32, u"abc", 6), 0);
   EXPECT_EQ(b[38], 0xEE);  // no terminator
 
   // A reversed selection or one past the text is ordered and kept inside.
-  auto r = reconvertBuffer(38, 38);
+  auto r = imeRecord(38, 38, 0xEE);
   ASSERT_EQ(reconvertAnswer(r.data(), u"abc", 7, 1), 38u);
-  EXPECT_EQ(reconvertField(r, 4), 2u);
-  EXPECT_EQ(reconvertField(r, 5), 2u);
+  EXPECT_EQ(imeRecordField(r, 4), 2u);
+  EXPECT_EQ(imeRecordField(r, 5), 2u);
 
   // Too small: 0 and nothing written.
-  auto small = reconvertBuffer(37, 40);
+  auto small = imeRecord(37, 40, 0xEE);
   const auto before = small;
   EXPECT_EQ(reconvertAnswer(small.data(), u"abc", 1, 2), 0u);
   EXPECT_EQ(small, before);
@@ -90,10 +81,7 @@ TEST(ImeReconvert, RecordOfTheTextAndSelection) {
 
 TEST(ImeReconvert, ConfirmedRangeMustLieInTheText) {
   const auto confirm = [](std::uint32_t length, std::uint32_t offset) {
-    std::vector<std::uint8_t> b(32, 0);
-    std::memcpy(b.data() + 16, &length, 4);
-    std::memcpy(b.data() + 20, &offset, 4);
-    return confirmedRange(b.data(), 3);
+    return confirmedRange(imeConfirmRecord(offset, length).data(), 3);
   };
   EXPECT_EQ(confirm(1, 2), (unitRange{1, 2}));
   EXPECT_EQ(confirm(0, 6), (unitRange{3, 3}));
