@@ -130,11 +130,14 @@ LONG WINAPI scriptedQuery(HIMC, DWORD index, LPVOID buffer, DWORD size) {
   return n;
 }
 
-std::vector<UINT> imeMessagesSeen;
+// The composition messages the child got, with the change flags.
+std::vector<std::string> imeMessagesSeen;
 WNDPROC imeSurfaceProc = nullptr;
 LRESULT CALLBACK recordImeMessages(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg >= WM_IME_STARTCOMPOSITION && msg <= WM_IME_COMPOSITION) imeMessagesSeen.push_back(msg);
-  if (msg >= WM_IME_SETCONTEXT && msg <= WM_IME_KEYUP) imeMessagesSeen.push_back(msg);
+  if (msg == WM_IME_STARTCOMPOSITION) imeMessagesSeen.push_back("start");
+  if (msg == WM_IME_COMPOSITION) imeMessagesSeen.push_back(fmt::format("composition {:#x}", lParam));
+  if (msg == WM_IME_ENDCOMPOSITION) imeMessagesSeen.push_back("end");
+  if (msg == WM_IME_CHAR) imeMessagesSeen.push_back("char");
   return ::CallWindowProcW(imeSurfaceProc, hwnd, msg, wParam, lParam);
 }
 
@@ -269,7 +272,7 @@ TEST_F(SurfaceIme, ComposedTextComesAsEventsAndCommits) {
   ASSERT_TRUE(::ImmSetCompositionStringW(context, SCS_SETSTR, kana.data(), 6, nullptr, 0));
   pumpUntil([&] { return !handler->surface_events.empty(); });
   EXPECT_THAT(takeImeEvents(), ElementsAre("15 " + kKana + " 3"));
-  EXPECT_THAT(imeMessagesSeen, ::testing::Contains(WM_IME_STARTCOMPOSITION));
+  EXPECT_THAT(imeMessagesSeen, ElementsAre("start", "composition 0x138"));
 
   // The composition window went to the caret.
   COMPOSITIONFORM form{};
@@ -284,8 +287,8 @@ TEST_F(SurfaceIme, ComposedTextComesAsEventsAndCommits) {
   pumpUntil([&] { return handler->surface_events.size() >= 2; });
   // Wine empties the composition, commits, then ends it.
   EXPECT_THAT(takeImeEvents(), ElementsAre("15  0", "14 " + kKana, "15  0"));
-  EXPECT_THAT(imeMessagesSeen, ::testing::Contains(WM_IME_ENDCOMPOSITION));
-  EXPECT_THAT(imeMessagesSeen, ::testing::Not(::testing::Contains(WM_IME_CHAR)));
+  // Handled compositions make no WM_IME_CHAR.
+  EXPECT_THAT(imeMessagesSeen, ElementsAre("composition 0x8", "composition 0x1800", "end"));
   ::ImmReleaseContext(child, context);
 }
 
