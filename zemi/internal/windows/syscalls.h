@@ -7,6 +7,7 @@
 #include "zemi/internal/windows/sys.h"
 
 #include <dwmapi.h>
+#include <imm.h>
 #include <objbase.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -191,6 +192,15 @@ ZEMI_SYS(user32, SetCapture);
 ZEMI_SYS(user32, TrackMouseEvent);
 ZEMI_SYS(user32, CreateCursor);
 ZEMI_SYS(kernel32, GetModuleHandleW);
+
+// imm32: input-method editing of native surfaces.
+ZEMI_SYS(imm32, ImmGetContext);
+ZEMI_SYS(imm32, ImmReleaseContext);
+ZEMI_SYS(imm32, ImmNotifyIME);
+ZEMI_SYS(imm32, ImmSetCompositionWindow);
+ZEMI_SYS(imm32, ImmSetCandidateWindow);
+ZEMI_SYS(imm32, ImmGetCompositionStringW);
+ZEMI_SYS(imm32, ImmAssociateContextEx);
 
 // gdi32
 ZEMI_SYS(gdi32, GetDeviceCaps);
