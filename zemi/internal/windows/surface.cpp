@@ -4,6 +4,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/composition.h"
+#include "zemi/internal/windows/surface_ime.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview_embedded.h"
 #include "zemi/internal/windows/webview_host.h"
@@ -60,6 +61,7 @@ std::unique_ptr<surface> newSurface(window& w) {
   if (!s->hwnd) return nullptr;
   w.b.surfaces[s->hwnd] = s.get();
   s->cloak();
+  detachIME(s->hwnd);  // the input method comes with an active text field
   // Input methods and drops attach here once the surface takes them.
   s->fit();
   return s;
@@ -271,7 +273,7 @@ void surface::CancelDataDrag() {}
 
 void surface::SetCursor(platform::Cursor c) { setCursor(input, hwnd, c); }
 void surface::SetDropFormats(const std::vector<transfer::Format>&) {}
-void surface::SetTextInput(const platform::TextInputState& state) { input.textInput = state; }
+void surface::SetTextInput(const platform::TextInputState& state) { setTextInput(input, hwnd, state); }
 
 void surface::StartDataDrag(const platform::DragRequest& request) { refuseDataDrag(request); }
 
