@@ -190,6 +190,7 @@ ZEMI_SYS(user32, GetPointerPenInfo);    // probed; Wine lacks it
 ZEMI_SYS(user32, SetCapture);
 ZEMI_SYS(user32, TrackMouseEvent);
 ZEMI_SYS(user32, CreateCursor);
+ZEMI_SYS(user32, GetAsyncKeyState);
 ZEMI_SYS(kernel32, GetModuleHandleW);
 
 // gdi32
