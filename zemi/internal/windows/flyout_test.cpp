@@ -413,6 +413,12 @@ TEST_F(FlyoutWindow, OwnersLookActiveUntilTheUserLeavesTheFlyout) {
   f.w->Focus();
   EXPECT_TRUE(owner.w->caption->active);
   EXPECT_EQ(inactiveFrames(), 1);
+  // A click back on the owner is no leaving it.
+  owner.w->Focus();
+  pump();
+  EXPECT_TRUE(dismissed(f));
+  EXPECT_EQ(inactiveFrames(), 1);
+  EXPECT_FALSE(owner.w->flyoutLeft);
 }
 
 TEST_F(FlyoutWindow, ANonFocusableFlyoutNeverTakesActivation) {
