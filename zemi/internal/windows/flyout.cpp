@@ -87,6 +87,7 @@ void window::PlaceFlyout(const platform::Flyout& request, const platform::Size& 
 }
 
 LRESULT window::flyoutAndRegionMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  handled = false;
   if (isFlyout()) {
     if (const LRESULT r = flyoutMessage(msg, wParam, lParam, handled); handled) return r;
   }
@@ -120,6 +121,7 @@ LRESULT window::flyoutAndRegionMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
 }
 
 LRESULT window::flyoutMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  handled = false;
   switch (msg) {
     case WM_ACTIVATE: {
       if (LOWORD(wParam) != WA_INACTIVE || !focusableFlyout()) return 0;
