@@ -212,7 +212,9 @@ TEST_F(FlyoutWindow, PlacedNextToItsOwnersAnchorInPixels) {
   }
   EXPECT_EQ(f.w->flyoutSize, (platform::Size{100, 50}));
 
-  // The whole popup is client area.
+  // The whole popup is client area, even with a sizing frame.
+  f.w->SetResizable(true);
+  ASSERT_TRUE(f.w->IsResizable());
   RECT client{};
   sys::GetClientRect(f.w->hwnd, &client);
   EXPECT_EQ(client.right, fw);
