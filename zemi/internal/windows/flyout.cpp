@@ -93,8 +93,8 @@ LRESULT window::flyoutAndRegionMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
   }
   switch (msg) {
     case WM_MOUSEACTIVATE:
-      // A click on the owner goes to the owner without taking activation
-      // from its flyout.
+      // A click on the owner only closes its flyout: the owner is
+      // activated and the click dropped, so it does nothing else.
       if (!ownsFocusableFlyout()) break;
       handled = true;
       return MA_ACTIVATEANDEAT;
