@@ -5,6 +5,7 @@
 #include "zemi/internal/bridge/bridge.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/fonts.h"
 #include "zemi/internal/windows/pure/arith.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -132,7 +133,6 @@ void captionBar::paint() {
   const std::int64_t cell = buttonWidth(), total = cell * static_cast<std::int64_t>(shown.size());
   const std::int64_t height = barHeight();
   if (total < 1 || height < 1 || total > INT32_MAX || height > INT32_MAX) return;
-  if (w.noRedirect) return;  // see newCaptionBar
   const int width = static_cast<int>(total), rows = static_cast<int>(height);
   HDC screen = sys::GetDC(nullptr);
   std::optional<bitmap> target = newBitmap(screen, width, rows);
@@ -155,12 +155,27 @@ void captionBar::paint() {
         }
       }
     }
-    POINT origin{0, 0};
-    SIZE size{width, rows};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    sys::UpdateLayeredWindow(buttons, screen, nullptr, &size, target->dc(), &origin, 0, &blend, ULW_ALPHA);
+    present(*target, screen, width, rows);
   }
   sys::ReleaseDC(nullptr, screen);
+}
+
+captionBar::captionBar(window& owner) : w(owner) {}
+
+captionBar::~captionBar() = default;
+
+void captionBar::present(bitmap& pixels, HDC screen, int width, int rows) {
+  if (w.noRedirect) {
+    // Without a redirection bitmap only the compositor shows anything.
+    if (!comp) comp = std::make_unique<compositor>(w.b, buttons);
+    const std::span<std::uint32_t> px = pixels.px();
+    comp->show(px.data(), px.size(), width, rows);
+    return;
+  }
+  POINT origin{0, 0};
+  SIZE size{width, rows};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  sys::UpdateLayeredWindow(buttons, screen, nullptr, &size, pixels.dc(), &origin, 0, &blend, ULW_ALPHA);
 }
 
 void captionBar::setHot(int index) {

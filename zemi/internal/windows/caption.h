@@ -35,8 +35,11 @@ Backend::captionFont captionFace(Backend& b, int dpi);
 // The resize border's thickness at `dpi`, in pixels.
 int resizeBorder(int dpi);
 
+struct compositor;
+
 struct captionBar {
-  explicit captionBar(window& owner) : w(owner) {}
+  explicit captionBar(window& owner);
+  ~captionBar();
 
   window& w;
   HWND buttons = nullptr;                  // the child window holding the buttons
@@ -44,6 +47,9 @@ struct captionBar {
   int hot = -1, pressed = -1;              // indexes into `shown`; -1 for none
   bool tracking = false;                   // a leave notification is asked for
   bool active = true;                      // paint as an active window
+  // The buttons' presenter when the window has no redirection bitmap; made
+  // on the first paint.
+  std::unique_ptr<compositor> comp;
 
   // ---- the snap overlay over the maximize button a surface draws itself
   HWND snap = nullptr;       // the overlay window, null for none
@@ -63,6 +69,8 @@ struct captionBar {
   // Places the buttons in the window's top-right corner and paints them.
   void layout();
   void paint();
+  // Shows painted pixels: layered, or through the compositor.
+  void present(bitmap& pixels, HDC screen, int width, int rows);
   // The hovered button; repaints only when it changes.
   void setHot(int index);
   void activate(bool on);

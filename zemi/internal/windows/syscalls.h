@@ -333,6 +333,17 @@ ZEMI_SYS_TYPED(uiautomationcore, UiaDisconnectProvider, HRESULT(WINAPI*)(void*))
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedMixedAttributeValue, HRESULT(WINAPI*)(IUnknown**));
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedNotSupportedValue, HRESULT(WINAPI*)(IUnknown**));
 
+// oleaut32: the arrays UI Automation's providers hand out.
+ZEMI_SYS(oleaut32, SafeArrayCreateVector);
+ZEMI_SYS(oleaut32, SafeArrayPutElement);
+// oleaut32: the strings and variants of UI Automation's properties.
+ZEMI_SYS(oleaut32, SafeArrayDestroy);
+ZEMI_SYS(oleaut32, SysAllocStringLen);
+ZEMI_SYS(oleaut32, SysFreeString);
+ZEMI_SYS(oleaut32, VariantClear);
+// oleaut32: the lengths of strings that clients hand in.
+ZEMI_SYS(oleaut32, SysStringLen);
+
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));
 
