@@ -34,12 +34,6 @@ void whileOpen(const std::weak_ptr<Window>& weak, F&& step) {
   if (w && w->native()) step(*w);
 }
 
-// Toward zero; what is not a number is 0.
-int64_t truncatedCoordinate(double v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<int64_t>(std::trunc(std::clamp(v, -9.0e18, 9.0e18)));
-}
-
 // The nearest integer, halves away from zero; what is not a number is 0.
 int64_t roundedCoordinate(double v) {
   if (!std::isfinite(v)) return 0;
@@ -109,6 +103,11 @@ void notifyContent(std::function<void()> surface::Conn::*notice) {
 }
 
 }  // namespace
+
+int64_t truncatedCoordinate(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int64_t>(std::trunc(std::clamp(v, -9.0e18, 9.0e18)));
+}
 
 // ---- The connection ----------------------------------------------------------------------
 

@@ -46,4 +46,7 @@ transfer::Operation fileDropOperation(const transfer::Offer& offer);
 void contentLocaleChanged();
 void contentThemeChanged();
 
+// A coordinate toward zero as an integer; what is not a number is 0.
+int64_t truncatedCoordinate(double v);
+
 }  // namespace zemi

@@ -360,6 +360,8 @@ TEST_F(ContentTest, AWebViewLoadsItsPageAndBelongsToItsHost) {
 
     (*view)->Focus();
     EXPECT_TRUE(web->focused);
+    // The host stays the focused window while its view has the keyboard.
+    EXPECT_EQ(FocusedWindow(), host);
   });
 }
 
@@ -391,12 +393,14 @@ TEST_F(ContentTest, PlacementsSetTheScaleThatMapsDropsIntoTheHost) {
     std::vector<FileDropEvent> drops;
     host->OnFileDrop([&](FileDropEvent& e) { drops.push_back(e); });
     a->window()->filesDropped({"C:\\a.txt"}, 5.9, 5.9);
+    a->window()->filesDropped({"C:\\nan.txt"}, std::nan(""), 1e300);  // no undefined conversion
     b->window()->filesDropped({"C:\\b.txt"}, 101, 51);
-    ASSERT_EQ(drops.size(), 2u);
+    ASSERT_EQ(drops.size(), 3u);
     EXPECT_EQ(drops[0].X, 15);
     EXPECT_EQ(drops[0].Y, 25);
-    EXPECT_EQ(drops[1].X, 50);
-    EXPECT_EQ(drops[1].Y, 25);
+    EXPECT_EQ(drops[1].X, 0) << "what is not a number lands at 0";
+    EXPECT_EQ(drops[2].X, 50);
+    EXPECT_EQ(drops[2].Y, 25);
   });
 }
 

@@ -27,7 +27,7 @@ std::optional<platform::Size> fitContent::fit(int64_t heightLimit, double width,
   if (!std::isfinite(zoom) || zoom <= 0) zoom = 1;
   const int64_t limit = heightLimit > 0 && (max.Height == 0 || heightLimit < max.Height) ? heightLimit : max.Height;
 
-  const int64_t natural = pixels(height + std::max(horizontalScrollbar, 0.0), zoom);
+  const int64_t natural = pixels(height + (horizontalScrollbar > 0 ? horizontalScrollbar : 0), zoom);  // NaN: none
   int64_t fitted = std::max(natural, min.Height);
   if (limit > 0) fitted = std::min(fitted, limit);
   // Content cut short scrolls vertically, so its scrollbar takes width.

@@ -28,6 +28,7 @@ TEST(FitContent, SidesRoundUpPastTheSlackWithinTheLimits) {
       {"a limit above the maximum height gives way", {}, {0, 400}, 500, 300, 800, 15, 0, 1,
        platform::Size{315, 400}},
       {"a horizontal scrollbar adds height", {}, {}, 0, 300, 100, 15, 17, 1, platform::Size{300, 117}},
+      {"a horizontal scrollbar that is no number adds none", {}, {}, 0, 300, 100, 0, nan, 1, platform::Size{300, 100}},
       {"empty content is one pixel", {}, {}, 0, 0, 0, 0, 0, 1, platform::Size{1, 1}},
       {"huge content stops at 65536", {}, {}, 0, 1e12, inf, 0, 0, 1, platform::Size{65536, 65536}},
       {"zoom 0 counts as 1", {}, {}, 0, 300, 200, 0, 0, 0, platform::Size{300, 200}},

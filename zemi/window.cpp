@@ -526,6 +526,9 @@ void Window::Destroy() {
 // ---- Focus and the drawn-active state -----------------------------------------------
 
 void Window::focused() {
+  // A hosted web view's focus is its host's: the host stays the focused,
+  // drawn-active window while the user types into the view.
+  if (host_) return host_->focused();
   {
     windowRegistry& reg = registry();
     std::lock_guard lock(reg.mu);
@@ -537,6 +540,7 @@ void Window::focused() {
 }
 
 void Window::blurred() {
+  if (host_) return;  // the host loses focus on its own
   {
     windowRegistry& reg = registry();
     std::lock_guard lock(reg.mu);
@@ -577,8 +581,8 @@ void Window::filesDropped(const std::vector<std::string>& paths, double x, doubl
   }
   FileDropEvent event;
   event.Paths = paths;
-  event.X = static_cast<int64_t>(std::trunc(x));
-  event.Y = static_cast<int64_t>(std::trunc(y));
+  event.X = truncatedCoordinate(x);
+  event.Y = truncatedCoordinate(y);
   fire1(host_ ? host_->onFileDrop : onFileDrop, event);
   if (!trusted()) return;
   queueEvent("zemi:file-drop", ToJSON(event));

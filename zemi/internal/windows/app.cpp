@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include <utility>
+
 namespace zemi::windows {
 namespace {
 
@@ -88,10 +90,11 @@ class appController : public platform::AppController {
   void Hide() override {
     b_.hidden.clear();
     for (auto& [hwnd, w] : b_.windows) {
-      if (!sys::IsWindowVisible(hwnd)) continue;
-      b_.hidden.push_back(w);
-      sys::ShowWindow(hwnd, SW_HIDE);
+      if (sys::IsWindowVisible(hwnd)) b_.hidden.push_back(w);
     }
+    // Hiding the active window runs its blur handlers at once, and they may
+    // close windows: the table is not walked meanwhile.
+    for (const std::shared_ptr<window>& w : b_.hidden) sys::ShowWindow(w->hwnd, SW_HIDE);
   }
   bool IsActive() override { return b_.windows.count(sys::GetForegroundWindow()) != 0; }
   bool IsHidden() override { return !b_.hidden.empty(); }
@@ -126,9 +129,10 @@ class appController : public platform::AppController {
   Status SetDockIcon(const platform::Bytes& png) override {
     base::Result<HICON> made = iconFromPNG(png, 0);
     if (!made.ok()) return made.error();
-    if (b_.icon) sys::DestroyIcon(b_.icon);
-    b_.icon = *made;
+    // The windows take the new icon before the old one is freed.
+    const HICON old = std::exchange(b_.icon, *made);
     for (auto& [hwnd, w] : b_.windows) w->setIcon(b_.icon);  // later windows take it at creation
+    if (old) sys::DestroyIcon(old);
     return {};
   }
   void SetDockMenu(std::shared_ptr<platform::Menu>) override {}

@@ -133,6 +133,7 @@ Backend::Backend()
 Backend::~Backend() {
   destroyTrays(*this);
   destroyAllWindows(*this);
+  hidden.clear();  // the last references to hidden windows go while the tables they use stand
   dropWebViewState();
   if (menuHook) sys::UnhookWindowsHookEx(menuHook);
   dropMenuFonts();

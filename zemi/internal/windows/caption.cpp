@@ -74,8 +74,8 @@ std::shared_ptr<captionBar> newCaptionBar(window& w) {
     base::log::Line("zemi: cannot create the window controls of a window with a hidden title bar");
     return nullptr;
   }
-  // Without a redirection bitmap the bar shows through composition, which
-  // this backend does not drive yet: it hit-tests and clicks, unpainted.
+  // Without a redirection bitmap the bar shows through its own compositor
+  // (present); the layered attribute only makes it hit-test.
   if (w.noRedirect) sys::SetLayeredWindowAttributes(bar->buttons, 0, 255, LWA_ALPHA);
   w.b.captions[bar->buttons] = bar;
   bar->shown = w.shownButtons();

@@ -325,6 +325,7 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) 
       comp.reset();
       SetBackground({});
       w.b.surfaces.erase(hwnd);
+      hwnd = nullptr;  // gone: the table, which may go before this record, is not asked again
       return 0;
     default:
       break;

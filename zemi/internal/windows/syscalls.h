@@ -191,6 +191,7 @@ ZEMI_SYS(user32, GetPointerPenInfo);    // probed; Wine lacks it
 ZEMI_SYS(user32, SetCapture);
 ZEMI_SYS(user32, TrackMouseEvent);
 ZEMI_SYS(user32, CreateCursor);
+ZEMI_SYS(user32, GetAsyncKeyState);
 ZEMI_SYS(kernel32, GetModuleHandleW);
 
 // imm32: input-method editing of native surfaces.

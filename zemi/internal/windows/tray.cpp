@@ -111,6 +111,7 @@ NOTIFYICONDATAW tray::data(UINT flags) const {
 }
 
 void tray::add() {
+  if (destroyed) return;
   NOTIFYICONDATAW d = data(0);
   notifyIcon(NIM_ADD, d);
   added = true;  // whatever the shell said: it is asked again when it restarts
@@ -163,6 +164,7 @@ void tray::SetID(const std::string& text) {
 bool tray::Dark() { return taskbarDark(); }
 
 std::optional<RECT> tray::rect() {
+  if (destroyed) return std::nullopt;
   if (!added && !temporary) add();
   NOTIFYICONIDENTIFIER ident{};
   ident.cbSize = sizeof(ident);
@@ -202,6 +204,7 @@ std::optional<tray::placement> tray::menuPlacement() {
 }
 
 void tray::PopUpMenu(std::shared_ptr<platform::Menu> given) {
+  if (destroyed) return;
   std::shared_ptr<platform::Menu> shown = given ? std::move(given) : menu;
   if (!shown) return;
   std::shared_ptr<tray> self = shared_from_this();  // a command may destroy the icon
@@ -239,6 +242,7 @@ void tray::finishNotification() {
 
 void tray::Destroy() {
   std::shared_ptr<tray> self = shared_from_this();
+  destroyed = true;
   // Its notification ends with it, so nothing reaches the icon once gone.
   if (!notification.empty()) {
     b.notifications.erase(notification);

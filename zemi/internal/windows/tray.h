@@ -39,6 +39,7 @@ struct tray : platform::Tray, std::enable_shared_from_this<tray> {
   std::string tip;
   std::shared_ptr<platform::Menu> menu;
   bool added = false;          // the shell shows it (or was asked to)
+  bool destroyed = false;      // Destroy ran: the shell is never asked again
   std::string notification;    // the id of the notification in its balloon
   bool temporary = false;      // made only to carry a notification
   HICON balloon = nullptr;     // the current notification's own picture

@@ -316,6 +316,21 @@ TEST_F(TrayProtocol, WithoutTheShellsRectangleBoundsAreZeroAndTheMenuOpensAtTheC
   EXPECT_FALSE(trayTracks[0].hasAvoid);
 }
 
+TEST_F(TrayProtocol, ADestroyedIconIsNeverShownAgain) {
+  std::shared_ptr<tray> t = newTray();
+  EXPECT_EQ(t->Bounds(), platform::Rect{});
+  t->Destroy();
+  trayShellCalls.clear();
+  trayTracks.clear();
+  sysHook<decltype(sys::TrackPopupMenuEx)> track(sys::TrackPopupMenuEx, recordTrack);
+  auto menu = std::make_shared<platform::Menu>();
+  menu->Items = {std::make_shared<platform::MenuItem>()};
+  EXPECT_EQ(t->Bounds(), platform::Rect{});
+  t->PopUpMenu(menu);
+  EXPECT_TRUE(trayShellCalls.empty()) << "no icon left behind in the shell";
+  EXPECT_TRUE(trayTracks.empty());
+}
+
 TEST_F(TrayProtocol, OnWindows11TheMenuSitsAGapAboveTheTaskbarCentredOnTheIcon) {
   // Wine's taskbar: at the bottom, (0, 767, 1024, 768).
   const std::uint32_t build = windowsBuild();

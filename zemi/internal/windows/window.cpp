@@ -258,6 +258,7 @@ void window::layoutControls() {
 }
 
 LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  if (const LRESULT r = flyoutAndRegionMessage(msg, wParam, lParam, handled); handled) return r;
   if (const LRESULT r = menuMessage(msg, wParam, lParam, handled); handled) return r;
   if (const LRESULT r = b.menuItemMessage(hwnd, msg, wParam, lParam, handled); handled) return r;
   if (const LRESULT r = menuBarMessage(msg, wParam, lParam, handled); handled) return r;
@@ -289,7 +290,9 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       return 0;
     case WM_ACTIVATE: {
       const bool active = LOWORD(wParam) != WA_INACTIVE;
-      if (caption) caption->activate(active);
+      if (active) flyoutLeft = false;
+      // An owner whose flyout took the focus still looks active.
+      if (caption) caption->activate(active || (!isFlyout() && !flyoutLeft && ownsFocusableFlyout()));
       tellHandler(*this, [&](platform::WindowHandler& h) { active ? h.Focused() : h.Blurred(); });
       handled = false;
       return 0;

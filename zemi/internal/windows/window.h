@@ -94,6 +94,16 @@ void destroyAllWindows(Backend& b);
 // the present displays, with the options changed to use them.
 bool restoreWindowState(Backend& b, std::shared_ptr<platform::WindowOptions> options, const platform::Rect& saved);
 
+// The timer of a window with an input region that follows the cursor.
+inline constexpr UINT_PTR cursorPollTimer = 5;
+// Set by the first SetInputRegion; until then no window follows the cursor.
+// The window procedure runs them: followCursor on cursorPollTimer,
+// pollCursor (with the new visibility) as the window shows or hides.
+extern void (*followCursorHook)(window& w);
+extern void (*pollCursorHook)(window& w, bool visible);
+// Whether any mouse button is down now.
+bool buttonsHeld();
+
 // The monitor nearest to a pixel point.
 HMONITOR monitorAt(std::int64_t x, std::int64_t y);
 // A monitor's own DPI, else the system's.
@@ -106,6 +116,7 @@ std::string utf16Decode(const wchar_t* units, size_t count);
 struct window : platform::Window,
                 platform::WebView,
                 platform::WindowStateWindow,
+                platform::InputRegionWindow,
                 std::enable_shared_from_this<window> {
   window(Backend& backend, std::shared_ptr<platform::WindowOptions> options,
          std::shared_ptr<platform::WindowHandler> handler);
@@ -167,8 +178,14 @@ struct window : platform::Window,
   std::string buttonsTheme;  // "dark", "light", else the application's theme
   std::shared_ptr<captionBar> caption;  // the drawn caption buttons of a hidden title bar
   HWND topEdge = nullptr;               // the top resize strip of a drawn frame
-  bool ignoreMouse = false;
-  std::optional<std::vector<platform::Rect>> inputRegion;
+
+  // ---- flyouts and click-through (flyout.cpp, input_region.cpp)
+  std::optional<platform::Flyout> flyout;  // the last placement asked for
+  platform::Size flyoutSize;               // and its size, DIP
+  bool flyoutLeft = false;  // drawn inactive: the user left its flyout for an unrelated window
+  bool ignoreMouse = false;                                // the whole window lets the mouse through
+  std::optional<std::vector<platform::Rect>> inputRegion;  // DIP of the client area; none: no region
+  bool through = false;                                    // WS_EX_TRANSPARENT is set now
 
   // ---- menus and taskbar
   std::shared_ptr<platform::Menu> menu;  // the menu installed (the application menu or its own)
@@ -333,6 +350,28 @@ struct window : platform::Window,
   bool drawnFrame() const { return frameless || hiddenTitleBar; }
   bool focusableFlyout() const { return isFlyout() && opts->Flyout->Focusable; }
 
+  // ---- flyouts (flyout.cpp)
+  // The flyout's own messages, first of all its messages; handled says
+  // whether it answered.
+  LRESULT flyoutMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // What flyouts and click-through regions take of any window's messages
+  // before the rest of the procedure: the flyout's own messages, the owner
+  // side of a focusable flyout, and the cursor's timer and hooks.
+  LRESULT flyoutAndRegionMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Closes an open, shown flyout when its handler agrees.
+  void dismissFlyout();
+  // Draws the flyout's owners inactive once: the user left it for
+  // `activated` (null: a window of no window of this backend).
+  void ownersInactive(const std::shared_ptr<window>& activated);
+  // A focusable flyout owned by this window, directly or through others,
+  // is shown and has no modal window open over it.
+  bool ownsFocusableFlyout();
+  // A modal window of this backend is open with this one as its parent.
+  bool hasOpenModal();
+  // ---- click-through (input_region.cpp)
+  void pollCursor(bool visible);
+  void followCursor();
+
   // ---- operations shared with other parts of the backend (window_ops.cpp)
   void setStyle(LONG_PTR bits, bool on);
   void setExStyle(LONG_PTR bits, bool on);
@@ -454,6 +493,9 @@ struct window : platform::Window,
 
   // ---- platform::WindowStateWindow
   platform::Rect WindowStateBounds() override;
+
+  // ---- platform::InputRegionWindow (input_region.cpp)
+  void SetInputRegion(std::optional<std::vector<platform::Rect>> region) override;
 
   // ---- platform::Page (window_page.cpp)
   void CallAsyncFunction(const std::string& body,

@@ -363,15 +363,12 @@ std::string window::Title() {
 
 platform::Handle window::Handle() { return reinterpret_cast<platform::Handle>(hwnd); }
 
-// ---- what this platform does without, and what comes with the taskbar
-// button, flyouts and drawn title bars
+// ---- what this platform does without, and the native surface
 
 void window::SetRepresentedFile(const std::string&) {}
 void window::SetDocumentEdited(bool) {}
 void window::SetActiveAppearance(bool) {}
 void window::SetVibrancyTint(std::optional<platform::Color>) {}
-void window::PlaceFlyout(const platform::Flyout&, const platform::Size&) {}
-void window::SetIgnoreMouseEvents(bool) {}
 std::shared_ptr<platform::Surface> window::Surface() {
   // The surface lives as long as its window: the caller's reference keeps both.
   if (!surface) return nullptr;
