@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -18,9 +19,18 @@ enum : int {
   kCreateTarget = 6,
   kCreateVisual = 7,
   kCreateSurface = 8,
+  kCreateRectangleClip = 24,
   kCheckState = 26,  // composition device
   kSetRoot = 3,      // target
-  kSetContent = 15,  // visual
+  kSetTransformMatrix = 8,
+  kSetClipObject = 13,
+  kSetClipRect = 14,
+  kSetContent = 15,
+  kAddVisual = 16,
+  kRemoveVisual = 17,
+  kRemoveAllVisuals = 18,  // visual
+  kSetLeft = 4,            // rectangle clip: the float setters are every second slot from here
+  kSetBottomRightRadiusY = 26,
   kBeginDraw = 3,
   kEndDraw = 4,             // surface
   kUpdateSubresource = 48,  // immediate context
@@ -30,6 +40,12 @@ enum : int {
 
 struct box {
   UINT left, top, front, right, bottom, back;
+};
+struct rectF {
+  float left, top, right, bottom;
+};
+struct matrix3x2 {
+  float m[6];
 };
 
 [[noreturn]] void unexpectedSlot() {
@@ -46,6 +62,7 @@ struct comObject {
   int* live;
   void* owner;
   bool device4 = false;  // answers for ID3D11Device4
+  int number = 0;        // of a visual or clip
 };
 
 namespace {
@@ -103,6 +120,9 @@ comObject* make(const vtable& table, int* live, void* owner) {
 const vtable& targetTable();
 const vtable& visualTable();
 const vtable& surfaceTable();
+const vtable& clipTable();
+
+int numberOfObject(const void* p) { return p ? static_cast<const comObject*>(p)->number : 0; }
 
 HRESULT WINAPI commit(comObject* self) {
   FakeDComp& f = dcompOf(self);
@@ -123,7 +143,21 @@ HRESULT WINAPI createVisual(comObject* self, void** out) {
   *out = nullptr;
   if (HRESULT hr = failure(f, "CreateVisual"); FAILED(hr)) return hr;
   ++f.visualsMade;
-  *out = make(visualTable(), &f.live, &f);
+  comObject* v = make(visualTable(), &f.live, &f);
+  v->number = f.visualsMade;
+  f.visuals[v->number];
+  *out = v;
+  return S_OK;
+}
+HRESULT WINAPI createRectangleClip(comObject* self, void** out) {
+  FakeDComp& f = dcompOf(self);
+  *out = nullptr;
+  if (HRESULT hr = failure(f, "CreateRectangleClip"); FAILED(hr)) return hr;
+  ++f.clipsMade;
+  comObject* c = make(clipTable(), &f.live, &f);
+  c->number = f.clipsMade;
+  f.clips[c->number];
+  *out = c;
   return S_OK;
 }
 HRESULT WINAPI createSurface(comObject* self, UINT width, UINT height, int format, int alpha, void** out) {
@@ -139,10 +173,68 @@ HRESULT WINAPI checkState(comObject* self, BOOL* valid) {
   *valid = dcompOf(self).lost ? FALSE : TRUE;
   return S_OK;
 }
-HRESULT WINAPI setRoot(comObject* self, IUnknown*) {
+HRESULT WINAPI setRoot(comObject* self, IUnknown* root) {
   FakeDComp& f = dcompOf(self);
   if (HRESULT hr = failure(f, "SetRoot"); FAILED(hr)) return hr;
   f.rooted = true;
+  f.root = numberOfObject(root);
+  return S_OK;
+}
+FakeDComp::visual& visualOf(comObject* self) { return dcompOf(self).visuals[self->number]; }
+HRESULT WINAPI setTransformMatrix(comObject* self, const matrix3x2& m) {
+  FakeDComp::visual& v = visualOf(self);
+  v.transformed = true;
+  std::memcpy(v.transform, m.m, sizeof v.transform);
+  return S_OK;
+}
+HRESULT WINAPI setClipObject(comObject* self, IUnknown* clip) {
+  visualOf(self).clip = numberOfObject(clip);
+  return S_OK;
+}
+HRESULT WINAPI setClipRect(comObject* self, const rectF& r) {
+  FakeDComp::visual& v = visualOf(self);
+  v.rectClipped = true;
+  v.rect[0] = r.left, v.rect[1] = r.top, v.rect[2] = r.right, v.rect[3] = r.bottom;
+  return S_OK;
+}
+HRESULT WINAPI addVisual(comObject* self, IUnknown* child, BOOL above, IUnknown* reference) {
+  FakeDComp& f = dcompOf(self);
+  if (HRESULT hr = failure(f, "AddVisual"); FAILED(hr)) return hr;
+  std::vector<int>& children = visualOf(self).children;
+  const int n = numberOfObject(child), ref = numberOfObject(reference);
+  for (int c : children) {
+    if (c == n) return E_INVALIDARG;  // a visual has one parent
+  }
+  auto at = children.end();
+  if (ref == 0) {
+    at = above ? children.end() : children.begin();
+  } else {
+    at = std::find(children.begin(), children.end(), ref);
+    if (at == children.end()) return E_INVALIDARG;
+    if (above) ++at;
+  }
+  children.insert(at, n);
+  return S_OK;
+}
+HRESULT WINAPI removeVisual(comObject* self, IUnknown* child) {
+  std::vector<int>& children = visualOf(self).children;
+  auto at = std::find(children.begin(), children.end(), numberOfObject(child));
+  if (at == children.end()) return E_INVALIDARG;
+  children.erase(at);
+  return S_OK;
+}
+HRESULT WINAPI removeAllVisuals(comObject* self) {
+  ++dcompOf(self).removeAlls;
+  visualOf(self).children.clear();
+  return S_OK;
+}
+// The twelve float setters of a rectangle clip, in slot order.
+template <int Index>
+HRESULT WINAPI setClipValue(comObject* self, float value) {
+  FakeDComp::rectangleClip& c = dcompOf(self).clips[self->number];
+  float* fields[12] = {&c.left, &c.top, &c.right, &c.bottom, &c.radii[0], &c.radii[1],
+                       &c.radii[2], &c.radii[3], &c.radii[4], &c.radii[5], &c.radii[6], &c.radii[7]};
+  *fields[Index] = value;
   return S_OK;
 }
 HRESULT WINAPI setContent(comObject* self, IUnknown*) {
@@ -172,6 +264,7 @@ const vtable& deviceTable() {
                                                       {kCreateTarget, slotFn(&createTarget)},
                                                       {kCreateVisual, slotFn(&createVisual)},
                                                       {kCreateSurface, slotFn(&createSurface)},
+                                                      {kCreateRectangleClip, slotFn(&createRectangleClip)},
                                                       {kCheckState, slotFn(&checkState)}});
   return t;
 }
@@ -180,7 +273,25 @@ const vtable& targetTable() {
   return t;
 }
 const vtable& visualTable() {
-  static const vtable t = tableWith(kSetContent + 1, {{kSetContent, slotFn(&setContent)}});
+  static const vtable t = tableWith(kRemoveAllVisuals + 1, {{kSetTransformMatrix, slotFn(&setTransformMatrix)},
+                                                            {kSetClipObject, slotFn(&setClipObject)},
+                                                            {kSetClipRect, slotFn(&setClipRect)},
+                                                            {kSetContent, slotFn(&setContent)},
+                                                            {kAddVisual, slotFn(&addVisual)},
+                                                            {kRemoveVisual, slotFn(&removeVisual)},
+                                                            {kRemoveAllVisuals, slotFn(&removeAllVisuals)}});
+  return t;
+}
+const vtable& clipTable() {
+  static const vtable t = [] {
+    vtable c = tableWith(kSetBottomRightRadiusY + 1, {});
+    const void* setters[12] = {
+        slotFn(&setClipValue<0>), slotFn(&setClipValue<1>), slotFn(&setClipValue<2>),  slotFn(&setClipValue<3>),
+        slotFn(&setClipValue<4>), slotFn(&setClipValue<5>), slotFn(&setClipValue<6>),  slotFn(&setClipValue<7>),
+        slotFn(&setClipValue<8>), slotFn(&setClipValue<9>), slotFn(&setClipValue<10>), slotFn(&setClipValue<11>)};
+    for (int i = 0; i < 12; ++i) c[static_cast<std::size_t>(kSetLeft + 2 * i)] = const_cast<void*>(setters[i]);
+    return c;
+  }();
   return t;
 }
 const vtable& surfaceTable() {
@@ -233,6 +344,8 @@ FakeDComp::~FakeDComp() {
   if (texture) texture->Release();
   release(device_);
 }
+int FakeDComp::numberOf(const void* object) const { return numberOfObject(object); }
+
 IUnknown* FakeDComp::Device() {
   addRef(device_);
   return reinterpret_cast<IUnknown*>(device_);

@@ -37,6 +37,25 @@ struct FakeDComp {
   IUnknown* texture = nullptr;  // what BeginDraw hands out (AddRef'd)
   POINT offset{0, 0};           // and where in it the update goes
 
+  // Visuals and rectangle clips by number, from 1 in the order made.
+  struct visual {
+    std::vector<int> children;  // bottom first
+    bool transformed = false;
+    float transform[6] = {1, 0, 0, 1, 0, 0};  // the last matrix set
+    bool rectClipped = false;
+    float rect[4] = {0, 0, 0, 0};  // the last clip rectangle: left, top, right, bottom
+    int clip = 0;                  // the clip object set; 0 for none
+  };
+  struct rectangleClip {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float radii[8] = {};  // x and y of top-left, top-right, bottom-left, bottom-right
+  };
+  std::map<int, visual> visuals;
+  std::map<int, rectangleClip> clips;
+  int root = 0;  // the visual set as the target's root
+  // The number of a visual or clip the stand-in made; 0 for anything else.
+  int numberOf(const void* object) const;
+
   // Recorded state.
   HWND targetWindow = nullptr;
   BOOL topmost = FALSE;
@@ -44,7 +63,8 @@ struct FakeDComp {
   int format = 0, alphaMode = 0;
   bool rooted = false, contentSet = false;
   int surfacesMade = 0, targetsMade = 0, visualsMade = 0, beginDraws = 0, endDraws = 0, commits = 0;
-  int live = 0;  // targets, visuals and surfaces not yet released
+  int clipsMade = 0, removeAlls = 0;
+  int live = 0;  // targets, visuals, clips and surfaces not yet released
 
  private:
   int deviceRefs_ = 0;

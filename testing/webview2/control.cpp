@@ -81,6 +81,10 @@ bool readView(const View& view, const std::string& name, std::string* out) {
     *out = lines(view.posted);
   } else if (name == "Focus") {
     *out = lines(view.focus);
+  } else if (name == "RootVisualTarget") {
+    *out = view.rootVisual;
+  } else if (name == "Mouse") {
+    *out = lines(view.mouse);
   } else if (name.rfind("Handlers.", 0) == 0) {
     auto found = view.handlers.find(name.substr(9));
     *out = std::to_string(found == view.handlers.end() ? 0 : found->second.size());
@@ -135,7 +139,7 @@ __declspec(dllexport) HRESULT __stdcall StandinWrite(int number, const char* nam
       "Source",       "DocumentTitle",    "CanGoBack",
       "CanGoForward", "BrowserProcessId", "IsDocumentPlayingAudio",
       "IsMuted",      "StatusBarText",    "ContainsFullScreenElement",
-      "ProfileName"};
+      "ProfileName",  "Cursor"};
   View* view = viewAt(number);
   if (!view || !name || !value || !writable.count(name)) return E_INVALIDARG;
   view->reported[name] = value;

@@ -7,7 +7,8 @@
 // host create its environment and controllers as it would with the real
 // runtime, pumping messages: completions and events the runtime starts
 // itself always arrive later, on the creating thread. Every controller made
-// since the reset is a "view", numbered 0, 1, 2 in the order its creation
+// since the reset, windowed or composition-hosted (through Environment3
+// and Environment10), is a "view", numbered 0, 1, 2 in the order its creation
 // was asked for (StandinViews counts them); the web view, settings and
 // profile of a controller share its number. A test fires an event on a view
 // with StandinFireEvent: the stand-in builds the event's arguments from
@@ -98,8 +99,11 @@ typedef int(__stdcall* StandinViewsFn)();
 // "Filters" (lines "uri\tcontext"), "Navigations" (lines "call\targument"
 // for Navigate, NavigateToString, Reload, GoBack, GoForward, Stop),
 // "Posted" (lines "json|string\tmessage" of PostWebMessageAs*),
-// "Handlers.<event>" (handlers registered now), "Focus" (reasons given to
-// MoveFocus, a line each), "Profile.DefaultDownloadFolderPath" and
+// "Handlers.<event>" (handlers registered now; a DevTools receiver's are
+// "Handlers.DevToolsProtocolEventReceived:<event name>"), "Focus" (reasons
+// given to MoveFocus, a line each), "RootVisualTarget" (the visual a
+// composition controller was given, hex; empty for none), "Mouse" (its
+// SendMouseInput calls, a line each "kind\tkeys\tdata\tx,y"), "Profile.DefaultDownloadFolderPath" and
 // "Profile.PreferredColorScheme" (last put). View -1 is the runtime as a whole:
 // "Cookies.<profile>" (lines as StandinSetCookies takes them).
 typedef std::size_t(__stdcall* StandinReadFn)(int view, const char* name, char* buffer, std::size_t capacity);
@@ -107,7 +111,8 @@ typedef std::size_t(__stdcall* StandinReadFn)(int view, const char* name, char* 
 // StandinWrite: sets what the runtime reports for view `view`: "Source",
 // "DocumentTitle", "CanGoBack", "CanGoForward", "BrowserProcessId",
 // "IsDocumentPlayingAudio", "IsMuted", "StatusBarText", "ContainsFullScreenElement",
-// "ProfileName". It fires no event (StandinFireEvent does that).
+// "ProfileName", "Cursor" (the handle, hex, a composition controller's
+// get_Cursor answers). It fires no event (StandinFireEvent does that).
 typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const char* value);
 
 // StandinFireEvent: fires `event` (the name its add_ method carries:
@@ -127,7 +132,10 @@ typedef HRESULT(__stdcall* StandinWriteFn)(int view, const char* name, const cha
 // "Location.Y"; its puts are "Handled" and "SelectedCommandId"; a test
 // fails its item list or target with StandinFailCall), and on the
 // controller "AcceleratorKeyPressed", "GotFocus", "LostFocus",
-// "MoveFocusRequested", "ZoomFactorChanged") on view `view`, calling every
+// "MoveFocusRequested", "ZoomFactorChanged", on the composition controller
+// "CursorChanged", and "DevToolsProtocolEventReceived" for the receivers
+// of the field "EventName", whose arguments answer the field
+// "ParameterObjectAsJson") on view `view`, calling every
 // registered handler now. `fields` are "Name=value" lines named as the
 // arguments' properties (e.g. "Uri=https://a/\nIsUserInitiated=1"); a
 // property not given reads as 0 or empty. Special fields: "File=path"

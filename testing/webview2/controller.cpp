@@ -3,6 +3,7 @@
 #include "testing/webview2/controller.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "testing/webview2/calls.h"
@@ -117,6 +118,111 @@ class Controller final : public ICoreWebView2Controller2, public ViewObject {
   }
 };
 
+// The page's automation provider as a composition controller hands it out:
+// an object with nothing to it but its count.
+class AutomationProvider final : public IUnknown, public Object {
+ public:
+  AutomationProvider() : Object("AutomationProvider") {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    addRef();
+    *out = static_cast<IUnknown*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+};
+
+// A controller without a window: it draws into the visual the host gives
+// it, takes the mouse from the host and reports the cursor the page wants.
+// It answers for the view's controller too, as the runtime's does.
+class CompositionController final : public ICoreWebView2CompositionController3, public ViewObject {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2CompositionController, "ICoreWebView2CompositionController"},
+      {&IID_ICoreWebView2CompositionController2, "ICoreWebView2CompositionController2"},
+      {&IID_ICoreWebView2CompositionController3, "ICoreWebView2CompositionController3"}};
+  explicit CompositionController(View& view) : ViewObject("CompositionController", view) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if ((iid == IID_ICoreWebView2Controller || iid == IID_ICoreWebView2Controller2) && view_.controller) {
+      return view_.controller->QueryInterface(iid, out);
+    }
+    return queryLevels(*this, static_cast<ICoreWebView2CompositionController3*>(this), kLevels, iid, out);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+
+  HRESULT STDMETHODCALLTYPE get_RootVisualTarget(IUnknown** out) override {
+    if (out) *out = nullptr;
+    return notImplemented("CompositionController.get_RootVisualTarget");
+  }
+  HRESULT STDMETHODCALLTYPE put_RootVisualTarget(IUnknown* target) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(target)));
+    if (HRESULT hr = enter(std::string("CompositionController.put_RootVisualTarget ") + (target ? text : "none"));
+        FAILED(hr))
+      return hr;
+    view_.rootVisual = target ? text : "";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SendMouseInput(std::int32_t kind, std::int32_t keys, UINT32 data, POINT at) override {
+    const std::string input = std::to_string(kind) + "\t" + std::to_string(keys) + "\t" + std::to_string(data) + "\t" +
+                              std::to_string(at.x) + "," + std::to_string(at.y);
+    if (HRESULT hr = enter("CompositionController.SendMouseInput " + input); FAILED(hr)) return hr;
+    view_.mouse.push_back(input);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SendPointerInput(std::int32_t, ICoreWebView2PointerInfo*) override {
+    return notImplemented("CompositionController.SendPointerInput");
+  }
+  HRESULT STDMETHODCALLTYPE get_Cursor(HCURSOR* out) override {
+    if (HRESULT hr = enter("CompositionController.get_Cursor"); FAILED(hr)) return hr;
+    const auto handle = static_cast<std::uintptr_t>(std::strtoull(view_.value("Cursor", "0").c_str(), nullptr, 16));
+    return putValue(reinterpret_cast<HCURSOR>(handle), out);
+  }
+  HRESULT STDMETHODCALLTYPE get_SystemCursorId(UINT32* out) override {
+    clearOut(out);
+    return notImplemented("CompositionController.get_SystemCursorId");
+  }
+  STANDIN_EVENT("CompositionController", CursorChanged, ICoreWebView2CursorChangedEventHandler)
+  HRESULT STDMETHODCALLTYPE get_AutomationProvider(IUnknown** out) override {
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("CompositionController2.get_AutomationProvider"); FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = new AutomationProvider;
+    return S_OK;
+  }
+  // Drops reach the page through these; the page takes none.
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD keys, POINT at, DWORD* effect) override {
+    return drag("DragEnter", keys, at, effect);
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return enter("CompositionController3.DragLeave"); }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINT at, DWORD* effect) override {
+    return drag("DragOver", keys, at, effect);
+  }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD keys, POINT at, DWORD* effect) override {
+    return drag("Drop", keys, at, effect);
+  }
+
+ protected:
+  void lastReleased() override {
+    // The controller it answered for goes with it.
+    if (view_.controller) view_.controller->Release();
+  }
+
+ private:
+  HRESULT drag(const char* what, DWORD keys, POINT at, DWORD* effect) {
+    if (effect) *effect = 0;
+    const std::string call = std::string("CompositionController3.") + what + " " + std::to_string(keys) + " " +
+                             std::to_string(at.x) + "," + std::to_string(at.y);
+    if (HRESULT hr = enter(call); FAILED(hr)) return hr;
+    return effect ? S_OK : E_POINTER;
+  }
+};
+
 class ControllerOptions final : public ICoreWebView2ControllerOptions2, public Object {
  public:
   static constexpr Level kLevels[] = {
@@ -212,14 +318,24 @@ Fields optionsOf(ICoreWebView2ControllerOptions* given) {
   return fields;
 }
 
-HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent,
-                         ICoreWebView2ControllerOptions* options,
-                         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* given) {
+namespace {
+
+// The controller of a new view as its creation hands it out: the
+// controller, or a composition controller over it.
+ICoreWebView2Controller* madeFor(View& view, ICoreWebView2Controller*) { return newController(view); }
+ICoreWebView2CompositionController* madeFor(View& view, ICoreWebView2CompositionController*) {
+  newController(view);  // the composition controller holds its one reference
+  view.composition = new CompositionController(view);
+  return view.composition;
+}
+
+template <class Handler, class Made>
+HRESULT startCreation(const char* call, const GUID& iid, ICoreWebView2Environment* environment, HWND parent,
+                      ICoreWebView2ControllerOptions* options, Handler* given) {
   if (HRESULT hr = checkApartment(call); FAILED(hr)) return hr;
   if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
   HRESULT hr;
-  auto* handler = holdHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      given, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, call, &hr);
+  auto* handler = holdHandler<Handler>(given, iid, call, &hr);
   if (!handler) return hr;
   Outcome outcome = takeOutcome("controller");
   if (FAILED(outcome.code) && !outcome.later) {
@@ -230,20 +346,38 @@ HRESULT createController(const char* call, ICoreWebView2Environment* environment
   view->environment = environment;
   if (FAILED(outcome.code)) {
     view->closed = true;
-    completeLater(handler, outcome.code, static_cast<ICoreWebView2Controller*>(nullptr), call);
+    completeLater(handler, outcome.code, static_cast<Made*>(nullptr), call);
     return S_OK;
   }
   std::string what = call;
   replyOrHold("controller", view->number, "", [handler, view, what](HRESULT code, const char*) {
     journal(what +
             " completed: " + (SUCCEEDED(code) ? "controller " + std::to_string(view->number) : "failed"));
-    ICoreWebView2Controller* controller = SUCCEEDED(code) ? newController(*view) : nullptr;
+    Made* controller = SUCCEEDED(code) ? madeFor(*view, static_cast<Made*>(nullptr)) : nullptr;
     if (!controller) view->closed = true;
     handler->Invoke(code, controller);
     if (controller) controller->Release();
     letGo(handler);
   });
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent,
+                         ICoreWebView2ControllerOptions* options,
+                         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* given) {
+  return startCreation<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
+      call, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, environment, parent, options, given);
+}
+
+HRESULT createCompositionController(const char* call, ICoreWebView2Environment* environment, HWND parent,
+                                    ICoreWebView2ControllerOptions* options,
+                                    ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* given) {
+  return startCreation<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler,
+                       ICoreWebView2CompositionController>(
+      call, IID_ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler, environment, parent, options,
+      given);
 }
 
 }  // namespace standin

@@ -12,6 +12,10 @@ namespace standin {
 HRESULT createController(const char* call, ICoreWebView2Environment* environment, HWND parent,
                          ICoreWebView2ControllerOptions* options,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+// The same for a controller that draws into a visual of the host's.
+HRESULT createCompositionController(const char* call, ICoreWebView2Environment* environment, HWND parent,
+                                    ICoreWebView2ControllerOptions* options,
+                                    ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* handler);
 // New controller options with one reference.
 ICoreWebView2ControllerOptions* newControllerOptions();
 

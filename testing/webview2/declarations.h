@@ -1088,6 +1088,22 @@ struct ICoreWebView2StateChangedEventHandler : IUnknown {
 };
 inline constexpr GUID IID_ICoreWebView2StateChangedEventHandler = {0x81336594, 0x7EDE, 0x4BA9, {0xBF, 0x71, 0xAC, 0xF0, 0xA9, 0x5B, 0x58, 0xDD}};
 
+struct ICoreWebView2DevToolsProtocolEventReceivedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ParameterObjectAsJson(LPWSTR* value) { clearOut(value); return notImplemented("DevToolsProtocolEventReceivedEventArgs.get_ParameterObjectAsJson"); }
+};
+inline constexpr GUID IID_ICoreWebView2DevToolsProtocolEventReceivedEventArgs = {0x653C2959, 0xBB3A, 0x4377, {0x86, 0x32, 0xB5, 0x8A, 0xDA, 0x4E, 0x66, 0xC4}};
+
+struct ICoreWebView2DevToolsProtocolEventReceivedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) = 0;
+};
+inline constexpr GUID IID_ICoreWebView2DevToolsProtocolEventReceivedEventHandler = {0xE2FDA4BE, 0x5456, 0x406C, {0xA2, 0x61, 0x3D, 0x45, 0x21, 0x38, 0x36, 0x2C}};
+
+struct ICoreWebView2DevToolsProtocolEventReceiver : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE add_DevToolsProtocolEventReceived(ICoreWebView2DevToolsProtocolEventReceivedEventHandler*, EventRegistrationToken* token) { clearOut(token); return notImplemented("DevToolsProtocolEventReceiver.add_DevToolsProtocolEventReceived"); }
+  virtual HRESULT STDMETHODCALLTYPE remove_DevToolsProtocolEventReceived(EventRegistrationToken) { return notImplemented("DevToolsProtocolEventReceiver.remove_DevToolsProtocolEventReceived"); }
+};
+inline constexpr GUID IID_ICoreWebView2DevToolsProtocolEventReceiver = {0xB32CA51A, 0x8371, 0x45E9, {0x93, 0x17, 0xAF, 0x02, 0x1D, 0x08, 0x03, 0x67}};
+
 // clang-format on
 
 }  // namespace standin

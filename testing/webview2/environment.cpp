@@ -60,8 +60,10 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     return notYet("Environment2.CreateWebResourceRequest", out);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
-      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
-    return notYet("Environment3.CreateCoreWebView2CompositionController");
+      HWND parent, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* handler) override {
+    if (HRESULT hr = enter("Environment3.CreateCoreWebView2CompositionController"); FAILED(hr)) return hr;
+    return createCompositionController("Environment3.CreateCoreWebView2CompositionController", this, parent,
+                                       nullptr, handler);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo** out) override {
     return notYet("Environment3.CreateCoreWebView2PointerInfo", out);
@@ -114,9 +116,12 @@ class Environment final : public ICoreWebView2Environment10, public Object {
     return createController("Environment10.CreateCoreWebView2ControllerWithOptions", this, parent, options, handler);
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
-      HWND, ICoreWebView2ControllerOptions*,
-      ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
-    return notYet("Environment10.CreateCoreWebView2CompositionControllerWithOptions");
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* handler) override {
+    if (HRESULT hr = enter("Environment10.CreateCoreWebView2CompositionControllerWithOptions"); FAILED(hr))
+      return hr;
+    return createCompositionController("Environment10.CreateCoreWebView2CompositionControllerWithOptions", this,
+                                       parent, options, handler);
   }
 
  private:

@@ -715,6 +715,23 @@ class MoveFocusRequested final : public ICoreWebView2MoveFocusRequestedEventArgs
   ARG_PUT_FLAG(Handled)
 };
 
+// A DevTools-protocol event the page raised, for the receivers of its name.
+class DevToolsProtocolEventReceived final : public ICoreWebView2DevToolsProtocolEventReceivedEventArgs, public Args {
+ public:
+  static constexpr Level kLevels[] = {{&IID_ICoreWebView2DevToolsProtocolEventReceivedEventArgs,
+                                       "ICoreWebView2DevToolsProtocolEventReceivedEventArgs"}};
+  using Args::Args;
+  STANDIN_UNKNOWN(ICoreWebView2DevToolsProtocolEventReceivedEventArgs)
+  HRESULT STDMETHODCALLTYPE get_ParameterObjectAsJson(LPWSTR* out) override {
+    journal("DevToolsProtocolEventReceivedEventArgs.get_ParameterObjectAsJson");
+    if (std::optional<HRESULT> hr = failingCall("DevToolsProtocolEventReceivedEventArgs.get_ParameterObjectAsJson")) {
+      if (out) *out = nullptr;
+      return *hr;
+    }
+    return string("ParameterObjectAsJson", out);
+  }
+};
+
 // One of the web view's own context-menu items. A test describes the
 // items in the field "Items", a line each:
 // "name\tlabel\tkind\tcommandId\tshortcut\tenabled\tchecked", each ">" in
@@ -919,6 +936,9 @@ IUnknown* makeArgs(View& view, const std::string& event, const Fields& fields,
   if (event == "MoveFocusRequested")
     return static_cast<ICoreWebView2MoveFocusRequestedEventArgs*>(
         new MoveFocusRequested("MoveFocusRequestedEventArgs", fields, record));
+  if (event == "DevToolsProtocolEventReceived")
+    return static_cast<ICoreWebView2DevToolsProtocolEventReceivedEventArgs*>(
+        new DevToolsProtocolEventReceived("DevToolsProtocolEventReceivedEventArgs", fields, record));
   static const std::set<std::string> withoutArgs = {"HistoryChanged",
                                                     "DocumentTitleChanged",
                                                     "IsMutedChanged",
@@ -928,7 +948,8 @@ IUnknown* makeArgs(View& view, const std::string& event, const Fields& fields,
                                                     "StatusBarTextChanged",
                                                     "GotFocus",
                                                     "LostFocus",
-                                                    "ZoomFactorChanged"};
+                                                    "ZoomFactorChanged",
+                                                    "CursorChanged"};
   *known = withoutArgs.count(event) != 0;
   return nullptr;
 }
@@ -985,7 +1006,12 @@ HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vect
   if (!known) return E_INVALIDARG;
   if (id) *id = record;
   journal("fire " + event + " on view " + std::to_string(view.number));
-  IUnknown* sender = onController(event) ? static_cast<IUnknown*>(view.controller) : view.webView;
+  IUnknown* sender = onController(event)         ? static_cast<IUnknown*>(view.controller)
+                     : event == "CursorChanged" ? static_cast<IUnknown*>(view.composition)
+                                                : view.webView;
+  // DevTools-protocol events go to the receivers of their own name.
+  const std::string handlers =
+      event == "DevToolsProtocolEventReceived" ? event + ":" + fields["EventName"] : event;
   if (!sender) {
     if (args) args->Release();
     return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // the view has no such object yet
@@ -995,7 +1021,7 @@ HRESULT fireEvent(View& view, const std::string& event, Fields fields, std::vect
   if (event == "ProcessFailed" && fields["ProcessGone"] == "1") {
     for (View* each : allViews()) each->gone = true;
   }
-  int called = callHandlers(view, event, sender, args);
+  int called = callHandlers(view, handlers, sender, args);
   EventRecord* done = eventRecord(record);
   done->handlers = called;
   if (event == "DownloadStarting" && cancelled(*done)) {

@@ -14,7 +14,6 @@ namespace standin {
 
 // Interfaces this stand-in only passes around or refuses: their methods are
 // never called through these declarations.
-struct ICoreWebView2CompositionController : IUnknown {};
 struct ICoreWebView2PointerInfo : IUnknown {};
 struct ICoreWebView2PrintSettings : IUnknown {};
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler : IUnknown {};
@@ -34,6 +33,34 @@ struct ICoreWebView2EnvironmentOptions : IUnknown {
 
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, ICoreWebView2Controller* result) = 0;
+};
+
+// A controller that draws into a visual the host gives it and has no
+// window of its own: the host passes it the mouse and asks for the cursor.
+struct ICoreWebView2CursorChangedEventHandler;
+struct ICoreWebView2CompositionController : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_RootVisualTarget(IUnknown** target) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_RootVisualTarget(IUnknown* target) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SendMouseInput(std::int32_t eventKind, std::int32_t virtualKeys, UINT32 mouseData,
+                                                   POINT point) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SendPointerInput(std::int32_t eventKind, ICoreWebView2PointerInfo* pointerInfo) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cursor(HCURSOR* cursor) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SystemCursorId(UINT32* systemCursorId) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_CursorChanged(ICoreWebView2CursorChangedEventHandler* eventHandler,
+                                                      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_CursorChanged(EventRegistrationToken token) = 0;
+};
+struct ICoreWebView2CompositionController2 : ICoreWebView2CompositionController {
+  virtual HRESULT STDMETHODCALLTYPE get_AutomationProvider(IUnknown** value) = 0;
+};
+struct ICoreWebView2CompositionController3 : ICoreWebView2CompositionController2 {
+  virtual HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* dataObject, DWORD keyState, POINT point, DWORD* effect) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DragLeave() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DragOver(DWORD keyState, POINT point, DWORD* effect) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Drop(IDataObject* dataObject, DWORD keyState, POINT point, DWORD* effect) = 0;
+};
+struct ICoreWebView2CursorChangedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2CompositionController* sender, IUnknown* args) = 0;
 };
 
 struct ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler : IUnknown {
@@ -112,6 +139,10 @@ struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
 // {B96D755E-0319-4E92-A296-23436F46A1FC} and on: IIDs of the fact table.
 inline constexpr GUID IID_ICoreWebView2Environment = {0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 inline constexpr GUID IID_ICoreWebView2Environment2 = {0x41F3632B, 0x5EF4, 0x404F, {0xAD, 0x82, 0x2D, 0x60, 0x6C, 0x5A, 0x9A, 0x21}};
+inline constexpr GUID IID_ICoreWebView2CompositionController = {0x3DF9B733, 0xB9AE, 0x4A15, {0x86, 0xB4, 0xEB, 0x9E, 0xE9, 0x82, 0x64, 0x69}};
+inline constexpr GUID IID_ICoreWebView2CompositionController2 = {0x0B6A3D24, 0x49CB, 0x4806, {0xBA, 0x20, 0xB5, 0xE0, 0x73, 0x4A, 0x7B, 0x26}};
+inline constexpr GUID IID_ICoreWebView2CompositionController3 = {0x9570570E, 0x4D76, 0x4361, {0x9E, 0xE1, 0xF0, 0x4D, 0x0D, 0xBD, 0xFB, 0x1E}};
+inline constexpr GUID IID_ICoreWebView2CursorChangedEventHandler = {0x9DA43CCC, 0x26E1, 0x4DAD, {0xB5, 0x6C, 0xD8, 0x96, 0x1C, 0x94, 0xC5, 0x71}};
 inline constexpr GUID IID_ICoreWebView2Environment3 = {0x80A22AE3, 0xBE7C, 0x4CE2, {0xAF, 0xE1, 0x5A, 0x50, 0x05, 0x6C, 0xDE, 0xEB}};
 inline constexpr GUID IID_ICoreWebView2Environment4 = {0x20944379, 0x6DCF, 0x41D6, {0xA0, 0xA0, 0xAB, 0xC0, 0xFC, 0x50, 0xDE, 0x0D}};
 inline constexpr GUID IID_ICoreWebView2Environment5 = {0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}};

@@ -45,12 +45,17 @@ struct View {
   Fields reported;    // what the runtime reports: Source, DocumentTitle...
   std::vector<std::pair<std::wstring, std::wstring>> scripts;  // id, script
   std::vector<std::string> filters, navigations, posted, focus;
+  // A composition controller's: the visual it draws into (hex, empty for
+  // none) and the mouse input given, a line each "kind\tkeys\tdata\tx,y".
+  std::string rootVisual;
+  std::vector<std::string> mouse;
   std::map<std::string, std::vector<Registration>> handlers;
   std::uint64_t nextNavigationId = 1;
   int nextScriptId = 1;
 
   // Objects of the view, not owned: they live until the reset.
   ICoreWebView2Controller* controller = nullptr;
+  ICoreWebView2CompositionController* composition = nullptr;  // for a composition-hosted view
   ICoreWebView2* webView = nullptr;
   ICoreWebView2Settings* settingsObject = nullptr;
   ICoreWebView2Profile* profile = nullptr;

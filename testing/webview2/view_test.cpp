@@ -567,5 +567,109 @@ TEST_F(Views, ProfileAndProcessesAnswerWhatTheTestSet) {
   infos->Release();
 }
 
+using CompositionMade =
+    Handler<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler, ICoreWebView2CompositionController,
+            IID_ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler>;
+using CursorChanged = Callback<ICoreWebView2CursorChangedEventHandler, IID_ICoreWebView2CursorChangedEventHandler,
+                               ICoreWebView2CompositionController*, IUnknown*>;
+using DevToolsEvent =
+    Callback<ICoreWebView2DevToolsProtocolEventReceivedEventHandler,
+             IID_ICoreWebView2DevToolsProtocolEventReceivedEventHandler, ICoreWebView2*,
+             ICoreWebView2DevToolsProtocolEventReceivedEventArgs*>;
+
+TEST_F(Views, CompositionControllerDrawsIntoTheHostsVisualAndTakesItsMouse) {
+  ICoreWebView2Environment10* ten = nullptr;
+  ASSERT_EQ(environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(&ten)), S_OK);
+  ICoreWebView2ControllerOptions* options = nullptr;
+  ASSERT_EQ(ten->CreateCoreWebView2ControllerOptions(&options), S_OK);
+  options->put_ProfileName(L"Work");
+  CompositionMade made;
+  ASSERT_EQ(ten->CreateCoreWebView2CompositionControllerWithOptions(window, options, &made), S_OK);
+  options->Release();
+  ten->Release();
+  ASSERT_TRUE(pumpUntil([&] { return made.calls == 1; }));
+  ICoreWebView2CompositionController* comp = made.result;
+  ASSERT_NE(comp, nullptr);
+  EXPECT_EQ(ld.read(0, "Options.ProfileName"), "Work");
+
+  // It answers for its controller, and for its own levels unless absent.
+  ICoreWebView2Controller* controller = nullptr;
+  ASSERT_EQ(comp->QueryInterface(IID_ICoreWebView2Controller, reinterpret_cast<void**>(&controller)), S_OK);
+  EXPECT_EQ(controller->MoveFocus(1), S_OK);
+  EXPECT_EQ(ld.read(0, "Focus"), "1\n");
+  ICoreWebView2CompositionController3* third = nullptr;
+  ASSERT_EQ(comp->QueryInterface(IID_ICoreWebView2CompositionController3, reinterpret_cast<void**>(&third)), S_OK);
+  DWORD effect = 7;
+  EXPECT_EQ(third->DragOver(1, POINT{3, 4}, &effect), S_OK);
+  EXPECT_EQ(effect, 0u);
+  third->Release();
+  ld.setAbsent("ICoreWebView2CompositionController3", TRUE);
+  EXPECT_EQ(comp->QueryInterface(IID_ICoreWebView2CompositionController3, reinterpret_cast<void**>(&third)),
+            E_NOINTERFACE);
+
+  IUnknown* visual = reinterpret_cast<IUnknown*>(0x1234);
+  EXPECT_EQ(comp->put_RootVisualTarget(visual), S_OK);
+  EXPECT_EQ(ld.read(0, "RootVisualTarget"), "1234");
+  EXPECT_EQ(comp->SendMouseInput(0x201, 1, 0, POINT{10, -2}), S_OK);
+  EXPECT_EQ(comp->SendMouseInput(0x20A, 0, static_cast<UINT32>(-120), POINT{1, 1}), S_OK);
+  EXPECT_EQ(ld.read(0, "Mouse"), "513\t1\t0\t10,-2\n522\t0\t4294967176\t1,1\n");
+
+  std::vector<ICoreWebView2CompositionController*> senders;
+  CursorChanged cursor([&](ICoreWebView2CompositionController* sender, IUnknown*) { senders.push_back(sender); });
+  EventRegistrationToken token{};
+  ASSERT_EQ(comp->add_CursorChanged(&cursor, &token), S_OK);
+  EXPECT_EQ(ld.write(0, "Cursor", "abc0"), S_OK);
+  EXPECT_EQ(ld.fire(0, "CursorChanged"), "Deferral=none\nHandlers=1\n");
+  ASSERT_EQ(senders.size(), 1u);
+  EXPECT_EQ(senders[0], comp);
+  HCURSOR shape = nullptr;
+  EXPECT_EQ(comp->get_Cursor(&shape), S_OK);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shape), 0xabc0u);
+
+  ICoreWebView2CompositionController2* second = nullptr;
+  ASSERT_EQ(comp->QueryInterface(IID_ICoreWebView2CompositionController2, reinterpret_cast<void**>(&second)), S_OK);
+  IUnknown* provider = nullptr;
+  EXPECT_EQ(second->get_AutomationProvider(&provider), S_OK);
+  ASSERT_NE(provider, nullptr);
+  provider->Release();
+  second->Release();
+
+  EXPECT_EQ(controller->Close(), S_OK);
+  EXPECT_EQ(cursor.refs, 1) << "closing lets go of the cursor handlers too";
+  controller->Release();
+  made.result->Release();  // the one reference to `comp` the host got
+  made.result = nullptr;
+  environment->Release();
+  environment = nullptr;
+  pumpQueued();
+  EXPECT_EQ(ld.liveObjects(), 0);
+  EXPECT_EQ(ld.faults(), "");
+}
+
+TEST_F(Views, DevToolsEventsReachTheReceiversOfTheirName) {
+  ICoreWebView2_14* web = makeWebView();
+  ASSERT_NE(web, nullptr);
+  ICoreWebView2DevToolsProtocolEventReceiver* receiver = nullptr;
+  ASSERT_EQ(web->GetDevToolsProtocolEventReceiver(L"Runtime.bindingCalled", &receiver), S_OK);
+  std::vector<std::wstring> seen;
+  DevToolsEvent heard([&](ICoreWebView2*, ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) {
+    LPWSTR json = nullptr;
+    if (SUCCEEDED(args->get_ParameterObjectAsJson(&json))) seen.push_back(taken(json));
+  });
+  EventRegistrationToken token{};
+  ASSERT_EQ(receiver->add_DevToolsProtocolEventReceived(&heard, &token), S_OK);
+  EXPECT_EQ(ld.read(0, "Handlers.DevToolsProtocolEventReceived:Runtime.bindingCalled"), "1");
+  EXPECT_EQ(ld.fire(0, "DevToolsProtocolEventReceived", "EventName=Page.loadEventFired\nParameterObjectAsJson={}"),
+            "Deferral=none\nHandlers=0\n");
+  EXPECT_EQ(ld.fire(0, "DevToolsProtocolEventReceived",
+                    "EventName=Runtime.bindingCalled\nParameterObjectAsJson={\"name\":\"b\"}"),
+            "Deferral=none\nHandlers=1\n");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], L"{\"name\":\"b\"}");
+  EXPECT_EQ(receiver->remove_DevToolsProtocolEventReceived(token), S_OK);
+  EXPECT_EQ(ld.read(0, "Handlers.DevToolsProtocolEventReceived:Runtime.bindingCalled"), "0");
+  receiver->Release();
+}
+
 }  // namespace
 }  // namespace standin::test

@@ -78,6 +78,31 @@ bool plausibleUri(const std::string& uri) {
   return true;
 }
 
+// The receiver of one DevTools-protocol event of a web view: its handlers
+// hear of the event when a test fires "DevToolsProtocolEventReceived"
+// with that EventName.
+class DevToolsReceiver final : public ICoreWebView2DevToolsProtocolEventReceiver, public ViewObject {
+ public:
+  static constexpr Level kLevels[] = {
+      {&IID_ICoreWebView2DevToolsProtocolEventReceiver, "ICoreWebView2DevToolsProtocolEventReceiver"}};
+  DevToolsReceiver(View& view, std::string eventName)
+      : ViewObject("DevToolsReceiver", view), handlers_("DevToolsProtocolEventReceived:" + eventName) {}
+  STANDIN_UNKNOWN(ICoreWebView2DevToolsProtocolEventReceiver)
+
+  HRESULT STDMETHODCALLTYPE add_DevToolsProtocolEventReceived(ICoreWebView2DevToolsProtocolEventReceivedEventHandler* h,
+                                                              EventRegistrationToken* token) override {
+    if (HRESULT hr = enter("DevToolsReceiver.add_DevToolsProtocolEventReceived"); FAILED(hr)) return hr;
+    return addHandler(view_, handlers_.c_str(), IID_ICoreWebView2DevToolsProtocolEventReceivedEventHandler, h, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_DevToolsProtocolEventReceived(EventRegistrationToken token) override {
+    if (HRESULT hr = enter("DevToolsReceiver.remove_DevToolsProtocolEventReceived", true); FAILED(hr)) return hr;
+    return removeHandler(view_, handlers_.c_str(), token);
+  }
+
+ private:
+  std::string handlers_;
+};
+
 class WebView final : public ICoreWebView2_14, public ViewObject {
  public:
   static constexpr Level kLevels[] = {
@@ -207,6 +232,15 @@ class WebView final : public ICoreWebView2_14, public ViewObject {
   CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
                              ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* given) override {
     return devTools("", method, parameters, given);
+  }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(
+      LPCWSTR name, ICoreWebView2DevToolsProtocolEventReceiver** out) override {
+    if (out) *out = nullptr;
+    if (HRESULT hr = enter("WebView.GetDevToolsProtocolEventReceiver " + utf8(name ? name : L"")); FAILED(hr))
+      return hr;
+    if (!out || !name) return E_POINTER;
+    *out = new DevToolsReceiver(view_, utf8(name));
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* out) override {
     if (HRESULT hr = enter("WebView.get_BrowserProcessId"); FAILED(hr)) return hr;

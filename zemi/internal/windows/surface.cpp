@@ -6,6 +6,7 @@
 #include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/surface_ime.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/webview_embedded.h"
 #include "zemi/internal/windows/webview_host.h"
 #include "zemi/internal/windows/window.h"
 
@@ -226,7 +227,7 @@ platform::SurfaceSize surface::Size() {
 platform::SurfaceNative surface::Native() {
   comp.reset();
   pixels = false;
-  return {.HWND = reinterpret_cast<platform::Handle>(hwnd), .Composed = composed()};
+  return {.HWND = reinterpret_cast<platform::Handle>(hwnd), .Composed = composed() || layer != nullptr};
 }
 
 bool surface::ShowsMaterial() {
@@ -246,7 +247,7 @@ void surface::SetBackground(const platform::Color& color) {
 }
 
 void surface::fillUnder() {
-  if (!bgBrush || pixels || w.noRedirect) return;
+  if (!bgBrush || pixels || w.noRedirect || layer) return;
   const RECT r = clientOf(w.hwnd);
   // A cache context does not clip the child: the colour lies under it.
   HDC dc = sys::GetDCEx(w.hwnd, nullptr, DCX_CACHE);
@@ -270,12 +271,6 @@ void surface::fillUncovered() {
 
 void surface::CancelDataDrag() {}
 
-base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
-    std::shared_ptr<platform::WindowOptions>, std::shared_ptr<platform::WindowHandler>) {
-  return platform::ErrUnsupported;
-}
-
-void surface::PlaceWebViews(const std::vector<platform::WebViewPlacement>&) {}
 void surface::SetCursor(platform::Cursor c) { setCursor(input, hwnd, c); }
 void surface::SetDropFormats(const std::vector<transfer::Format>&) {}
 void surface::SetTextInput(const platform::TextInputState& state) { setTextInput(input, hwnd, state); }
@@ -286,8 +281,9 @@ void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree>) {}
 
 // ---- the child's messages -------------------------------------------------------
 
-LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
+LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = true;
+  if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEHWHEEL && forwardMouse(msg, wParam, lParam)) return 0;
   switch (msg) {
     case WM_TIMER:
       if (wParam == revealTimer) {
@@ -295,7 +291,11 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
         return 0;
       }
       if (wParam == webViewRetryTimer) {
-        sys::KillTimer(hwnd, webViewRetryTimer);  // hosted web views retry here once the surface has them
+        sys::KillTimer(hwnd, webViewRetryTimer);
+        // Hosted web views retry here: they have no window of their own.
+        for (const std::shared_ptr<window>& v : std::vector(w.webViews)) {
+          if (!v->controller && !v->webViewErr) v->createWebView();
+        }
         return 0;
       }
       break;
@@ -311,9 +311,16 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
     case WM_ERASEBKGND:
       return 1;  // the frame covers everything
     case WM_SIZE:
+      replaceWebViews();
       send(eventOf(platform::SurfaceEventKind::Resize));
       redrawNow();
       return 0;
+    case WM_MOUSELEAVE:
+      mouseLeft();
+      break;  // the content hears of it too
+    case WM_SETCURSOR:
+      if ((lParam & 0xFFFF) == HTCLIENT && webCursor()) return 1;
+      break;
     case WM_DESTROY:
       comp.reset();
       SetBackground({});

@@ -16,12 +16,14 @@
 #include "zemi/internal/windows/sys.h"
 
 #include <memory>
+#include <vector>
 
 namespace zemi::windows {
 
 class Backend;
 struct window;
 struct compositor;
+struct webLayer;
 
 // The child's timer that reveals a cloaked parent at the latest.
 inline constexpr UINT_PTR revealTimer = 3;
@@ -44,6 +46,23 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   bool hiddenFrame = false;          // a frame for the hidden parent is queued
   platform::Color bg;
   HBRUSH bgBrush = nullptr;  // an opaque background's brush
+
+  // ---- hosted web views (webview_embedded.cpp)
+  std::unique_ptr<webLayer> layer;                 // made by the first NewWebView
+  std::vector<platform::WebViewPlacement> placed;  // the last placements, in the order given
+  std::vector<window*> stacked;                    // hosted web views in z-order, bottom first
+  window* webHover = nullptr;                      // the web view under the pointer
+  window* captured = nullptr;                      // the one the mouse went to while input.webCapture
+  window* webCapture() const { return input.webCapture ? captured : nullptr; }
+  // The hosted web view under a point (DIP of the client area), or none.
+  window* webViewAt(double x, double y);
+  // A mouse message for a hosted web view; false leaves it to the content.
+  bool forwardMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+  void mouseLeft();
+  // WM_SETCURSOR over a hosted web view: true when its cursor was set.
+  bool webCursor();
+  // Places every hosted web view again and commits.
+  void replaceWebViews();
 
   void fit();
   void cloak();

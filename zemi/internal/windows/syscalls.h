@@ -257,6 +257,8 @@ ZEMI_SYS_TYPED(dxgi, CreateDXGIFactory1, HRESULT(WINAPI*)(REFIID, void**));
 // dcomp, probed: the composition device over a Direct3D device's DXGI
 // device (its first parameter).
 ZEMI_SYS_TYPED(dcomp, DCompositionCreateDevice, HRESULT(WINAPI*)(IUnknown*, REFIID, void**));
+// dcomp, probed: a composition device of its own, for hosted web views.
+ZEMI_SYS_TYPED(dcomp, DCompositionCreateDevice2, HRESULT(WINAPI*)(IUnknown*, REFIID, void**));
 
 // ole32
 ZEMI_SYS(ole32, CoInitializeEx);

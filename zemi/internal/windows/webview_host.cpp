@@ -12,9 +12,12 @@
 #include "zemi/internal/windows/scheme_response.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/stores.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview2.h"
+#include "zemi/internal/windows/webview_embedded.h"
 #include "zemi/internal/windows/webview_events.h"
+#include "zemi/internal/windows/webview_listen.h"
 #include "zemi/internal/windows/window.h"
 
 #include <chrono>
@@ -44,33 +47,8 @@ void closeController(IUnknown* created) {
                                          [](ICoreWebView2Controller* c) { c->Close(); });
 }
 
-// Registers fn as the handler of one event of source; the registration
-// lasts as long as the web view, so its token is never read.
-template <typename Source, typename Handler>
-void listen(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
-            const GUID& iid, handlerFunc fn, EventRegistrationToken& token) {
-  withHandler(iid, std::move(fn), [&](handler* h) { return (source->*add)(as<Handler>(h), &token); });
-}
-
-// An event handler that passes (sender, arguments) to a method of the
-// window while the window is open.
-template <typename Sender, typename Args>
-handlerFunc toWindow(const std::weak_ptr<window>& self, void (window::*method)(Sender*, Args*)) {
-  return [self, method](std::uintptr_t sender, std::uintptr_t args) {
-    if (auto w = self.lock(); w && !w->closed) {
-      ((*w).*method)(reinterpret_cast<Sender*>(sender), reinterpret_cast<Args*>(args));
-    }
-  };
-}
-template <typename Sender>
-handlerFunc toWindow(const std::weak_ptr<window>& self, void (window::*method)(Sender*)) {
-  return [self, method](std::uintptr_t sender, std::uintptr_t) {
-    if (auto w = self.lock(); w && !w->closed) ((*w).*method)(reinterpret_cast<Sender*>(sender));
-  };
-}
-
 #define ZEMI_LISTEN(source, event, method)                              \
-  listen(source, &std::remove_pointer_t<decltype(source)>::add_##event, \
+  listenEvent(source, &std::remove_pointer_t<decltype(source)>::add_##event, \
          IID_ICoreWebView2##event##EventHandler, toWindow(self, &window::method), token)
 
 }  // namespace
@@ -88,24 +66,34 @@ void window::createWebView() {
   creating = true;
   std::weak_ptr<window> self = weak_from_this();
   auto done = [self](std::uintptr_t code, std::uintptr_t created) {
-    auto* c = reinterpret_cast<ICoreWebView2Controller*>(created);
+    // A hosted web view's creation hands over a composition controller.
+    auto* c = reinterpret_cast<IUnknown*>(created);
     auto w = self.lock();
-    if (!w || w->closed || w->destroying) {
+    if (!w || w->closed || w->destroying || (w->host && w->host->closed)) {
       if (c) closeController(c);
       return;
     }
     w->creating = false;
     const HRESULT hr = handlerResult(code);
-    if (!failed(hr) && c) {
-      c->AddRef();  // the handler's reference is only lent
-      w->setUp(c);
-    } else {
+    if (failed(hr) || !c) {
       w->creationFailed(hr);
+      return;
+    }
+    c->AddRef();  // the handler's reference is only lent
+    if (!w->host) {
+      w->setUp(reinterpret_cast<ICoreWebView2Controller*>(created));
+    } else if (ICoreWebView2Controller* embedded =
+                   w->setUpEmbedded(reinterpret_cast<ICoreWebView2CompositionController*>(created))) {
+      w->setUp(embedded);
+    } else {
+      w->creationFailed(E_NOINTERFACE);
     }
   };
-  const HRESULT hr =
-      withHandler(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, done,
-                  [&](handler* h) { return b.createController(opts->DataStore.get(), hwnd, false, h); });
+  const GUID& iid = host ? IID_ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler
+                         : IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+  const HRESULT hr = withHandler(iid, done, [&](handler* h) {
+    return host ? createEmbedded(h) : b.createController(opts->DataStore.get(), hwnd, false, h);
+  });
   if (failed(hr)) {
     creating = false;
     creationFailed(hr);
@@ -122,7 +110,9 @@ void window::creationFailed(HRESULT code) {
   base::log::Printf("{}; trying again", err.Text());
   const auto delay =
       pure::retryDelay(webViewFails, std::chrono::milliseconds(b.durations.retryMs), kLongestRetry);
-  sys::SetTimer(hwnd, webViewRetryTimer, static_cast<UINT>(delay.count()), nullptr);
+  // A hosted web view has no window: its host's surface retries it.
+  HWND timerWindow = host ? (host->surface ? host->surface->hwnd : nullptr) : hwnd;
+  if (timerWindow) sys::SetTimer(timerWindow, webViewRetryTimer, static_cast<UINT>(delay.count()), nullptr);
 }
 
 void window::setUp(ICoreWebView2Controller* created) {
@@ -159,19 +149,27 @@ void window::setUp(ICoreWebView2Controller* created) {
   if (!opts->UserAgent.empty() || !opts->UserAgentSuffix.empty()) setUpUserAgent();
   applyWebViewBackground();
   addUserScripts();
+  if (host) unhandledKeysHook(*this);
   registerEvents();
   addContextMenuHandler();
 
-  controller->put_IsVisible(TRUE);
-  resizeWebView();
-  layoutControls();
+  if (host) {
+    placeEmbedded();
+    if (host->surface && host->surface->layer) host->surface->layer->dcomp->Commit();
+  } else {
+    controller->put_IsVisible(TRUE);
+    resizeWebView();
+    layoutControls();
+  }
   // A zoom the program set before the web view existed stays.
   if (opts->Zoom > 0 && opts->Zoom != 1 && zoom == 1) {
     zoom = opts->Zoom;
     controller->put_ZoomFactor(zoom);
   }
   applyWebViewTheme(b, *this);
-  if (sys::GetForegroundWindow() == hwnd) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (host ? focused : sys::GetForegroundWindow() == hwnd) {
+    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
   b.holdForCookies(*this);
 }
 
@@ -212,7 +210,7 @@ void window::registerEvents() {
     filtersAll = true;
     addFilter("*");
   }
-  listen(
+  listenEvent(
       controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
       IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
       [self](std::uintptr_t sender, std::uintptr_t args) {
@@ -242,10 +240,10 @@ void window::becomeReady() {
 }
 
 void window::withWebViewOr(std::function<void()> run, std::function<void(const base::Error&)> fail) {
-  // Windows showing native content fail at creation in this backend, so a
-  // window here always shows a page.
   if (closed) {
     if (fail) fail(Error(kErrWindowDestroyed));
+  } else if (surface) {
+    if (fail) fail(Error(kErrNativeUI));
   } else if (webViewErr) {
     if (fail) fail(*webViewErr);
   } else if (ready) {
@@ -276,7 +274,7 @@ void window::addFilter(const std::string& pattern) {
 }
 
 void window::resizeWebView() {
-  if (!controller) return;
+  if (!controller || host) return;  // a hosted web view is placed by its host's content
   RECT r{};
   sys::GetClientRect(hwnd, &r);
   controller->put_Bounds(r);
@@ -388,6 +386,10 @@ std::optional<std::uint16_t> window::pageAccelerator(std::uint32_t vk, std::uint
 }
 
 void window::closeWebView() {
+  if (host) {
+    closeEmbedded();
+    return;
+  }
   const Error gone(kErrWindowDestroyed);
   for (auto& [number, cb] : std::exchange(calls, {})) cb(gone);
   failPending(gone);

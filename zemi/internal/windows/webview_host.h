@@ -26,6 +26,7 @@ struct window;
 inline constexpr UINT_PTR webViewRetryTimer = 2;
 
 inline constexpr const char* kErrWindowDestroyed = "zemi: window has been destroyed";
+inline constexpr const char* kErrNativeUI = "zemi: the window shows native UI, not a web page";
 
 // The window's menu commands as the page's accelerators reach them: the
 // role of a command's menu entry ("" for none) and running a command.

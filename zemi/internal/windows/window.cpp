@@ -164,9 +164,12 @@ Status window::create() {
   skipTaskbar = opts->SkipTaskbar;
   layoutControls();
   // Until the web view is set up, page operations wait in its ready queue.
-  b.whenEnvironment([self = weak_from_this()] {
-    if (auto w = self.lock()) w->createWebView();
-  });
+  // A window of native content has no web view of its own.
+  if (!surface) {
+    b.whenEnvironment([self = weak_from_this()] {
+      if (auto w = self.lock()) w->createWebView();
+    });
+  }
   return {};
 }
 
@@ -272,10 +275,18 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       return 0;
     case WM_MOVE:
       if (controller) controller->NotifyParentWindowPositionChanged();
+      for (const std::shared_ptr<window>& v : webViews) {
+        if (v->controller) v->controller->NotifyParentWindowPositionChanged();
+      }
       tellHandler(*this, [](platform::WindowHandler& h) { h.Moved(); });
       return 0;
     case WM_SIZE:
       if (!reframing) sized(wParam);
+      return 0;
+    case WM_SHOWWINDOW:
+      hidden = wParam == 0;
+      for (const std::shared_ptr<window>& v : webViews) v->placeEmbedded();
+      handled = false;
       return 0;
     case WM_ACTIVATE: {
       const bool active = LOWORD(wParam) != WA_INACTIVE;
@@ -436,6 +447,7 @@ void window::destroy() {
 
 void window::cleanup() {
   if (closed) return;
+  closeWebViews();
   closed = true;
   if (opts->Modal) {
     if (auto p = parent.lock(); p && !p->closed) sys::EnableWindow(p->hwnd, TRUE);
@@ -457,7 +469,13 @@ void window::cleanup() {
   b.windows.erase(hwnd);
 }
 
-void window::Close() { destroy(); }
+void window::Close() {
+  if (host) {
+    closeWebView();
+  } else {
+    destroy();
+  }
+}
 
 LRESULT windowMessage(Backend&, const std::shared_ptr<window>& w, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   bool handled = false;

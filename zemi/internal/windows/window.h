@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+struct IUnknown;
+struct IDCompositionVisual;
+struct IDCompositionRectangleClip;
+
 namespace zemi::windows {
 
 class Backend;
@@ -41,7 +45,10 @@ struct ICoreWebView2;
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2BasicAuthenticationRequestedEventArgs;
 struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2CompositionController;
+struct ICoreWebView2CompositionController3;
 struct ICoreWebView2Controller;
+struct ICoreWebView2DevToolsProtocolEventReceivedEventArgs;
 struct ICoreWebView2DownloadStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
@@ -53,6 +60,8 @@ struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceRequestedEventArgs;
+struct handler;   // a callback object (com.h)
+struct webLayer;  // a surface's composition layer for hosted web views (webview_embedded.h)
 
 // A page operation waiting for the web view: `run` once it is ready, or
 // `fail` (when present) with the reason it never will be.
@@ -102,7 +111,10 @@ int monitorDPI(HMONITOR monitor);
 // Window text as the system keeps it, up to its first NUL.
 std::string utf16Decode(const wchar_t* units, size_t count);
 
+// A window shows a page or native content; a web view hosted in another
+// window's surface is a window too, with `host` set and no window handle.
 struct window : platform::Window,
+                platform::WebView,
                 platform::WindowStateWindow,
                 platform::InputRegionWindow,
                 std::enable_shared_from_this<window> {
@@ -137,6 +149,23 @@ struct window : platform::Window,
 
   // ---- native surface (surface.h): made for a window with the Surface option
   std::unique_ptr<struct surface> surface;
+  std::vector<std::shared_ptr<window>> webViews;  // hosted in that surface, in creation order
+  bool hidden = true;                             // the host window is hidden
+
+  // ---- a web view hosted in another window's surface (webview_embedded.cpp)
+  window* host = nullptr;                          // the window whose surface shows it; it outlives us
+  ICoreWebView2CompositionController* comp = nullptr;
+  ICoreWebView2CompositionController3* comp3 = nullptr;  // for drops; null when the runtime lacks it
+  IUnknown* uia = nullptr;                         // the page's automation provider, asked once
+  IDCompositionVisual* clipVis = nullptr;          // in the layer's root while placed
+  IDCompositionVisual* webVis = nullptr;           // the runtime draws here: the clip visual's child
+  IDCompositionRectangleClip* corners = nullptr;   // on the web visual while corners are round
+  platform::WebViewPlacement placement;            // the last one, covers dropped
+  float pageAt[2] = {0, 0};                        // the page's origin, client px of the surface
+  float pageScale[2] = {1, 1};
+  bool shown = false;    // listed by the last placement
+  bool focused = false;  // the page has keyboard focus
+  HCURSOR cursor = nullptr;  // the last one the page asked for
 
   // ---- appearance
   double opacity = 1;
@@ -246,6 +275,23 @@ struct window : platform::Window,
   // web view is ready.
   void applyWebViewBackground();
   void queueWebViewBackground();
+
+  // ---- hosted web views (webview_embedded.cpp)
+  HRESULT createEmbedded(handler* done);
+  // The controller to go on with, from the composition controller created.
+  ICoreWebView2Controller* setUpEmbedded(ICoreWebView2CompositionController* created);
+  void placeEmbedded();
+  void roundCorners(webLayer& layer, float width, float height, float topLeft, float topRight,
+                    float bottomRight, float bottomLeft);
+  POINT toPage(LONG x, LONG y) const;
+  POINT pagePoint(POINT screen);
+  IUnknown* automationProvider();
+  void tabOut(bool backward);
+  void closeEmbedded();
+  void closeWebViews();
+  // The page's keys it has no use for reach the host's content (webview_keys.cpp).
+  void forwardUnhandledKeys();
+  void bindingCalled(ICoreWebView2* sender, ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args);
 
   // ---- the web view's events, registered by setUp in this order, and
   // what set-up asks of the page operations (with the page operations)
@@ -441,6 +487,9 @@ struct window : platform::Window,
   platform::TitleBar TitleBar() override;
   void TitleBarDoubleClicked() override;
   void Unmaximize() override;
+
+  // ---- platform::WebView (Close, Focus and SetBackgroundColor serve both)
+  void TabInto(bool backward) override;
 
   // ---- platform::WindowStateWindow
   platform::Rect WindowStateBounds() override;

@@ -7,6 +7,7 @@
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/webview2.h"
 
 #include <algorithm>
 #include <vector>
@@ -201,6 +202,10 @@ void window::Hide() { sys::ShowWindow(hwnd, SW_HIDE); }
 bool window::IsVisible() { return sys::IsWindowVisible(hwnd) != FALSE; }
 
 void window::Focus() {
+  if (host) {
+    if (!closed && controller && shown) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    return;
+  }
   if (isFlyout() && !focusableFlyout()) {
     Show();
     return;
@@ -289,6 +294,10 @@ bool window::IsFullScreen() { return fullScreen; }
 
 void window::SetBackgroundColor(const platform::Color& color) {
   bg = color;
+  if (host) {  // no window of its own to paint
+    queueWebViewBackground();
+    return;
+  }
   if (bgBrush) sys::DeleteObject(bgBrush);
   bgBrush = sys::CreateSolidBrush(pure::colorRef(color));
   queueWebViewBackground();
