@@ -36,14 +36,7 @@ std::string versionString(const void* block, const std::string& path) {
 }
 
 void flashAll(Backend& b, DWORD flags) {
-  for (auto& [hwnd, w] : b.windows) {
-    FLASHWINFO info{};
-    static_assert(sizeof(info) == 32);
-    info.cbSize = sizeof(info);
-    info.hwnd = hwnd;
-    info.dwFlags = flags;
-    sys::FlashWindowEx(&info);
-  }
+  for (auto& [hwnd, w] : b.windows) flashWindow(hwnd, flags);
 }
 
 class appController : public platform::AppController {

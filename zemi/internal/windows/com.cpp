@@ -15,6 +15,13 @@ base::Error hresultError(std::string_view operation, HRESULT hr) {
   return base::Error(pure::hresultText(operation, static_cast<std::uint32_t>(hr)));
 }
 
+base::Result<void*> coCreate(const GUID& clsid, const GUID& iid) {
+  void* made = nullptr;
+  HRESULT hr = sys::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &made);
+  if (failed(hr) || !made) return hresultError("CoCreateInstance", failed(hr) ? hr : E_NOINTERFACE);
+  return made;
+}
+
 void addRef(IUnknown* p) {
   if (p) p->AddRef();
 }

@@ -13,6 +13,7 @@
 // (the backend's live on the UI thread).
 
 #include "base/error.h"
+#include "base/result.h"
 
 #include "zemi/internal/windows/sys.h"
 #include <objidl.h>
@@ -66,6 +67,10 @@ constexpr bool failed(HRESULT hr) { return hr < 0; }
 
 // "zemi: <operation> failed (HRESULT 0x800401d0)".
 base::Error hresultError(std::string_view operation, HRESULT hr);
+
+// An in-process object of the class, as the interface, with the caller's
+// reference; the system's answer as the error of "CoCreateInstance".
+base::Result<void*> coCreate(const GUID& clsid, const GUID& iid);
 
 // AddRef or Release when p is not null.
 void addRef(IUnknown* p);

@@ -20,12 +20,6 @@ namespace {
 constexpr DXGI_FORMAT kBGRA = DXGI_FORMAT_B8G8R8A8_UNORM;                  // 87
 constexpr DXGI_ALPHA_MODE kPremultiplied = DXGI_ALPHA_MODE_PREMULTIPLIED;  // 1
 
-template <typename T>
-void dropRef(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 }  // namespace
 
 // ---- the device set ---------------------------------------------------------
@@ -79,9 +73,9 @@ void composition::free() {
     sys::SetEvent(removed);  // ends the waiting task; its message only closes the handle
     removed = nullptr;
   }
-  dropRef(dcomp);
-  dropRef(ctx);
-  dropRef(d3d);
+  release(dcomp);
+  release(ctx);
+  release(d3d);
 }
 
 // ---- the backend's part -----------------------------------------------------
@@ -205,7 +199,7 @@ base::Status compositor::draw(composition& set, const std::uint32_t* pixels, std
     dev = &set;
   }
   if (!surface || w != width || h != height) {
-    dropRef(surface);
+    release(surface);
     if (HRESULT hr = set.dcomp->CreateSurface(width, height, kBGRA, kPremultiplied, &surface); FAILED(hr)) {
       return hresultError("IDCompositionDevice::CreateSurface", hr);
     }
@@ -230,9 +224,9 @@ base::Status compositor::draw(composition& set, const std::uint32_t* pixels, std
 }
 
 void compositor::free() {
-  dropRef(surface);
-  dropRef(visual);
-  dropRef(target);
+  release(surface);
+  release(visual);
+  release(target);
   dev = nullptr;
   w = h = 0;
 }

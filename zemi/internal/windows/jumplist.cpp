@@ -2,6 +2,7 @@
 
 #include "base/osinfo/osinfo.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/comptr.h"
 #include "zemi/internal/windows/pure/commandline.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -27,22 +28,10 @@ constexpr PROPERTYKEY keyTitle = {guid("F29F85E0-4FF9-1068-AB91-08002B27B3D9"), 
 constexpr int recentCategory = 2;  // KDC_RECENT
 constexpr UINT recentPaths = 3;    // SHARD_PATHW
 
-// Releases the interface when the operation returns, however it returns.
 template <typename T>
-struct held {
-  T* p = nullptr;
-  held() = default;
-  explicit held(void* raw) : p(static_cast<T*>(raw)) {}
-  held(const held&) = delete;
-  held& operator=(const held&) = delete;
-  ~held() { release(p); }
-  T* operator->() const { return p; }
-};
-
-template <typename T>
-base::Result<void*> create(const GUID& clsid, const GUID& iid, held<T>& into) {
+base::Result<void*> create(const GUID& clsid, const GUID& iid, comPtr<T>& into) {
   base::Result<void*> made = coCreate(clsid, iid);
-  if (made.ok()) into.p = static_cast<T*>(*made);
+  if (made.ok()) into = comPtr<T>(static_cast<T*>(*made));
   return made;
 }
 
@@ -53,8 +42,8 @@ base::Status checked(const char* operation, HRESULT hr) {
 
 // The task's text in the list, shown from the link's title property.
 base::Status setTitle(IShellLinkW* link, const std::string& title) {
-  held<IPropertyStore> store(queryInterface(link, iidIPropertyStore));
-  if (!store.p) return base::Error("zemi: the shell link has no property store");
+  comPtr<IPropertyStore> store = queryAs<IPropertyStore>(link, iidIPropertyStore);
+  if (!store) return base::Error("zemi: the shell link has no property store");
   std::wstring text = u16(title);  // without NULs, which would end it early
   PROPVARIANT value{};
   value.vt = VT_LPWSTR;
@@ -64,7 +53,7 @@ base::Status setTitle(IShellLinkW* link, const std::string& title) {
 }
 
 base::Status addTask(IObjectCollection* tasks, const platform::JumpListTask& task, const std::string& self) {
-  held<IShellLinkW> link;
+  comPtr<IShellLinkW> link;
   if (auto made = create(clsidShellLink, iidIShellLinkW, link); !made.ok()) return made.error();
   const std::string& path = task.Path.empty() ? self : task.Path;
   if (auto s = checked("IShellLinkW::SetPath", link->SetPath(u16(path).c_str())); !s.ok()) return s;
@@ -82,8 +71,8 @@ base::Status addTask(IObjectCollection* tasks, const platform::JumpListTask& tas
     HRESULT hr = link->SetIconLocation(u16(task.IconPath).c_str(), static_cast<int>(task.IconIndex));
     if (auto s = checked("IShellLinkW::SetIconLocation", hr); !s.ok()) return s;
   }
-  if (auto s = setTitle(link.p, task.Title); !s.ok()) return s;
-  return checked("IObjectCollection::AddObject", tasks->AddObject(link.p));
+  if (auto s = setTitle(link.get(), task.Title); !s.ok()) return s;
+  return checked("IObjectCollection::AddObject", tasks->AddObject(link.get()));
 }
 
 // The links of the tasks, in order; the first failure ends it.
@@ -101,12 +90,12 @@ base::Status fillList(ICustomDestinationList* list, const platform::JumpList& ju
   HRESULT hr = list->AppendKnownCategory(static_cast<KNOWNDESTCATEGORY>(recentCategory));
   if (auto s = checked("ICustomDestinationList::AppendKnownCategory", hr); !s.ok()) return s;
   if (!jump.Tasks.empty()) {
-    held<IObjectCollection> tasks;
+    comPtr<IObjectCollection> tasks;
     if (auto made = create(clsidEnumerableObjectCollection, iidIObjectCollection, tasks); !made.ok()) {
       return made.error();
     }
-    if (auto s = addTasks(tasks.p, jump.Tasks); !s.ok()) return s;
-    auto s = checked("ICustomDestinationList::AddUserTasks", list->AddUserTasks(tasks.p));
+    if (auto s = addTasks(tasks.get(), jump.Tasks); !s.ok()) return s;
+    auto s = checked("ICustomDestinationList::AddUserTasks", list->AddUserTasks(tasks.get()));
     if (!s.ok()) return s;
   }
   return checked("ICustomDestinationList::CommitList", list->CommitList());
@@ -114,20 +103,13 @@ base::Status fillList(ICustomDestinationList* list, const platform::JumpList& ju
 
 }  // namespace
 
-base::Result<void*> coCreate(const GUID& clsid, const GUID& iid) {
-  void* made = nullptr;
-  HRESULT hr = sys::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &made);
-  if (failed(hr) || !made) return hresultError("CoCreateInstance", failed(hr) ? hr : E_NOINTERFACE);
-  return made;
-}
-
 void addRecentDocument(const std::string& path) {
   std::wstring wide = u16(path);
   sys::SHAddToRecentDocs(recentPaths, wide.c_str());
 }
 
 base::Status clearRecentDocuments() {
-  held<IApplicationDestinations> destinations;
+  comPtr<IApplicationDestinations> destinations;
   if (auto made = create(clsidApplicationDestinations, iidIApplicationDestinations, destinations); !made.ok()) {
     return made.error();
   }
@@ -135,14 +117,14 @@ base::Status clearRecentDocuments() {
 }
 
 base::Status setJumpList(const platform::JumpList& jump) {
-  held<ICustomDestinationList> list;
+  comPtr<ICustomDestinationList> list;
   if (auto made = create(clsidDestinationList, iidICustomDestinationList, list); !made.ok()) return made.error();
   UINT slots = 0;
   void* removed = nullptr;
   HRESULT hr = list->BeginList(&slots, iidIObjectArray, &removed);
   release(static_cast<IUnknown*>(removed));  // what the user removed is not shown again anyway
   if (auto s = checked("ICustomDestinationList::BeginList", hr); !s.ok()) return s;
-  base::Status filled = fillList(list.p, jump);
+  base::Status filled = fillList(list.get(), jump);
   if (!filled.ok()) list->AbortList();
   return filled;
 }

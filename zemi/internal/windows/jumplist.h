@@ -15,10 +15,6 @@
 
 namespace zemi::windows {
 
-// An in-process object of the class, as the interface, with the caller's
-// reference; the system's answer as the error of "CoCreateInstance".
-base::Result<void*> coCreate(const GUID& clsid, const GUID& iid);
-
 // Adds the file to the shell's recent documents; the shell's answer is of
 // no use to anyone.
 void addRecentDocument(const std::string& path);

@@ -175,7 +175,7 @@ bool Backend::softwareAdapter() {
 
 bool menuGlassAllowed(Backend& b) {
   if (windowsBuild() < 22621 || highContrastOn()) return false;
-  const auto transparency = regDWORD(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+  const auto transparency = regDWORD(HKEY_CURRENT_USER, kPersonalize,
                                      "EnableTransparency");
   if (transparency == 0u) return false;
   if (energySaverOn() || sys::GetSystemMetrics(SM_REMOTESESSION) != 0) return false;

@@ -15,6 +15,9 @@
 
 namespace zemi::windows {
 
+// The current user's light and dark mode and transparency settings.
+inline constexpr const char* kPersonalize = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
 // The 32-bit value `name` of root\subkey, whatever its declared type;
 // nothing when the key or the value cannot be read.
 std::optional<std::uint32_t> regDWORD(HKEY root, const std::string& subkey, const std::string& name);

@@ -33,10 +33,9 @@ int iconSize(bool big, int dpi) {
 
 ITaskbarList3* Backend::taskbar() {
   if (taskbarList || taskbarFailed) return taskbarList;
-  void* made = nullptr;
-  const HRESULT hr = sys::CoCreateInstance(kTaskbarList, nullptr, CLSCTX_INPROC_SERVER, kTaskbarList3, &made);
-  auto* list = static_cast<ITaskbarList3*>(made);
-  if (SUCCEEDED(hr) && list && SUCCEEDED(list->HrInit())) {
+  base::Result<void*> made = coCreate(kTaskbarList, kTaskbarList3);
+  auto* list = made.ok() ? static_cast<ITaskbarList3*>(*made) : nullptr;
+  if (list && SUCCEEDED(list->HrInit())) {
     taskbarList = list;
     return list;
   }
@@ -73,14 +72,16 @@ void window::SetSkipTaskbar(bool skip) {
   applyTaskbar();
 }
 
-void window::FlashFrame(bool on) {
+void flashWindow(HWND hwnd, DWORD flags) {
   FLASHWINFO info{};
   static_assert(sizeof(info) == 32);
   info.cbSize = sizeof(info);
   info.hwnd = hwnd;
-  info.dwFlags = on ? kFlashUntilForeground : FLASHW_STOP;
+  info.dwFlags = flags;
   sys::FlashWindowEx(&info);
 }
+
+void window::FlashFrame(bool on) { flashWindow(hwnd, on ? kFlashUntilForeground : FLASHW_STOP); }
 
 base::Status window::SetIcon(const platform::Bytes& png) {
   HICON made[2] = {nullptr, nullptr};

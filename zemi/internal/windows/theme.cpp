@@ -14,7 +14,6 @@ namespace zemi::windows {
 namespace {
 
 constexpr DWORD kImmersiveDarkMode = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
-constexpr const char* kPersonalize = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 bool zeroValue(const char* subkey, const char* name) {
   std::optional<std::uint32_t> v = regDWORD(HKEY_CURRENT_USER, subkey, name);

@@ -129,7 +129,7 @@ TEST_F(FakeMonitors, NoMonitorsNoDisplays) {
 }
 
 
-constexpr const wchar_t* kPersonalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr const wchar_t* kPersonalizeWide = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 // What the desktop compositor was asked.
 std::vector<std::pair<HWND, DWORD>> darkModes;
@@ -165,11 +165,11 @@ TEST_F(Appearance, RegistryValuesAreReadAsTheyAre) {
 TEST_F(Appearance, TheSourceDecidesAndSystemFollowsTheUsersSetting) {
   auto theme = backend->Theme();
   EXPECT_FALSE(theme->IsDark());  // no setting: light
-  registry.set(kPersonalize, L"AppsUseLightTheme", 0);
+  registry.set(kPersonalizeWide, L"AppsUseLightTheme", 0);
   EXPECT_TRUE(theme->IsDark());
   theme->SetSource("light");
   EXPECT_FALSE(theme->IsDark());
-  registry.set(kPersonalize, L"AppsUseLightTheme", 1);
+  registry.set(kPersonalizeWide, L"AppsUseLightTheme", 1);
   theme->SetSource("dark");
   EXPECT_TRUE(theme->IsDark());
   theme->SetSource("sepia");  // anything else follows the system
@@ -189,7 +189,7 @@ TEST_F(Appearance, EveryWindowTakesTheThemeAndASystemChangeReachesTheApplication
   EXPECT_THAT(darkModes, ElementsAre(std::make_pair(hwnd, DWORD(1))));
 
   backend->Theme()->SetSource("system");
-  registry.set(kPersonalize, L"AppsUseLightTheme", 0);
+  registry.set(kPersonalizeWide, L"AppsUseLightTheme", 0);
   darkModes.clear();
   settingChange(0, L"ImmersiveColorSet");
   EXPECT_THAT(darkModes, ElementsAre(std::make_pair(hwnd, DWORD(1))));
@@ -220,7 +220,7 @@ TEST_F(Appearance, SettingChangesThatMatter) {
 
 TEST_F(Appearance, PreferencesFromTheRegistry) {
   registry.set(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor", 0xFF332211);
-  registry.set(kPersonalize, L"EnableTransparency", 0);
+  registry.set(kPersonalizeWide, L"EnableTransparency", 0);
   registry.set(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor", 150);
   platform::Preferences p = backend->Theme()->Preferences();
   EXPECT_EQ(p.Accent, (platform::Color{0x11, 0x22, 0x33, 255}));
@@ -232,7 +232,7 @@ TEST_F(Appearance, PreferencesFromTheRegistry) {
     EXPECT_EQ(backend->Theme()->Preferences().TextScale, 0) << outside;
   }
   registry.remove(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor");
-  registry.set(kPersonalize, L"EnableTransparency", 1);
+  registry.set(kPersonalizeWide, L"EnableTransparency", 1);
   p = backend->Theme()->Preferences();
   EXPECT_EQ(p.Accent, platform::Color{});
   EXPECT_FALSE(p.ReduceTransparency);

@@ -81,7 +81,7 @@ void startReclaimTimer(Backend& b) {
 
 bool taskbarDark() {
   std::optional<std::uint32_t> light = regDWORD(
-      HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "SystemUsesLightTheme");
+      HKEY_CURRENT_USER, kPersonalize, "SystemUsesLightTheme");
   return light && *light == 0;
 }
 

@@ -103,6 +103,8 @@ extern void (*followCursorHook)(window& w);
 extern void (*pollCursorHook)(window& w, bool visible);
 // Whether any mouse button is down now.
 bool buttonsHeld();
+// Flashes the window's caption and taskbar button with FlashWindowEx's flags.
+void flashWindow(HWND hwnd, DWORD flags);
 
 // The monitor nearest to a pixel point.
 HMONITOR monitorAt(std::int64_t x, std::int64_t y);
