@@ -51,7 +51,8 @@ void composition::watch(HWND app) {
     // The task owns the handle until it has posted; deviceRemoved closes it.
     std::thread([event, app] {
       sys::WaitForSingleObject(event, INFINITE);
-      sys::PostMessageW(app, wmDeviceRemoved, reinterpret_cast<WPARAM>(event), 0);
+      // With the backend gone nobody reads the message: the handle is closed here.
+      if (!sys::PostMessageW(app, wmDeviceRemoved, reinterpret_cast<WPARAM>(event), 0)) sys::CloseHandle(event);
     }).detach();
   } else if (event) {
     sys::CloseHandle(event);
