@@ -59,7 +59,7 @@ std::unique_ptr<surface> newSurface(window& w) {
   if (!s->hwnd) return nullptr;
   w.b.surfaces[s->hwnd] = s.get();
   s->cloak();
-  // Input methods and drops attach here once the surface takes them.
+  acceptFileDrops(*s);
   s->fit();
   return s;
 }
@@ -87,6 +87,13 @@ surface::~surface() {
 }
 
 bool surface::send(const platform::SurfaceEvent& event) { return windows::send(input, event); }
+
+std::pair<double, double> surface::screenDIP(POINTL point) const {
+  POINT p{point.x, point.y};
+  sys::ScreenToClient(hwnd, &p);
+  const double scale = 96.0 / dpiOf(w.hwnd);
+  return {p.x * scale, p.y * scale};
+}
 
 // ---- geometry and reveal ----------------------------------------------------
 
@@ -266,7 +273,7 @@ void surface::fillUncovered() {
 
 // ---- what the surface does not do yet -------------------------------------------
 
-void surface::CancelDataDrag() {}
+void surface::CancelDataDrag() { cancelDataDrag(*this); }
 
 base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
     std::shared_ptr<platform::WindowOptions>, std::shared_ptr<platform::WindowHandler>) {
@@ -275,10 +282,10 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
 
 void surface::PlaceWebViews(const std::vector<platform::WebViewPlacement>&) {}
 void surface::SetCursor(platform::Cursor c) { setCursor(input, hwnd, c); }
-void surface::SetDropFormats(const std::vector<transfer::Format>&) {}
+void surface::SetDropFormats(const std::vector<transfer::Format>&) {}  // every format is taken
 void surface::SetTextInput(const platform::TextInputState& state) { input.textInput = state; }
 
-void surface::StartDataDrag(const platform::DragRequest& request) { refuseDataDrag(request); }
+void surface::StartDataDrag(const platform::DragRequest& request) { startDataDrag(*this, request); }
 
 void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree>) {}
 
@@ -313,6 +320,8 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
       redrawNow();
       return 0;
     case WM_DESTROY:
+      cancelDataDrag(*this);
+      revokeFileDrops(*this);
       comp.reset();
       SetBackground({});
       w.b.surfaces.erase(hwnd);

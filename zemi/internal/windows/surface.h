@@ -12,6 +12,7 @@
 // Thread rule: UI thread only.
 
 #include "zemi/internal/platform/platform.h"
+#include "zemi/internal/windows/droptarget.h"
 #include "zemi/internal/windows/surface_input.h"
 #include "zemi/internal/windows/sys.h"
 
@@ -22,6 +23,7 @@ namespace zemi::windows {
 class Backend;
 struct window;
 struct compositor;
+struct oleDragSource;
 
 // The child's timer that reveals a cloaked parent at the latest.
 inline constexpr UINT_PTR revealTimer = 3;
@@ -44,6 +46,11 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   bool hiddenFrame = false;          // a frame for the hidden parent is queued
   platform::Color bg;
   HBRUSH bgBrush = nullptr;  // an opaque background's brush
+  dropTarget* drops = nullptr;         // registered for the child's drops
+  oleDragSource* dragging = nullptr;   // the drop source of a drag of this surface in progress
+  // The hosted web view that takes drops at a point of the surface (DIP);
+  // empty, or none, while the surface hosts no web views.
+  std::function<std::optional<dropPage>(double x, double y)> webViewAt;
 
   void fit();
   void cloak();
@@ -57,6 +64,8 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   LRESULT message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
   // Hands an event to the window's handler; its answer.
   bool send(const platform::SurfaceEvent& event);
+  // A screen point in device-independent units of the surface.
+  std::pair<double, double> screenDIP(POINTL point) const;
 
   // ---- platform::Surface
   void CancelDataDrag() override;
