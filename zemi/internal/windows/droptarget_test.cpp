@@ -131,7 +131,8 @@ class DropSurface : public ::testing::Test {
     w = std::dynamic_pointer_cast<window>(*made);
     w->surface->FirstFrame();
     w->Show();
-    other = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 600, 400, 150, 150,
+    // SS_NOTIFY: a static window is otherwise transparent to the pointer.
+    other = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE | SS_NOTIFY, 600, 400, 150, 150,
                               nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(other);
     ::SetForegroundWindow(w->hwnd);
