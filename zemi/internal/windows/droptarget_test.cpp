@@ -246,7 +246,13 @@ TEST_F(DropSurface, MoveAskedOfACopyOnlySourceIsRefused) {
   DWORD effect = 0;
   dragOnto(data, DROPEFFECT_COPY, effect);
   pump();
+  // The target's own answer, before OLE's loop masks it again.
+  const POINT p = onSurface(50, 60);
+  DWORD answered = DROPEFFECT_COPY;
+  w->surface->drops->DragEnter(data, 0, POINTL{p.x, p.y}, &answered);
+  w->surface->drops->DragLeave();
   data->Release();
+  EXPECT_EQ(answered, static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_TRUE(last(SurfaceEventKind::DataDragOver));
   EXPECT_FALSE(last(SurfaceEventKind::DataDrop)) << "refused: OLE leaves instead of dropping";
@@ -481,8 +487,10 @@ TEST_F(DropSurface, DragImageTheShellRefusesIsDeleted) {
   request.Width = 2, request.Height = 1;
   request.Preview = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
   dragImage(*w->surface, data, request);
-  ASSERT_EQ(deletedBits.size(), 1u) << "InitializeFromBitmap answers E_NOTIMPL under Wine";
-  EXPECT_EQ(deletedBits[0], request.Preview) << "at 96 DPI the pixels as given";
+  EXPECT_EQ(deletedBits.size(), 1u) << "InitializeFromBitmap answers E_NOTIMPL under Wine";
+  if (!deletedBits.empty()) {
+    EXPECT_EQ(deletedBits[0], request.Preview) << "at 96 DPI the pixels as given";
+  }
 
   request.Preview.pop_back();
   madeBits = nullptr;
