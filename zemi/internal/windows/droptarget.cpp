@@ -1,5 +1,6 @@
 #include "zemi/internal/windows/droptarget.h"
 
+#include "zemi/internal/windows/bitmap.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/dataobject.h"
 #include "zemi/internal/windows/live.h"
@@ -11,6 +12,8 @@
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/window.h"
+
+#include <shobjidl.h>
 
 #include <algorithm>
 
@@ -382,17 +385,9 @@ void dragImage(surface& s, dragDataObject* data, const platform::DragRequest& re
   if (!size) return;  // a preview shorter than its sides: no image
   IDragSourceHelper* helper = dragDropHelper<IDragSourceHelper>(iidIDragSourceHelper);
   if (!helper) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = size->width;
-  info.bmiHeader.biHeight = -size->height;  // rows top down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = sys::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) {
-    if (bitmap) sys::DeleteObject(bitmap);
+  HBITMAP bitmap = topDownDIB(nullptr, size->width, size->height, &bits);
+  if (!bitmap) {
     helper->Release();
     return;
   }

@@ -13,7 +13,6 @@
 #include "zemi/internal/windows/sys.h"
 #include <oleidl.h>
 #include <shellapi.h>
-#include <shobjidl.h>
 
 #include <functional>
 #include <map>
@@ -22,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+struct IDropTargetHelper;  // shobjidl.h
 
 namespace zemi::windows {
 

@@ -80,6 +80,7 @@ surface::surface(window& win) : w(win) {
 surface::~surface() {
   // A child the system never destroyed still owns its brush and table entry.
   if (hwnd) {
+    revokeFileDrops(*this);
     if (auto it = w.b.surfaces.find(hwnd); it != w.b.surfaces.end() && it->second == this)
       w.b.surfaces.erase(it);
   }
