@@ -1,5 +1,8 @@
 #include "zemi/content.h"
 
+#include "zemi/datadrag.h"
+#include "zemi/flyout.h"
+
 #include "base/png/png.h"
 #include "base/task/task.h"
 #include "zemi/app.h"
@@ -116,6 +119,16 @@ std::shared_ptr<surface::Conn> Window::makeConn() {
   c->Clipboard = backend().Clipboard();
   c->StartDrag = [weak] { whileOpen(weak, [](Window& w) { w.native()->StartDrag(); }); };
   c->TitleBarDoubleClicked = [weak] { whileOpen(weak, [](Window& w) { w.native()->TitleBarDoubleClicked(); }); };
+  c->Escape = [weak] { whileOpen(weak, [](Window& w) { escape(w); }); };
+  c->StartDataDrag = [weak](const transfer::Data& data, std::shared_ptr<const void> local,
+                            const transfer::DragOptions& options, double x, double y) -> base::Status {
+    const std::shared_ptr<Window> w = weak.lock();
+    if (!w) return base::Error(kWindowDestroyed);
+    return startDataDrag(*w, data, std::move(local), options, x, y);
+  };
+  c->CancelDataDrag = [weak] {
+    if (const std::shared_ptr<Window> w = weak.lock()) cancelDataDrag(*w);
+  };
   c->IsDark = [] { return theme() && theme()->IsDark(); };
   c->Preferences = [] { return theme() ? theme()->Preferences() : platform::Preferences{}; };
   c->Locale = [] { return App().Locale(); };
@@ -182,6 +195,7 @@ void Window::attachContent(const std::shared_ptr<zemi::Content>& content) {
   c->Surface = std::move(s);
   conn_ = c;
   contentObject_ = content;
+  if (fit && fit->native) fit->native(*this, c);
   content->AttachContent(std::move(c));
 }
 
@@ -270,6 +284,8 @@ transfer::Operation fileDropOperation(const transfer::Offer& offer) {
 bool Window::deliverSurfaceEvent(const platform::SurfaceEvent& event) {
   const std::shared_ptr<surface::Conn> c = conn_;
   if (!c || !c->Event) return false;
+  // A drag this process started carries its own data and local value.
+  if (event.Drag) resolveDataDrag(*event.Drag);
   if (c->Event(event)) return true;
 
   if (const std::shared_ptr<platform::DataDragEvent>& drag = event.Drag) {

@@ -95,7 +95,7 @@ base::Status startDataDragPrepared(Window& w, const transfer::Data& data, std::s
                                    double x, double y) {
   if (!w.native()) return base::Error(kWindowDestroyed);
   // Only native content has a surface to drag from.
-  if (!w.native()->Surface()) return base::Error("zemi: a data drag requires native UI");
+  if (!w.conn()) return base::Error("zemi: a data drag requires native UI");
   process& p = proc();
   if (p.activeDrag) return base::Error("zemi: a native data drag is already active");
   const std::vector<transfer::Format> formats = data.Formats();

@@ -1,24 +1,30 @@
 #include "zemi/datadrag.h"
 
+#include "zemi/content.h"
+
 #include "zemi/window.h"
 #include "zemi/window_fixture.h"
 
 namespace zemi {
 namespace {
 
-// Windows made while `withSurface` is set show native content: the fake
-// gives them a surface.
+// Content that takes no events: drags start from it.
+class DragContent final : public Content {
+ public:
+  std::shared_ptr<surface::Conn> conn;
+  void AttachContent(std::shared_ptr<surface::Conn> c) override {
+    c->Event = [](const platform::SurfaceEvent&) { return false; };
+    conn = std::move(c);
+  }
+};
+
+// Windows made while `withSurface` is set show native content, others a page.
 class DataDragTest : public WindowFixture {
  protected:
-  void SetUp() override {
-    WindowFixture::SetUp();
-    backend->window_maker = [this](std::shared_ptr<platform::WindowOptions> options,
-                                   std::shared_ptr<platform::WindowHandler> handler)
-        -> base::Result<std::shared_ptr<fake::FakeWindow>> {
-      options->Surface = withSurface;
-      return std::make_shared<fake::FakeWindow>(backend->shared(), backend.get(), std::move(options),
-                                                std::move(handler));
-    };
+  std::shared_ptr<Window> dragWindow() {
+    WindowOptions o;
+    if (withSurface) o.Content = std::make_shared<DragContent>();
+    return NewWindow(o);
   }
   fake::FakeSurface& surfaceOf(const std::shared_ptr<Window>& w) { return *fakeOf(w).surface; }
   // Options whose outcomes land in `results`.
@@ -38,11 +44,11 @@ using DataDragDeathTest = DataDragTest;
 
 TEST_F(DataDragTest, AStartIsRefusedForEachOfItsFiveReasons) {
   inApp([&] {
-    const std::shared_ptr<Window> content = NewWindow({});
-    const std::shared_ptr<Window> gone = NewWindow({});
+    const std::shared_ptr<Window> content = dragWindow();
+    const std::shared_ptr<Window> gone = dragWindow();
     gone->Destroy();
     withSurface = false;
-    const std::shared_ptr<Window> page = NewWindow({});
+    const std::shared_ptr<Window> page = dragWindow();
     const transfer::Data text = transfer::TextData("song.flac");
     const transfer::Data reserved =
         transfer::NewData({transfer::NewItem({transfer::Bytes(kDragSessionFormat, "x")})});
@@ -61,9 +67,31 @@ TEST_F(DataDragTest, AStartIsRefusedForEachOfItsFiveReasons) {
   });
 }
 
+// Content drives its drags and Escape through its connection.
+TEST_F(DataDragTest, TheContentsConnectionStartsAndCancelsItsDragAndEscapes) {
+  inApp([&] {
+    auto content = std::make_shared<DragContent>();
+    WindowOptions o;
+    o.Content = content;
+    o.Panel = true;
+    const std::shared_ptr<Window> w = NewWindow(o);
+    ASSERT_TRUE(content->conn);
+    ASSERT_TRUE(content->conn->StartDataDrag(transfer::TextData("a"), nullptr, recorded(), 5, 6).ok());
+    backend->Pump();
+    ASSERT_TRUE(surfaceOf(w).drag.has_value());
+    EXPECT_EQ(surfaceOf(w).drag->X, 5);
+    content->conn->CancelDataDrag();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].Canceled);
+    content->conn->Escape();
+    backend->Pump();
+    EXPECT_TRUE(w->IsDestroyed()) << "a panel closes on Escape";
+  });
+}
+
 TEST_F(DataDragTest, ThePlatformDragStartsLaterWithThePreviewAndReportsOnce) {
   inApp([&] {
-    const std::shared_ptr<Window> w = NewWindow({});
+    const std::shared_ptr<Window> w = dragWindow();
     fake::FakeSurface& surface = surfaceOf(w);
     transfer::DragOptions o = recorded(0);  // 0 means copy
     o.Preview = base::png::Image{2, 1, std::string("\xff\x00\x64\x80\x0a\x14\x1e\xff", 8)};
@@ -116,7 +144,7 @@ TEST_F(DataDragTest, TheDestinationsAnswerIsCheckedAndCleanedUp) {
       {"an error is no operation", 1, 1, false, true, "broken pipe", 0, false, false, "broken pipe"},
   };
   inApp([&] {
-    const std::shared_ptr<Window> w = NewWindow({});
+    const std::shared_ptr<Window> w = dragWindow();
     for (const auto& c : cases) {
       results.clear();
       ASSERT_TRUE(w->StartDataDrag(transfer::TextData("a"), recorded(c.allowed)).ok()) << c.name;
@@ -142,8 +170,8 @@ TEST_F(DataDragTest, TheDestinationsAnswerIsCheckedAndCleanedUp) {
 
 TEST_F(DataDragTest, OnlyTheDragsOwnWindowCancelsIt) {
   inApp([&] {
-    const std::shared_ptr<Window> w = NewWindow({});
-    const std::shared_ptr<Window> other = NewWindow({});
+    const std::shared_ptr<Window> w = dragWindow();
+    const std::shared_ptr<Window> other = dragWindow();
     backend->screen->cursor = {640, 480};
     ASSERT_TRUE(w->StartDataDrag(transfer::TextData("a"), recorded()).ok());
     backend->Pump();
@@ -181,7 +209,7 @@ TEST_F(DataDragTest, OnlyTheDragsOwnWindowCancelsIt) {
 
 TEST_F(DataDragTest, ADropTargetOfThisProcessRecognisesTheDrag) {
   inApp([&] {
-    const std::shared_ptr<Window> w = NewWindow({});
+    const std::shared_ptr<Window> w = dragWindow();
     auto local = std::make_shared<int>(42);
     const transfer::Data data = transfer::NewData(
         {transfer::NewItem({transfer::Bytes("text/plain", "a"), transfer::Bytes("text/html", "<b>a</b>")})});
@@ -212,7 +240,7 @@ TEST_F(DataDragTest, ADropTargetOfThisProcessRecognisesTheDrag) {
 TEST_F(DataDragDeathTest, APreviewOfABadSizeStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   inApp([&] {
-    const std::shared_ptr<Window> w = NewWindow({});
+    const std::shared_ptr<Window> w = dragWindow();
     for (const base::png::Image& image :
          {base::png::Image{0, 10, ""}, base::png::Image{5000, 10, std::string(5000 * 10 * 4, '\0')},
           base::png::Image{2, 2, std::string(15, '\0')}}) {

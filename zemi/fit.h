@@ -10,9 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zemi {
+
+namespace surface {
+struct Conn;
+}  // namespace surface
 
 class Window;
 
@@ -30,6 +35,9 @@ struct fitContent {
   bool told = false;        // the content has reported a size
   // Runs before a hidden window is first shown; none in this program.
   std::function<void(Window&)> show;
+  // Runs as native content is attached, with its connection; none in this
+  // program.
+  std::function<void(Window&, const std::shared_ptr<surface::Conn>&)> native;
 
   // The window size for content of width × height (page units) with the
   // scrollbars it would show; heightLimit above 0 caps the height below the

@@ -300,7 +300,7 @@ std::shared_ptr<Window> Window::newWindow(std::optional<Background> background, 
   w->active = true;
   if (flyout) {
     w->fit = flyout->fit;
-  } else if (options.FitContent) {
+  } else if (options.FitContent && !options.Content) {
     fitContent& f = w->fit.emplace();
     f.min = {options.MinWidth, options.MinHeight};
     f.max = {options.MaxWidth, options.MaxHeight};

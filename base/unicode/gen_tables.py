@@ -8,7 +8,8 @@ Simple lower-case mappings (field 13 of UnicodeData.txt) and simple case
 foldings (statuses C and S of CaseFolding.txt) become runs of code points that
 share one offset, every code point (step 1) or every other one (step 2, the
 upper/lower pairs of Latin Extended and Cyrillic). White space is the
-White_Space property of PropList.txt, as ranges.
+White_Space property of PropList.txt, as ranges; letters (general categories
+Lu, Ll, Lt, Lm, Lo) and decimal digits (Nd) are ranges of UnicodeData.txt.
 """
 
 import re
@@ -75,6 +76,31 @@ def white_space(ucd):
     return sorted(ranges)
 
 
+def category_ranges(ucd, wanted):
+    """Merged {first, last} ranges of the code points whose general category
+    is in `wanted`; the <..., First> and <..., Last> lines give a range."""
+    cps = []
+    with open(ucd / "UnicodeData.txt", encoding="utf-8") as f:
+        first = None
+        for line in f:
+            fields = line.rstrip("\n").split(";")
+            code, name, category = int(fields[0], 16), fields[1], fields[2]
+            if name.endswith(", First>"):
+                first = code
+                continue
+            lo = first if name.endswith(", Last>") else code
+            first = None
+            if category in wanted:
+                cps.append((lo, code))
+    ranges = []
+    for lo, hi in cps:
+        if ranges and ranges[-1][1] + 1 == lo:
+            ranges[-1] = (ranges[-1][0], hi)
+        else:
+            ranges.append((lo, hi))
+    return ranges
+
+
 def version(ucd):
     readme = ucd / "ReadMe.txt"
     if readme.exists():
@@ -98,8 +124,14 @@ def main():
     lines += ["};", "", "// Simple case foldings: {first, count, step, delta}.", "constexpr LowerRun kFoldRuns[] = {"]
     for first, count, step, delta in runs(simple_foldings(ucd)):
         lines.append(f"    {{0x{first:04X}, {count}, {step}, {delta}}},")
-    lines += ["};", "", "// White space: {first, last}.", "constexpr SpaceRange kSpaceRanges[] = {"]
+    lines += ["};", "", "// White space: {first, last}.", "constexpr CodeRange kSpaceRanges[] = {"]
     for lo, hi in white_space(ucd):
+        lines.append(f"    {{0x{lo:04X}, 0x{hi:04X}}},")
+    lines += ["};", "", "// Letters, general category L: {first, last}.", "constexpr CodeRange kLetterRanges[] = {"]
+    for lo, hi in category_ranges(ucd, {"Lu", "Ll", "Lt", "Lm", "Lo"}):
+        lines.append(f"    {{0x{lo:04X}, 0x{hi:04X}}},")
+    lines += ["};", "", "// Decimal digits, general category Nd: {first, last}.", "constexpr CodeRange kDigitRanges[] = {"]
+    for lo, hi in category_ranges(ucd, {"Nd"}):
         lines.append(f"    {{0x{lo:04X}, 0x{hi:04X}}},")
     lines.append("};")
     print("\n".join(lines))

@@ -17,7 +17,8 @@ struct LowerRun {
   int32_t delta;
 };
 
-struct SpaceRange {
+// The code points from `first` to `last`, both included.
+struct CodeRange {
   char32_t first;
   char32_t last;
 };
@@ -34,6 +35,14 @@ char32_t MapByRuns(const LowerRun (&runs)[N], char32_t r) {
   const char32_t offset = r - run.first;
   if (offset % run.step != 0 || offset / run.step >= run.count) return r;
   return static_cast<char32_t>(static_cast<int32_t>(r) + run.delta);
+}
+
+// Whether r lies in one of the sorted, disjoint ranges.
+template <size_t N>
+bool InRanges(const CodeRange (&ranges)[N], char32_t r) {
+  const auto after = std::upper_bound(std::begin(ranges), std::end(ranges), r,
+                                      [](char32_t cp, const CodeRange& range) { return cp < range.first; });
+  return after != std::begin(ranges) && r <= std::prev(after)->last;
 }
 
 // The start of the code point that ends `text`, which is not empty.
@@ -87,9 +96,16 @@ std::string ToLower(std::string_view text) {
   return out;
 }
 
-bool IsSpace(char32_t r) {
-  return std::any_of(std::begin(kSpaceRanges), std::end(kSpaceRanges),
-                     [r](const SpaceRange& range) { return r >= range.first && r <= range.last; });
+bool IsSpace(char32_t r) { return InRanges(kSpaceRanges, r); }
+
+bool IsLetter(char32_t r) {
+  if (r < 0x80) return (r | 0x20) >= 'a' && (r | 0x20) <= 'z';
+  return InRanges(kLetterRanges, r);
+}
+
+bool IsDigit(char32_t r) {
+  if (r < 0x80) return r >= '0' && r <= '9';
+  return InRanges(kDigitRanges, r);
 }
 
 std::string_view TrimSpace(std::string_view text) {

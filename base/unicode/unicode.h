@@ -1,6 +1,7 @@
 #pragma once
-// Unicode character properties that text matching needs: simple lower-case
-// mapping, simple case folding and white space, from tables generated out of the Unicode
+// Unicode character properties that text matching and text navigation
+// need: simple lower-case mapping, simple case folding, white space,
+// letters and decimal digits, from tables generated out of the Unicode
 // Character Database (gen_tables.py beside this file).
 
 #include <string>
@@ -28,6 +29,12 @@ std::string ToLower(std::string_view text);
 // U+0085, the no-break spaces, the U+2000 block, the line and paragraph
 // separators, the ideographic space and the others.
 bool IsSpace(char32_t r);
+
+// True for the letters: general categories Lu, Ll, Lt, Lm and Lo.
+bool IsLetter(char32_t r);
+
+// True for the decimal digits, general category Nd (0 to 9 of every script).
+bool IsDigit(char32_t r);
 
 // The UTF-8 text without white space at either end.
 std::string_view TrimSpace(std::string_view text);

@@ -62,5 +62,34 @@ TEST(Unicode, TrimSpaceTakesEveryWhiteSpaceCharacterOffBothEnds) {
   for (const auto& [in, want] : cases) EXPECT_EQ(TrimSpace(in), want) << in;
 }
 
+TEST(Unicode, LettersAndDecimalDigitsOfEveryScript) {
+  struct Case {
+    char32_t r;
+    bool letter, digit;
+  } cases[] = {
+      {U'a', true, false},      {U'Z', true, false},   {U'_', false, false},
+      {U'0', false, true},      {U'9', false, true},   {U'@', false, false},
+      {U'[', false, false},     {U'`', false, false},  {0x00AA, true, false},  // feminine ordinal: Lo
+      {0x00B2, false, false},                           // superscript two: a number, no decimal digit
+      {0x01C5, true, false},                            // Dž: title case
+      {0x02B0, true, false},                            // modifier letter h: Lm
+      {0x0301, false, false},                           // a combining accent is a mark
+      {0x0661, false, true},                            // Arabic-Indic one
+      {0x0966, false, true},                            // Devanagari zero
+      {0x4E2D, true, false},                            // inside the CJK block, listed as a First/Last range
+      {0xAC00, true, false},                            // the first Hangul syllable
+      {0xD7A3, true, false},                            // and the last
+      {0xD7A4, false, false},   {0xFF10, false, true},  // full-width zero
+      {0x1D7CE, false, true},                           // mathematical bold zero
+      {0x20000, true, false},                           // CJK extension B
+      {0x1F600, false, false},                          // an emoji
+      {0x10FFFF, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLetter(c.r), c.letter) << std::hex << static_cast<unsigned>(c.r);
+    EXPECT_EQ(IsDigit(c.r), c.digit) << std::hex << static_cast<unsigned>(c.r);
+  }
+}
+
 }  // namespace
 }  // namespace base::unicode

@@ -1,5 +1,7 @@
 #include "zemi/internal/windows/backend.h"
 
+#include "zemi/internal/windows/caption.h"
+
 #include "base/syserror/syserror.h"
 #include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/dialogs.h"
@@ -15,6 +17,7 @@
 #include "zemi/internal/windows/window.h"
 
 #include <objbase.h>
+#include <shobjidl.h>
 
 namespace zemi::windows {
 namespace {
@@ -134,6 +137,8 @@ Backend::~Backend() {
   if (menuHook) sys::UnhookWindowsHookEx(menuHook);
   dropMenuFonts();
   for (const auto& [colour, brush] : menuBrushes) sys::DeleteObject(brush);
+  if (taskbarList) taskbarList->Release();
+  for (const auto& [dpi, f] : captionFonts) sys::DeleteObject(f.font);
   Backend* self = this;
   current.compare_exchange_strong(self, nullptr);
   if (appHwnd) sys::DestroyWindow(appHwnd);
@@ -359,6 +364,17 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       } else if (auto it = b->windows.find(hwnd); it != b->windows.end()) {
         std::shared_ptr<window> w = it->second;  // alive for the whole message, whatever it drops
         return windowMessage(*b, w, hwnd, msg, wParam, lParam);
+      } else if (auto bar = b->captions.find(hwnd); bar != b->captions.end()) {
+        std::shared_ptr<captionBar> c = bar->second;  // a click may close the window
+        bool handled = false;
+        const LRESULT r = c->message(hwnd, msg, wParam, lParam, handled);
+        if (handled) return r;
+      } else if (auto edge = b->topEdges.find(hwnd); edge != b->topEdges.end()) {
+        if (std::shared_ptr<window> w = edge->second.lock()) {
+          bool handled = false;
+          const LRESULT r = w->topEdgeMessage(msg, wParam, lParam, handled);
+          if (handled) return r;
+        }
       } else if (auto it = b->surfaces.find(hwnd); it != b->surfaces.end()) {
         return surfaceMessage(*it->second, hwnd, msg, wParam, lParam);
       }

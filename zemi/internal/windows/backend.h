@@ -30,10 +30,13 @@
 #include <unordered_map>
 #include <vector>
 
+struct ITaskbarList3;
+
 namespace zemi::windows {
 
 struct window;  // a native top-level window (window.h)
 struct tray;    // a notification-area icon (tray.h)
+struct captionBar;  // drawn caption buttons (caption.h)
 struct handler;  // a COM callback object (com.h)
 struct surface;  // a native drawing surface (surface.h)
 struct composition;  // the drawing device set (composition.h)
@@ -173,6 +176,20 @@ class Backend : public platform::Backend,
   std::unordered_map<HWND, std::shared_ptr<window>> windows;  // every native top-level window
   UINT taskbarCreated = 0;
   UINT taskbarButtonCreated = 0;
+  // The one taskbar object of every window's button (taskbar.cpp): made on
+  // first use; a failure is remembered and never tried again.
+  ITaskbarList3* taskbar();
+  ITaskbarList3* taskbarList = nullptr;
+  bool taskbarFailed = false;
+  // Drawn chrome (caption.cpp): caption bars by their buttons window, top
+  // resize strips by strip, and the caption glyph font of each DPI.
+  struct captionFont {
+    HFONT font = nullptr;
+    bool fluent = false;  // the newer glyph face is there
+  };
+  std::unordered_map<HWND, std::shared_ptr<captionBar>> captions;
+  std::unordered_map<HWND, std::weak_ptr<window>> topEdges;
+  std::map<int, captionFont> captionFonts;
   std::string themeSource = "system";  // "system", "light" or "dark"
   HICON icon = nullptr;                // the application icon, given to every new window
   bool watchingPower = false;          // Watch of Power was called: power events are reported

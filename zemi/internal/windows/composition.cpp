@@ -1,5 +1,7 @@
 #include "zemi/internal/windows/composition.h"
 
+#include "zemi/internal/windows/caption.h"
+
 #include "base/log/log.h"
 #include "zemi/internal/gpu/d3d11/device/device.h"
 #include "zemi/internal/windows/backend.h"
@@ -112,9 +114,11 @@ void Backend::deviceRemoved(HANDLE event) {
 
 void Backend::loseComposition(const base::Error& err) {
   base::log::Printf("zemi: DirectComposition failed, starting over: {}", err.Text());
-  // Caption bars' compositors are freed here too once windows have them.
   for (auto& [hwnd, s] : surfaces) {
     if (s->comp) s->comp->free();
+  }
+  for (auto& [hwnd, bar] : captions) {
+    if (bar->comp) bar->comp->free();
   }
   comp.reset();
   const pure::clockTime t = now();
@@ -143,6 +147,17 @@ void Backend::recompose() {
       composeLater(s->comp->retry);
     } else {
       s->RequestFrame();
+    }
+  }
+  std::vector<std::shared_ptr<captionBar>> bars;
+  for (auto& [hwnd, bar] : captions) {
+    if (bar->comp && !bar->comp->dev) bars.push_back(bar);
+  }
+  for (const std::shared_ptr<captionBar>& bar : bars) {
+    if (t < bar->comp->retry) {
+      composeLater(bar->comp->retry);
+    } else {
+      bar->paint();
     }
   }
 }

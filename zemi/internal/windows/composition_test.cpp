@@ -3,11 +3,14 @@
 // and removal events, on an injected clock.
 #include "zemi/internal/windows/composition.h"
 
+#include "zemi/internal/windows/caption.h"
+
 #include "base/log/log.h"
 #include "testing/fakebackend/fixture.h"
 #include "testing/fakedcomp/fakedcomp.h"
 #include "zemi/internal/gpu/d3d11/device/device.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -252,6 +255,24 @@ TEST_F(FakeComposition, ASurfaceWindowWithoutRedirectionComposesAndFreesAllAtDes
   w->Close();
   EXPECT_EQ(dcomp.live, 0);
   EXPECT_TRUE(backend->surfaces.empty());
+}
+
+TEST_F(FakeComposition, ACaptionBarWithoutRedirectionPresentsThroughItsCompositor) {
+  auto o = std::make_shared<platform::WindowOptions>();
+  o->Width = 300, o->Height = 100;
+  o->Surface = o->Transparent = true;
+  o->TitleBarStyle = "hidden";
+  auto made = backend->NewWindow(o, std::make_shared<::testing::fakebackend::RecordingWindowHandler>());
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  auto w = std::dynamic_pointer_cast<window>(*made);
+  ASSERT_TRUE(w->noRedirect && w->caption);
+  w->caption->paint();
+  ASSERT_TRUE(w->caption->comp);
+  EXPECT_EQ(dcomp.targetWindow, w->caption->buttons);
+  EXPECT_EQ(dcomp.live, 3);
+  backend->loseComposition(base::Error("lost"));
+  EXPECT_EQ(dcomp.live, 0) << "a loss frees the bar's objects too";
+  w->Close();
 }
 
 // On the X server's driver: a real device under the stand-in compositor. The

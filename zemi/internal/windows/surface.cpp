@@ -4,6 +4,7 @@
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/composition.h"
+#include "zemi/internal/windows/surface_ime.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview_host.h"
 #include "zemi/internal/windows/window.h"
@@ -59,6 +60,7 @@ std::unique_ptr<surface> newSurface(window& w) {
   if (!s->hwnd) return nullptr;
   w.b.surfaces[s->hwnd] = s.get();
   s->cloak();
+  detachIME(s->hwnd);  // the input method comes with an active text field
   acceptFileDrops(*s);
   s->fit();
   return s;
@@ -284,7 +286,7 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
 void surface::PlaceWebViews(const std::vector<platform::WebViewPlacement>&) {}
 void surface::SetCursor(platform::Cursor c) { setCursor(input, hwnd, c); }
 void surface::SetDropFormats(const std::vector<transfer::Format>&) {}  // every format is taken
-void surface::SetTextInput(const platform::TextInputState& state) { input.textInput = state; }
+void surface::SetTextInput(const platform::TextInputState& state) { setTextInput(input, hwnd, state); }
 
 void surface::StartDataDrag(const platform::DragRequest& request) { startDataDrag(*this, request); }
 

@@ -5,6 +5,7 @@
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/pure/surface_input.h"
+#include "zemi/internal/windows/surface_ime.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
@@ -452,7 +453,7 @@ bool inputMessage(SurfaceInput& input, HWND child, UINT msg, WPARAM wParam, LPAR
       result = 1;
       return true;
     default:
-      return false;  // input-method messages among them
+      return imeMessage(input, child, msg, wParam, lParam, result);
   }
 }
 

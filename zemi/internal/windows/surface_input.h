@@ -1,9 +1,9 @@
 #pragma once
 // The input half of a native surface's child window: mouse, pen, touch,
 // wheel, key, character, focus and cursor messages become SurfaceEvent
-// records for the window's handler. The surface keeps one SurfaceInput and
-// hands every message of its child to inputMessage; what that leaves goes
-// on to DefWindowProcW.
+// records for the window's handler; input-method messages go on to
+// surface_ime.h. The surface keeps one SurfaceInput and hands every message
+// of its child to inputMessage; what that leaves goes on to DefWindowProcW.
 //
 // Positions are device-independent units of the child's client area:
 // pixels × 96 ÷ the DPI of the parent window.
@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace zemi::windows {
 
@@ -46,6 +48,10 @@ struct SurfaceInput {
   platform::HeldKeys held;
   platform::InputComposition composition;  // the pending range of an ended composition
   platform::TextInputState textInput;      // the content's text input, as SetTextInput stored it
+  bool ime = false;                        // the input method is associated with the child
+  // The range a confirmed reconversion replaces: the client's offsets, or
+  // code points of textInput's Text without a client.
+  std::optional<std::pair<std::int64_t, std::int64_t>> reconvert;
 };
 
 // One message of the child; true when handled, with `result` its answer.

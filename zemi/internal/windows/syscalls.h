@@ -7,6 +7,7 @@
 #include "zemi/internal/windows/sys.h"
 
 #include <dwmapi.h>
+#include <imm.h>
 #include <objbase.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -119,6 +120,9 @@ ZEMI_SYS(user32, EndMenu);
 ZEMI_SYS(user32, DestroyIcon);
 ZEMI_SYS(user32, CreateIconFromResourceEx);
 ZEMI_SYS(user32, GetIconInfo);
+// user32: drawn caption buttons.
+ZEMI_SYS(user32, UpdateLayeredWindow);
+ZEMI_SYS(user32, WindowFromPoint);
 
 // user32: menus.
 ZEMI_SYS(user32, CreateMenu);
@@ -188,6 +192,15 @@ ZEMI_SYS(user32, SetCapture);
 ZEMI_SYS(user32, TrackMouseEvent);
 ZEMI_SYS(user32, CreateCursor);
 ZEMI_SYS(kernel32, GetModuleHandleW);
+
+// imm32: input-method editing of native surfaces.
+ZEMI_SYS(imm32, ImmGetContext);
+ZEMI_SYS(imm32, ImmReleaseContext);
+ZEMI_SYS(imm32, ImmNotifyIME);
+ZEMI_SYS(imm32, ImmSetCompositionWindow);
+ZEMI_SYS(imm32, ImmSetCandidateWindow);
+ZEMI_SYS(imm32, ImmGetCompositionStringW);
+ZEMI_SYS(imm32, ImmAssociateContextEx);
 
 // gdi32
 ZEMI_SYS(gdi32, GetDeviceCaps);
@@ -331,6 +344,17 @@ ZEMI_SYS_TYPED(uiautomationcore, UiaClientsAreListening, BOOL(WINAPI*)());
 ZEMI_SYS_TYPED(uiautomationcore, UiaDisconnectProvider, HRESULT(WINAPI*)(void*));  // probed
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedMixedAttributeValue, HRESULT(WINAPI*)(IUnknown**));
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedNotSupportedValue, HRESULT(WINAPI*)(IUnknown**));
+
+// oleaut32: the arrays UI Automation's providers hand out.
+ZEMI_SYS(oleaut32, SafeArrayCreateVector);
+ZEMI_SYS(oleaut32, SafeArrayPutElement);
+// oleaut32: the strings and variants of UI Automation's properties.
+ZEMI_SYS(oleaut32, SafeArrayDestroy);
+ZEMI_SYS(oleaut32, SysAllocStringLen);
+ZEMI_SYS(oleaut32, SysFreeString);
+ZEMI_SYS(oleaut32, VariantClear);
+// oleaut32: the lengths of strings that clients hand in.
+ZEMI_SYS(oleaut32, SysStringLen);
 
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));

@@ -1,4 +1,5 @@
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/pure/system.h"
 #include "zemi/internal/windows/registry.h"
 #include "zemi/internal/windows/screen.h"
@@ -39,6 +40,7 @@ void Backend::applyTheme() {
   applyMenuTheme();
   for (const auto& [hwnd, w] : windows) {
     applyWindowTheme(hwnd);
+    if (w->caption) w->caption->paint();
     w->withWebViewOr([this, page = std::weak_ptr<window>(w)] {
       if (auto p = page.lock()) applyWebViewTheme(*this, *p);
     }, nullptr);

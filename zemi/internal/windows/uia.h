@@ -66,7 +66,9 @@ enum uiaSlot : int {
 // The interface id of each slot.
 extern const std::array<GUID, uiaSlots> uiaSlotIIDs;
 
-inline constexpr HRESULT uiaNotAvailable = static_cast<HRESULT>(0x80040201);  // UIA_E_ELEMENTNOTAVAILABLE
+inline constexpr HRESULT uiaNotAvailable = static_cast<HRESULT>(0x80040201);      // UIA_E_ELEMENTNOTAVAILABLE
+inline constexpr HRESULT uiaNotEnabled = static_cast<HRESULT>(0x80040200);        // UIA_E_ELEMENTNOTENABLED
+inline constexpr HRESULT uiaInvalidOperation = static_cast<HRESULT>(0x80131509);  // UIA_E_INVALIDOPERATION
 
 // One interface pointer of an element.
 struct uiaIface {
@@ -127,7 +129,23 @@ struct uiaTree {
   std::vector<platform::AccessNode> withAnnouncer;
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
+  // Where requests to the content go in place of the surface, for tests
+  // that have no surface; empty, they go to the surface (uiaSend).
+  std::function<bool(const platform::SurfaceEvent&)> send;
 };
+
+// Hands a request (tree wanted, access action) to the content, at once: the
+// content may give a new snapshot before this returns. The handler's answer;
+// false without a surface.
+bool uiaSend(uiaTree& tree, const platform::SurfaceEvent& request);
+
+// The layout of UiaRect: screen pixels.
+struct uiaRect {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+// The node's bounds on the screen: device-independent units of the
+// surface's client area, scaled by its window's DPI and moved to its origin.
+uiaRect screenRect(const uiaElement& e);
 
 // ---- events ----------------------------------------------------------------
 

@@ -287,6 +287,7 @@ void window::addUserScripts() {
   for (const platform::UserScript& s : opts->UserScripts) {
     addDocumentScript(pure::wrapUserScript(s.Source, s.AtDocumentEnd, s.AllFrames));
   }
+  if (caption) addDocumentScript(pure::wrapUserScript(titleBarScript(), false, false));
   if (!hidingScript.empty()) addDocumentScript(pure::wrapUserScript(hidingScript, false, true));
   if (!opts->Schemes.empty()) addDocumentScript(pure::wrapUserScript(openScript(*this), false, true));
 }

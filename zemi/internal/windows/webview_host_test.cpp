@@ -4,6 +4,7 @@
 #include "zemi/internal/windows/webview_host.h"
 
 #include "testing/fakebackend/fixture.h"
+#include "zemi/internal/bridge/bridge.h"
 #include "zemi/internal/schemehost/open_script.h"
 #include "zemi/internal/windows/accelerator.h"
 #include "zemi/internal/windows/backend.h"
@@ -450,6 +451,23 @@ TEST_F(WebViewHost, DocumentScriptsAreWrappedAndReplacedScriptsNeverStay) {
   EXPECT_EQ(scripts.find("one()"), std::string::npos);
   EXPECT_EQ(scripts.find("two()"), std::string::npos);
   EXPECT_EQ(w->opts->UserScripts.size(), 1u);
+}
+
+TEST_F(WebViewHost, AHiddenTitleBarAddsItsGeometryToTheTopFrame) {
+  auto o = options();
+  o->TitleBarStyle = "hidden";
+  o->Zoom = 1.25;
+  o->UserScripts = {{"one()", false, true}};
+  standin().hold("AddScriptToExecuteOnDocumentCreated", TRUE);
+  std::shared_ptr<window> w = openReady(o);
+  ASSERT_TRUE(w && w->caption);
+  ASSERT_EQ(w->TitleBar(), (platform::TitleBar{32, 0, 46}));  // only a close button
+  auto held = runtime().pending();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0][3], "one()");
+  std::string bar = pure::wrapUserScript(bridge::TitleBarScript({32, 0, 46}, 1.25), false, false);
+  for (size_t at = 0; (at = bar.find('\n', at)) != std::string::npos; at += 2) bar.replace(at, 1, "\\n");
+  EXPECT_EQ(held[1][3], bar);
 }
 
 TEST_F(WebViewHost, AWindowWithSchemesAddsTheOpenScriptToEveryFrame) {

@@ -2,6 +2,7 @@
 
 #include "base/log/log.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/pure/system.h"
 #include "zemi/internal/windows/screen.h"
@@ -137,8 +138,8 @@ Status window::create() {
   if (drawnFrame() && shadow && !isFlyout()) SetHasShadow(true);
 
   if (drawnFrame()) plainCaption();
-  // Drawn caption buttons and the top resize strip come with their own
-  // windows; none is made yet.
+  if (hiddenTitleBar) caption = newCaptionBar(*this);
+  newTopEdge();
 
   if (opts->Surface) {
     surface = newSurface(*this);
@@ -249,8 +250,8 @@ void window::plainCaption() {
 }
 
 void window::layoutControls() {
-  // The top resize strip and drawn caption buttons lay out here once a
-  // window has them.
+  layoutTopEdge();
+  if (caption) caption->layout();
 }
 
 LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
@@ -258,7 +259,10 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (const LRESULT r = b.menuItemMessage(hwnd, msg, wParam, lParam, handled); handled) return r;
   if (const LRESULT r = menuBarMessage(msg, wParam, lParam, handled); handled) return r;
   handled = true;
-  if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) return 0;
+  if (b.taskbarButtonCreated != 0 && msg == b.taskbarButtonCreated) {
+    applyTaskbar();
+    return 0;
+  }
   switch (msg) {
     case WM_DESTROY:
       cleanup();
@@ -274,6 +278,7 @@ LRESULT window::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
       return 0;
     case WM_ACTIVATE: {
       const bool active = LOWORD(wParam) != WA_INACTIVE;
+      if (caption) caption->activate(active);
       tellHandler(*this, [&](platform::WindowHandler& h) { active ? h.Focused() : h.Blurred(); });
       handled = false;
       return 0;
@@ -433,6 +438,8 @@ void window::cleanup() {
     if (auto p = parent.lock(); p && !p->closed) sys::EnableWindow(p->hwnd, TRUE);
   }
   closeWebView();
+  if (caption) caption->forget();
+  if (topEdge) b.topEdges.erase(topEdge);
   b.menus.drop(owner);
   owner = 0;
   // An attached bar goes with the window; a detached one is still ours.

@@ -12,6 +12,7 @@
 
 #include "zemi/internal/platform/platform.h"
 
+#include "zemi/internal/windows/pure/captions.h"
 #include "zemi/internal/windows/pure/dipspace.h"
 #include "zemi/internal/windows/pure/placement.h"
 #include "zemi/internal/windows/pure/styles.h"
@@ -31,6 +32,7 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
+struct captionBar;  // drawn caption buttons (caption.h)
 struct surface;  // a native drawing surface (surface.h)
 struct schemeResponse;  // an open custom-scheme response (scheme_response.h)
 struct contextNatives;  // the web view's own items of a right-click (context_menu.h)
@@ -131,7 +133,9 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   pure::margins glass;
   bool shadow = false;
   HICON icons[2] = {nullptr, nullptr};
-  std::string buttonsTheme;
+  std::string buttonsTheme;  // "dark", "light", else the application's theme
+  std::shared_ptr<captionBar> caption;  // the drawn caption buttons of a hidden title bar
+  HWND topEdge = nullptr;               // the top resize strip of a drawn frame
   bool ignoreMouse = false;
   std::optional<std::vector<platform::Rect>> inputRegion;
 
@@ -146,6 +150,10 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
     WPARAM key = 0;         // the character it was opened with
   } menuKey;
   bool skipTaskbar = false;
+  struct {
+    std::string state;  // "normal", "indeterminate", "paused", "error"; else none
+    double value = 0;   // a fraction from 0 to 1
+  } progress;
   std::map<accelKey, std::uint16_t> accels;  // chord to command id of the installed menu
 
   // ---- web view (webview_host.cpp and the page operations)
@@ -287,6 +295,19 @@ struct window : platform::Window, platform::WindowStateWindow, std::enable_share
   void setIcon(HICON icon);
   // The menu bar shows as part of the frame.
   bool menuBarAttached();
+  // ---- drawn caption buttons and the top resize strip (caption.cpp)
+  std::vector<pure::captionButton> shownButtons();
+  bool buttonEnabled(pure::captionButton button);
+  // The statement that hands every document the title-bar geometry.
+  std::string titleBarScript();
+  // Styles or full screen changed what the caption shows.
+  void captionChanged();
+  void newTopEdge();
+  void layoutTopEdge();
+  LRESULT topEdgeMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Shows the stored skip and progress state on the taskbar button
+  // (taskbar.cpp).
+  void applyTaskbar();
 
   // ---- the menu bar (menu_window.cpp)
   // Replaces the bar with one built from `m` (none: no bar).

@@ -2,6 +2,7 @@
 #include "zemi/internal/windows/window.h"
 
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/surface.h"
@@ -140,18 +141,26 @@ Rect window::WindowStateBounds() {
 void window::SetResizable(bool on) {
   setStyle(static_cast<LONG_PTR>(pure::resizableBits(opts->Maximizable)), on);
   if (drawnFrame() && shadow && !isFlyout()) SetHasShadow(true);
+  captionChanged();
 }
 bool window::IsResizable() { return hasStyle(WS_THICKFRAME); }
 bool window::IsMinimizable() { return hasStyle(WS_MINIMIZEBOX); }
 bool window::IsMaximizable() { return hasStyle(WS_MAXIMIZEBOX); }
-void window::SetMinimizable(bool on) { setStyle(WS_MINIMIZEBOX, on); }
-void window::SetMaximizable(bool on) { setStyle(WS_MAXIMIZEBOX, on); }
+void window::SetMinimizable(bool on) {
+  setStyle(WS_MINIMIZEBOX, on);
+  captionChanged();
+}
+void window::SetMaximizable(bool on) {
+  setStyle(WS_MAXIMIZEBOX, on);
+  captionChanged();
+}
 void window::SetMovable(bool on) { movable = on; }
 bool window::IsMovable() { return movable; }
 
 void window::SetClosable(bool on) {
   closable = on;
   sys::EnableMenuItem(sys::GetSystemMenu(hwnd, FALSE), SC_CLOSE, on ? MF_ENABLED : MF_GRAYED);
+  if (caption) caption->paint();  // the drawn close button greys with the system's
 }
 bool window::IsClosable() { return closable; }
 
@@ -271,6 +280,7 @@ void window::SetFullScreen(bool on) {
   reframing = false;
   sized(sys::IsIconic(hwnd) ? SIZE_MINIMIZED : sys::IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED);
   if (std::shared_ptr<platform::WindowHandler> handler = h) on ? handler->EnteredFullScreen() : handler->LeftFullScreen();
+  captionChanged();
 }
 
 bool window::IsFullScreen() { return fullScreen; }
@@ -319,7 +329,7 @@ void window::SetWindowButtonsTheme(const std::string& theme) {
   const std::string wanted = theme == "system" ? "" : theme;
   if (wanted == buttonsTheme) return;
   buttonsTheme = wanted;
-  // Drawn caption buttons repaint in it once the window has them.
+  if (caption) caption->paint();
 }
 
 void window::SetAutoHideMenu(bool on) {
@@ -351,11 +361,6 @@ void window::SetRepresentedFile(const std::string&) {}
 void window::SetDocumentEdited(bool) {}
 void window::SetActiveAppearance(bool) {}
 void window::SetVibrancyTint(std::optional<platform::Color>) {}
-void window::SetVisibleOnAllWorkspaces(bool) {}
-void window::FlashFrame(bool) {}
-void window::SetProgressBar(const std::string&, double) {}
-void window::SetSkipTaskbar(bool skip) { skipTaskbar = skip; }
-base::Status window::SetIcon(const platform::Bytes&) { return platform::ErrUnsupported; }
 void window::PlaceFlyout(const platform::Flyout&, const platform::Size&) {}
 void window::SetIgnoreMouseEvents(bool) {}
 std::shared_ptr<platform::Surface> window::Surface() {
@@ -363,6 +368,5 @@ std::shared_ptr<platform::Surface> window::Surface() {
   if (!surface) return nullptr;
   return std::shared_ptr<platform::Surface>(shared_from_this(), surface.get());
 }
-platform::TitleBar window::TitleBar() { return {}; }
 
 }  // namespace zemi::windows
