@@ -530,11 +530,12 @@ const auto pageSlots = fakecom::table<16>(fakecom::at(12, pageDragEnter), fakeco
 TEST_F(DropSurface, DragsOverAWebViewGoToItsPage) {
   pageCalls.clear();
   fakecom::object page{pageSlots.data()};
+  bool pageClosed = false;
   // The web view covers the surface from x 200 on; its page starts there.
   const POINT pageOrigin = onSurface(200, 0);
   w->surface->webViewAt = [&](double x, double) -> std::optional<dropPage> {
     if (x < 200) return std::nullopt;
-    return dropPage{reinterpret_cast<ICoreWebView2CompositionController3*>(&page), [] { return false; },
+    return dropPage{reinterpret_cast<ICoreWebView2CompositionController3*>(&page), [&] { return pageClosed; },
                     [pageOrigin](POINT p) { return POINT{p.x - pageOrigin.x, p.y - pageOrigin.y}; }};
   };
   handler->answer = wants({transfer::kTextPlain});
@@ -562,6 +563,18 @@ TEST_F(DropSurface, DragsOverAWebViewGoToItsPage) {
   EXPECT_EQ(pageCalls, (std::vector<std::string>{"DragEnter 50,20", "DragOver 60,20", "DragLeave",
                                                  "DragEnter 70,30", "Drop 80,40"}));
   EXPECT_EQ(kinds(), (std::vector<int>{27, 28, 27, 28})) << "the content hears when the page has the drag";
+
+  // A web view that closed under the drag is not called again.
+  pageCalls.clear();
+  handler->surface_events.clear();
+  effect = DROPEFFECT_COPY;
+  t->DragEnter(data, 0, at(250, 20), &effect);
+  pageClosed = true;
+  effect = DROPEFFECT_COPY;
+  t->DragOver(0, at(50, 10), &effect);
+  t->DragLeave();
+  EXPECT_EQ(pageCalls, (std::vector<std::string>{"DragEnter 50,20"}));
+  EXPECT_EQ(kinds(), (std::vector<int>{28, 27, 28}));
   EXPECT_EQ(page.refs, 1);
   data->Release();
   w->surface->webViewAt = nullptr;
