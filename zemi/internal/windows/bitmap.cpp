@@ -25,8 +25,7 @@ void bitmap::free() {
   px_ = nullptr;
 }
 
-std::optional<bitmap> newBitmap(HDC dc, int width, int height) {
-  if (width <= 0 || height <= 0) return std::nullopt;
+HBITMAP topDownDIB(HDC dc, int width, int height, void** bits) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -34,12 +33,20 @@ std::optional<bitmap> newBitmap(HDC dc, int width, int height) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bmp = sys::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bmp || !bits) {
-    if (bmp) sys::DeleteObject(bmp);
-    return std::nullopt;
+  *bits = nullptr;
+  HBITMAP bmp = sys::CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  if (bmp && !*bits) {
+    sys::DeleteObject(bmp);
+    return nullptr;
   }
+  return bmp;
+}
+
+std::optional<bitmap> newBitmap(HDC dc, int width, int height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  void* bits = nullptr;
+  HBITMAP bmp = topDownDIB(dc, width, height, &bits);
+  if (!bmp) return std::nullopt;
   bitmap b;
   b.bmp_ = bmp;
   b.px_ = static_cast<std::uint32_t*>(bits);

@@ -36,6 +36,10 @@ class bitmap {
   int width_ = 0, height_ = 0;
 };
 
+// A 32-bit top-down DIB section and its pixels; null when the system
+// cannot make one.
+HBITMAP topDownDIB(HDC dc, int width, int height, void** bits);
+
 // A bitmap compatible with `dc` (null: the screen); none when either size
 // is not positive or the system cannot make one.
 std::optional<bitmap> newBitmap(HDC dc, int width, int height);

@@ -3,6 +3,7 @@
 #include "base/log/log.h"
 #include "base/png/png.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/live.h"
 #include "zemi/internal/windows/pure/clipformats.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -27,44 +28,6 @@ constexpr HRESULT kDefaultCursors = static_cast<HRESULT>(0x40102);        // DRA
 constexpr std::uint64_t kMax = pure::kMaxRepresentation;
 constexpr ULONG kReadStep = 65536;
 
-// The objects of one kind that are alive, by address. An address that is
-// not here is answered without touching it: a caller that released too
-// often, or kept a pointer after the last release.
-template <typename T>
-class liveTable {
- public:
-  explicit liveTable(const char* kind) : kind_(kind) {}
-
-  T* add(std::unique_ptr<T> object) {
-    T* p = object.get();
-    objects_.emplace(p, std::move(object));
-    return p;
-  }
-  bool has(const T* p) const {
-    if (objects_.count(p)) return true;
-    if (!reported_.exchange(true)) base::log::Printf("zemi: a call on a released {}", kind_);
-    return false;
-  }
-  // Unlists the object; it is destroyed when the result goes.
-  std::unique_ptr<T> take(const T* p) {
-    auto it = objects_.find(p);
-    if (it == objects_.end()) return nullptr;
-    std::unique_ptr<T> object = std::move(it->second);
-    objects_.erase(it);
-    return object;
-  }
-  std::vector<T*> all() const {
-    std::vector<T*> out;
-    for (const auto& [p, object] : objects_) out.push_back(object.get());
-    return out;
-  }
-
- private:
-  const char* kind_;
-  std::unordered_map<const T*, std::unique_ptr<T>> objects_;
-  mutable std::atomic<bool> reported_{false};
-};
-
 // Made once and never destroyed: OLE may release objects during exit.
 liveTable<dragDataObject>& dataObjects() {
   static auto* t = new liveTable<dragDataObject>("data object");
@@ -77,36 +40,6 @@ liveTable<formatEnum>& enumerators() {
 liveTable<oleDragSource>& dragSources() {
   static auto* t = new liveTable<oleDragSource>("drop source");
   return *t;
-}
-
-template <typename T>
-HRESULT queryLive(liveTable<T>& table, T* self, const GUID& own, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!table.has(self)) return E_UNEXPECTED;
-  if (!sameGUID(iid, iidIUnknown) && !sameGUID(iid, own)) return E_NOINTERFACE;
-  ++self->refs;
-  *out = self;
-  return S_OK;
-}
-
-template <typename T>
-ULONG addRefLive(liveTable<T>& table, T* self) {
-  if (!table.has(self)) return 0;
-  return static_cast<ULONG>(++self->refs);
-}
-
-// At 0 the object leaves its table and `last` has it before it goes.
-template <typename T, typename Last>
-ULONG releaseLive(liveTable<T>& table, T* self, Last&& last) {
-  if (!table.has(self)) return 0;
-  if (--self->refs > 0) return static_cast<ULONG>(self->refs);
-  last(table.take(self));
-  return 0;
-}
-template <typename T>
-ULONG releaseLive(liveTable<T>& table, T* self) {
-  return releaseLive(table, self, [](std::unique_ptr<T>) {});
 }
 
 bool readable(const FORMATETC* f) {
@@ -233,6 +166,8 @@ std::vector<dragDataObject*> liveDataObjects() { return dataObjects().all(); }
 
 oleDragSource* newDragSource() { return dragSources().add(std::make_unique<oleDragSource>()); }
 
+std::size_t liveDragSourceCount() { return dragSources().size(); }
+
 HGLOBAL dataGlobal(std::string_view bytes) {
   HGLOBAL h = ::GlobalAlloc(GHND, bytes.empty() ? 1 : bytes.size());
   if (!h) return nullptr;
@@ -292,6 +227,7 @@ HRESULT dragDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     err = bytes.error();
     return E_FAIL;
   }
+  err.reset();  // a probe that failed before does not spoil a good read
   if (format->tymed & TYMED_ISTREAM) {
     IStream* stream = memStream(*bytes);
     if (!stream) return E_FAIL;
@@ -499,14 +435,18 @@ std::string oleFormat(UINT format) {
   return pure::registeredFormatType(registered);
 }
 
+void refreshOffer(transfer::Offer& offer, DWORD allowedEffects, DWORD keyState) {
+  offer.Operations = static_cast<transfer::Operation>(allowedEffects & (DROPEFFECT_COPY | DROPEFFECT_MOVE));
+  offer.Suggested = (keyState & MK_CONTROL) ? transfer::kOperationCopy
+                    : (keyState & MK_SHIFT) ? transfer::kOperationMove
+                                            : transfer::kOperationNone;
+}
+
 dragOffer oleOffer(IDataObject* object, DWORD allowedEffects, DWORD keyState) {
   dragOffer out;
   out.drag = std::make_shared<platform::DataDragEvent>();
   platform::DataDragEvent& drag = *out.drag;
-  drag.Offer.Operations = static_cast<transfer::Operation>(allowedEffects & (DROPEFFECT_COPY | DROPEFFECT_MOVE));
-  drag.Offer.Suggested = (keyState & MK_CONTROL) ? transfer::kOperationCopy
-                         : (keyState & MK_SHIFT) ? transfer::kOperationMove
-                                                 : transfer::kOperationNone;
+  refreshOffer(drag.Offer, allowedEffects, keyState);
   auto appendOnce = [&](const std::string& name) {
     if (std::find(drag.Offer.Formats.begin(), drag.Offer.Formats.end(), name) == drag.Offer.Formats.end()) {
       drag.Offer.Formats.push_back(name);

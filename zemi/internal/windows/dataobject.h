@@ -57,7 +57,7 @@ struct dragDataObject final : IDataObject {
   std::unordered_map<CLIPFORMAT, formatProvider> providers;
   std::vector<CLIPFORMAT> formats;        // in offer order
   std::map<CLIPFORMAT, STGMEDIUM> extra;  // stored by other programs through SetData
-  std::optional<base::Error> err;         // the last provider error of GetData
+  std::optional<base::Error> err;         // the provider error of the last GetData; cleared by a good one
   bool clipboard = false;                 // adds length markers and CF_DIB
   bool concealed = false;                 // asks clipboard history and monitors to look away
   std::function<void()> onRelease;        // runs once, at the last release
@@ -117,6 +117,8 @@ void setTransferProviders(dragDataObject& object, const transfer::Data& data, co
 std::vector<dragDataObject*> liveDataObjects();
 
 oleDragSource* newDragSource();
+// How many drop sources are alive, for tests.
+std::size_t liveDragSourceCount();
 
 // Movable global memory holding the bytes (1 byte when empty); 0 when the
 // system has none.
@@ -145,5 +147,8 @@ struct dragOffer {
   std::map<std::string, CLIPFORMAT> formats;
 };
 dragOffer oleOffer(IDataObject* object, DWORD allowedEffects, DWORD keyState);
+// The operations a drag allows (copy and move of the allowed effects) and
+// the one its keys suggest: copy with Ctrl, else move with Shift.
+void refreshOffer(transfer::Offer& offer, DWORD allowedEffects, DWORD keyState);
 
 }  // namespace zemi::windows

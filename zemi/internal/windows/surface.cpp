@@ -62,7 +62,7 @@ std::unique_ptr<surface> newSurface(window& w) {
   w.b.surfaces[s->hwnd] = s.get();
   s->cloak();
   detachIME(s->hwnd);  // the input method comes with an active text field
-  // Input methods and drops attach here once the surface takes them.
+  acceptFileDrops(*s);
   s->fit();
   return s;
 }
@@ -83,6 +83,7 @@ surface::surface(window& win) : w(win) {
 surface::~surface() {
   // A child the system never destroyed still owns its brush and table entry.
   if (hwnd) {
+    revokeFileDrops(*this);
     if (auto it = w.b.surfaces.find(hwnd); it != w.b.surfaces.end() && it->second == this)
       w.b.surfaces.erase(it);
   }
@@ -90,6 +91,13 @@ surface::~surface() {
 }
 
 bool surface::send(const platform::SurfaceEvent& event) { return windows::send(input, event); }
+
+std::pair<double, double> surface::screenDIP(POINTL point) const {
+  POINT p{point.x, point.y};
+  sys::ScreenToClient(hwnd, &p);
+  const double scale = 96.0 / dpiOf(w.hwnd);
+  return {p.x * scale, p.y * scale};
+}
 
 // ---- geometry and reveal ----------------------------------------------------
 
@@ -269,13 +277,13 @@ void surface::fillUncovered() {
 
 // ---- what the surface does not do yet -------------------------------------------
 
-void surface::CancelDataDrag() {}
+void surface::CancelDataDrag() { cancelDataDrag(*this); }
 
 void surface::SetCursor(platform::Cursor c) { setCursor(input, hwnd, c); }
-void surface::SetDropFormats(const std::vector<transfer::Format>&) {}
+void surface::SetDropFormats(const std::vector<transfer::Format>&) {}  // every format is taken
 void surface::SetTextInput(const platform::TextInputState& state) { setTextInput(input, hwnd, state); }
 
-void surface::StartDataDrag(const platform::DragRequest& request) { refuseDataDrag(request); }
+void surface::StartDataDrag(const platform::DragRequest& request) { startDataDrag(*this, request); }
 
 void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree>) {}
 
@@ -322,6 +330,8 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) 
       if ((lParam & 0xFFFF) == HTCLIENT && webCursor()) return 1;
       break;
     case WM_DESTROY:
+      cancelDataDrag(*this);
+      revokeFileDrops(*this);
       comp.reset();
       SetBackground({});
       w.b.surfaces.erase(hwnd);

@@ -12,6 +12,7 @@
 // Thread rule: UI thread only.
 
 #include "zemi/internal/platform/platform.h"
+#include "zemi/internal/windows/droptarget.h"
 #include "zemi/internal/windows/surface_input.h"
 #include "zemi/internal/windows/sys.h"
 
@@ -24,6 +25,7 @@ class Backend;
 struct window;
 struct compositor;
 struct webLayer;
+struct oleDragSource;
 
 // The child's timer that reveals a cloaked parent at the latest.
 inline constexpr UINT_PTR revealTimer = 3;
@@ -46,6 +48,11 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   bool hiddenFrame = false;          // a frame for the hidden parent is queued
   platform::Color bg;
   HBRUSH bgBrush = nullptr;  // an opaque background's brush
+  dropTarget* drops = nullptr;         // registered for the child's drops
+  oleDragSource* dragging = nullptr;   // the drop source of a drag of this surface in progress
+  // Tests: stands for the hosted web views that take drops at a point of
+  // the surface (DIP); empty: the surface's own web views answer.
+  std::function<std::optional<dropPage>(double x, double y)> dropPageAt;
 
   // ---- hosted web views (webview_embedded.cpp)
   std::unique_ptr<webLayer> layer;                 // made by the first NewWebView
@@ -76,6 +83,8 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   LRESULT message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
   // Hands an event to the window's handler; its answer.
   bool send(const platform::SurfaceEvent& event);
+  // A screen point in device-independent units of the surface.
+  std::pair<double, double> screenDIP(POINTL point) const;
 
   // ---- platform::Surface
   void CancelDataDrag() override;

@@ -364,13 +364,6 @@ bool menuShortcut(window& host, std::uint32_t vk, bool roleItems) {
   return true;
 }
 
-void refuseDataDrag(const platform::DragRequest& request) {
-  if (!request.Done) return;
-  transfer::Result refused;
-  refused.Err = platform::ErrUnsupported;
-  request.Done(refused);
-}
-
 bool inputMessage(SurfaceInput& input, HWND child, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   switch (msg) {

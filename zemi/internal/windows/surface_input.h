@@ -88,7 +88,4 @@ HCURSOR drawnCursor(platform::Cursor cursor);
 // the item is not greyed. The surface's `shortcut` calls it.
 bool menuShortcut(window& host, std::uint32_t vk, bool roleItems);
 
-// The drag a surface is asked to start: not built, Done hears so.
-void refuseDataDrag(const platform::DragRequest& request);
-
 }  // namespace zemi::windows

@@ -614,14 +614,5 @@ TEST(SurfaceInputShortcuts, RunBoundEnabledItemsOfTheRightKind) {
   backend.reset();
 }
 
-TEST(SurfaceInputSeams, DragRefused) {
-  platform::DragRequest request;
-  std::optional<transfer::Result> got;
-  request.Done = [&](const transfer::Result& r) { got = r; };
-  refuseDataDrag(request);
-  ASSERT_TRUE(got && got->Err);
-  EXPECT_EQ(got->Err->Kind(), platform::ErrUnsupported.Kind());
-}
-
 }  // namespace
 }  // namespace zemi::windows

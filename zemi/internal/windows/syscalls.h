@@ -275,6 +275,9 @@ ZEMI_SYS(ole32, OleFlushClipboard);
 ZEMI_SYS(ole32, OleIsCurrentClipboard);
 ZEMI_SYS(ole32, OleDuplicateData);
 ZEMI_SYS(ole32, ReleaseStgMedium);
+ZEMI_SYS(ole32, RegisterDragDrop);
+ZEMI_SYS(ole32, RevokeDragDrop);
+ZEMI_SYS(ole32, DoDragDrop);
 
 // shlwapi
 ZEMI_SYS(shlwapi, SHCreateMemStream);
