@@ -97,6 +97,7 @@ ZEMI_SYS(user32, GetForegroundWindow);
 ZEMI_SYS(user32, GetKeyState);
 ZEMI_SYS(user32, BringWindowToTop);
 ZEMI_SYS(user32, SetFocus);
+ZEMI_SYS(user32, NotifyWinEvent);
 ZEMI_SYS(user32, GetFocus);
 ZEMI_SYS(user32, GetActiveWindow);
 ZEMI_SYS(user32, SetWindowTextW);
@@ -258,6 +259,14 @@ ZEMI_SYS(ole32, OleSetClipboard);
 ZEMI_SYS(ole32, OleFlushClipboard);
 ZEMI_SYS(ole32, OleIsCurrentClipboard);
 ZEMI_SYS(ole32, OleDuplicateData);
+
+// oleaut32: the arrays, strings and variants UI Automation takes.
+ZEMI_SYS(oleaut32, SafeArrayCreateVector);
+ZEMI_SYS(oleaut32, SafeArrayPutElement);
+ZEMI_SYS(oleaut32, SafeArrayDestroy);
+ZEMI_SYS(oleaut32, SysAllocString);
+ZEMI_SYS(oleaut32, SysFreeString);
+ZEMI_SYS(oleaut32, VariantClear);
 ZEMI_SYS(ole32, ReleaseStgMedium);
 
 // shlwapi

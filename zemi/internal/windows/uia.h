@@ -30,6 +30,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -174,5 +175,16 @@ void uiaTextTables(uiaTables& tables);
 void uiaGridTables(uiaTables& tables);
 // Every slot's table, built once.
 const uiaTables& initUIA();
+
+// ---- values handed to UI Automation ------------------------------------------
+
+// A SAFEARRAY of VT_UNKNOWN holding each element's slot-0 pointer, one
+// reference each (the array's); an empty list gives an empty array. Null
+// when the system cannot make one.
+SAFEARRAY* elementArray(const std::vector<uiaElement*>& elements);
+// s as a BSTR of its UTF-16 form (NULs dropped); the caller frees it.
+BSTR bstr(std::string_view s);
+// Stores x through an out-pointer of a method that answers a double.
+inline void setFloat(double* out, double x) { *out = x; }
 
 }  // namespace zemi::windows

@@ -1,5 +1,8 @@
 #include "zemi/internal/windows/uia.h"
 
+#include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/syscalls.h"
+
 #include <initializer_list>
 #include <mutex>
 
@@ -155,5 +158,17 @@ HRESULT WINAPI uiaQueryInterface(uiaIface* self, const GUID& iid, void** out) {
 ULONG WINAPI uiaAddRef(uiaIface* self) { return static_cast<ULONG>(addRefElement(self->e)); }
 
 ULONG WINAPI uiaRelease(uiaIface* self) { return static_cast<ULONG>(releaseElement(self->e)); }
+
+SAFEARRAY* elementArray(const std::vector<uiaElement*>& elements) {
+  SAFEARRAY* a = sys::SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(elements.size()));
+  if (!a) return nullptr;
+  for (LONG i = 0; i < static_cast<LONG>(elements.size()); ++i) {
+    // The array counts its own reference to each entry.
+    sys::SafeArrayPutElement(a, &i, elements[static_cast<size_t>(i)]->slot(slotSimple));
+  }
+  return a;
+}
+
+BSTR bstr(std::string_view s) { return sys::SysAllocString(u16(s).c_str()); }
 
 }  // namespace zemi::windows
