@@ -5,6 +5,7 @@
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/uia_tree.h"
 #include "zemi/internal/windows/webview_host.h"
 #include "zemi/internal/windows/window.h"
 
@@ -78,6 +79,7 @@ surface::surface(window& win) : w(win) {
 }
 
 surface::~surface() {
+  destroyAccess(*this);
   // A child the system never destroyed still owns its brush and table entry.
   if (hwnd) {
     if (auto it = w.b.surfaces.find(hwnd); it != w.b.surfaces.end() && it->second == this)
@@ -280,13 +282,21 @@ void surface::SetTextInput(const platform::TextInputState& state) { input.textIn
 
 void surface::StartDataDrag(const platform::DragRequest& request) { refuseDataDrag(request); }
 
-void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree>) {}
+void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree> tree) {
+  // Until UI Automation asks, nobody would see the elements.
+  if (access && tree) update(*access, *tree);
+}
 
 // ---- the child's messages -------------------------------------------------------
 
-LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
+LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = true;
   switch (msg) {
+    case WM_GETOBJECT: {
+      const auto [result, answered] = getObject(*this, wParam, lParam);
+      if (answered) return result;
+      break;
+    }
     case WM_TIMER:
       if (wParam == revealTimer) {
         uncloak();
@@ -313,6 +323,7 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
       redrawNow();
       return 0;
     case WM_DESTROY:
+      destroyAccess(*this);
       comp.reset();
       SetBackground({});
       w.b.surfaces.erase(hwnd);

@@ -22,6 +22,7 @@ namespace zemi::windows {
 class Backend;
 struct window;
 struct compositor;
+struct uiaTree;
 
 // The child's timer that reveals a cloaked parent at the latest.
 inline constexpr UINT_PTR revealTimer = 3;
@@ -44,6 +45,7 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   bool hiddenFrame = false;          // a frame for the hidden parent is queued
   platform::Color bg;
   HBRUSH bgBrush = nullptr;  // an opaque background's brush
+  std::unique_ptr<uiaTree> access;  // UI Automation's elements, made on its first request (uia_tree.h)
 
   void fit();
   void cloak();

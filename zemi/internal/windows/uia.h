@@ -128,6 +128,9 @@ struct uiaTree {
   std::vector<platform::AccessNode> withAnnouncer;
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
+  // Elements of nodes whose ID an earlier node of the same snapshot has:
+  // each lives for one snapshot and is disconnected by the next update.
+  std::vector<uiaElement*> repeats, oldRepeats;
 };
 
 // ---- events ----------------------------------------------------------------
