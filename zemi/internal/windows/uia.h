@@ -86,6 +86,7 @@ struct uiaElement {
   std::string runesOf;       // ... and the value it was decoded from
   uiaElement* parent = nullptr;
   std::vector<uiaElement*> children, oldChildren;
+  std::uint64_t seen = 0;  // the tree's generation of the last snapshot that had the node
 
   // The interface pointer of slot k, without a reference.
   void* slot(int k) { return &ifaces[static_cast<size_t>(k)]; }
@@ -121,16 +122,16 @@ struct uiaTree {
   std::uint64_t focus = 0;
   bool quiet = false;  // the provider itself asked for the snapshot: no events
   std::string announced, alerted;
-  std::unordered_map<std::uint64_t, uiaElement*> spareNodes;
   std::vector<uiaElement*> spareOrder;
   std::vector<platform::AccessNode> prev;
   std::vector<bool> fresh;
   std::vector<platform::AccessNode> withAnnouncer;
   platform::AccessTree announcerTree;
   std::vector<uiaElement*> added, removed;
-  // Elements of nodes whose ID an earlier node of the same snapshot has:
-  // each lives for one snapshot and is disconnected by the next update.
-  std::vector<uiaElement*> repeats, oldRepeats;
+  // Counts the snapshots: an element whose `seen` falls behind lost its
+  // node. A node whose ID an earlier node of the same snapshot has gets an
+  // element of its own outside `nodes`, which the next snapshot drops.
+  std::uint64_t generation = 0;
 };
 
 // ---- events ----------------------------------------------------------------

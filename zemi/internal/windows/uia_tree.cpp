@@ -13,7 +13,8 @@ constexpr std::int32_t rootObjectId = -25;  // UiaRootObjectId
 constexpr int appendRuntimeId = 3;          // UiaAppendRuntimeId
 constexpr int focusChangedEvent = 20005, liveRegionChangedEvent = 20024;
 constexpr int childAdded = 0, childRemoved = 1, childrenInvalidated = 2;
-constexpr std::uint64_t politeAnnouncer = 0xFFFFFFFFFFFFFFFF, assertiveAnnouncer = 0xFFFFFFFFFFFFFFFE;
+constexpr std::uint64_t politeAnnouncer = platform::kAnnouncerPoliteID;
+constexpr std::uint64_t assertiveAnnouncer = platform::kAnnouncerAssertiveID;
 constexpr GUID iidEnvironment4 = guid("20944379-6DCF-41D6-A0A0-ABC0FC50DE0D");
 constexpr int getAutomationProviderForWindow = 11;
 
@@ -201,10 +202,10 @@ void update(uiaTree& t, const platform::AccessTree& given) {
   const size_t count = nodes.size();
   const bool listening = !t.quiet && uiaEvents().clientsListening();
 
-  // The tables alternate: the previous snapshot's stays aside as `old`.
-  t.nodes.swap(t.spareNodes);
-  auto& old = t.spareNodes;
-  t.nodes.clear();
+  // One table by ID serves both snapshots: an element is found there, and
+  // marked as seen in this one; the previous order then tells which lost
+  // their nodes.
+  const std::uint64_t generation = ++t.generation;
   t.nodes.reserve(count);
   std::vector<uiaElement*>& order = t.spareOrder;
   order.assign(count, nullptr);
@@ -212,42 +213,56 @@ void update(uiaTree& t, const platform::AccessTree& given) {
     t.prev.resize(count);
     t.fresh.assign(count, false);
   }
-  t.repeats.swap(t.oldRepeats);
-  t.repeats.clear();
+  // The previous child lists matter only to the comparison.
+  auto restart = [listening](uiaElement* e) {
+    if (listening) e->oldChildren.swap(e->children);
+    e->children.clear();
+  };
   uiaElement* root = t.root;
-  root->oldChildren.swap(root->children);
-  root->children.clear();
+  restart(root);
+  size_t kept = 0;  // elements of the previous snapshot seen again
+  bool parentsAfter = false;  // some node comes before its parent
 
   for (size_t i = 0; i < count; ++i) {
     const platform::AccessNode& node = nodes[i];
-    auto [slot, first] = t.nodes.try_emplace(node.ID, nullptr);
-    uiaElement* e = nullptr;
-    if (first) {
-      if (auto found = old.find(node.ID); found != old.end()) {
-        e = found->second;
-        old.erase(found);
-        e->oldChildren.swap(e->children);
-        e->children.clear();
-        if (listening) std::swap(t.prev[i], e->n);
-      }
-    }
-    if (!e) {
+    auto [slot, added] = t.nodes.try_emplace(node.ID, nullptr);
+    uiaElement* e = slot->second;
+    const bool repeat = e && e->seen == generation;  // the first node keeps the ID
+    if (e && !repeat) {
+      restart(e);
+      ++kept;
+      if (listening) std::swap(t.prev[i], e->n);
+    } else {
       e = newElement(&t);
       if (listening) t.fresh[i] = true;
-      if (!first) t.repeats.push_back(e);  // the first node keeps the ID
+      if (!repeat) slot->second = e;
     }
-    e->n = node;
-    if (first) slot->second = e;
+    e->seen = generation;
+    // Most nodes come again unchanged; reading is cheaper than writing.
+    if (!(e->n == node)) e->n = node;
     order[i] = e;
-  }
-  for (size_t i = 0; i < count; ++i) {
+    // Parents listed before their children, the usual case, are linked in
+    // the same pass.
     const std::int64_t p = platform::ParentOf(nodes, i);
-    uiaElement* parent = p >= 0 ? order[static_cast<size_t>(p)] : root;
-    order[i]->parent = parent;
-    parent->children.push_back(order[i]);
+    if (p >= static_cast<std::int64_t>(i)) {
+      parentsAfter = true;
+    } else if (!parentsAfter) {
+      e->parent = p >= 0 ? order[static_cast<size_t>(p)] : root;
+      e->parent->children.push_back(e);
+    }
+  }
+  if (parentsAfter) {
+    // Children follow list order whatever the order of parents: link all again.
+    root->children.clear();
+    for (uiaElement* e : order) e->children.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const std::int64_t p = platform::ParentOf(nodes, i);
+      uiaElement* parent = p >= 0 ? order[static_cast<size_t>(p)] : root;
+      order[i]->parent = parent;
+      parent->children.push_back(order[i]);
+    }
   }
   t.order.swap(t.spareOrder);
-  t.spareOrder.clear();
 
   if (listening) {
     structureEvent(t, root);
@@ -258,14 +273,19 @@ void update(uiaTree& t, const platform::AccessTree& given) {
       if (!t.fresh[i]) uiaNodes().notifyChanges(*t.order[i], t.prev[i]);
     }
     t.prev.clear();
+    root->oldChildren.clear();
+    for (uiaElement* e : t.order) e->oldChildren.clear();
   }
-  root->oldChildren.clear();
-  for (uiaElement* e : t.order) e->oldChildren.clear();
 
-  for (auto& gone : old) disconnect(gone.second);
-  old.clear();
-  for (uiaElement* e : t.oldRepeats) disconnect(e);
-  t.oldRepeats.clear();
+  // Elements of the previous snapshot that this one did not see: their
+  // nodes are gone (and a repeat's element lives one snapshot).
+  for (size_t i = 0; kept < t.spareOrder.size() && i < t.spareOrder.size(); ++i) {
+    uiaElement* e = t.spareOrder[i];
+    if (e->seen == generation) continue;
+    if (auto it = t.nodes.find(e->n.ID); it != t.nodes.end() && it->second == e) t.nodes.erase(it);
+    disconnect(e);
+  }
+  t.spareOrder.clear();
 
   if (tree.Focus != t.focus) {
     t.focus = tree.Focus;
