@@ -430,6 +430,11 @@ TEST_F(UiaTree, BadParentsAndRepeatedIds) {
   give({treeNode(1, 2), treeNode(2, 0), treeNode(3, 1), treeNode(4, 0)});
   for (std::uint64_t id : {1, 2, 3}) EXPECT_EQ(element(id)->parent, tree().root) << id;
   EXPECT_EQ(element(4)->parent, element(1));
+  // A parent listed after its child: children still follow list order.
+  give({treeNode(2, 1), treeNode(1), treeNode(3, 1)});
+  EXPECT_EQ(element(2)->parent, element(1));
+  EXPECT_EQ(element(1)->children, (std::vector<uiaElement*>{element(2), element(3)}));
+  EXPECT_EQ(tree().root->children, (std::vector<uiaElement*>{element(1)}));
 
   // The first node keeps the ID; the repeat lives for one snapshot.
   give({treeNode(1), treeNode(2, 0), treeNode(2, 0)});
