@@ -225,7 +225,7 @@ void update(uiaTree& t, const platform::AccessTree& given) {
 
   for (size_t i = 0; i < count; ++i) {
     const platform::AccessNode& node = nodes[i];
-    auto [slot, added] = t.nodes.try_emplace(node.ID, nullptr);
+    const auto slot = t.nodes.try_emplace(node.ID, nullptr).first;
     uiaElement* e = slot->second;
     const bool repeat = e && e->seen == generation;  // the first node keeps the ID
     if (e && !repeat) {
