@@ -198,6 +198,7 @@ struct AccessTextRun {
   platform::Color Color, Background;  // A 0: not given
   std::string Link;
   std::int64_t Heading = 0;
+  bool operator==(const AccessTextRun&) const = default;
 };
 
 inline constexpr std::uint64_t kAnnouncerPoliteID = ~std::uint64_t{0};
@@ -224,6 +225,7 @@ struct AccessNode {
   AccessPopup HasPopup = AccessPopup::None;
   std::shared_ptr<platform::WebView> WebView;
   std::vector<AccessTextRun> TextRuns;
+  bool operator==(const AccessNode&) const = default;
 };
 
 struct AccessTree {

@@ -7,6 +7,7 @@
 #include "zemi/internal/windows/surface_ime.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview_embedded.h"
+#include "zemi/internal/windows/uia_tree.h"
 #include "zemi/internal/windows/webview_host.h"
 #include "zemi/internal/windows/window.h"
 
@@ -81,6 +82,7 @@ surface::surface(window& win) : w(win) {
 }
 
 surface::~surface() {
+  destroyAccess(*this);
   // A child the system never destroyed still owns its brush and table entry.
   if (hwnd) {
     revokeFileDrops(*this);
@@ -285,7 +287,10 @@ void surface::SetTextInput(const platform::TextInputState& state) { setTextInput
 
 void surface::StartDataDrag(const platform::DragRequest& request) { startDataDrag(*this, request); }
 
-void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree>) {}
+void surface::UpdateAccessibility(std::shared_ptr<platform::AccessTree> tree) {
+  // Until UI Automation asks, nobody would see the elements.
+  if (access && tree) update(*access, *tree);
+}
 
 // ---- the child's messages -------------------------------------------------------
 
@@ -293,6 +298,11 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) 
   handled = true;
   if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEHWHEEL && forwardMouse(msg, wParam, lParam)) return 0;
   switch (msg) {
+    case WM_GETOBJECT: {
+      const auto [result, answered] = getObject(*this, wParam, lParam);
+      if (answered) return result;
+      break;
+    }
     case WM_TIMER:
       if (wParam == revealTimer) {
         uncloak();
@@ -332,6 +342,7 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) 
     case WM_DESTROY:
       cancelDataDrag(*this);
       revokeFileDrops(*this);
+      destroyAccess(*this);
       comp.reset();
       SetBackground({});
       w.b.surfaces.erase(hwnd);

@@ -26,6 +26,7 @@ struct window;
 struct compositor;
 struct webLayer;
 struct oleDragSource;
+struct uiaTree;
 
 // The child's timer that reveals a cloaked parent at the latest.
 inline constexpr UINT_PTR revealTimer = 3;
@@ -70,6 +71,7 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   bool webCursor();
   // Places every hosted web view again and commits.
   void replaceWebViews();
+  std::unique_ptr<uiaTree> access;  // UI Automation's elements, made on its first request (uia_tree.h)
 
   void fit();
   void cloak();

@@ -98,6 +98,7 @@ ZEMI_SYS(user32, GetForegroundWindow);
 ZEMI_SYS(user32, GetKeyState);
 ZEMI_SYS(user32, BringWindowToTop);
 ZEMI_SYS(user32, SetFocus);
+ZEMI_SYS(user32, NotifyWinEvent);
 ZEMI_SYS(user32, GetFocus);
 ZEMI_SYS(user32, GetActiveWindow);
 ZEMI_SYS(user32, SetWindowTextW);
@@ -274,6 +275,7 @@ ZEMI_SYS(ole32, OleSetClipboard);
 ZEMI_SYS(ole32, OleFlushClipboard);
 ZEMI_SYS(ole32, OleIsCurrentClipboard);
 ZEMI_SYS(ole32, OleDuplicateData);
+
 ZEMI_SYS(ole32, ReleaseStgMedium);
 ZEMI_SYS(ole32, RegisterDragDrop);
 ZEMI_SYS(ole32, RevokeDragDrop);
@@ -348,16 +350,15 @@ ZEMI_SYS_TYPED(uiautomationcore, UiaDisconnectProvider, HRESULT(WINAPI*)(void*))
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedMixedAttributeValue, HRESULT(WINAPI*)(IUnknown**));
 ZEMI_SYS_TYPED(uiautomationcore, UiaGetReservedNotSupportedValue, HRESULT(WINAPI*)(IUnknown**));
 
-// oleaut32: the arrays UI Automation's providers hand out.
+// oleaut32: the arrays, strings and variants UI Automation takes and gives.
 ZEMI_SYS(oleaut32, SafeArrayCreateVector);
 ZEMI_SYS(oleaut32, SafeArrayPutElement);
-// oleaut32: the strings and variants of UI Automation's properties.
 ZEMI_SYS(oleaut32, SafeArrayDestroy);
+ZEMI_SYS(oleaut32, SysAllocString);
 ZEMI_SYS(oleaut32, SysAllocStringLen);
 ZEMI_SYS(oleaut32, SysFreeString);
-ZEMI_SYS(oleaut32, VariantClear);
-// oleaut32: the lengths of strings that clients hand in.
 ZEMI_SYS(oleaut32, SysStringLen);
+ZEMI_SYS(oleaut32, VariantClear);
 
 // ntdll: the true version, which the compatibility layer does not bend.
 ZEMI_SYS_TYPED(ntdll, RtlGetVersion, LONG (*)(RTL_OSVERSIONINFOW*));

@@ -30,6 +30,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -87,6 +88,7 @@ struct uiaElement {
   std::string runesOf;       // ... and the value it was decoded from
   uiaElement* parent = nullptr;
   std::vector<uiaElement*> children, oldChildren;
+  std::uint64_t seen = 0;  // the tree's generation of the last snapshot that had the node
 
   // The interface pointer of slot k, without a reference.
   void* slot(int k) { return &ifaces[static_cast<size_t>(k)]; }
@@ -122,7 +124,6 @@ struct uiaTree {
   std::uint64_t focus = 0;
   bool quiet = false;  // the provider itself asked for the snapshot: no events
   std::string announced, alerted;
-  std::unordered_map<std::uint64_t, uiaElement*> spareNodes;
   std::vector<uiaElement*> spareOrder;
   std::vector<platform::AccessNode> prev;
   std::vector<bool> fresh;
@@ -132,6 +133,10 @@ struct uiaTree {
   // Where requests to the content go in place of the surface, for tests
   // that have no surface; empty, they go to the surface (uiaSend).
   std::function<bool(const platform::SurfaceEvent&)> send;
+  // Counts the snapshots: an element whose `seen` falls behind lost its
+  // node. A node whose ID an earlier node of the same snapshot has gets an
+  // element of its own outside `nodes`, which the next snapshot drops.
+  std::uint64_t generation = 0;
 };
 
 // Hands a request (tree wanted, access action) to the content, at once: the
@@ -143,8 +148,10 @@ bool uiaSend(uiaTree& tree, const platform::SurfaceEvent& request);
 struct uiaRect {
   double left = 0, top = 0, width = 0, height = 0;
 };
+static_assert(sizeof(uiaRect) == 32);
 // The node's bounds on the screen: device-independent units of the
-// surface's client area, scaled by its window's DPI and moved to its origin.
+// surface's client area, scaled by its top-level window's DPI and moved to
+// its origin.
 uiaRect screenRect(const uiaElement& e);
 
 // ---- events ----------------------------------------------------------------
@@ -192,5 +199,11 @@ void uiaTextTables(uiaTables& tables);
 void uiaGridTables(uiaTables& tables);
 // Every slot's table, built once.
 const uiaTables& initUIA();
+
+// ---- values handed to UI Automation ------------------------------------------
+
+// elementArray and bstr: uia_values.h.
+// Stores x through an out-pointer of a method that answers a double.
+inline void setFloat(double* out, double x) { *out = x; }
 
 }  // namespace zemi::windows

@@ -1,5 +1,8 @@
 #include "zemi/internal/windows/uia.h"
 
+#include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/syscalls.h"
+
 #include <initializer_list>
 #include <mutex>
 
@@ -155,5 +158,6 @@ HRESULT WINAPI uiaQueryInterface(uiaIface* self, const GUID& iid, void** out) {
 ULONG WINAPI uiaAddRef(uiaIface* self) { return static_cast<ULONG>(addRefElement(self->e)); }
 
 ULONG WINAPI uiaRelease(uiaIface* self) { return static_cast<ULONG>(releaseElement(self->e)); }
+
 
 }  // namespace zemi::windows
