@@ -6,6 +6,7 @@
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/uia_properties.h"
 #include "zemi/internal/windows/uia_values.h"
+#include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/window.h"
 
 namespace zemi::windows {
@@ -104,11 +105,33 @@ void* const* vtblOf(void* p) { return *static_cast<void* const* const*>(p); }
 
 // ---- seams --------------------------------------------------------------------
 
+namespace {
+
+// The backend's own hosted web view that the element's node carries, when it
+// is open, composed and hosted in the element's surface.
+window* liveHostedView(const uiaElement& e) {
+  auto* view = dynamic_cast<window*>(e.n.WebView.get());
+  if (!view || view->closed || !view->comp || !view->host || !e.tree) return nullptr;
+  return view->host->surface.get() == e.tree->s ? view : nullptr;
+}
+
+}  // namespace
+
 uiaPageHooks& uiaPages() {
   static auto* hooks = new uiaPageHooks{
-      [](const uiaElement&) { return false; },
-      [](const uiaElement&) -> IUnknown* { return nullptr; },
-      [](const uiaElement&) { return false; },
+      [](const uiaElement& e) { return liveHostedView(e) != nullptr; },
+      [](const uiaElement& e) -> IUnknown* {
+        window* view = liveHostedView(e);
+        IUnknown* provider = view ? view->automationProvider() : nullptr;
+        addRef(provider);  // the caller's
+        return provider;
+      },
+      [](const uiaElement& e) {
+        window* view = liveHostedView(e);
+        if (!view || !view->controller) return false;
+        view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        return true;
+      },
       [](const uiaTree& t) -> IUnknown* { return t.s ? reinterpret_cast<IUnknown*>(t.s->w.b.env) : nullptr; },
   };
   return *hooks;

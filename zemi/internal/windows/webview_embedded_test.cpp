@@ -12,6 +12,7 @@
 #include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
+#include "zemi/internal/windows/uia_tree.h"
 #include "zemi/internal/windows/window.h"
 
 #include <gmock/gmock.h>
@@ -160,6 +161,33 @@ TEST_F(HostedWebView, DrawsIntoItsVisualThroughACompositionController) {
   IUnknown* provider = v->automationProvider();
   EXPECT_TRUE(provider);
   EXPECT_EQ(v->automationProvider(), provider);
+}
+
+// The accessibility element of a node that carries a hosted web view hands
+// UI Automation the page's own provider.
+TEST_F(HostedWebView, ItsAccessibilityElementReachesThePagesProvider) {
+  std::shared_ptr<window> v = hosted();
+  ASSERT_TRUE(v && v->ready);
+  sysHook<decltype(sys::UiaReturnRawElementProvider)> noClient{
+      sys::UiaReturnRawElementProvider, [](HWND, WPARAM, LPARAM, void*) -> LRESULT { return 0; }};
+  ASSERT_TRUE(accessRoot(*s));
+  platform::AccessTree tree;
+  tree.Nodes.resize(2);
+  tree.Nodes[0].ID = 1;
+  tree.Nodes[0].WebView = v;
+  tree.Nodes[1].ID = 2;
+  s->UpdateAccessibility(std::make_shared<platform::AccessTree>(tree));
+  ASSERT_EQ(s->access->order.size(), 2u);
+  uiaElement& page = *s->access->order[0];
+  uiaElement& plain = *s->access->order[1];
+  EXPECT_TRUE(uiaPages().live(page));
+  EXPECT_FALSE(uiaPages().live(plain));
+  IUnknown* provider = uiaPages().provider(page);
+  EXPECT_EQ(provider, v->automationProvider());
+  release(provider);
+  EXPECT_TRUE(uiaPages().moveFocus(page));
+  v->Close();
+  EXPECT_FALSE(uiaPages().live(page)) << "a closed view is no longer the page";
 }
 
 TEST_F(HostedWebView, LaterPlacementsDrawOnTopAndTakeTheMouse) {
