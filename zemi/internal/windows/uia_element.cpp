@@ -1,5 +1,6 @@
 #include "zemi/internal/windows/uia.h"
 
+#include "zemi/internal/windows/pure/uia_grid.h"
 #include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/syscalls.h"
 
@@ -47,14 +48,6 @@ bool roleIn(AccessRole role, std::initializer_list<int> roles) {
 constexpr platform::AccessStates selectable = 0x200, password = 0x80;
 constexpr platform::AccessActions defaultAction = 0x01, scrollIntoView = 0x20;
 
-// Whether some ancestor below the root is a table or grid.
-bool inTable(const uiaElement& e) {
-  for (const uiaElement* p = e.parent; p && !p->root; p = p->parent) {
-    if (platform::Tabular(p->n.Role)) return true;
-  }
-  return false;
-}
-
 bool nodeServes(const uiaElement& e, int slot) {
   const platform::AccessNode& n = e.n;
   const AccessRole role = n.Role;
@@ -85,7 +78,7 @@ bool nodeServes(const uiaElement& e, int slot) {
       return platform::Tabular(role);
     case slotGridItem:
     case slotTableItem:
-      return roleIn(role, {23, 24, 49}) && inTable(e);
+      return roleIn(role, {23, 24, 49}) && pure::containingGrid(&e) != nullptr;
     default:
       return false;  // the root's own slots
   }
