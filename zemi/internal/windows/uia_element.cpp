@@ -1,8 +1,6 @@
 #include "zemi/internal/windows/uia.h"
 
 #include "zemi/internal/windows/pure/uia_grid.h"
-#include "zemi/internal/windows/strings.h"
-#include "zemi/internal/windows/syscalls.h"
 
 #include <initializer_list>
 #include <mutex>
