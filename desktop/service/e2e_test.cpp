@@ -34,6 +34,11 @@ using ::testing::StartsWith;
 namespace fp = base::filepath;
 
 constexpr auto kWait = 15s;
+// The tunnel's handshake limit in these tests. A handshake that a loaded
+// machine loses is given up after it and dialled again, and a wait for a
+// tunnel covers both.
+constexpr auto kHandshakeLimit = 5s;
+static_assert(kWait >= 2 * kHandshakeLimit + 1s);
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -86,11 +91,17 @@ void Finish(DesktopService& service) {
   EXPECT_TRUE(service.WaitIdle(kWait));
 }
 
+// The home, the relay and the service of one test. The stack owns the
+// service too: the service's tasks keep it alive and use the home's
+// configuration store, so however the test ends (a failed assertion
+// included) the stack stops the service and waits for its tunnel and tasks
+// before the relay and the home go.
 struct Stack {
   Env env;
   testing::relay::Relay relay;
   testing::relay::Accounts accounts;
   Options options;
+  std::shared_ptr<DesktopService> service;
 
   Stack() {
     accounts.Install(relay.server());
@@ -99,11 +110,26 @@ struct Stack {
     options.tunnel.short_wait = 50ms;
     options.tunnel.long_wait = 100ms;
     options.tunnel.login_wait = 50ms;
+    options.tunnel.handshake_timeout = kHandshakeLimit;
     EXPECT_TRUE(env.store.Update([&](config::Config& c) { c.ServerURL = relay.ServerURL(); }).ok());
   }
   ~Stack() {
+    if (service) (void)service->QuitApp();
+    // The relay's end also ends a handshake still under way.
     accounts.Close();
     relay.Stop();
+    if (service) {
+      if (service->Tunnel()) {
+        EXPECT_TRUE(service->Tunnel()->WaitStopped(kWait));
+      }
+      EXPECT_TRUE(service->WaitIdle(kWait));
+    }
+  }
+
+  // The test's service, made from `options` as they are now.
+  std::shared_ptr<DesktopService> NewService() {
+    service = DesktopService::New(options);
+    return service;
   }
 };
 
@@ -116,7 +142,7 @@ TEST(ServiceEndToEnd, FromRegistrationToDeletion) {
   const std::string photos = env.home.MakeDir("Photos");
   const std::string photo = env.home.WriteFile("Photos/beach.jpg", "jpeg bytes");
 
-  auto service = DesktopService::New(stack.options);
+  auto service = stack.NewService();
   service->Init();
 
   // Started signed out: the sandbox's four folders are shared, the media
@@ -276,7 +302,7 @@ TEST(ServiceEndToEnd, FromRegistrationToDeletion) {
 TEST(ServiceEndToEnd, StartupTakesTheSystemsAutoStartState) {
   Stack stack;
   stack.env.reg->result = base::Ok();  // reg query finds the entry
-  auto service = DesktopService::New(stack.options);
+  auto service = stack.NewService();
   service->Init();
   EXPECT_TRUE(stack.env.store.Get().AutoStart);
   EXPECT_EQ(stack.env.reg->Calls().front().args, RegQueryArgs());
@@ -288,7 +314,7 @@ TEST(ServiceEndToEnd, WithoutSandboxNothingIsAdded) {
   Stack stack;
   // The sandbox's root cannot be made: a file stands in its place.
   stack.env.home.WriteFile("Hearthvault", "not a folder");
-  auto service = DesktopService::New(stack.options);
+  auto service = stack.NewService();
   service->Init();
   EXPECT_EQ(service->GetSandboxInfo(), "{}");
   EXPECT_TRUE(stack.env.store.Get().SharedFolders.empty());
@@ -317,7 +343,7 @@ TEST(ServiceEndToEnd, ConnectingDuringAScanReportsWhenTheScanEnds) {
     }
     return ReadOneEntry(folder);
   };
-  auto service = DesktopService::New(stack.options);
+  auto service = stack.NewService();
   service->Init();
   ASSERT_TRUE(service->WaitIdle(kWait));
   ASSERT_EQ(State(*service)["resource_count"], 1);
