@@ -156,6 +156,29 @@ TEST(FileWatch, AddRefusesWhatIsNotTheChosenDirectory) {
   EXPECT_THAT(missing.error().Text(), ::testing::StartsWith("watch " + dir.Join("missing") + ": "));
 }
 
+// One id stands for one directory: a second would stay armed where Remove
+// cannot reach it.
+TEST(FileWatch, AnIdInUseIsRefusedUntilItsDirectoryIsRemoved) {
+  testing_support::TempDir dir;
+  received got;
+  auto watch = newFileWatch(got.fn());
+  ASSERT_TRUE(watch.ok());
+  closing guard{*watch};
+  const std::string one = dir.MakeDir("one"), two = dir.MakeDir("two");
+  ASSERT_TRUE((*watch)->Add(directory(5, one)).ok());
+  base::Status again = (*watch)->Add(directory(5, two));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().Text(), "file watch target 5 is already watched");
+
+  ASSERT_TRUE(base::fs::WriteFile(dir.Join("one/ab.txt"), "").ok());
+  ASSERT_GE(got.waitFor("5:2:ab.txt"), 0) << "the first stays watched";
+  (*watch)->Remove(5);
+  ASSERT_TRUE((*watch)->Add(directory(5, two)).ok()) << "removed, the id is free";
+  const size_t mark = got.size();
+  ASSERT_TRUE(base::fs::WriteFile(dir.Join("two/cd.txt"), "").ok());
+  EXPECT_GE(got.waitFor("5:2:cd.txt", mark), 0);
+}
+
 TEST(FileWatch, CloseEndsPendingReadsAndLaterAddsFail) {
   testing_support::TempDir dir;
   received got;
