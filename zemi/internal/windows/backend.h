@@ -238,6 +238,7 @@ class Backend : public platform::Backend,
   std::map<std::uint32_t, HBRUSH> menuBrushes;  // by COLORREF; kept for the backend's life
   HHOOK menuHook = nullptr;
   int menuHookDepth = 0;  // menu loops and tracked popups open now
+  std::map<HWND, int> menuLoops;  // the menu loops each window entered and has not left
   bool menuGlass = false;  // glass allowed, sampled as the hook goes in
   std::optional<bool> softwareRender;  // the first adapter is a software one; asked once
   // ==== end of drawn menus

@@ -224,10 +224,9 @@ HRESULT dragDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
   formatProvider provider = it->second;  // the provider may refill the table
   base::Result<std::string> bytes = provider();
   if (!bytes.ok()) {
-    err = bytes.error();
+    if (!err) err = bytes.error();  // the first failure decides the drag, whatever reads come after
     return E_FAIL;
   }
-  err.reset();  // a probe that failed before does not spoil a good read
   if (format->tymed & TYMED_ISTREAM) {
     IStream* stream = memStream(*bytes);
     if (!stream) return E_FAIL;

@@ -57,7 +57,7 @@ struct dragDataObject final : IDataObject {
   std::unordered_map<CLIPFORMAT, formatProvider> providers;
   std::vector<CLIPFORMAT> formats;        // in offer order
   std::map<CLIPFORMAT, STGMEDIUM> extra;  // stored by other programs through SetData
-  std::optional<base::Error> err;         // the provider error of the last GetData; cleared by a good one
+  std::optional<base::Error> err;         // the first provider error of a GetData; kept for the object's life
   bool clipboard = false;                 // adds length markers and CF_DIB
   bool concealed = false;                 // asks clipboard history and monitors to look away
   std::function<void()> onRelease;        // runs once, at the last release

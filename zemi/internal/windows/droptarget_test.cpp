@@ -430,31 +430,38 @@ TEST_F(DragFromSurface, EndedByEscapeOrCancelOrTheWindowGoing) {
   EXPECT_TRUE(w->closed);
 }
 
-// A provider that fails at the drop decides the outcome, unless a later
-// read succeeds.
+// A provider that fails at the drop decides the outcome: the first failure
+// stands, whatever the target reads after it.
 TEST_F(DragFromSurface, ProviderErrorsReachDone) {
-  const auto failing = [] {
-    return transfer::Representation("application/x-broken",
-                                    [] { return base::Result<std::string>(base::Error("disk gone")); });
+  const auto failing = [](std::string format, std::string why) {
+    return transfer::Representation(std::move(format),
+                                    [why] { return base::Result<std::string>(base::Error(why)); });
+  };
+  struct Case {
+    const char* reads;
+    std::vector<std::string> formats, got;
+  } cases[] = {
+      {"the broken one alone", {"application/x-broken"}, {"error"}},
+      {"a good read after it", {"application/x-broken", transfer::kTextPlain}, {"error", "x"}},
+      {"another failure after it", {"application/x-broken", "application/x-lost"}, {"error", "error"}},
   };
   target.onEnter = [] { pressLeft(false); };
-  target.reads = {"application/x-broken"};
-  std::optional<transfer::Result> r =
-      drag(transfer::NewData({transfer::NewItem({transfer::Bytes(transfer::kTextPlain, "x"), failing()})}));
-  ASSERT_TRUE(r);
-  ASSERT_TRUE(r->Err);
-  EXPECT_EQ(r->Err->Text(), "disk gone");
-  EXPECT_EQ(r->Operation, 0);
-  EXPECT_FALSE(r->Canceled);
-
-  target.enters = 0;
-  target.got.clear();
-  target.reads = {"application/x-broken", transfer::kTextPlain};
-  r = drag(transfer::NewData({transfer::NewItem({transfer::Bytes(transfer::kTextPlain, "x"), failing()})}));
-  ASSERT_TRUE(r);
-  EXPECT_FALSE(r->Err) << "a failed probe then a good read";
-  EXPECT_EQ(r->Operation, transfer::kOperationCopy);
-  EXPECT_EQ(target.got, (std::vector<std::string>{"error", "x"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reads);
+    target.enters = 0;
+    target.got.clear();
+    target.reads = c.formats;
+    std::optional<transfer::Result> r = drag(transfer::NewData({transfer::NewItem(
+        {transfer::Bytes(transfer::kTextPlain, "x"), failing("application/x-broken", "disk gone"),
+         failing("application/x-lost", "share lost")})}));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->Err);
+    EXPECT_EQ(r->Err->Text(), "disk gone");
+    EXPECT_EQ(r->Operation, 0);
+    EXPECT_FALSE(r->Canceled);
+    EXPECT_FALSE(r->Escaped);
+    EXPECT_EQ(target.got, c.got);
+  }
 }
 
 // ---- drag images ----------------------------------------------------------------------

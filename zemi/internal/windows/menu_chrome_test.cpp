@@ -792,6 +792,45 @@ TEST_F(DrawnMenuBar, TheBarsMenuLoopHooksItsWindowsWithoutTakingAlt) {
   EXPECT_EQ(backend->menuHook, nullptr) << "WM_EXITMENULOOP removes it";
 }
 
+// The system never ends a menu loop to a window destroyed inside it: the
+// hook must go with that window all the same.
+TEST_F(DrawnMenuBar, AWindowDestroyedInItsMenuLoopTakesTheHookWithIt) {
+  struct Case {
+    const char* loop;
+    std::function<void(const std::shared_ptr<window>&)> open;
+  } cases[] = {
+      {"the bar's loop",
+       [](const std::shared_ptr<window>& w) { sys::SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'f'); }},
+      {"a tracked popup",
+       [this](const std::shared_ptr<window>& w) {
+         backend->PopupMenu(menuOf({item(4, "Four")}), w, platform::Point{10, 10});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop);
+    auto o = std::make_shared<platform::WindowOptions>(*w->opts);
+    auto made = backend->NewWindow(o, std::make_shared<RecordingWindowHandler>());
+    ASSERT_TRUE(made.ok());
+    std::shared_ptr<window> doomed = std::dynamic_pointer_cast<window>(*made);
+    ASSERT_TRUE(doomed->menuBarAttached());
+    bool hooked = false;
+    loops.next = [&](HWND) {
+      hooked = backend->menuHook != nullptr;
+      doomed->destroy();  // its menu window goes with it
+      // Wine's loop then sleeps until a message comes: end it and wake it.
+      sys::EndMenu();
+      sys::PostMessageW(backend->appHwnd, WM_NULL, 0, 0);
+    };
+    sys::ShowWindow(doomed->hwnd, SW_SHOW);
+    c.open(doomed);
+    ASSERT_TRUE(doomed->closed);
+    EXPECT_TRUE(hooked);
+    EXPECT_EQ(backend->menuHook, nullptr);
+    EXPECT_EQ(backend->menuHookDepth, 0);
+    EXPECT_TRUE(backend->menuLoops.empty());
+  }
+}
+
 std::vector<std::pair<RECT, std::uint32_t>> filled;
 int WINAPI recordFill(HDC dc, const RECT* r, HBRUSH brush) {
   filled.emplace_back(*r, brushColour(brush));

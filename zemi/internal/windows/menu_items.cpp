@@ -156,10 +156,22 @@ LRESULT Backend::menuItemMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       if (windowsBuild() >= 22000 && HIWORD(lParam) == 0) setMenuBackground(reinterpret_cast<HMENU>(wParam));
       return 0;
     case WM_ENTERMENULOOP:
+      ++menuLoops[hwnd];
       hookMenus(true);
       return 0;
     case WM_EXITMENULOOP:
-      hookMenus(false);
+      if (auto it = menuLoops.find(hwnd); it != menuLoops.end()) {
+        if (--it->second == 0) menuLoops.erase(it);
+        hookMenus(false);
+      }
+      return 0;
+    case WM_DESTROY:
+      // A window destroyed inside its own menu loop never hears the loop end.
+      if (auto it = menuLoops.find(hwnd); it != menuLoops.end()) {
+        const int open = it->second;
+        menuLoops.erase(it);
+        for (int i = 0; i < open; ++i) hookMenus(false);
+      }
       return 0;
     default:
       return 0;

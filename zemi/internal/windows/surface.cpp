@@ -135,6 +135,7 @@ bool surface::composed() const { return w.noRedirect; }
 
 void surface::PresentPixels(const platform::Bytes& data, std::int64_t stride, std::int64_t width,
                             std::int64_t height) {
+  if (!hwnd) return;  // the child is gone: drawing for no window would draw on the screen
   if (!platform::FrameDrawable(data.size(), stride, width, height)) return;
   if (!fitsInt32(stride / 4) || !fitsInt32(height)) return;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
@@ -181,6 +182,7 @@ void surface::presentGDI(const std::uint8_t* data, std::int64_t stride, std::int
 }
 
 void surface::RequestFrame() {
+  if (!hwnd) return;  // the child is gone: invalidating no window would repaint them all
   sys::InvalidateRect(hwnd, nullptr, FALSE);
   // A hidden window gets no WM_PAINT: its first frame is asked for here.
   if (drawn || hiddenFrame || sys::IsWindowVisible(w.hwnd)) return;

@@ -252,6 +252,36 @@ TEST_F(SurfaceWindow, HiddenWindowGetsOneFrameHoweverOftenAsked) {
   EXPECT_FALSE(w->surface->hiddenFrame);
 }
 
+// The windows a surface with no child would ask for: none is the screen
+// to GetDC and every window to InvalidateRect.
+std::vector<HWND> surfaceWindowsAsked;
+HDC WINAPI recordGetDC(HWND hwnd) {
+  surfaceWindowsAsked.push_back(hwnd);
+  return ::GetDC(hwnd);
+}
+BOOL WINAPI recordInvalidate(HWND hwnd, const RECT*, BOOL) {
+  surfaceWindowsAsked.push_back(hwnd);
+  return TRUE;
+}
+
+TEST_F(SurfaceWindow, AClosedWindowsSurfaceDrawsNothing) {
+  std::shared_ptr<window> w = openSurface();
+  ASSERT_TRUE(w);
+  w->Close();
+  ASSERT_EQ(w->surface->hwnd, nullptr) << "the child is gone";
+  surfaceWindowsAsked.clear();
+  sysHook<decltype(sys::GetDC)> dcs{sys::GetDC, recordGetDC};
+  sysHook<decltype(sys::InvalidateRect)> invalidated{sys::InvalidateRect, recordInvalidate};
+  w->surface->PresentPixels(patternFrame(8, 8, 32), 32, 8, 8);
+  w->surface->RequestFrame();
+  w->noRedirect = true;  // composed frames need the child too
+  w->surface->PresentPixels(patternFrame(8, 8, 32), 32, 8, 8);
+  EXPECT_THAT(surfaceWindowsAsked, ::testing::IsEmpty());
+  EXPECT_FALSE(w->surface->pixels);
+  EXPECT_EQ(w->surface->comp, nullptr);
+  EXPECT_FALSE(w->surface->hiddenFrame);
+}
+
 TEST_F(SurfaceWindow, OpaqueBackgroundLiesUnderTheFirstFrame) {
   std::shared_ptr<window> w = openSurface();
   ASSERT_TRUE(w);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 namespace zemi::windows {
@@ -124,6 +125,7 @@ void tray::update() {
 }
 
 base::Status tray::SetImage(const platform::Bytes& png, bool templateImage) {
+  if (destroyed) return {};  // an icon made now would never be freed
   platform::Bytes shown = png;
   if (templateImage && taskbarDark() && whitenHook) {
     base::Result<platform::Bytes> white = whitenHook(png);
@@ -141,12 +143,14 @@ base::Status tray::SetImage(const platform::Bytes& png, bool templateImage) {
 }
 
 void tray::SetToolTip(const std::string& text) {
+  if (destroyed) return;
   tip = text;
   update();
 }
 
 void tray::SetID(const std::string& text) {
-  if (text.empty()) return;
+  // A destroyed icon must not come back into trays.
+  if (destroyed || text.empty()) return;
   const std::uint32_t number = pure::trayNumber(text);
   if (number == id || b.trays.count(number) != 0) return;
   std::shared_ptr<tray> self = shared_from_this();
@@ -241,6 +245,7 @@ void tray::finishNotification() {
 }
 
 void tray::Destroy() {
+  if (destroyed) return;
   std::shared_ptr<tray> self = shared_from_this();
   destroyed = true;
   // Its notification ends with it, so nothing reaches the icon once gone.
@@ -420,6 +425,8 @@ void Backend::RemoveAllNotifications() {
 bool Backend::NotificationsSupported() { return true; }
 
 base::Status Backend::RegisterHotkey(std::int64_t id, const std::string& accel) {
+  // The system numbers hot keys with an int; a wider id would wrap onto another.
+  if (!std::in_range<int>(id)) return base::Errorf("zemi: hot key id {} is outside the system's 32-bit range", id);
   base::Result<accelerator::Accelerator> parsed = accelerator::Parse(accel, "windows");
   if (!parsed.ok()) return parsed.error();
   std::optional<std::uint32_t> key = pure::virtualKey(parsed->key);
@@ -431,6 +438,8 @@ base::Status Backend::RegisterHotkey(std::int64_t id, const std::string& accel) 
   return {};
 }
 
-void Backend::UnregisterHotkey(std::int64_t id) { sys::UnregisterHotKey(appHwnd, static_cast<int>(id)); }
+void Backend::UnregisterHotkey(std::int64_t id) {
+  if (std::in_range<int>(id)) sys::UnregisterHotKey(appHwnd, static_cast<int>(id));
+}
 
 }  // namespace zemi::windows

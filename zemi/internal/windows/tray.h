@@ -39,7 +39,7 @@ struct tray : platform::Tray, std::enable_shared_from_this<tray> {
   std::string tip;
   std::shared_ptr<platform::Menu> menu;
   bool added = false;          // the shell shows it (or was asked to)
-  bool destroyed = false;      // Destroy ran: the shell is never asked again
+  bool destroyed = false;      // Destroy ran: every later operation does nothing
   std::string notification;    // the id of the notification in its balloon
   bool temporary = false;      // made only to carry a notification
   HICON balloon = nullptr;     // the current notification's own picture
@@ -72,7 +72,9 @@ struct tray : platform::Tray, std::enable_shared_from_this<tray> {
   void SetActivatable(bool) override {}
   void SetID(const std::string& text) override;
   base::Status SetImage(const platform::Bytes& png, bool templateImage) override;
-  void SetMenu(std::shared_ptr<platform::Menu> m) override { menu = std::move(m); }
+  void SetMenu(std::shared_ptr<platform::Menu> m) override {
+    if (!destroyed) menu = std::move(m);
+  }
   void SetTitle(const std::string&) override {}
   void SetToolTip(const std::string& text) override;
 };

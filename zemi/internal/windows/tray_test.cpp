@@ -316,8 +316,11 @@ TEST_F(TrayProtocol, WithoutTheShellsRectangleBoundsAreZeroAndTheMenuOpensAtTheC
   EXPECT_FALSE(trayTracks[0].hasAvoid);
 }
 
-TEST_F(TrayProtocol, ADestroyedIconIsNeverShownAgain) {
-  std::shared_ptr<tray> t = newTray();
+// The framework may keep a destroyed icon and call it again: nothing it
+// does then may bring the icon back or make what nobody frees.
+TEST_F(TrayProtocol, ADestroyedIconStaysGoneWhateverIsCalledOnIt) {
+  auto h = std::make_shared<recordingTrayHandler>();
+  std::shared_ptr<tray> t = newTray(h);
   EXPECT_EQ(t->Bounds(), platform::Rect{});
   t->Destroy();
   trayShellCalls.clear();
@@ -327,6 +330,20 @@ TEST_F(TrayProtocol, ADestroyedIconIsNeverShownAgain) {
   menu->Items = {std::make_shared<platform::MenuItem>()};
   EXPECT_EQ(t->Bounds(), platform::Rect{});
   t->PopUpMenu(menu);
+  t->SetID("foobar");
+  EXPECT_TRUE(t->SetImage(trayPNG(16), false).ok());
+  t->SetToolTip("Tidebox");
+  t->SetMenu(menu);
+  t->Destroy();
+  pump();  // wmAddTrays
+  t->dark = !t->Dark();  // a theme change would reach a listed icon's handler
+  ::SendMessageW(backend->appHwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  ::SendMessageW(backend->appHwnd, backend->taskbarCreated, 0, 0);
+
+  EXPECT_TRUE(backend->trays.empty()) << "not listed again";
+  EXPECT_EQ(t->icon, nullptr) << "no icon made that nothing frees";
+  EXPECT_EQ(t->menu, nullptr);
+  EXPECT_TRUE(h->calls.empty());
   EXPECT_TRUE(trayShellCalls.empty()) << "no icon left behind in the shell";
   EXPECT_TRUE(trayTracks.empty());
 }
@@ -429,6 +446,23 @@ TEST_F(TrayProtocol, HotKeysRegisterOnceAndReportTheirFailures) {
 
   ::SendMessageW(backend->appHwnd, WM_HOTKEY, 7, 0);
   EXPECT_EQ(app->Count("HotkeyPressed"), 1);
+}
+
+// The system holds an int: a wider id would stand for another hot key.
+TEST_F(TrayProtocol, HotKeyIdsBeyondTheSystemsIntAreRefused) {
+  ASSERT_TRUE(backend->RegisterHotkey(7, "Ctrl+Shift+K").ok());
+  const std::int64_t wrapsToSeven = (std::int64_t{1} << 32) + 7;
+  for (const std::int64_t id : {wrapsToSeven, std::int64_t{1} << 31, -(std::int64_t{1} << 31) - 1}) {
+    base::Status refused = backend->RegisterHotkey(id, "Ctrl+Shift+L");
+    ASSERT_FALSE(refused.ok()) << id;
+    EXPECT_EQ(refused.error().Text(),
+              "zemi: hot key id " + std::to_string(id) + " is outside the system's 32-bit range");
+  }
+  backend->UnregisterHotkey(wrapsToSeven);
+  EXPECT_FALSE(backend->RegisterHotkey(8, "Ctrl+Shift+K").ok()) << "7 still holds its chord";
+  backend->UnregisterHotkey(7);
+  ASSERT_TRUE(backend->RegisterHotkey(-(std::int64_t{1} << 31), "Ctrl+Shift+L").ok()) << "the lowest int fits";
+  backend->UnregisterHotkey(-(std::int64_t{1} << 31));
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ class directoryWatch : public watchdriver::Driver {
 
   base::Status Add(const platform::FileWatchTarget& t) override {
     if (!t.Directory) return platform::ErrUnsupported;  // only directories can be watched
+    // A second session under one id could be neither removed nor ended apart.
+    if (targets_.count(t.ID) != 0) return base::Errorf("file watch target {} is already watched", t.ID);
     HANDLE h = CreateFileW(u16(t.Path).c_str(), FILE_LIST_DIRECTORY, shareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return pathError("watch", t.Path, base::syserror::ErrorOf(GetLastError()));

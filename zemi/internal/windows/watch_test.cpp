@@ -89,13 +89,25 @@ FileWatchTarget directory(std::uint64_t id, const std::string& path, bool subtre
   return t;
 }
 
-TEST(FileWatch, ReportsChangesOfAWatchedDirectory) {
+// A watch on the real system over a folder of the test's own, closed
+// before what its notices go to is gone.
+class FileWatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = newFileWatch(got.fn());
+    ASSERT_TRUE(made.ok()) << made.error().Text();
+    watch = *made;
+  }
+  void TearDown() override {
+    if (watch) watch->Close();
+  }
   testing_support::TempDir dir;
   received got;
-  auto watch = newFileWatch(got.fn());
-  ASSERT_TRUE(watch.ok()) << watch.error().Text();
-  closing guard{*watch};
-  ASSERT_TRUE((*watch)->Add(directory(7, dir.Path())).ok());
+  std::shared_ptr<platform::FileWatch> watch;
+};
+
+TEST_F(FileWatch, ReportsChangesOfAWatchedDirectory) {
+  ASSERT_TRUE(watch->Add(directory(7, dir.Path())).ok());
 
   // Names of an even length: Wine packs several records into one read
   // without the 4-byte alignment Windows keeps, and we drop a batch whose
@@ -120,12 +132,7 @@ TEST(FileWatch, ReportsChangesOfAWatchedDirectory) {
   EXPECT_THAT(got.atLeast(0), ::testing::Not(::testing::Contains(::testing::HasSubstr("overflow"))));
 }
 
-TEST(FileWatch, AddRefusesWhatIsNotTheChosenDirectory) {
-  testing_support::TempDir dir;
-  received got;
-  auto watch = newFileWatch(got.fn());
-  ASSERT_TRUE(watch.ok());
-  closing guard{*watch};
+TEST_F(FileWatch, AddRefusesWhatIsNotTheChosenDirectory) {
   const std::string file = dir.WriteFile("f.txt");
   const std::string replaced = dir.MakeDir("d");
   FileWatchTarget chosen = directory(3, replaced);  // the information of the first "d"
@@ -134,7 +141,7 @@ TEST(FileWatch, AddRefusesWhatIsNotTheChosenDirectory) {
 
   FileWatchTarget fileTarget = directory(1, file);
   fileTarget.Directory = false;
-  base::Status unsupported = (*watch)->Add(fileTarget);
+  base::Status unsupported = watch->Add(fileTarget);
   ASSERT_FALSE(unsupported.ok());
   EXPECT_TRUE(unsupported.error().Is(base::ErrorKind::Unsupported));
 
@@ -146,31 +153,44 @@ TEST(FileWatch, AddRefusesWhatIsNotTheChosenDirectory) {
       {chosen, "watch " + replaced + ": watch target identity changed"},
   };
   for (const row& r : rows) {
-    base::Status got = (*watch)->Add(r.target);
+    base::Status got = watch->Add(r.target);
     ASSERT_FALSE(got.ok()) << r.err;
     EXPECT_EQ(got.error().Text(), r.err);
   }
-  base::Status missing = (*watch)->Add(directory(4, dir.Join("missing")));
+  base::Status missing = watch->Add(directory(4, dir.Join("missing")));
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().Is(base::ErrorKind::NotExist)) << missing.error().Text();
   EXPECT_THAT(missing.error().Text(), ::testing::StartsWith("watch " + dir.Join("missing") + ": "));
 }
 
-TEST(FileWatch, CloseEndsPendingReadsAndLaterAddsFail) {
-  testing_support::TempDir dir;
-  received got;
-  auto watch = newFileWatch(got.fn());
-  ASSERT_TRUE(watch.ok());
-  closing guard{*watch};
-  ASSERT_TRUE((*watch)->Add(directory(1, dir.MakeDir("one"))).ok());
-  ASSERT_TRUE((*watch)->Add(directory(2, dir.MakeDir("two"))).ok());
-  (*watch)->Remove(2);
-  (*watch)->Remove(99);  // not watched: nothing
+// One id stands for one directory: a second would stay armed where Remove
+// cannot reach it.
+TEST_F(FileWatch, AnIdInUseIsRefusedUntilItsDirectoryIsRemoved) {
+  const std::string one = dir.MakeDir("one"), two = dir.MakeDir("two");
+  ASSERT_TRUE(watch->Add(directory(5, one)).ok());
+  base::Status again = watch->Add(directory(5, two));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().Text(), "file watch target 5 is already watched");
+
+  ASSERT_TRUE(base::fs::WriteFile(dir.Join("one/ab.txt"), "").ok());
+  ASSERT_GE(got.waitFor("5:2:ab.txt"), 0) << "the first stays watched";
+  watch->Remove(5);
+  ASSERT_TRUE(watch->Add(directory(5, two)).ok()) << "removed, the id is free";
+  const size_t mark = got.size();
+  ASSERT_TRUE(base::fs::WriteFile(dir.Join("two/cd.txt"), "").ok());
+  EXPECT_GE(got.waitFor("5:2:cd.txt", mark), 0);
+}
+
+TEST_F(FileWatch, CloseEndsPendingReadsAndLaterAddsFail) {
+  ASSERT_TRUE(watch->Add(directory(1, dir.MakeDir("one"))).ok());
+  ASSERT_TRUE(watch->Add(directory(2, dir.MakeDir("two"))).ok());
+  watch->Remove(2);
+  watch->Remove(99);  // not watched: nothing
   const size_t undrainedBefore = undrainedSessions();
 
-  (*watch)->Close();  // returns once the aborted reads have come back
+  watch->Close();  // returns once the aborted reads have come back
   EXPECT_EQ(undrainedSessions(), undrainedBefore);
-  base::Status late = (*watch)->Add(directory(3, dir.Path()));
+  base::Status late = watch->Add(directory(3, dir.Path()));
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error().Text(), "file watch closed");
 }
