@@ -118,7 +118,8 @@ class HostedWebView : public ::testing::Test {
     host.reset();
     backend.reset();  // and with it the environment
     testing::pumpQueued();
-    if (dcomp.texture) release(dcomp.texture);
+    if (dcomp.texture) dcomp.texture->Release();  // before the device it stands for goes
+    dcomp.texture = nullptr;
     EXPECT_EQ(dcomp.live, 0);
     EXPECT_EQ(hostedStandin().liveObjects(), 0);
     EXPECT_EQ(hostedStandin().faults(), "");
