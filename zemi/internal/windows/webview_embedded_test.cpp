@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -195,23 +196,22 @@ class HostedWebView : public ::testing::Test {
     return 0;
   }
   // Ctrl+Insert as the keyboard sends it to `target`, or as the page's
-  // controller reports it.
-  void ctrlInsert(HWND target) {
+  // controller reports it (the stand-in's answer).
+  static void withCtrl(const std::function<void()>& press) {
     BYTE keys[256] = {};
     keys[VK_CONTROL] = 0x80;
     ASSERT_TRUE(::SetKeyboardState(keys));
-    sys::SendMessageW(target, WM_KEYDOWN, VK_INSERT, (0x52 << 16) | (1 << 24));
+    press();
     keys[VK_CONTROL] = 0;
     ::SetKeyboardState(keys);
   }
-  std::string ctrlInsertInPage(int view) {
-    BYTE keys[256] = {};
-    keys[VK_CONTROL] = 0x80;
-    EXPECT_TRUE(::SetKeyboardState(keys));
-    const std::string result = hostedStandin().fire(view, "AcceleratorKeyPressed", "VirtualKey=45\nKeyEventKind=0");
-    keys[VK_CONTROL] = 0;
-    ::SetKeyboardState(keys);
-    return result;
+  static void ctrlInsert(HWND target) {
+    withCtrl([&] { sys::SendMessageW(target, WM_KEYDOWN, VK_INSERT, (0x52 << 16) | (1 << 24)); });
+  }
+  static std::string ctrlInsertInPage(int view) {
+    std::string answer;
+    withCtrl([&] { answer = hostedStandin().fire(view, "AcceleratorKeyPressed", "VirtualKey=45\nKeyEventKind=0"); });
+    return answer;
   }
   // The content's edit events (run, asked), as "kind role".
   std::vector<std::string> takeEdits() {
