@@ -564,6 +564,7 @@ class FakeSurface : public platform::Surface, public platform::SurfaceExtras {
   void FramesAtOnce() override;
   bool Occluded() override;
   void SetBackground(const platform::Color& color) override;
+  void SetMaximizeButton(double x, double y, double width, double height) override;
   bool ShowsMaterial() override;
 
   // ---- What the user and the system do (UI thread) ----
@@ -588,6 +589,7 @@ class FakeSurface : public platform::Surface, public platform::SurfaceExtras {
   std::optional<platform::DragRequest> drag;  // the drag in progress
   std::int64_t drag_cancels = 0;
   std::optional<platform::Color> background;
+  std::optional<platform::RectF> maximize_button;  // the last SetMaximizeButton
 
  private:
   std::shared_ptr<Shared> s_;

@@ -262,6 +262,10 @@ void FakeSurface::FrameNow() {
 void FakeSurface::FramesAtOnce() { s_->CheckUI("FramesAtOnce"); }
 bool FakeSurface::Occluded() { return s_->CheckUI("Occluded"), occluded; }
 void FakeSurface::SetBackground(const platform::Color& color) { s_->CheckUI("SetBackground"), background = color; }
+void FakeSurface::SetMaximizeButton(double x, double y, double width, double height) {
+  s_->CheckUI("SetMaximizeButton");
+  maximize_button = platform::RectF{x, y, width, height};
+}
 bool FakeSurface::ShowsMaterial() { return s_->CheckUI("ShowsMaterial"), false; }
 
 bool FakeSurface::Send(const platform::SurfaceEvent& event) {

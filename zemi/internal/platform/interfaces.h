@@ -617,6 +617,9 @@ class SurfaceExtras {
   virtual void FramesAtOnce() = 0;
   virtual bool Occluded() = 0;
   virtual void SetBackground(const Color& color) = 0;
+  // Where content that draws its own maximize button has it (DIP), so the
+  // system can offer its snap layouts there; all zero: nowhere.
+  virtual void SetMaximizeButton(double x, double y, double width, double height) = 0;
   virtual bool ShowsMaterial() = 0;
 };
 

@@ -8,6 +8,8 @@
 #include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/fonts.h"
 #include "zemi/internal/windows/pure/arith.h"
+#include "zemi/internal/windows/surface.h"
+#include "zemi/internal/windows/surface_input.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
@@ -83,6 +85,8 @@ std::shared_ptr<captionBar> newCaptionBar(window& w) {
 }
 
 void captionBar::forget() {
+  // The window record may outlive its windows: its target goes with them.
+  comp.reset();
   w.b.captions.erase(buttons);
   if (snap) w.b.captions.erase(snap);
 }
@@ -291,19 +295,25 @@ void captionBar::layoutSnap(int dpi) {
   const int left = px(snapRect.X), top = px(snapRect.Y);
   const int right = px(snapRect.X + snapRect.W), bottom = px(snapRect.Y + snapRect.H);
   const bool visible =
-      !w.fullScreen && surface && snapRect.W > 0 && snapRect.H > 0 && w.hasStyle(WS_MAXIMIZEBOX);
+      !w.fullScreen && w.surface && snapRect.W > 0 && snapRect.H > 0 && w.hasStyle(WS_MAXIMIZEBOX);
   sys::SetWindowPos(snap, HWND_TOP, left, top, right - left, bottom - top,
                     SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
-void captionBar::toContent(int kind, POINT screen) {
-  if (!surface || !toSurface) return;
-  sys::ScreenToClient(surface, &screen);
-  toSurface(kind, screen);
+void captionBar::toContent(platform::SurfaceEventKind kind, POINT screen) {
+  if (!w.surface) return;
+  if (kind == platform::SurfaceEventKind::PointerLeave) {
+    platform::SurfaceEvent left;
+    left.Kind = kind;
+    w.surface->send(left);
+    return;
+  }
+  sys::ScreenToClient(w.surface->hwnd, &screen);
+  pointer(w.surface->input, kind, MAKELPARAM(screen.x, screen.y), 0);
 }
 
 LRESULT captionBar::snapMessage(UINT msg, LPARAM lParam, bool& handled) {
-  // Pointer kinds of the surface: 2 move, 3 press, 4 release, 6 leave.
+  using platform::SurfaceEventKind;
   handled = true;
   switch (msg) {
     case WM_NCHITTEST:
@@ -317,18 +327,18 @@ LRESULT captionBar::snapMessage(UINT msg, LPARAM lParam, bool& handled) {
         sys::TrackMouseEvent(&track);
         snapTrack = true;
       }
-      toContent(2, pointOf(lParam));
+      toContent(SurfaceEventKind::PointerMove, pointOf(lParam));
       handled = false;
       return 0;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
       snapPressed = true;
-      toContent(3, pointOf(lParam));
+      toContent(SurfaceEventKind::PointerDown, pointOf(lParam));
       return 0;
     case WM_NCLBUTTONUP:
       if (snapPressed) {
         snapPressed = false;
-        toContent(4, pointOf(lParam));
+        toContent(SurfaceEventKind::PointerUp, pointOf(lParam));
       }
       return 0;
     case WM_NCRBUTTONDOWN:
@@ -338,14 +348,14 @@ LRESULT captionBar::snapMessage(UINT msg, LPARAM lParam, bool& handled) {
     case WM_NCMOUSELEAVE:
     case WM_MOUSELEAVE: {
       snapTrack = false;
-      if (!surface) return 0;
+      if (!w.surface) return 0;
       POINT cursor{};
       sys::GetCursorPos(&cursor);
       if (snapPressed) {
         snapPressed = false;
-        toContent(4, cursor);
+        toContent(SurfaceEventKind::PointerUp, cursor);
       }
-      if (!cursorOver(surface)) toContent(6, cursor);
+      if (!cursorOver(w.surface->hwnd)) toContent(SurfaceEventKind::PointerLeave, cursor);
       return 0;
     }
     default:

@@ -10,6 +10,7 @@
 // Thread rule: UI thread only.
 
 #include "zemi/internal/platform/records.h"
+#include "zemi/internal/platform/surface.h"
 
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/bitmap.h"
@@ -18,7 +19,6 @@
 #include "zemi/internal/windows/sys.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,16 +55,12 @@ struct captionBar {
   HWND snap = nullptr;       // the overlay window, null for none
   platform::RectF snapRect;  // that button in DIP
   bool snapTrack = false, snapPressed = false;
-  // The surface under the overlay and its pointer handling (kind, point in
-  // the surface's client pixels), set by the surface that asks for one.
-  HWND surface = nullptr;
-  std::function<void(int kind, POINT at)> toSurface;
-  // SetMaximizeButton of the surface: the button's rectangle in DIP.
+  // SetMaximizeButton of the window's surface: the button's rectangle in DIP.
   void setMaximizeButton(const platform::RectF& r);
   void layoutSnap(int dpi);
 
   // Drops the bar's windows from the backend's tables (the system destroys
-  // them with their parent).
+  // them with their parent) and frees its compositor.
   void forget();
   // Places the buttons in the window's top-right corner and paints them.
   void layout();
@@ -90,8 +86,8 @@ struct captionBar {
   void click(int index);
   void glyphs(const bitmap& mask, int dpi);
   LRESULT snapMessage(UINT msg, LPARAM lParam, bool& handled);
-  // Hands a pointer event at a screen point to the surface.
-  void toContent(int kind, POINT screen);
+  // Hands a pointer event at a screen point to the window's surface.
+  void toContent(platform::SurfaceEventKind kind, POINT screen);
 };
 
 // Whether the cursor is over the window itself.

@@ -5,6 +5,7 @@
 #include "testing/fakebackend/fixture.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
 #include "zemi/internal/windows/window.h"
@@ -339,24 +340,50 @@ TEST_F(CaptionWindow, TheTopStripHitTestsAsTheTopBorder) {
   EXPECT_EQ(f->topEdge, nullptr);
 }
 
+// The window under the cursor as the test says; the overlay and the
+// surface are hidden windows, which the system would never find.
+HWND windowUnderCursor = nullptr;
+HWND WINAPI givenWindowFromPoint(POINT) { return windowUnderCursor; }
+
 struct surfacePointer {
   int kind;
-  LONG x, y;
+  double x, y;
   bool operator==(const surfacePointer&) const = default;
 };
 
-TEST_F(CaptionWindow, TheSnapOverlayHandsThePointerToTheSurface) {
-  std::shared_ptr<window> w = open();
-  ASSERT_TRUE(w && w->caption);
+class CaptionSurface : public CaptionWindow {
+ protected:
+  void SetUp() override {
+    CaptionWindow::SetUp();
+    auto o = hidden();
+    o->Surface = true;
+    w = open(o);
+    ASSERT_TRUE(w && w->caption && w->surface);
+    extras = std::dynamic_pointer_cast<platform::SurfaceExtras>(w->Surface());
+    ASSERT_TRUE(extras);
+    windowUnderCursor = nullptr;
+  }
+  // The pointer events the content got since the last call, in DIP.
+  std::vector<surfacePointer> takePointer() {
+    std::vector<surfacePointer> got;
+    for (const platform::SurfaceEvent& e : handler->surface_events) {
+      const int kind = static_cast<int>(e.Kind);
+      if (kind >= 2 && kind <= 6) got.push_back({kind, e.X, e.Y});
+    }
+    handler->surface_events.clear();
+    return got;
+  }
+
+  std::shared_ptr<window> w;
+  std::shared_ptr<platform::SurfaceExtras> extras;
+  sysHook<decltype(sys::WindowFromPoint)> under{sys::WindowFromPoint, givenWindowFromPoint};
+};
+
+TEST_F(CaptionSurface, TheSnapOverlayHandsThePointerToTheContent) {
   captionBar& bar = *w->caption;
-  bar.setMaximizeButton({});
+  extras->SetMaximizeButton(0, 0, 0, 0);
   EXPECT_EQ(bar.snap, nullptr);  // nothing to cover yet
-  const HWND content = createWindow(0, "ZemiCaption", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, w->hwnd);
-  ASSERT_TRUE(content);
-  std::vector<surfacePointer> got;
-  bar.surface = content;
-  bar.toSurface = [&](int kind, POINT at) { got.push_back({kind, at.x, at.y}); };
-  bar.setMaximizeButton({10, 4, 46, 32});
+  extras->SetMaximizeButton(10, 4, 46, 32);
   ASSERT_TRUE(bar.snap);
   EXPECT_EQ(backend->captions.count(bar.snap), 1u);
   const RECT r = childRect(bar.snap);
@@ -365,24 +392,32 @@ TEST_F(CaptionWindow, TheSnapOverlayHandsThePointerToTheSurface) {
   EXPECT_EQ(r.right, px(56));
   EXPECT_TRUE(shown(bar.snap));
 
-  EXPECT_EQ(to(bar.snap, WM_NCHITTEST, 0, screenPoint(content, 20, 10)), HTMAXBUTTON);
-  to(bar.snap, WM_NCMOUSEMOVE, HTMAXBUTTON, screenPoint(content, 20, 10));
+  const HWND content = w->surface->hwnd;
+  const auto at = [&](int x, int y) {
+    return screenPoint(content, static_cast<int>(px(x)), static_cast<int>(px(y)));
+  };
+  takePointer();
+  EXPECT_EQ(to(bar.snap, WM_NCHITTEST, 0, at(20, 10)), HTMAXBUTTON);
+  to(bar.snap, WM_NCMOUSEMOVE, HTMAXBUTTON, at(20, 10));
   EXPECT_TRUE(bar.snapTrack);
-  to(bar.snap, WM_NCLBUTTONUP, HTMAXBUTTON, screenPoint(content, 21, 10));  // never pressed: nothing
-  to(bar.snap, WM_NCLBUTTONDOWN, HTMAXBUTTON, screenPoint(content, 21, 11));
-  to(bar.snap, WM_NCLBUTTONUP, HTMAXBUTTON, screenPoint(content, 22, 11));
-  EXPECT_EQ(to(bar.snap, WM_NCRBUTTONUP, HTMAXBUTTON, screenPoint(content, 22, 11)), 0);
-  EXPECT_EQ(got, (std::vector<surfacePointer>{{2, 20, 10}, {3, 21, 11}, {4, 22, 11}}));
-  // Leaving while pressed releases first; off the surface it also leaves.
-  got.clear();
-  to(bar.snap, WM_NCLBUTTONDOWN, HTMAXBUTTON, screenPoint(content, 21, 11));
-  got.clear();
+  to(bar.snap, WM_NCLBUTTONUP, HTMAXBUTTON, at(22, 10));  // never pressed: nothing
+  to(bar.snap, WM_NCLBUTTONDOWN, HTMAXBUTTON, at(22, 12));
+  to(bar.snap, WM_NCLBUTTONUP, HTMAXBUTTON, at(24, 12));
+  EXPECT_EQ(to(bar.snap, WM_NCRBUTTONUP, HTMAXBUTTON, at(24, 12)), 0);
+  EXPECT_EQ(takePointer(), (std::vector<surfacePointer>{{2, 20, 10}, {3, 22, 12}, {4, 24, 12}}));
+
+  // Leaving while pressed releases first; off the content it also leaves.
+  to(bar.snap, WM_NCLBUTTONDOWN, HTMAXBUTTON, at(22, 12));
+  takePointer();
+  windowUnderCursor = content;
   to(bar.snap, WM_NCMOUSELEAVE, 0, 0);
   EXPECT_FALSE(bar.snapTrack);
-  ASSERT_FALSE(got.empty());
+  std::vector<surfacePointer> got = takePointer();
+  ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].kind, 4);
-  EXPECT_EQ(got.size() == 2 ? got[1].kind : 6, 6);
-  EXPECT_EQ(got.size(), cursorOver(content) ? 1u : 2u);
+  windowUnderCursor = nullptr;
+  to(bar.snap, WM_NCMOUSELEAVE, 0, 0);
+  EXPECT_EQ(takePointer(), (std::vector<surfacePointer>{{6, 0, 0}}));
 
   w->SetMaximizable(false);
   EXPECT_FALSE(shown(bar.snap));
@@ -395,6 +430,21 @@ TEST_F(CaptionWindow, TheSnapOverlayHandsThePointerToTheSurface) {
   const HWND overlay = bar.snap;
   w->Close();
   EXPECT_EQ(backend->captions.count(overlay), 0u);
+}
+
+TEST_F(CaptionSurface, ThePointerGoneOntoTheOverlayHasNotLeftTheContent) {
+  extras->SetMaximizeButton(10, 4, 46, 32);
+  ASSERT_TRUE(w->caption->snap);
+  const HWND content = w->surface->hwnd;
+  sys::SendMessageW(content, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  takePointer();
+  windowUnderCursor = w->caption->snap;
+  sys::SendMessageW(content, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(takePointer(), std::vector<surfacePointer>{});
+  EXPECT_FALSE(w->surface->input.tracking) << "the next move asks for the leave again";
+  windowUnderCursor = nullptr;
+  sys::SendMessageW(content, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(takePointer(), (std::vector<surfacePointer>{{6, 0, 0}}));
 }
 
 TEST_F(CaptionWindow, TheGlyphFaceFallsBackWhenTheSystemSubstitutesIt) {

@@ -113,7 +113,7 @@ void Backend::loseComposition(const base::Error& err) {
     if (s->comp) s->comp->free();
   }
   for (auto& [hwnd, bar] : captions) {
-    if (bar->comp) bar->comp->free();
+    if (hwnd == bar->buttons && bar->comp) bar->comp->free();
   }
   comp.reset();
   const pure::clockTime t = now();
@@ -146,7 +146,8 @@ void Backend::recompose() {
   }
   std::vector<std::shared_ptr<captionBar>> bars;
   for (auto& [hwnd, bar] : captions) {
-    if (bar->comp && !bar->comp->dev) bars.push_back(bar);
+    // A bar is listed under its snap overlay too: it repaints once.
+    if (hwnd == bar->buttons && bar->comp && !bar->comp->dev) bars.push_back(bar);
   }
   for (const std::shared_ptr<captionBar>& bar : bars) {
     if (t < bar->comp->retry) {

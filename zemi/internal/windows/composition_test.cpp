@@ -275,6 +275,30 @@ TEST_F(FakeComposition, ACaptionBarWithoutRedirectionPresentsThroughItsComposito
   w->Close();
 }
 
+TEST_F(FakeComposition, ACaptionBarWithAnOverlayRetriesOnceAndLetsGoWithItsWindow) {
+  auto o = std::make_shared<platform::WindowOptions>();
+  o->Width = 300, o->Height = 100;
+  o->Surface = o->Transparent = o->Maximizable = true;
+  o->TitleBarStyle = "hidden";
+  auto made = backend->NewWindow(o, std::make_shared<::testing::fakebackend::RecordingWindowHandler>());
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  auto w = std::dynamic_pointer_cast<window>(*made);
+  ASSERT_TRUE(w->noRedirect && w->caption);
+  auto extras = std::dynamic_pointer_cast<platform::SurfaceExtras>(w->Surface());
+  ASSERT_TRUE(extras);
+  extras->SetMaximizeButton(10, 4, 46, 32);
+  ASSERT_TRUE(w->caption->snap);
+  w->caption->paint();
+  ASSERT_TRUE(w->caption->comp && w->caption->comp->dev);
+  backend->loseComposition(base::Error("lost"));
+  const int draws = dcomp.beginDraws;
+  backend->recompose();
+  EXPECT_EQ(dcomp.beginDraws, draws + 1) << "the bar repaints once, though listed under its overlay too";
+  EXPECT_EQ(dcomp.live, 3);
+  w->Close();
+  EXPECT_EQ(dcomp.live, 0) << "the bar's objects go with its window, not with the record";
+}
+
 // On the X server's driver: a real device under the stand-in compositor. The
 // frame must land in the texture at the offset BeginDraw gave.
 TEST(DeviceSetX11, AFrameLandsAtTheOfferedOffset) {

@@ -10,6 +10,7 @@
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/pure/arith.h"
 #include "zemi/internal/windows/pure/context_menu.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/webview_events.h"
 #include "zemi/internal/windows/window.h"
@@ -170,18 +171,22 @@ void window::showContextMenu(const std::shared_ptr<platform::Menu>& menu, contex
   pure::relabel(menu->Items, natives.labels);
   menu->TidySeparators();
 
+  // A hosted web view has no window: its bounds are in its host's surface
+  // window, and the host owns the menu.
+  const bool hosted = host && host->surface;
+  const HWND owner = hosted ? host->hwnd : hwnd;
   RECT bounds{};
   controller->get_Bounds(&bounds);
-  const int dpi = dpiOf(hwnd);
+  const int dpi = dpiOf(owner);
   POINT at{};
   at.x = pure::clamp32(pure::scaleToDPI(static_cast<std::int64_t>(x), dpi) + bounds.left);
   at.y = pure::clamp32(pure::scaleToDPI(static_cast<std::int64_t>(y), dpi) + bounds.top);
-  sys::ClientToScreen(hwnd, &at);
+  sys::ClientToScreen(hosted ? host->surface->hwnd : hwnd, &at);
 
   const std::shared_ptr<window> keep = shared_from_this();  // a command may close the window
   const int number = b.menus.newOwner();
   HMENU popup = buildMenu(b, *menu, false, number, nullptr, monitorDPI(monitorAt(at.x, at.y)));
-  std::uint16_t id = popup ? trackPopup(b, popup, hwnd, at.x, at.y, 0, nullptr) : 0;
+  std::uint16_t id = popup ? trackPopup(b, popup, owner, at.x, at.y, 0, nullptr) : 0;
   if (id != 0) {
     auto found = b.menus.entries.find(id);
     const std::int64_t native = found == b.menus.entries.end() ? 0 : found->second.native;

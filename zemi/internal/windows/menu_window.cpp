@@ -6,9 +6,11 @@
 #include "zemi/internal/windows/menus.h"
 #include "zemi/internal/windows/pure/arith.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/window.h"
 
+#include <string>
 #include <vector>
 
 namespace zemi::windows {
@@ -93,11 +95,28 @@ void window::popupMenuBar(WPARAM key) {
 }
 
 void window::enableEditItems(HMENU opening) {
-  // No window of this backend shows a native surface: edit items follow
-  // their own enabled flag.
+  // Native content says which roles it can run now, unless a page it
+  // hosts has the keyboard focus and edits instead.
+  const bool askContent = surface && !focusedWebView(*this);
+  struct editItem {
+    std::uint16_t id;
+    std::string role;
+    bool enabled;
+  };
+  std::vector<editItem> items;  // the content's answers may rebuild menus
   for (const auto& [id, entry] : b.menus.entries) {
     if (entry.menu != opening || platform::EditRoles().count(entry.role) == 0) continue;
-    sys::EnableMenuItem(opening, id, MF_BYCOMMAND | (entry.disabled ? MF_GRAYED : MF_ENABLED));
+    items.push_back({id, entry.role, !entry.disabled});
+  }
+  const auto self = shared_from_this();
+  for (editItem& item : items) {
+    if (item.enabled && askContent && surface) {
+      platform::SurfaceEvent query;
+      query.Kind = platform::SurfaceEventKind::EditRoleAvailable;
+      query.Text = item.role;
+      item.enabled = surface->send(query);
+    }
+    sys::EnableMenuItem(opening, item.id, MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED));
   }
 }
 

@@ -10,7 +10,9 @@
 #include "zemi/internal/windows/pure/menus.h"
 #include "zemi/internal/windows/screen.h"
 #include "zemi/internal/windows/strings.h"
+#include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
+#include "zemi/internal/windows/tray.h"
 #include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/webview_host.h"
 #include "zemi/internal/windows/window.h"
@@ -289,9 +291,25 @@ void menuCommand(Backend& b, std::uint16_t id, window* target) {
   }
 }
 
+window* focusedWebView(const window& w) {
+  for (const std::shared_ptr<window>& v : w.webViews) {
+    if (!v->closed && v->focused) return v.get();
+  }
+  return nullptr;
+}
+
 bool editRole(window& w, const std::string& role) {
-  // Web views hosted in a native surface, and native surfaces themselves,
-  // are not built by this backend: every window shows its own page.
+  // The page with the keyboard focus edits, not the content around it.
+  if (window* v = focusedWebView(w)) return editRole(*v, role);
+  if (w.surface) {
+    // Native content runs its own edit roles; formatting is the program's.
+    if (platform::EditRoles().count(role) == 0) return false;
+    platform::SurfaceEvent e;
+    e.Kind = platform::SurfaceEventKind::EditRole;
+    e.Text = role;
+    w.surface->send(e);
+    return true;
+  }
   if (role == "paste") {
     std::weak_ptr<window> self = w.weak_from_this();
     w.withWebViewOr(
@@ -348,6 +366,7 @@ void Backend::UpdateMenuItem(std::shared_ptr<platform::MenuItem> item) {
   for (auto& [hwnd, w] : windows) {
     if (w->menu != appMenu) platform::Apply(w->menu, *item);
   }
+  for (auto& [number, t] : trays) platform::Apply(t->menu, *item);
   const std::string label = pure::menuLabel(item->Label, item->Subtitle);
   for (auto& [id, entry] : menus.entries) {
     if (entry.uid != item->ID) continue;

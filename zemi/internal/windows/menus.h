@@ -102,9 +102,11 @@ HMENU buildMenu(Backend& b, const platform::Menu& menu, bool bar, int owner,
 std::uint16_t trackPopup(Backend& b, HMENU menu, HWND owner, int x, int y, UINT flags, const RECT* exclude);
 // Runs a picked id for `target`, or for the foreground window when none.
 void menuCommand(Backend& b, std::uint16_t id, window* target);
-// Runs an edit or format role in the window's page; false: not the
-// backend's to run.
+// Runs an edit or format role in the focused hosted page, the window's
+// native content or its page; false: not the backend's to run.
 bool editRole(window& w, const std::string& role);
+// The window's hosted web view that has the keyboard focus, or none.
+window* focusedWebView(const window& w);
 // Keeps `look` under a fresh item-data key and makes its item (by
 // position in its menu) owner-drawn.
 std::shared_ptr<menuLook> registerLook(Backend& b, menuLook look);

@@ -2,6 +2,7 @@
 
 #include "base/log/log.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/caption.h"
 #include "zemi/internal/windows/com.h"
 #include "zemi/internal/windows/composition.h"
 #include "zemi/internal/windows/surface_ime.h"
@@ -129,9 +130,17 @@ void surface::reveal() {
 
 void surface::FirstFrame() { drawn = true; }
 
+void surface::SetMaximizeButton(double x, double y, double width, double height) {
+  // Only drawn caption buttons have an overlay to put there.
+  if (w.caption) w.caption->setMaximizeButton({x, y, width, height});
+}
+
+bool surface::overSnapOverlay() const { return w.caption && w.caption->snap && cursorOver(w.caption->snap); }
+
 // ---- frames -----------------------------------------------------------------
 
-bool surface::composed() const { return w.noRedirect; }
+// A web layer above the window's bitmap would cover frames drawn into it.
+bool surface::composed() const { return w.noRedirect || layer != nullptr; }
 
 void surface::PresentPixels(const platform::Bytes& data, std::int64_t stride, std::int64_t width,
                             std::int64_t height) {
@@ -239,7 +248,7 @@ platform::SurfaceSize surface::Size() {
 platform::SurfaceNative surface::Native() {
   comp.reset();
   pixels = false;
-  return {.HWND = reinterpret_cast<platform::Handle>(hwnd), .Composed = composed() || layer != nullptr};
+  return {.HWND = reinterpret_cast<platform::Handle>(hwnd), .Composed = composed()};
 }
 
 bool surface::ShowsMaterial() {
@@ -336,6 +345,12 @@ LRESULT surface::message(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) 
       redrawNow();
       return 0;
     case WM_MOUSELEAVE:
+      if (overSnapOverlay()) {
+        // The pointer went onto the maximize button's overlay, which hands
+        // it back to the content: it has not left.
+        input.tracking = false;
+        return 0;
+      }
       mouseLeft();
       break;  // the content hears of it too
     case WM_SETCURSOR:

@@ -114,8 +114,13 @@ struct surface : platform::Surface, platform::SurfaceExtras {
   bool Occluded() override;
   void SetBackground(const platform::Color& color) override;
   bool ShowsMaterial() override;
+  // Puts the snap overlay of a hidden title bar's caption over the
+  // maximize button the content draws (DIP of the client area).
+  void SetMaximizeButton(double x, double y, double width, double height) override;
 
  private:
+  // The cursor is on the snap overlay of the window's caption.
+  bool overSnapOverlay() const;
   bool composed() const;  // frames go through the compositor
   void presentComposed(const std::uint8_t* data, std::int64_t stride, std::int32_t width,
                        std::int32_t height);

@@ -106,7 +106,8 @@ bool sendKey(SurfaceInput& input, SurfaceEventKind kind, const pure::keyIdentity
   e.PhysicalKey = id.physical;
   e.Code = code;
   e.Mods = m;
-  e.Repeat = kind == SurfaceEventKind::KeyDown && repeat;
+  // Only a press repeats; a release always has the previous-state bit set.
+  e.Repeat = (kind == SurfaceEventKind::KeyDown || kind == SurfaceEventKind::RawKeyDown) && repeat;
   return send(input, e);
 }
 

@@ -186,6 +186,30 @@ TEST_F(TrayProtocol, ClicksReachTheHandlerAndARightClickOpensTheMenu) {
   EXPECT_TRUE(backend->menus.entries.empty()) << "the menu's ids are dropped";
 }
 
+TEST_F(TrayProtocol, AnUpdatedItemShowsInTheTraysMenuNextOpened) {
+  std::shared_ptr<tray> t = newTray();
+  auto menu = std::make_shared<platform::Menu>();
+  auto quit = std::make_shared<platform::MenuItem>();
+  quit->ID = 42, quit->Label = "Quit";
+  menu->Items = {quit};
+  t->SetMenu(menu);
+  auto renamed = std::make_shared<platform::MenuItem>(*quit);
+  renamed->Label = "Exit";
+  backend->UpdateMenuItem(renamed);
+
+  menuLoopDriver driver;
+  std::wstring shown;
+  driver.next = [&](HWND menuWindow) {
+    auto open = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    wchar_t text[64] = {};
+    ::GetMenuStringW(open, 0, text, 64, MF_BYPOSITION);
+    shown = text;
+    sys::EndMenu();
+  };
+  trayEvent(t->id, WM_RBUTTONUP);
+  EXPECT_EQ(shown, L"Exit");
+}
+
 TEST_F(TrayProtocol, ANotificationWithoutAnIconComesOnATemporaryOneThatTheClickRemoves) {
   ASSERT_TRUE(notify("n1", "Shared", "The folder is shared", "Music").ok());
   ASSERT_EQ(backend->trays.size(), 1u);

@@ -8,6 +8,9 @@
 #include "testing/fakedcomp/fakedcomp.h"
 #include "zemi/internal/windows/backend.h"
 #include "zemi/internal/windows/com.h"
+#include "zemi/internal/windows/composition.h"
+#include "zemi/internal/windows/menu_loop_test.h"
+#include "zemi/internal/windows/pure/arith.h"
 #include "zemi/internal/windows/standin_client.h"
 #include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -32,6 +36,7 @@ using ::testing::ElementsAre;
 using ::testing::fakebackend::RecordingAppHandler;
 using ::testing::fakebackend::RecordingWindowHandler;
 using ::testing::fakedcomp::FakeDComp;
+using ::testing::fakedcomp::FakeDevice;
 
 constinit procedure<decltype(&::GetCapture)> captureHolder{dll::user32, "GetCapture"};
 
@@ -67,6 +72,30 @@ std::vector<std::string> linesOf(const std::string& text) {
   return out;
 }
 
+// Native content that answers each surface event as the test says
+// (by default: taken).
+struct contentHandler : RecordingWindowHandler {
+  std::function<bool(const platform::SurfaceEvent&)> answer;
+  bool SurfaceEvent(const platform::SurfaceEvent& e) override {
+    const bool taken = RecordingWindowHandler::SurfaceEvent(e);
+    return answer ? answer(e) : taken;
+  }
+};
+
+// A hosted page whose framework shows a menu of its own on right-clicks.
+struct contextPage : RecordingWindowHandler {
+  bool HandlesContextMenu() override { return true; }
+  platform::ContextMenuResponse ContextMenu(std::shared_ptr<platform::ContextMenu> request) override {
+    RecordingWindowHandler::ContextMenu(request);
+    auto share = std::make_shared<platform::MenuItem>();
+    share->ID = 77;
+    share->Label = "&Share";
+    auto menu = std::make_shared<platform::Menu>();
+    menu->Items = {share};
+    return {false, menu};
+  }
+};
+
 class HostedWebView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +107,7 @@ class HostedWebView : public ::testing::Test {
     o->Title = "Host";
     o->X = 20, o->Y = 20, o->Width = 400, o->Height = 300;
     o->Surface = o->UseContentSize = true;
-    handler = std::make_shared<RecordingWindowHandler>();
+    handler = std::make_shared<contentHandler>();
     auto made = backend->NewWindow(o, handler);
     ASSERT_TRUE(made.ok()) << made.error().Text();
     host = std::dynamic_pointer_cast<window>(*made);
@@ -90,16 +119,20 @@ class HostedWebView : public ::testing::Test {
     host.reset();
     backend.reset();  // and with it the environment
     testing::pumpQueued();
+    if (dcomp.texture) dcomp.texture->Release();  // before the device it stands for goes
+    dcomp.texture = nullptr;
     EXPECT_EQ(dcomp.live, 0);
     EXPECT_EQ(hostedStandin().liveObjects(), 0);
     EXPECT_EQ(hostedStandin().faults(), "");
   }
 
   // A hosted web view, set up.
-  std::shared_ptr<window> hosted(bool scrollToContainer = false) {
+  std::shared_ptr<window> hosted(bool scrollToContainer = false,
+                                 std::shared_ptr<platform::WindowHandler> page = nullptr) {
     auto o = std::make_shared<platform::WindowOptions>();
     o->ScrollToContainer = scrollToContainer;
-    auto made = s->NewWebView(o, std::make_shared<RecordingWindowHandler>());
+    if (!page) page = std::make_shared<RecordingWindowHandler>();
+    auto made = s->NewWebView(o, std::move(page));
     EXPECT_TRUE(made.ok()) << made.error().Text();
     if (!made.ok()) return nullptr;
     auto v = std::dynamic_pointer_cast<window>(*made);
@@ -126,11 +159,85 @@ class HostedWebView : public ::testing::Test {
     return out;
   }
   const FakeDComp::visual& visualOf(const IDCompositionVisual* v) { return dcomp.visuals[dcomp.numberOf(v)]; }
+  // Frames presented through composition get a drawing device of the stand-in's.
+  void composeWithStandIns() {
+    drawing = std::make_unique<FakeDevice>(false);
+    dcomp.texture = drawing->Device();  // stands for the texture; the context only records it
+    backend->hooks.newComposition = [this]() -> base::Result<std::unique_ptr<composition>> {
+      auto set = std::make_unique<composition>();
+      set->d3d = static_cast<ID3D11Device*>(static_cast<void*>(drawing->Device()));
+      set->ctx = static_cast<ID3D11DeviceContext*>(static_cast<void*>(drawing->Context()));
+      set->dcomp = static_cast<IDCompositionDevice*>(static_cast<void*>(dcomp.Device()));
+      return set;
+    };
+  }
+  // The application menu: Edit with Copy on Ctrl+Insert and Bold.
+  void installEditMenu() {
+    auto copy = std::make_shared<platform::MenuItem>();
+    copy->ID = 1, copy->Label = "Copy", copy->Role = "copy", copy->Accelerator = "Ctrl+Insert";
+    auto bold = std::make_shared<platform::MenuItem>();
+    bold->ID = 2, bold->Label = "Bold", bold->Role = "bold";
+    auto edit = std::make_shared<platform::MenuItem>();
+    edit->Type = platform::MenuItemType::Submenu;
+    edit->Label = "&Edit";
+    edit->Submenu = std::make_shared<platform::Menu>();
+    edit->Submenu->Items = {copy, bold};
+    auto bar = std::make_shared<platform::Menu>();
+    bar->Items = {edit};
+    backend->SetApplicationMenu(bar);
+    ASSERT_TRUE(host->hmenu);
+  }
+  // The command id of the framework's item `uid`.
+  std::uint16_t commandOf(std::int64_t uid) const {
+    for (const auto& [id, entry] : backend->menus.entries) {
+      if (entry.uid == uid) return id;
+    }
+    ADD_FAILURE() << "no command for item " << uid;
+    return 0;
+  }
+  // Ctrl+Insert as the keyboard sends it to `target`, or as the page's
+  // controller reports it (the stand-in's answer).
+  static void withCtrl(const std::function<void()>& press) {
+    BYTE keys[256] = {};
+    keys[VK_CONTROL] = 0x80;
+    ASSERT_TRUE(::SetKeyboardState(keys));
+    press();
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+  }
+  static void ctrlInsert(HWND target) {
+    withCtrl([&] { sys::SendMessageW(target, WM_KEYDOWN, VK_INSERT, (0x52 << 16) | (1 << 24)); });
+  }
+  static std::string ctrlInsertInPage(int view) {
+    std::string answer;
+    withCtrl([&] { answer = hostedStandin().fire(view, "AcceleratorKeyPressed", "VirtualKey=45\nKeyEventKind=0"); });
+    return answer;
+  }
+  // The content's edit events (run, asked), as "kind role".
+  std::vector<std::string> takeEdits() {
+    std::vector<std::string> out;
+    for (const auto& e : handler->surface_events) {
+      if (e.Kind == SurfaceEventKind::EditRole || e.Kind == SurfaceEventKind::EditRoleAvailable)
+        out.push_back(std::to_string(static_cast<int>(e.Kind)) + " " + e.Text);
+    }
+    handler->surface_events.clear();
+    return out;
+  }
+  // How many times a hosted page was told to copy.
+  static int pageCopies() {
+    int n = 0;
+    for (const std::string& line : linesOf(hostedStandin().journal())) {
+      n += line.find("Runtime.evaluate") != std::string::npos && line.find("execCommand") != std::string::npos &&
+           line.find("copy") != std::string::npos;
+    }
+    return n;
+  }
 
   FakeDComp dcomp;
+  std::unique_ptr<FakeDevice> drawing;  // made by composeWithStandIns
   sysHook<decltype(sys::DCompositionCreateDevice2)> device{sys::DCompositionCreateDevice2, hostedCreateDevice};
   std::shared_ptr<Backend> backend;
-  std::shared_ptr<RecordingWindowHandler> handler;
+  std::shared_ptr<contentHandler> handler;
   std::shared_ptr<window> host;
   surface* s = nullptr;
 };
@@ -449,6 +556,95 @@ TEST_F(HostedWebView, CompositionFailuresAreNamedByTheirCallAndAddNothing) {
     EXPECT_EQ(dcomp.live, 0) << c.step;
   }
   EXPECT_EQ(hostedStandin().views(), 0);
+}
+
+TEST_F(HostedWebView, AHostWithItsBitmapComposesItsFramesOnceItHostsAPage) {
+  composeWithStandIns();
+  ASSERT_FALSE(host->noRedirect);
+  const platform::Bytes frame(8 * 4 * 4, '\x10');
+  s->PresentPixels(frame, 32, 8, 4);
+  EXPECT_EQ(dcomp.beginDraws, 0) << "drawn into the window's own bitmap";
+  EXPECT_FALSE(s->Native().Composed);
+  std::shared_ptr<window> v = hosted();
+  ASSERT_TRUE(v);
+  s->PresentPixels(frame, 32, 8, 4);
+  EXPECT_EQ(dcomp.beginDraws, 1) << "the page's layer would cover a frame drawn beneath it";
+  ASSERT_EQ(drawing->updates.size(), 1u);
+  EXPECT_EQ(drawing->updates[0].right - drawing->updates[0].left, 8u);
+  EXPECT_TRUE(s->Native().Composed);
+}
+
+// ---- edit roles and context menus -------------------------------------------------------
+
+TEST_F(HostedWebView, NativeContentRunsEditRolesFromTheMenuAndItsShortcut) {
+  installEditMenu();
+  // The content declines keys, so their shortcuts run, and can copy.
+  handler->answer = [](const platform::SurfaceEvent& e) { return e.Kind == SurfaceEventKind::EditRoleAvailable; };
+  takeEdits();
+  sys::SendMessageW(host->hwnd, WM_COMMAND, commandOf(1), 0);
+  EXPECT_THAT(takeEdits(), ElementsAre("18 copy"));
+  ctrlInsert(s->hwnd);
+  EXPECT_THAT(takeEdits(), ElementsAre("19 copy", "18 copy"));
+  EXPECT_THAT(handler->calls, ::testing::Not(::testing::Contains("MenuItemClicked 1")));
+
+  // Content that cannot copy now greys the item, and its shortcut does nothing.
+  handler->answer = [](const platform::SurfaceEvent&) { return false; };
+  HMENU edit = sys::GetSubMenu(host->hmenu, 0);
+  sys::SendMessageW(host->hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 0);
+  EXPECT_EQ(sys::GetMenuState(edit, commandOf(1), MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  ctrlInsert(s->hwnd);
+  EXPECT_THAT(takeEdits(), ElementsAre("19 copy", "19 copy"));
+
+  // Formatting is the program's own.
+  sys::SendMessageW(host->hwnd, WM_COMMAND, commandOf(2), 0);
+  EXPECT_THAT(takeEdits(), ::testing::IsEmpty());
+  EXPECT_THAT(handler->calls, ::testing::Contains("MenuItemClicked 2"));
+}
+
+TEST_F(HostedWebView, AFocusedHostedPageRunsTheEditRolesOfItsHostsMenu) {
+  installEditMenu();
+  std::shared_ptr<window> v = hosted();
+  ASSERT_TRUE(v);
+  s->PlaceWebViews({at(v, {0, 0, 200, 200})});
+  hostedStandin().fire(0, "GotFocus");
+  ASSERT_TRUE(v->focused);
+  takeEdits();
+  const int before = pageCopies();
+  sys::SendMessageW(host->hwnd, WM_COMMAND, commandOf(1), 0);
+  EXPECT_EQ(pageCopies(), before + 1);
+  EXPECT_THAT(ctrlInsertInPage(0), ::testing::HasSubstr("Handled=1"));
+  EXPECT_EQ(pageCopies(), before + 2);
+  // The page edits: the content is neither asked nor told.
+  sys::SendMessageW(host->hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sys::GetSubMenu(host->hmenu, 0)), 0);
+  EXPECT_THAT(takeEdits(), ::testing::IsEmpty());
+  EXPECT_THAT(handler->calls, ::testing::Not(::testing::Contains("MenuItemClicked 1")));
+}
+
+TEST_F(HostedWebView, ARightClickOpensTheFrameworksMenuAtThePointAndRunsThePick) {
+  menuLoopDriver menus;
+  ASSERT_TRUE(menus.watching());
+  auto page = std::make_shared<contextPage>();
+  std::shared_ptr<window> v = hosted(false, page);
+  ASSERT_TRUE(v);
+  // The page sits 30 px in and 20 px down of the surface.
+  s->PlaceWebViews({at(v, {30, 20, 200, 150})});
+  menus.next = menuLoopDriver::pickAfterDowns(1);
+  int event = -1;
+  ASSERT_EQ(hostedStandin().fireFn(0, "ContextMenuRequested", "Items=copy\\t&Copy\\t0\\t102\nLocation.X=10\nLocation.Y=15",
+                                   &event),
+            S_OK);
+  ASSERT_TRUE(testing::pumpUntil(
+      [&] { return hostedStandin().eventResult(event).find("Deferral=held") == std::string::npos; }));
+  testing::pumpQueued();
+  EXPECT_THAT(hostedStandin().eventResult(event), ::testing::HasSubstr("Deferral=completed"));
+  ASSERT_EQ(menus.menuRects.size(), 1u) << "the menu opened";
+  const int dpi = dpiOf(host->hwnd);
+  POINT expected{(10 * dpi + 48) / 96 + static_cast<LONG>(pure::scaleToDPI(30, dpi)),
+                 (15 * dpi + 48) / 96 + static_cast<LONG>(pure::scaleToDPI(20, dpi))};
+  sys::ClientToScreen(s->hwnd, &expected);
+  EXPECT_EQ(menus.menuRects[0].left, expected.x);
+  EXPECT_EQ(menus.menuRects[0].top, expected.y);
+  EXPECT_THAT(page->calls, ::testing::Contains("MenuItemClicked 77"));
 }
 
 // ---- the keys a hosted page leaves -------------------------------------------------

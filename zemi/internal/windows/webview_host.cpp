@@ -365,7 +365,7 @@ void window::devtools(const std::string& method, const std::string& params, devt
 void window::acceleratorKeyPressed(ICoreWebView2Controller*,
                                    ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
   if (!args) return;
-  window& target = *this;  // a hosted web view's keys would go to its host
+  window& target = host ? *host : *this;  // a hosted web view has no menu of its own: its host's runs
   COREWEBVIEW2_KEY_EVENT_KIND kind{};
   UINT vk = 0;
   if (failed(args->get_KeyEventKind(&kind)) || !pure::acceleratorKind(kind)) return;
