@@ -94,6 +94,8 @@ class SandboxManager {
   std::shared_ptr<const Rules> CurrentRules() const;
   const std::string* BlockedEntry(const Rules& rules, const std::string& path) const;
   std::string Resolve(const std::string& cleaned) const;
+  bool NamesDevice(std::string_view below_root) const;
+  bool InsideRoot(const Rules& rules, const std::string& path) const;
 
   Options options_;
   mutable std::shared_mutex mu_;  // guards rules_ and rules_seq_

@@ -136,6 +136,65 @@ TEST(SandboxRules, RootsAndBlockedEntriesAreResolvedWhenSetNotPerRequest) {
   EXPECT_EQ(resolved, (std::vector<std::string>{R"(D:\Real\a.mp3)", R"(D:\Music\b.mp3)"}));
 }
 
+// Resolving a path opens it, and on Windows opening a share or a device
+// path connects to it and signs in as the user: what the text already
+// refuses must never reach the resolver. Links inside a root are still
+// followed and refused where they lead out.
+TEST(SandboxRules, RefusedTextNeverReachesTheResolver) {
+  std::vector<std::string> asked;
+  Options options;
+  options.home = R"(C:\Users\me)";
+  options.style = fp::Style::Windows;
+  options.resolve = [&](const std::string& path) -> base::Result<std::string> {
+    asked.push_back(path);
+    for (const auto& [from, to] : {std::pair{R"(D:\Music\escape)", R"(C:\Windows)"},
+                                   std::pair{R"(D:\Music\keys)", R"(C:\Users\me\.ssh)"},
+                                   std::pair{R"(D:\Music\share)", R"(\\attacker.example\s)"},
+                                   std::pair{R"(D:\Music\nas)", R"(\\nas\media\sub)"}}) {
+      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(std::string_view(from).size());
+    }
+    return path;
+  };
+  SandboxManager sandbox(options, {R"(D:\Music)", R"(\\nas\media)"});
+  base::log::Capture log;
+  asked.clear();
+
+  const auto out = [](const char* name) { return fmt::format("安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中", name); };
+  ExpectCases(sandbox, {
+      {R"(\\attacker.example\s\a.mp3)", "", out("a.mp3")},
+      {"//attacker.example/s/a.jpg", "", out("a.jpg")},
+      {R"(\\nas\mediax\a.mp3)", "", out("a.mp3")},
+      {R"(\\.\pipe\tidebox)", "", out("tidebox")},
+      {R"(\\.\D:\Music\a.mp3)", "", out("a.mp3")},
+      {R"(\\?\D:\Music\a.mp3)", "", out("a.mp3")},
+      {R"(\\?\UNC\attacker.example\s\a.mp3)", "", out("a.mp3")},
+      {R"(\??\D:\Music\a.mp3)", "", out("a.mp3")},
+      {R"(\\.\UNC\nas\media\a.mp3)", "", out("a.mp3")},
+      {R"(D:\Music\COM1)", "", out("COM1")},
+      {R"(D:\Music\sub\nul.mp3)", "", out("nul.mp3")},
+      {R"(D:\Music\CONIN$\x)", "", out("x")},
+      {R"(\\nas\media\lpt1.txt)", "", out("lpt1.txt")},
+      {R"(D:\Music\..\Secret\x.txt)", "", out("x.txt")},
+      {R"(F:\x.mp3)", "", out("x.mp3")},
+      {R"(Music\a.mp3)", "", out("a.mp3")},
+      {R"(C:\Users\me\.ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+  });
+  EXPECT_EQ(asked, std::vector<std::string>{});
+
+  // Inside a root the links are followed, and where they land decides.
+  ExpectCases(sandbox, {
+      {R"(D:\Music\escape\win.ini)", "", out("win.ini")},
+      {R"(D:\Music\share\a.mp3)", "", out("a.mp3")},
+      {R"(D:\Music\keys\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+      {R"(D:\Music\nas\a.mp3)", R"(\\nas\media\sub\a.mp3)", ""},
+      {R"(\\nas\media\b.mp3)", R"(\\nas\media\b.mp3)", ""},  // a shared share passes
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{R"(D:\Music\escape\win.ini)", R"(D:\Music\share\a.mp3)",
+                                             R"(D:\Music\keys\id_rsa)", R"(D:\Music\nas\a.mp3)",
+                                             R"(\\nas\media\b.mp3)"}));
+  EXPECT_NE(log.Text().find(R"(路径越界已被沙箱阻断: C:\Windows\win.ini)"), std::string::npos);
+}
+
 TEST(SandboxFolders, RelativeRootIsRefused) {
   for (const std::string home : {"", "relative-home"}) {
     Options options;
