@@ -520,9 +520,12 @@ void ServeContent(const Request& req, Response& resp, std::string_view name, int
 }
 
 void ServeFile(const Request& req, Response& resp, const std::string& path) {
+  ServeOpenedFile(req, resp, path, fs::File::Open(path));
+}
+
+void ServeOpenedFile(const Request& req, Response& resp, const std::string& path, Result<fs::File> opened) {
   // Folders are never listed. Windows refuses to open one as if access
   // were denied, so only a refusal asks what the path is.
-  Result<fs::File> opened = fs::File::Open(path);
   if (!opened.ok()) {
     if (opened.error().Is(ErrorKind::Permission)) {
       if (Result<fs::FileInfo> st = fs::Stat(path); st.ok() && st->is_dir) {

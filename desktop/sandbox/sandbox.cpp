@@ -167,35 +167,76 @@ bool SandboxManager::InsideRoot(const Rules& rules, const std::string& path) con
   return false;
 }
 
-base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {
+base::Error SandboxManager::RefuseBlocked(const std::string& shown, const std::string& entry) const {
+  base::log::Printf("🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: {}", shown);
+  return base::Error(fmt::format("安全策略阻止: 禁止访问系统核心目录 {}", entry), base::ErrorKind::Permission);
+}
+
+base::Error SandboxManager::RefuseOutside(const std::string& shown, const std::string& cleaned) const {
+  base::log::Printf("🚨 [隔离告警] 路径越界已被沙箱阻断: {} (不在允许的沙箱目录内)", shown);
+  return base::Error(fmt::format("安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中", fp::Base(cleaned, options_.style)),
+                     base::ErrorKind::Permission);
+}
+
+// What the text alone decides, before anything is opened: the cleaned
+// request, or its refusal.
+base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const std::string& path) const {
   if (path.empty()) return base::Error("请求路径为空", base::ErrorKind::Invalid);
-  const std::string cleaned = fp::Clean(path, options_.style);
+  std::string cleaned = fp::Clean(path, options_.style);
   if (cleaned.find('\0') != std::string::npos) {
     return base::Error("检测到非法空字符注入，已拦截", base::ErrorKind::Invalid);
   }
-  const std::shared_ptr<const Rules> rules = CurrentRules();
-  const auto refuse_blocked = [&](const std::string& shown, const std::string& entry) {
-    base::log::Printf("🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: {}", shown);
-    return base::Error(fmt::format("安全策略阻止: 禁止访问系统核心目录 {}", entry), base::ErrorKind::Permission);
-  };
-  const auto refuse_outside = [&](const std::string& shown) {
-    base::log::Printf("🚨 [隔离告警] 路径越界已被沙箱阻断: {} (不在允许的沙箱目录内)", shown);
-    return base::Error(fmt::format("安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中", fp::Base(cleaned, options_.style)),
-                       base::ErrorKind::Permission);
-  };
-  if (const std::string* entry = BlockedEntry(*rules, cleaned)) return refuse_blocked(cleaned, *entry);
-  // The text decides first: resolving a path opens it, and opening a share or
-  // a device path makes Windows connect to it and sign in as the user.
-  if (!InsideRoot(*rules, cleaned)) return refuse_outside(cleaned);
+  if (const std::string* entry = BlockedEntry(rules, cleaned)) return RefuseBlocked(cleaned, *entry);
+  // The text decides first: resolving or opening a path touches it, and
+  // touching a share or a device path makes Windows connect to it and sign
+  // in as the user.
+  if (!InsideRoot(rules, cleaned)) return RefuseOutside(cleaned, cleaned);
+  return cleaned;
+}
 
-  // Follow links in every component, so that a link inside a shared folder
-  // cannot lead outside it, and test where it lands again.
+// Where the cleaned request really lands, links followed, must pass again:
+// a link inside a shared folder may not lead outside it or to the home's
+// secrets.
+base::Result<std::string> SandboxManager::CheckTarget(const Rules& rules, const std::string& cleaned,
+                                                      const std::string& real) const {
+  std::string target = fp::Clean(real, options_.style);
+  if (const std::string* entry = BlockedEntry(rules, target)) return RefuseBlocked(target, *entry);
+  if (!InsideRoot(rules, target)) return RefuseOutside(target, cleaned);
+  return target;
+}
+
+base::Result<std::string> SandboxManager::ResolveAndCheck(const Rules& rules, const std::string& cleaned) const {
   base::Result<std::string> resolved = options_.resolve(cleaned);
   if (!resolved) return base::Wrapf(resolved.error(), "无法解析符号链接: {}", resolved.error());
-  const std::string target = fp::Clean(*resolved, options_.style);
-  if (const std::string* entry = BlockedEntry(*rules, target)) return refuse_blocked(target, *entry);
-  if (!InsideRoot(*rules, target)) return refuse_outside(target);
-  return target;
+  return CheckTarget(rules, cleaned, *resolved);
+}
+
+base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {
+  const std::shared_ptr<const Rules> rules = CurrentRules();
+  base::Result<std::string> cleaned = CheckText(*rules, path);
+  if (!cleaned) return cleaned.error();
+  return ResolveAndCheck(*rules, *cleaned);
+}
+
+base::Result<SandboxManager::AllowedFile> SandboxManager::OpenAllowed(const std::string& path) const {
+  const std::shared_ptr<const Rules> rules = CurrentRules();
+  base::Result<std::string> cleaned = CheckText(*rules, path);
+  if (!cleaned) return cleaned.error();
+  base::Result<base::fs::File> file = base::fs::File::Open(*cleaned);
+  if (!file) {
+    // Nothing was opened: the path is judged as IsPathAllowed would, so a
+    // refusal still reads as one and not as a missing file.
+    base::Result<std::string> allowed = ResolveAndCheck(*rules, *cleaned);
+    if (!allowed) return allowed.error();
+    return AllowedFile{std::move(*allowed), std::move(file)};
+  }
+  // The file itself says where it lies; where it cannot, its path is
+  // resolved instead.
+  base::Result<std::string> real = file->FinalPath();
+  base::Result<std::string> allowed =
+      real ? CheckTarget(*rules, *cleaned, *real) : ResolveAndCheck(*rules, *cleaned);
+  if (!allowed) return allowed.error();
+  return AllowedFile{std::move(*allowed), std::move(file)};
 }
 
 std::string SandboxManager::UploadBaseName(const std::string& file_name) {

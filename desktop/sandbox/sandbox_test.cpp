@@ -324,31 +324,78 @@ TEST_F(SandboxFiles, InitLogsItsFoldersAndReportsAFolderItCannotMake) {
   EXPECT_EQ(lines[4], "   └─ 📁 文档目录: " + fp::Join({root, "documents"}));
 }
 
+// Both ways of asking: the path alone, and the open file with it (whose
+// path must be the same answer).
+std::vector<base::Result<std::string>> AskBothWays(const SandboxManager& sandbox, const std::string& path) {
+  base::Result<SandboxManager::AllowedFile> opened = sandbox.OpenAllowed(path);
+  return {sandbox.IsPathAllowed(path), opened ? base::Result<std::string>(opened->path) : opened.error()};
+}
+
 TEST_F(SandboxFiles, LinkLeavingASharedFolderIsRefused) {
   if (!Link(outside_, fp::Join({shared_, "escape"}))) GTEST_SKIP() << no_links_;
   if (!Link(fp::Join({outside_, "secret.txt"}), fp::Join({shared_, "secret-link.txt"}))) GTEST_SKIP() << no_links_;
   for (const char* name : {"escape", "secret-link.txt"}) {
     const std::string requested =
         fp::Join({shared_, name, std::string(name) == "escape" ? "secret.txt" : ""});
-    base::Result<std::string> got = sandbox_->IsPathAllowed(requested);
-    ASSERT_FALSE(got.ok()) << requested << " allowed as " << *got;
-    EXPECT_EQ(got.error().Text(), "安全隔离拦截: 文件 [" + fp::Base(requested) + "] 不在授权的安全共享沙箱中");
+    for (const base::Result<std::string>& got : AskBothWays(*sandbox_, requested)) {
+      ASSERT_FALSE(got.ok()) << requested << " allowed as " << *got;
+      EXPECT_EQ(got.error().Text(), "安全隔离拦截: 文件 [" + fp::Base(requested) + "] 不在授权的安全共享沙箱中");
+    }
   }
 }
 
 TEST_F(SandboxFiles, LinkIntoTheHomeSecretsIsRefused) {
   if (!Link(fp::Join({home_, ".ssh"}), fp::Join({shared_, "keys"}))) GTEST_SKIP() << no_links_;
-  base::Result<std::string> got = sandbox_->IsPathAllowed(fp::Join({shared_, "keys", "id_rsa"}));
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Text(), "安全策略阻止: 禁止访问系统核心目录 " + fp::Join({home_, ".ssh"}));
+  for (const base::Result<std::string>& got : AskBothWays(*sandbox_, fp::Join({shared_, "keys", "id_rsa"}))) {
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().Text(), "安全策略阻止: 禁止访问系统核心目录 " + fp::Join({home_, ".ssh"}));
+  }
 }
 
 TEST_F(SandboxFiles, ChainOfLinksIntoAnotherSharedFolderGivesTheTarget) {
   if (!Link(other_, fp::Join({shared_, "second"}))) GTEST_SKIP() << no_links_;
   if (!Link(fp::Join({shared_, "second"}), fp::Join({shared_, "first"}))) GTEST_SKIP() << no_links_;
-  base::Result<std::string> got = sandbox_->IsPathAllowed(fp::Join({shared_, "first", "song.mp3"}));
-  ASSERT_TRUE(got.ok()) << got.error().Text();
-  EXPECT_EQ(*got, fp::Join({other_, "song.mp3"}));
+  for (const base::Result<std::string>& got : AskBothWays(*sandbox_, fp::Join({shared_, "first", "song.mp3"}))) {
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(*got, fp::Join({other_, "song.mp3"}));
+  }
+}
+
+// The open file answers for itself: it is read from the handle that was
+// checked, and a missing or unreadable one keeps the open's error.
+TEST_F(SandboxFiles, OpenAllowedServesTheFileItChecked) {
+  const std::string song = fp::Join({other_, "song.mp3"});
+  base::Result<SandboxManager::AllowedFile> opened = sandbox_->OpenAllowed(song);
+  ASSERT_TRUE(opened.ok()) << opened.error().Text();
+  EXPECT_EQ(opened->path, song);
+  ASSERT_TRUE(opened->file.ok()) << opened->file.error().Text();
+  char bytes[8] = {};
+  base::Result<size_t> n = opened->file->ReadAt(bytes, sizeof bytes, 0);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(std::string(bytes, *n), "song");
+
+  base::Result<SandboxManager::AllowedFile> missing = sandbox_->OpenAllowed(fp::Join({shared_, "later.mp3"}));
+  ASSERT_TRUE(missing.ok()) << missing.error().Text();
+  ASSERT_FALSE(missing->file.ok());
+  EXPECT_TRUE(missing->file.error().Is(base::ErrorKind::NotExist)) << missing->file.error().Text();
+
+  base::Result<SandboxManager::AllowedFile> outside = sandbox_->OpenAllowed(fp::Join({outside_, "secret.txt"}));
+  ASSERT_FALSE(outside.ok());
+  EXPECT_EQ(outside.error().Text(), "安全隔离拦截: 文件 [secret.txt] 不在授权的安全共享沙箱中");
+}
+
+// Where the open file lies decides, not a second reading of its path: a
+// resolver that sees no link does not let a link out of a root through.
+TEST_F(SandboxFiles, OpenAllowedJudgesWhereTheOpenFileLies) {
+  if (!Link(fp::Join({outside_, "secret.txt"}), fp::Join({shared_, "secret-link.txt"}))) GTEST_SKIP() << no_links_;
+  Options options;
+  options.home = home_;
+  options.resolve = [](const std::string& path) -> base::Result<std::string> { return path; };
+  SandboxManager blind(options, {shared_});
+  ASSERT_TRUE(blind.IsPathAllowed(fp::Join({shared_, "secret-link.txt"})).ok());  // the path alone passes
+  base::Result<SandboxManager::AllowedFile> opened = blind.OpenAllowed(fp::Join({shared_, "secret-link.txt"}));
+  ASSERT_FALSE(opened.ok()) << "served " << opened->path;
+  EXPECT_EQ(opened.error().Text(), "安全隔离拦截: 文件 [secret-link.txt] 不在授权的安全共享沙箱中");
 }
 
 TEST_F(SandboxFiles, UploadsNeverOverwrite) {
