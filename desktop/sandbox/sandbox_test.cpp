@@ -31,6 +31,19 @@ void ExpectCases(const SandboxManager& sandbox, const std::vector<Case>& cases) 
   }
 }
 
+// A resolver of Windows paths that follows the given links (link → target)
+// and records every path it is asked for.
+std::function<base::Result<std::string>(const std::string&)> WindowsLinks(
+    std::vector<std::string>& asked, std::vector<std::pair<std::string, std::string>> links) {
+  return [&asked, links = std::move(links)](const std::string& path) -> base::Result<std::string> {
+    asked.push_back(path);
+    for (const auto& [from, to] : links) {
+      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(from.size());
+    }
+    return path;
+  };
+}
+
 // Lexical rules of Windows paths, checked on every build: no link is
 // resolved, so only the text decides.
 TEST(SandboxRules, WindowsPaths) {
@@ -116,14 +129,8 @@ TEST(SandboxRules, RootsAndBlockedEntriesAreResolvedWhenSetNotPerRequest) {
   options.style = fp::Style::Windows;
   // The shared folder D:\Link leads to D:\Real; the home's .ssh is a link
   // into the shared folder D:\Music.
-  options.resolve = [&](const std::string& path) -> base::Result<std::string> {
-    resolved.push_back(path);
-    for (const auto& [from, to] : {std::pair{R"(D:\Link)", R"(D:\Real)"},
-                                   std::pair{R"(C:\Users\me\.ssh)", R"(D:\Music\dot\ssh)"}}) {
-      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(std::string_view(from).size());
-    }
-    return path;
-  };
+  options.resolve =
+      WindowsLinks(resolved, {{R"(D:\Link)", R"(D:\Real)"}, {R"(C:\Users\me\.ssh)", R"(D:\Music\dot\ssh)"}});
   SandboxManager sandbox(options, {R"(D:\Music)"});
   sandbox.UpdateExtraShared({R"(D:\Music)", R"(\\offline\share)", R"(D:\Link)"});
 
@@ -145,16 +152,10 @@ TEST(SandboxRules, RefusedTextNeverReachesTheResolver) {
   Options options;
   options.home = R"(C:\Users\me)";
   options.style = fp::Style::Windows;
-  options.resolve = [&](const std::string& path) -> base::Result<std::string> {
-    asked.push_back(path);
-    for (const auto& [from, to] : {std::pair{R"(D:\Music\escape)", R"(C:\Windows)"},
-                                   std::pair{R"(D:\Music\keys)", R"(C:\Users\me\.ssh)"},
-                                   std::pair{R"(D:\Music\share)", R"(\\attacker.example\s)"},
-                                   std::pair{R"(D:\Music\nas)", R"(\\nas\media\sub)"}}) {
-      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(std::string_view(from).size());
-    }
-    return path;
-  };
+  options.resolve = WindowsLinks(asked, {{R"(D:\Music\escape)", R"(C:\Windows)"},
+                                         {R"(D:\Music\keys)", R"(C:\Users\me\.ssh)"},
+                                         {R"(D:\Music\share)", R"(\\attacker.example\s)"},
+                                         {R"(D:\Music\nas)", R"(\\nas\media\sub)"}});
   SandboxManager sandbox(options, {R"(D:\Music)", R"(\\nas\media)"});
   base::log::Capture log;
   asked.clear();
