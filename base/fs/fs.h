@@ -132,6 +132,11 @@ class File {
   Status Write(std::string_view data);
   Status Seek(int64_t offset);  // from the start
   Result<FileInfo> Stat() const;
+  // Where the open file really lies: its absolute, cleaned path with every
+  // link resolved, asked of the open file rather than of its path, so that
+  // a link changed after the open cannot change the answer. Fails where
+  // the system cannot tell (ErrorKind::Unsupported).
+  Result<std::string> FinalPath() const;
   Status Sync();
   Status Close();
 #ifndef _WIN32

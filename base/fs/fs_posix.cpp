@@ -327,6 +327,27 @@ Result<File> File::CreatePrivate(std::string_view path) {
 
 bool File::IsOpen() const { return fd_ >= 0; }
 
+Result<std::string> File::FinalPath() const {
+  if (fd_ < 0) return Error(fmt::format("finalpath {}: file already closed", path_), ErrorKind::Closed);
+#ifdef __linux__
+  // The system keeps the open file's own path under /proc.
+  const std::string link = fmt::format("/proc/self/fd/{}", fd_);
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n < 0) return OpError("finalpath", path_, errno);
+  const std::string_view target(buffer, static_cast<size_t>(n));
+  // A file removed since it was opened, or one that has no path (a pipe),
+  // is named in another way: no path to trust.
+  if (static_cast<size_t>(n) == sizeof buffer || target.empty() || target.front() != '/' ||
+      target.ends_with(" (deleted)")) {
+    return Error(fmt::format("finalpath {}: the system names no path for it", path_), ErrorKind::Unsupported);
+  }
+  return filepath::Clean(target);
+#else
+  return Error(fmt::format("finalpath {}: not supported on this system", path_), ErrorKind::Unsupported);
+#endif
+}
+
 Result<size_t> File::Read(void* buffer, size_t size) {
   if (fd_ < 0) return ClosedError("read", path_);
   for (;;) {

@@ -513,6 +513,10 @@ TEST_F(FsTest, ResolveExistingAppendsWhatIsMissing) {
   const Result<std::string> relative = ResolveExisting(fp::FromSlash("music/a.mp3"));
   ASSERT_FALSE(relative.ok());
   EXPECT_EQ(relative.error().Kind(), ErrorKind::Invalid);
+
+  // An open file tells where it lies in the same form.
+  File opened = Must(File::Open(P("music") + fp::FromSlash("//./a.mp3")));
+  EXPECT_EQ(Must(opened.FinalPath()), P("music/a.mp3"));
 }
 
 TEST_F(FsTest, EvalSymlinksAndResolveExistingFollowLinks) {
@@ -554,6 +558,12 @@ TEST_F(FsTest, EvalSymlinksAndResolveExistingFollowLinks) {
   // it would land at its target, not at the link's place.
   EXPECT_FALSE(ResolveExisting(P("dangling")).ok());
   EXPECT_FALSE(ResolveExisting(P("dangling/x")).ok());
+
+  // The open file keeps where it was opened, whatever the link does next.
+  File through_link = Must(File::Open(P("mid/sub/file.txt")));
+  ASSERT_TRUE(Remove(P("mid")).ok());
+  SYMLINK_OR_SKIP(P("other"), P("mid"));
+  EXPECT_EQ(Must(through_link.FinalPath()), P("real/sub/file.txt"));
 }
 
 TEST(FsInternal, StripVerbatimPrefix) {

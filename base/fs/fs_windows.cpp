@@ -260,16 +260,16 @@ Status Rename(std::string_view from, std::string_view to) {
   return Ok();
 }
 
-Result<std::string> EvalSymlinks(std::string_view path) {
-  std::wstring w;
-  if (!Wide(path, w)) return OpError("evalsymlinks", path, ERROR_INVALID_NAME);
-  Handle h(CreateFileW(w.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h.ok()) return OpError("evalsymlinks", path, GetLastError());
+namespace {
+
+// Where an open handle really lies, links resolved, in the DOS form of its
+// volume ("C:\x", "\\host\share\x"), cleaned.
+Result<std::string> FinalPathOf(HANDLE h, std::string_view op, std::string_view path) {
   std::wstring buffer(MAX_PATH + 1, L'\0');
   for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(h.h, buffer.data(), static_cast<DWORD>(buffer.size()),
+    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return OpError("evalsymlinks", path, GetLastError());
+    if (n == 0) return OpError(op, path, GetLastError());
     if (n < buffer.size()) {
       buffer.resize(n);
       break;
@@ -277,6 +277,16 @@ Result<std::string> EvalSymlinks(std::string_view path) {
     buffer.assign(n + 1, L'\0');  // n is the size needed, terminator included
   }
   return filepath::Clean(internal::StripVerbatimPrefix(utf::Narrow(buffer)));
+}
+
+}  // namespace
+
+Result<std::string> EvalSymlinks(std::string_view path) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("evalsymlinks", path, ERROR_INVALID_NAME);
+  Handle h(CreateFileW(w.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.ok()) return OpError("evalsymlinks", path, GetLastError());
+  return FinalPathOf(h.h, "evalsymlinks", path);
 }
 
 Status Symlink(std::string_view target, std::string_view link) {
@@ -434,6 +444,11 @@ Result<FileInfo> File::Stat() const {
   BY_HANDLE_FILE_INFORMATION bhfi{};
   if (!GetFileInformationByHandle(handle_, &bhfi)) return OpError("stat", path_, GetLastError());
   return InfoOfHandle(path_, bhfi);
+}
+
+Result<std::string> File::FinalPath() const {
+  if (!handle_) return ClosedError("finalpath", path_);
+  return FinalPathOf(handle_, "finalpath", path_);
 }
 
 Status File::Sync() {

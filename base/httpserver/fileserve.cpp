@@ -194,64 +194,63 @@ bool WeakMatch(std::string_view a, std::string_view b) {
 
 enum class Cond { None, True, False };
 
+// Walks an entity-tag list ("*" or tags separated by commas): true when
+// "*" or a tag that `matches` accepts stands in it before the list ends or
+// stops making sense.
+template <typename Match>
+bool ListMatches(std::string_view list, Match matches) {
+  while (true) {
+    list = ascii::TrimSpacesAndTabs(list);
+    if (list.empty()) return false;
+    if (list[0] == ',') {
+      list.remove_prefix(1);
+      continue;
+    }
+    if (list[0] == '*') return true;
+    auto [tag, rest] = ScanETag(list);
+    if (tag.empty()) return false;
+    if (matches(tag)) return true;
+    list = rest;
+  }
+}
+
+// Met when a tag of If-Match is the entity's own, compared strongly.
 Cond CheckIfMatch(const Request& req, const Response& resp) {
-  std::string value = req.headers.Get("If-Match");
+  const std::string value = req.headers.Get("If-Match");
   if (value.empty()) return Cond::None;
   const std::string etag = resp.headers.Get("ETag");
-  std::string_view im = value;
-  while (true) {
-    im = ascii::TrimSpacesAndTabs(im);
-    if (im.empty()) break;
-    if (im[0] == ',') {
-      im.remove_prefix(1);
-      continue;
-    }
-    if (im[0] == '*') return Cond::True;
-    auto [tag, rest] = ScanETag(im);
-    if (tag.empty()) break;
-    if (StrongMatch(tag, etag)) return Cond::True;
-    im = rest;
-  }
-  return Cond::False;
+  return ListMatches(value, [&](std::string_view tag) { return StrongMatch(tag, etag); }) ? Cond::True
+                                                                                            : Cond::False;
 }
 
+// Met when no tag of If-None-Match is the entity's own, compared weakly.
 Cond CheckIfNoneMatch(const Request& req, const Response& resp) {
-  std::string value = req.headers.Get("If-None-Match");
+  const std::string value = req.headers.Get("If-None-Match");
   if (value.empty()) return Cond::None;
   const std::string etag = resp.headers.Get("ETag");
-  std::string_view buf = value;
-  while (true) {
-    buf = ascii::TrimSpacesAndTabs(buf);
-    if (buf.empty()) break;
-    if (buf[0] == ',') {
-      buf.remove_prefix(1);
-      continue;
-    }
-    if (buf[0] == '*') return Cond::False;
-    auto [tag, rest] = ScanETag(buf);
-    if (tag.empty()) break;
-    if (WeakMatch(tag, etag)) return Cond::False;
-    buf = rest;
-  }
-  return Cond::True;
+  return ListMatches(value, [&](std::string_view tag) { return WeakMatch(tag, etag); }) ? Cond::False
+                                                                                          : Cond::True;
 }
 
-// Modification times compare in whole seconds, as the dates carry them.
-Cond CheckIfUnmodifiedSince(const Request& req, std::optional<int64_t> mod) {
-  const std::string value = req.headers.Get("If-Unmodified-Since");
+// A date condition of `field`, met when `met` holds for the file's time and
+// the date; none when the field is absent or not a date, or the time is
+// unknown. Modification times compare in whole seconds, as dates carry them.
+template <typename Met>
+Cond CheckDate(const Request& req, std::string_view field, std::optional<int64_t> mod, Met met) {
+  const std::string value = req.headers.Get(field);
   if (value.empty() || !mod) return Cond::None;
   Result<int64_t> t = ParseHTTPDate(value);
   if (!t.ok()) return Cond::None;
-  return *mod <= *t ? Cond::True : Cond::False;
+  return met(*mod, *t) ? Cond::True : Cond::False;
+}
+
+Cond CheckIfUnmodifiedSince(const Request& req, std::optional<int64_t> mod) {
+  return CheckDate(req, "If-Unmodified-Since", mod, [](int64_t file, int64_t date) { return file <= date; });
 }
 
 Cond CheckIfModifiedSince(const Request& req, std::optional<int64_t> mod) {
   if (req.method != "GET" && req.method != "HEAD") return Cond::None;
-  const std::string value = req.headers.Get("If-Modified-Since");
-  if (value.empty() || !mod) return Cond::None;
-  Result<int64_t> t = ParseHTTPDate(value);
-  if (!t.ok()) return Cond::None;
-  return *mod <= *t ? Cond::False : Cond::True;
+  return CheckDate(req, "If-Modified-Since", mod, [](int64_t file, int64_t date) { return file > date; });
 }
 
 Cond CheckIfRange(const Request& req, const Response& resp, std::optional<int64_t> mod) {
@@ -521,9 +520,12 @@ void ServeContent(const Request& req, Response& resp, std::string_view name, int
 }
 
 void ServeFile(const Request& req, Response& resp, const std::string& path) {
+  ServeOpenedFile(req, resp, path, fs::File::Open(path));
+}
+
+void ServeOpenedFile(const Request& req, Response& resp, const std::string& path, Result<fs::File> opened) {
   // Folders are never listed. Windows refuses to open one as if access
   // were denied, so only a refusal asks what the path is.
-  Result<fs::File> opened = fs::File::Open(path);
   if (!opened.ok()) {
     if (opened.error().Is(ErrorKind::Permission)) {
       if (Result<fs::FileInfo> st = fs::Stat(path); st.ok() && st->is_dir) {

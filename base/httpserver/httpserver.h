@@ -140,6 +140,10 @@ Result<int64_t> ParseHTTPDate(std::string_view text);
 // cannot be opened gets 404 "404 page not found", 403 "403 Forbidden" or 500
 // "500 Internal Server Error".
 void ServeFile(const Request& request, Response& response, const std::string& path);
+// ServeFile of a file the caller has already opened, or tried to: `opened`
+// is the open of `path` for reading.
+void ServeOpenedFile(const Request& request, Response& response, const std::string& path,
+                     Result<fs::File> opened);
 
 // Serves an open file of `size` bytes, last modified `mod_time_ns` (0 when
 // unknown): Last-Modified, the conditional headers, Range (one range as 206

@@ -72,6 +72,21 @@ std::string Sanitize(std::string_view value) {
 
 std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
 
+// The Date field of this second: every answer carries one, and it changes
+// once a second, so each thread formats it once a second.
+std::string_view DateNow() {
+  thread_local int64_t second = -1;
+  thread_local std::string text;
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  if (now != second) {
+    text = FormatHTTPDate(now);
+    second = now;
+  }
+  return text;
+}
+
 bool BodylessStatus(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
 // True when the Transfer-Encoding fields list "chunked" and nothing else:
@@ -319,15 +334,24 @@ class Session : public std::enable_shared_from_this<Session> {
   bool ReadHere() {
     ResetParser();
     const auto deadline = std::chrono::steady_clock::now() + server_->options.linger;
+    // Just after an answer the next request has rarely arrived: with
+    // nothing buffered, wait for it before the first read rather than
+    // after a read that finds nothing.
+    bool wait_first = buffer_.size() == 0;
     for (;;) {
       error_code ec;
       net::detail::socket_type handle = net::detail::invalid_socket;
       {
         std::lock_guard lock(io_mu_);
         if (dropped_) return false;
-        http::read_some(socket_, buffer_, *parser_, ec);
+        if (wait_first) {
+          ec = net::error::would_block;
+        } else {
+          http::read_some(socket_, buffer_, *parser_, ec);
+        }
         handle = socket_.native_handle();
       }
+      wait_first = false;
       if (!ec) {
         if (parser_->is_done()) return Judge(ec);
         continue;  // the head is in; the body may be in the buffer already
@@ -458,10 +482,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // The length always describes the body really sent, HEAD included.
       r.headers.Set("Content-Length", std::to_string(r.body.Size()));
     }
-    if (!r.headers.Has("Date")) {
-      const auto now = std::chrono::system_clock::now().time_since_epoch();
-      r.headers.Set("Date", FormatHTTPDate(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
-    }
+    if (!r.headers.Has("Date")) r.headers.Set("Date", DateNow());
     r.headers.Del("Connection");
     if (!keep_alive_) {
       r.headers.Set("Connection", "close");
@@ -501,36 +522,60 @@ class Session : public std::enable_shared_from_this<Session> {
       // only honest answer left is to cut the connection.
       if (!Fill()) return Drop();
       if (out_.empty() && !file_next_) return Finish();
-      std::lock_guard lock(io_mu_);
-      if (dropped_) return;
-      error_code ec;
-      while (!out_.empty()) {
-        // The socket does not block (see Start): a full send buffer gives
-        // would_block, and the rest waits for the peer on the strand. Bytes
-        // sent straight from the file follow: the head waits for them.
-        const size_t n = file_next_ ? socket_.send(out_, kMoreToCome, ec) : socket_.write_some(out_, ec);
-        if (ec) break;
-        Consume(out_, n);
-      }
-      if (!ec && file_next_ && !SendFileBytes(ec)) return DropLocked();
-      if (ec == net::error::would_block || ec == net::error::try_again) {
-        if (out_.empty()) {
-          // Only file bytes are left: wait until the socket takes more.
-          socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code wait_ec) {
-            if (wait_ec) return self->Drop();
-            self->OnWorker(&Session::Send);
-          });
-          return;
+      for (;;) {
+        net::detail::socket_type handle = net::detail::invalid_socket;
+        {
+          std::lock_guard lock(io_mu_);
+          if (dropped_) return;
+          error_code ec;
+          while (!out_.empty()) {
+            // The socket does not block (see Start): a full send buffer
+            // gives would_block. Bytes sent straight from the file follow:
+            // the head waits for them.
+            const size_t n = file_next_ ? socket_.send(out_, kMoreToCome, ec) : socket_.write_some(out_, ec);
+            if (ec) break;
+            Consume(out_, n);
+          }
+          if (!ec && file_next_ && !SendFileBytes(ec)) return DropLocked();
+          if (!ec) break;  // all that Fill gathered is out
+          if (ec != net::error::would_block && ec != net::error::try_again) return DropLocked();
+          handle = socket_.native_handle();
         }
-        net::async_write(socket_, out_, [self = shared_from_this()](error_code write_ec, size_t) {
-          if (write_ec) return self->Drop();
-          if (self->FileBytesAhead()) return self->OnWorker(&Session::Send);
-          self->Send();
-        });
-        return;
+        // A worker waits on the socket for a short while, as it does for
+        // the next request: a peer on loopback takes more at once, and
+        // waiting here spares the round through the I/O threads. The I/O
+        // threads never wait.
+        if (tls_worker_of == this && WritableSoon(handle)) continue;
+        return SendLater();
       }
-      if (ec) return DropLocked();
     }
+  }
+
+  // Worker, outside io_mu_: true when the socket takes more within the
+  // linger time. Close shuts the socket down, which ends the wait at once.
+  bool WritableSoon(net::detail::socket_type handle) {
+    error_code ec;
+    return net::detail::socket_ops::poll_write(handle, 0, static_cast<int>(server_->options.linger.count()), ec) >
+           0;
+  }
+
+  // The rest waits for the peer on the strand.
+  void SendLater() {
+    std::lock_guard lock(io_mu_);
+    if (dropped_) return;
+    if (out_.empty()) {
+      // Only file bytes are left: wait until the socket takes more.
+      socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code wait_ec) {
+        if (wait_ec) return self->Drop();
+        self->OnWorker(&Session::Send);
+      });
+      return;
+    }
+    net::async_write(socket_, out_, [self = shared_from_this()](error_code write_ec, size_t) {
+      if (write_ec) return self->Drop();
+      if (self->FileBytesAhead()) return self->OnWorker(&Session::Send);
+      self->Send();
+    });
   }
 
 #ifdef __linux__

@@ -137,40 +137,106 @@ std::string SandboxManager::Resolve(const std::string& cleaned) const {
   return resolved ? fp::Clean(*resolved, options_.style) : cleaned;
 }
 
-base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {
+// Whether the text below a root names a device that Windows opens in place
+// of a file (D:\Music\COM1, D:\Music\nul.mp3).
+bool SandboxManager::NamesDevice(std::string_view below_root) const {
+  if (options_.style != fp::Style::Windows) return false;
+  size_t start = 0;
+  while (start < below_root.size()) {
+    size_t end = below_root.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = below_root.size();
+    if (fp::IsWindowsDeviceName(below_root.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether a cleaned path lies in a root, as the root was given or where its
+// links lead, compared as text. A share (\\host\share), a device namespace
+// (\\?\, \\.\, \??\) or another drive passes only below a root of that
+// very form, and a device name below a root never passes.
+bool SandboxManager::InsideRoot(const Rules& rules, const std::string& path) const {
+  for (const Resolved& root : rules.roots) {
+    for (const std::string* form : {&root.clean, &root.real}) {
+      if (fp::Contains(*form, path, options_.style, FoldCase()) &&
+          !NamesDevice(std::string_view(path).substr(form->size()))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+base::Error SandboxManager::RefuseBlocked(const std::string& shown, const std::string& entry) const {
+  base::log::Printf("🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: {}", shown);
+  return base::Error(fmt::format("安全策略阻止: 禁止访问系统核心目录 {}", entry), base::ErrorKind::Permission);
+}
+
+base::Error SandboxManager::RefuseOutside(const std::string& shown, const std::string& cleaned) const {
+  base::log::Printf("🚨 [隔离告警] 路径越界已被沙箱阻断: {} (不在允许的沙箱目录内)", shown);
+  return base::Error(fmt::format("安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中", fp::Base(cleaned, options_.style)),
+                     base::ErrorKind::Permission);
+}
+
+// What the text alone decides, before anything is opened: the cleaned
+// request, or its refusal.
+base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const std::string& path) const {
   if (path.empty()) return base::Error("请求路径为空", base::ErrorKind::Invalid);
-  const std::string cleaned = fp::Clean(path, options_.style);
+  std::string cleaned = fp::Clean(path, options_.style);
   if (cleaned.find('\0') != std::string::npos) {
     return base::Error("检测到非法空字符注入，已拦截", base::ErrorKind::Invalid);
   }
+  if (const std::string* entry = BlockedEntry(rules, cleaned)) return RefuseBlocked(cleaned, *entry);
+  // The text decides first: resolving or opening a path touches it, and
+  // touching a share or a device path makes Windows connect to it and sign
+  // in as the user.
+  if (!InsideRoot(rules, cleaned)) return RefuseOutside(cleaned, cleaned);
+  return cleaned;
+}
+
+// Where the cleaned request really lands, links followed, must pass again:
+// a link inside a shared folder may not lead outside it or to the home's
+// secrets.
+base::Result<std::string> SandboxManager::CheckTarget(const Rules& rules, const std::string& cleaned,
+                                                      const std::string& real) const {
+  std::string target = fp::Clean(real, options_.style);
+  if (const std::string* entry = BlockedEntry(rules, target)) return RefuseBlocked(target, *entry);
+  if (!InsideRoot(rules, target)) return RefuseOutside(target, cleaned);
+  return target;
+}
+
+base::Result<std::string> SandboxManager::ResolveAndCheck(const Rules& rules, const std::string& cleaned) const {
+  base::Result<std::string> resolved = options_.resolve(cleaned);
+  if (!resolved) return base::Wrapf(resolved.error(), "无法解析符号链接: {}", resolved.error());
+  return CheckTarget(rules, cleaned, *resolved);
+}
+
+base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {
   const std::shared_ptr<const Rules> rules = CurrentRules();
-  const auto refuse_blocked = [&](const std::string& shown, const std::string& entry) {
-    base::log::Printf("🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: {}", shown);
-    return base::Error(fmt::format("安全策略阻止: 禁止访问系统核心目录 {}", entry), base::ErrorKind::Permission);
-  };
-  if (const std::string* entry = BlockedEntry(*rules, cleaned)) return refuse_blocked(cleaned, *entry);
+  base::Result<std::string> cleaned = CheckText(*rules, path);
+  if (!cleaned) return cleaned.error();
+  return ResolveAndCheck(*rules, *cleaned);
+}
 
-  // Follow links in every component, so that a link inside a shared folder
-  // cannot lead outside it, and test the blocked entries again where it lands.
-  std::string target = cleaned;
-  if (fp::IsAbs(cleaned, options_.style)) {
-    base::Result<std::string> resolved = options_.resolve(cleaned);
-    if (!resolved) return base::Wrapf(resolved.error(), "无法解析符号链接: {}", resolved.error());
-    target = fp::Clean(*resolved, options_.style);
-    if (const std::string* entry = BlockedEntry(*rules, target)) return refuse_blocked(target, *entry);
+base::Result<SandboxManager::AllowedFile> SandboxManager::OpenAllowed(const std::string& path) const {
+  const std::shared_ptr<const Rules> rules = CurrentRules();
+  base::Result<std::string> cleaned = CheckText(*rules, path);
+  if (!cleaned) return cleaned.error();
+  base::Result<base::fs::File> file = base::fs::File::Open(*cleaned);
+  if (!file) {
+    // Nothing was opened: the path is judged as IsPathAllowed would, so a
+    // refusal still reads as one and not as a missing file.
+    base::Result<std::string> allowed = ResolveAndCheck(*rules, *cleaned);
+    if (!allowed) return allowed.error();
+    return AllowedFile{std::move(*allowed), std::move(file)};
   }
-
-  for (const Resolved& root : rules->roots) {
-    // The root is compared where it really lands too: a shared folder may
-    // itself be reached through a link.
-    if (fp::Contains(root.clean, target, options_.style, FoldCase()) ||
-        fp::Contains(root.real, target, options_.style, FoldCase())) {
-      return target;
-    }
-  }
-  base::log::Printf("🚨 [隔离告警] 路径越界已被沙箱阻断: {} (不在允许的沙箱目录内)", target);
-  return base::Error(fmt::format("安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中", fp::Base(cleaned, options_.style)),
-                     base::ErrorKind::Permission);
+  // The file itself says where it lies; where it cannot, its path is
+  // resolved instead.
+  base::Result<std::string> real = file->FinalPath();
+  base::Result<std::string> allowed =
+      real ? CheckTarget(*rules, *cleaned, *real) : ResolveAndCheck(*rules, *cleaned);
+  if (!allowed) return allowed.error();
+  return AllowedFile{std::move(*allowed), std::move(file)};
 }
 
 std::string SandboxManager::UploadBaseName(const std::string& file_name) {

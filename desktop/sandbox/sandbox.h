@@ -63,6 +63,17 @@ class SandboxManager {
   // The real path to open when `path` may be read, else the refusal.
   base::Result<std::string> IsPathAllowed(const std::string& path) const;
 
+  // IsPathAllowed and the open in one: once the text has passed, the file
+  // is opened for reading and where the open file really lies is checked,
+  // so that what is read is what was checked and no link can change in
+  // between. A file that cannot be opened is judged by its path as
+  // IsPathAllowed does, and the open's error is kept.
+  struct AllowedFile {
+    std::string path;                   // what IsPathAllowed answers
+    base::Result<base::fs::File> file;  // open for reading, or why not
+  };
+  base::Result<AllowedFile> OpenAllowed(const std::string& path) const;
+
   // Creates the file in which an upload of `file_name` lands, in the folder
   // of `category`, under a free name; never opens an existing file.
   struct CreatedFile {
@@ -94,6 +105,14 @@ class SandboxManager {
   std::shared_ptr<const Rules> CurrentRules() const;
   const std::string* BlockedEntry(const Rules& rules, const std::string& path) const;
   std::string Resolve(const std::string& cleaned) const;
+  base::Error RefuseBlocked(const std::string& shown, const std::string& entry) const;
+  base::Error RefuseOutside(const std::string& shown, const std::string& cleaned) const;
+  base::Result<std::string> CheckText(const Rules& rules, const std::string& path) const;
+  base::Result<std::string> CheckTarget(const Rules& rules, const std::string& cleaned,
+                                        const std::string& real) const;
+  base::Result<std::string> ResolveAndCheck(const Rules& rules, const std::string& cleaned) const;
+  bool NamesDevice(std::string_view below_root) const;
+  bool InsideRoot(const Rules& rules, const std::string& path) const;
 
   Options options_;
   mutable std::shared_mutex mu_;  // guards rules_ and rules_seq_

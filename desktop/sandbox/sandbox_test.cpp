@@ -31,6 +31,19 @@ void ExpectCases(const SandboxManager& sandbox, const std::vector<Case>& cases) 
   }
 }
 
+// A resolver of Windows paths that follows the given links (link → target)
+// and records every path it is asked for.
+std::function<base::Result<std::string>(const std::string&)> WindowsLinks(
+    std::vector<std::string>& asked, std::vector<std::pair<std::string, std::string>> links) {
+  return [&asked, links = std::move(links)](const std::string& path) -> base::Result<std::string> {
+    asked.push_back(path);
+    for (const auto& [from, to] : links) {
+      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(from.size());
+    }
+    return path;
+  };
+}
+
 // Lexical rules of Windows paths, checked on every build: no link is
 // resolved, so only the text decides.
 TEST(SandboxRules, WindowsPaths) {
@@ -116,14 +129,8 @@ TEST(SandboxRules, RootsAndBlockedEntriesAreResolvedWhenSetNotPerRequest) {
   options.style = fp::Style::Windows;
   // The shared folder D:\Link leads to D:\Real; the home's .ssh is a link
   // into the shared folder D:\Music.
-  options.resolve = [&](const std::string& path) -> base::Result<std::string> {
-    resolved.push_back(path);
-    for (const auto& [from, to] : {std::pair{R"(D:\Link)", R"(D:\Real)"},
-                                   std::pair{R"(C:\Users\me\.ssh)", R"(D:\Music\dot\ssh)"}}) {
-      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(std::string_view(from).size());
-    }
-    return path;
-  };
+  options.resolve =
+      WindowsLinks(resolved, {{R"(D:\Link)", R"(D:\Real)"}, {R"(C:\Users\me\.ssh)", R"(D:\Music\dot\ssh)"}});
   SandboxManager sandbox(options, {R"(D:\Music)"});
   sandbox.UpdateExtraShared({R"(D:\Music)", R"(\\offline\share)", R"(D:\Link)"});
 
@@ -134,6 +141,59 @@ TEST(SandboxRules, RootsAndBlockedEntriesAreResolvedWhenSetNotPerRequest) {
       {R"(D:\Music\dot\ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
   });
   EXPECT_EQ(resolved, (std::vector<std::string>{R"(D:\Real\a.mp3)", R"(D:\Music\b.mp3)"}));
+}
+
+// Resolving a path opens it, and on Windows opening a share or a device
+// path connects to it and signs in as the user: what the text already
+// refuses must never reach the resolver. Links inside a root are still
+// followed and refused where they lead out.
+TEST(SandboxRules, RefusedTextNeverReachesTheResolver) {
+  std::vector<std::string> asked;
+  Options options;
+  options.home = R"(C:\Users\me)";
+  options.style = fp::Style::Windows;
+  options.resolve = WindowsLinks(asked, {{R"(D:\Music\escape)", R"(C:\Windows)"},
+                                         {R"(D:\Music\keys)", R"(C:\Users\me\.ssh)"},
+                                         {R"(D:\Music\share)", R"(\\attacker.example\s)"},
+                                         {R"(D:\Music\nas)", R"(\\nas\media\sub)"}});
+  SandboxManager sandbox(options, {R"(D:\Music)", R"(\\nas\media)"});
+  base::log::Capture log;
+  asked.clear();
+
+  const auto out = [](const char* name) { return fmt::format("安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中", name); };
+  ExpectCases(sandbox, {
+      {R"(\\attacker.example\s\a.mp3)", "", out("a.mp3")},
+      {"//attacker.example/s/a.jpg", "", out("a.jpg")},
+      {R"(\\nas\mediax\a.mp3)", "", out("a.mp3")},
+      {R"(\\.\pipe\tidebox)", "", out("tidebox")},
+      {R"(\\.\D:\Music\a.mp3)", "", out("a.mp3")},
+      {R"(\\?\D:\Music\a.mp3)", "", out("a.mp3")},
+      {R"(\\?\UNC\attacker.example\s\a.mp3)", "", out("a.mp3")},
+      {R"(\??\D:\Music\a.mp3)", "", out("a.mp3")},
+      {R"(\\.\UNC\nas\media\a.mp3)", "", out("a.mp3")},
+      {R"(D:\Music\COM1)", "", out("COM1")},
+      {R"(D:\Music\sub\nul.mp3)", "", out("nul.mp3")},
+      {R"(D:\Music\CONIN$\x)", "", out("x")},
+      {R"(\\nas\media\lpt1.txt)", "", out("lpt1.txt")},
+      {R"(D:\Music\..\Secret\x.txt)", "", out("x.txt")},
+      {R"(F:\x.mp3)", "", out("x.mp3")},
+      {R"(Music\a.mp3)", "", out("a.mp3")},
+      {R"(C:\Users\me\.ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+  });
+  EXPECT_EQ(asked, std::vector<std::string>{});
+
+  // Inside a root the links are followed, and where they land decides.
+  ExpectCases(sandbox, {
+      {R"(D:\Music\escape\win.ini)", "", out("win.ini")},
+      {R"(D:\Music\share\a.mp3)", "", out("a.mp3")},
+      {R"(D:\Music\keys\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+      {R"(D:\Music\nas\a.mp3)", R"(\\nas\media\sub\a.mp3)", ""},
+      {R"(\\nas\media\b.mp3)", R"(\\nas\media\b.mp3)", ""},  // a shared share passes
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{R"(D:\Music\escape\win.ini)", R"(D:\Music\share\a.mp3)",
+                                             R"(D:\Music\keys\id_rsa)", R"(D:\Music\nas\a.mp3)",
+                                             R"(\\nas\media\b.mp3)"}));
+  EXPECT_NE(log.Text().find(R"(路径越界已被沙箱阻断: C:\Windows\win.ini)"), std::string::npos);
 }
 
 TEST(SandboxFolders, RelativeRootIsRefused) {
@@ -265,31 +325,78 @@ TEST_F(SandboxFiles, InitLogsItsFoldersAndReportsAFolderItCannotMake) {
   EXPECT_EQ(lines[4], "   └─ 📁 文档目录: " + fp::Join({root, "documents"}));
 }
 
+// Both ways of asking: the path alone, and the open file with it (whose
+// path must be the same answer).
+std::vector<base::Result<std::string>> AskBothWays(const SandboxManager& sandbox, const std::string& path) {
+  base::Result<SandboxManager::AllowedFile> opened = sandbox.OpenAllowed(path);
+  return {sandbox.IsPathAllowed(path), opened ? base::Result<std::string>(opened->path) : opened.error()};
+}
+
 TEST_F(SandboxFiles, LinkLeavingASharedFolderIsRefused) {
   if (!Link(outside_, fp::Join({shared_, "escape"}))) GTEST_SKIP() << no_links_;
   if (!Link(fp::Join({outside_, "secret.txt"}), fp::Join({shared_, "secret-link.txt"}))) GTEST_SKIP() << no_links_;
   for (const char* name : {"escape", "secret-link.txt"}) {
     const std::string requested =
         fp::Join({shared_, name, std::string(name) == "escape" ? "secret.txt" : ""});
-    base::Result<std::string> got = sandbox_->IsPathAllowed(requested);
-    ASSERT_FALSE(got.ok()) << requested << " allowed as " << *got;
-    EXPECT_EQ(got.error().Text(), "安全隔离拦截: 文件 [" + fp::Base(requested) + "] 不在授权的安全共享沙箱中");
+    for (const base::Result<std::string>& got : AskBothWays(*sandbox_, requested)) {
+      ASSERT_FALSE(got.ok()) << requested << " allowed as " << *got;
+      EXPECT_EQ(got.error().Text(), "安全隔离拦截: 文件 [" + fp::Base(requested) + "] 不在授权的安全共享沙箱中");
+    }
   }
 }
 
 TEST_F(SandboxFiles, LinkIntoTheHomeSecretsIsRefused) {
   if (!Link(fp::Join({home_, ".ssh"}), fp::Join({shared_, "keys"}))) GTEST_SKIP() << no_links_;
-  base::Result<std::string> got = sandbox_->IsPathAllowed(fp::Join({shared_, "keys", "id_rsa"}));
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Text(), "安全策略阻止: 禁止访问系统核心目录 " + fp::Join({home_, ".ssh"}));
+  for (const base::Result<std::string>& got : AskBothWays(*sandbox_, fp::Join({shared_, "keys", "id_rsa"}))) {
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().Text(), "安全策略阻止: 禁止访问系统核心目录 " + fp::Join({home_, ".ssh"}));
+  }
 }
 
 TEST_F(SandboxFiles, ChainOfLinksIntoAnotherSharedFolderGivesTheTarget) {
   if (!Link(other_, fp::Join({shared_, "second"}))) GTEST_SKIP() << no_links_;
   if (!Link(fp::Join({shared_, "second"}), fp::Join({shared_, "first"}))) GTEST_SKIP() << no_links_;
-  base::Result<std::string> got = sandbox_->IsPathAllowed(fp::Join({shared_, "first", "song.mp3"}));
-  ASSERT_TRUE(got.ok()) << got.error().Text();
-  EXPECT_EQ(*got, fp::Join({other_, "song.mp3"}));
+  for (const base::Result<std::string>& got : AskBothWays(*sandbox_, fp::Join({shared_, "first", "song.mp3"}))) {
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(*got, fp::Join({other_, "song.mp3"}));
+  }
+}
+
+// The open file answers for itself: it is read from the handle that was
+// checked, and a missing or unreadable one keeps the open's error.
+TEST_F(SandboxFiles, OpenAllowedServesTheFileItChecked) {
+  const std::string song = fp::Join({other_, "song.mp3"});
+  base::Result<SandboxManager::AllowedFile> opened = sandbox_->OpenAllowed(song);
+  ASSERT_TRUE(opened.ok()) << opened.error().Text();
+  EXPECT_EQ(opened->path, song);
+  ASSERT_TRUE(opened->file.ok()) << opened->file.error().Text();
+  char bytes[8] = {};
+  base::Result<size_t> n = opened->file->ReadAt(bytes, sizeof bytes, 0);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(std::string(bytes, *n), "song");
+
+  base::Result<SandboxManager::AllowedFile> missing = sandbox_->OpenAllowed(fp::Join({shared_, "later.mp3"}));
+  ASSERT_TRUE(missing.ok()) << missing.error().Text();
+  ASSERT_FALSE(missing->file.ok());
+  EXPECT_TRUE(missing->file.error().Is(base::ErrorKind::NotExist)) << missing->file.error().Text();
+
+  base::Result<SandboxManager::AllowedFile> outside = sandbox_->OpenAllowed(fp::Join({outside_, "secret.txt"}));
+  ASSERT_FALSE(outside.ok());
+  EXPECT_EQ(outside.error().Text(), "安全隔离拦截: 文件 [secret.txt] 不在授权的安全共享沙箱中");
+}
+
+// Where the open file lies decides, not a second reading of its path: a
+// resolver that sees no link does not let a link out of a root through.
+TEST_F(SandboxFiles, OpenAllowedJudgesWhereTheOpenFileLies) {
+  if (!Link(fp::Join({outside_, "secret.txt"}), fp::Join({shared_, "secret-link.txt"}))) GTEST_SKIP() << no_links_;
+  Options options;
+  options.home = home_;
+  options.resolve = [](const std::string& path) -> base::Result<std::string> { return path; };
+  SandboxManager blind(options, {shared_});
+  ASSERT_TRUE(blind.IsPathAllowed(fp::Join({shared_, "secret-link.txt"})).ok());  // the path alone passes
+  base::Result<SandboxManager::AllowedFile> opened = blind.OpenAllowed(fp::Join({shared_, "secret-link.txt"}));
+  ASSERT_FALSE(opened.ok()) << "served " << opened->path;
+  EXPECT_EQ(opened.error().Text(), "安全隔离拦截: 文件 [secret-link.txt] 不在授权的安全共享沙箱中");
 }
 
 TEST_F(SandboxFiles, UploadsNeverOverwrite) {

@@ -72,25 +72,43 @@ struct Allowed {
   std::string path;
 };
 
-// The three refusals every media route begins with; false when one was
-// answered.
-bool CheckMediaRequest(const http::Request& req, http::Response& resp, const SandboxSource& source,
-                       Allowed& out) {
+struct MediaRequest {
+  std::shared_ptr<sandbox::SandboxManager> box;
+  std::string path;  // as requested
+};
+
+// The two refusals before the sandbox's own; false when one was answered.
+bool ReadMediaRequest(const http::Request& req, http::Response& resp, const SandboxSource& source,
+                      MediaRequest& out) {
   out.box = source();
   if (!out.box) {
     Refuse(resp, "沙箱未初始化", 503);
     return false;
   }
-  const std::string path = req.query.Get("path");
-  if (path.empty()) {
+  out.path = req.query.Get("path");
+  if (out.path.empty()) {
     Refuse(resp, "缺少文件路径", 400);
     return false;
   }
-  base::Result<std::string> allowed = out.box->IsPathAllowed(path);
+  return true;
+}
+
+void RefuseBySandbox(http::Response& resp, const base::Error& refusal) {
+  Refuse(resp, "沙箱拦截: " + refusal.Text(), 403);
+}
+
+// The three refusals every media route begins with; false when one was
+// answered.
+bool CheckMediaRequest(const http::Request& req, http::Response& resp, const SandboxSource& source,
+                       Allowed& out) {
+  MediaRequest request;
+  if (!ReadMediaRequest(req, resp, source, request)) return false;
+  base::Result<std::string> allowed = request.box->IsPathAllowed(request.path);
   if (!allowed.ok()) {
-    Refuse(resp, "沙箱拦截: " + allowed.error().Text(), 403);
+    RefuseBySandbox(resp, allowed.error());
     return false;
   }
+  out.box = std::move(request.box);
   out.path = std::move(allowed).value();
   return true;
 }
@@ -105,12 +123,16 @@ void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSou
     resp.status = 204;
     return;
   }
-  Allowed allowed;
-  if (!CheckMediaRequest(req, resp, source, allowed)) return;
-  if (const std::string type = mediaContentType(allowed.path); !type.empty()) {
+  MediaRequest request;
+  if (!ReadMediaRequest(req, resp, source, request)) return;
+  // The file is opened once, and what the sandbox checks is the open file
+  // that is then served.
+  base::Result<sandbox::SandboxManager::AllowedFile> allowed = request.box->OpenAllowed(request.path);
+  if (!allowed.ok()) return RefuseBySandbox(resp, allowed.error());
+  if (const std::string type = mediaContentType(allowed->path); !type.empty()) {
     resp.headers.Set("Content-Type", type);
   }
-  http::ServeFile(req, resp, allowed.path);
+  http::ServeOpenedFile(req, resp, allowed->path, std::move(allowed->file));
 }
 
 void ServeCover(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {

@@ -397,8 +397,11 @@ void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
     (void)sendOn(link, e);
   };
   std::shared_ptr<sandbox::SandboxManager> box = options_.sandbox ? options_.sandbox() : nullptr;
-  base::Result<std::string> allowed =
-      box ? box->IsPathAllowed(m.Path) : base::Result<std::string>(base::Error("沙箱未初始化"));
+  // The file is opened once, and what the sandbox checks is the open file
+  // that is then streamed.
+  base::Result<sandbox::SandboxManager::AllowedFile> allowed =
+      box ? box->OpenAllowed(m.Path)
+          : base::Result<sandbox::SandboxManager::AllowedFile>(base::Error("沙箱未初始化"));
   if (!allowed) {
     base::log::Printf("🚨 [沙箱阻断] 读取被拒绝: {}", allowed.error().Text());
     fail(TextPayload("error", allowed.error().Text()));
@@ -423,7 +426,7 @@ void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
     }
   } forget{link, m.RequestID, aborted};
 
-  base::Result<base::fs::File> file = base::fs::File::Open(*allowed);
+  base::Result<base::fs::File>& file = allowed->file;
   if (!file) {
     base::log::Printf("❌ 无法打开本地文件: {}", file.error().Text());
     fail("");
