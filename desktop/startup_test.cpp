@@ -309,8 +309,12 @@ struct plantedLibrariesFirst {
   static constexpr wchar_t kKey[] = L"Software\\Wine\\AppDefaults\\tidebox.exe\\DllOverrides";
   plantedLibrariesFirst() {
     static const wchar_t order[] = L"native,builtin";
-    for (const wchar_t* name : {L"winhttp", L"bcrypt", L"mswsock"}) {
-      EXPECT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_SZ, order, sizeof order), ERROR_SUCCESS);
+    std::string names = TIDEBOX_PLANTED_LIBRARIES;  // those the build planted beside the copy
+    for (size_t at = 0; at <= names.size();) {
+      const size_t comma = std::min(names.find(',', at), names.size());
+      const std::wstring name(names.begin() + at, names.begin() + comma);
+      EXPECT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, order, sizeof order), ERROR_SUCCESS);
+      at = comma + 1;
     }
   }
   ~plantedLibrariesFirst() { ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }

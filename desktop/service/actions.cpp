@@ -209,7 +209,12 @@ std::string DesktopService::RevealInFinder(const std::string& path) {
   if (path.empty()) return "Path is empty";
   if (!IsLocalAbsolute(path)) return "Path must be an absolute local path";
   // Explorer reads its command line by rules of its own and splits it at
-  // commas outside quotes: the path always travels in quotes.
+  // commas outside quotes: the path always travels in quotes. It takes no
+  // escaped quote, so one in the path would end the quoting and let the
+  // rest pass as Explorer's own switches.
+  if (path.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string::npos) {
+    return "Path must not hold a double quote, line break or NUL";
+  }
   if (base::fs::IsDir(path)) {
     (void)options_.start_command("explorer", {path}, base::process::Quoting{0});
   } else {

@@ -204,6 +204,11 @@ TEST(ServiceReveal, OnlyAbsoluteLocalPaths) {
   for (const std::string& bad : refused) {
     EXPECT_EQ(service->RevealInFinder(bad), "Path must be an absolute local path") << bad;
   }
+  // What would end the quoting of the path or the command line.
+  for (const std::string& bad : {env.home.Join("a\" /root,\"C:\\Windows"), env.home.Join("a\r\nb"),
+                                 env.home.Join(std::string("a\0b", 3))}) {
+    EXPECT_EQ(service->RevealInFinder(bad), "Path must not hold a double quote, line break or NUL") << bad;
+  }
   EXPECT_TRUE(env.started->Calls().empty());
 
   // A start that fails is still "ok".

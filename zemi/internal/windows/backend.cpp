@@ -223,16 +223,20 @@ void Backend::wake(wakeup& w) {
   if (!hwnd) return;
   bool expected = false;
   if (!w.queued.compare_exchange_strong(expected, true)) return;  // one is on its way already
-  if (sys::PostMessageW(hwnd, w.msg, 0, 0)) return;
+  std::uint64_t ticket = ++w.tickets;
+  w.lost.store(ticket);
+  if (sys::PostMessageW(hwnd, w.msg, 0, 0)) {
+    w.lost.compare_exchange_strong(ticket, 0);  // unless the UI thread took it meanwhile
+    return;
+  }
   // Still pending: nobody posts it again while `queued` stays set. A post
   // fails because the queue is full, so the UI thread has messages to
-  // handle and sees this at the next one.
-  w.lost.store(true);
+  // handle, and the mark stood before any of them: it sees it at the next.
   if (IsMainThread()) resendLost();
 }
 
 void Backend::resendLost() {
-  if (wakeRetryArmed || (!signaled.lost.load() && !postedWake.lost.load())) return;
+  if (wakeRetryArmed || (signaled.lost.load() == 0 && postedWake.lost.load() == 0)) return;
   // A timer message is made when the queue has room for nothing else.
   wakeRetryArmed = sys::SetTimer(appHwnd, wakeRetryTimer, USER_TIMER_MINIMUM, nullptr) != 0;
 }
@@ -240,8 +244,8 @@ void Backend::resendLost() {
 void Backend::deliverLost() {
   sys::KillTimer(appHwnd, wakeRetryTimer);
   wakeRetryArmed = false;
-  if (signaled.lost.exchange(false)) signalArrived();
-  if (postedWake.lost.exchange(false)) runPosted();
+  if (signaled.lost.exchange(0) != 0) signalArrived();
+  if (postedWake.lost.exchange(0) != 0) runPosted();
 }
 
 void Backend::signalArrived() {

@@ -156,11 +156,17 @@ class Backend : public platform::Backend,
   // queue is full) leaves it pending: the UI thread, at the next message it
   // handles or the end of a Step, hands it over through a timer, which
   // needs no room in the queue. So a wake-up is never lost.
+  // The poster marks the wake-up lost before it posts and takes its own
+  // mark back once the post went through: a UI thread that empties its
+  // queue between a failed post and the mark would otherwise sleep in
+  // GetMessageW until some other message came. Each mark is a ticket of
+  // its own, so a poster taking its mark back never takes a later one.
   struct wakeup {
     explicit wakeup(UINT m) : msg(m) {}
     const UINT msg;
-    std::atomic<bool> queued{false};  // posted or pending, and not yet handled
-    std::atomic<bool> lost{false};    // its post failed; the retry timer delivers it
+    std::atomic<bool> queued{false};     // posted or pending, and not yet handled
+    std::atomic<std::uint64_t> lost{0};  // the ticket of a post that may have failed; 0: none
+    std::atomic<std::uint64_t> tickets{0};
   };
 
   // ---- state (field order as the rest of the backend knows it)

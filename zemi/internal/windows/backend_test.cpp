@@ -147,6 +147,67 @@ TEST_F(PostTest, AWakeUpThatCouldNotBePostedIsDeliveredAllTheSame) {
   }
 }
 
+// The race a full queue opens: a wake-up's post fails, and the UI thread
+// handles every message still queued and waits in GetMessageW before the
+// poster could mark the wake-up lost. The hooks play it out: the refused
+// post leaves one last message of the "full" queue and answers only once
+// the UI thread, having handled it, waits for the next.
+struct fullQueueRace {
+  static constexpr WPARAM kLastQueued = 0x7e57;
+  std::atomic<bool> armed{true};         // the next wmRunPosted is refused
+  std::atomic<bool> lastTaken{false};    // the UI thread took the last queued message
+  HANDLE uiWaits = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~fullQueueRace() { ::CloseHandle(uiWaits); }
+};
+fullQueueRace* race = nullptr;
+
+BOOL WINAPI refusedWhileTheQueueEmpties(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (race && msg == wmRunPosted && race->armed.exchange(false)) {
+    ::PostMessageW(hwnd, WM_NULL, fullQueueRace::kLastQueued, 0);
+    EXPECT_EQ(::WaitForSingleObject(race->uiWaits, 30000), WAIT_OBJECT_0);
+    ::SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return FALSE;
+  }
+  return ::PostMessageW(hwnd, msg, wParam, lParam);
+}
+
+BOOL WINAPI watchedGetMessage(LPMSG m, HWND hwnd, UINT first, UINT last) {
+  if (race && race->lastTaken) ::SetEvent(race->uiWaits);
+  const BOOL got = ::GetMessageW(m, hwnd, first, last);
+  if (race && got > 0 && m->message == WM_NULL && m->wParam == fullQueueRace::kLastQueued) race->lastTaken = true;
+  return got;
+}
+
+TEST_F(LoopTest, AWakeUpLostWhileTheUiThreadEmptiesItsQueueStillArrivesInRun) {
+  fullQueueRace r;
+  race = &r;
+  sysHook<decltype(sys::PostMessageW)> post{sys::PostMessageW, &refusedWhileTheQueueEmpties};
+  sysHook<decltype(sys::GetMessageW)> get{sys::GetMessageW, &watchedGetMessage};
+  HANDLE ran = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> rescued{false};
+  std::thread poster, watchdog;
+  handler->on_ready = [&] {
+    poster = std::thread([&] {
+      backend->post([&] {
+        ::SetEvent(ran);
+        backend->Quit();
+      });
+    });
+    // Only a failing loop needs this: a message of its own ends the wait.
+    watchdog = std::thread([&] {
+      if (::WaitForSingleObject(ran, 15000) == WAIT_OBJECT_0) return;
+      rescued = true;
+      ::PostMessageW(backend->appHwnd, WM_NULL, 0, 0);
+    });
+  };
+  ASSERT_TRUE(backend->Run().ok());
+  poster.join();
+  watchdog.join();
+  race = nullptr;
+  ::CloseHandle(ran);
+  EXPECT_FALSE(rescued) << "the lost wake-up waited for an unrelated message";
+}
+
 TEST(Loop, WorkPostedBeforeInitRunsOnceTheWindowExists) {
   auto backend = std::make_shared<Backend>();
   auto handler = std::make_shared<RecordingAppHandler>();

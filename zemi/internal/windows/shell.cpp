@@ -179,19 +179,29 @@ class shell final : public platform::Shell {
  public:
   void Beep() override { sys::MessageBeep(MB_OK); }
   base::Result<platform::Bytes> FileIcon(const std::string& path, std::int64_t size) override {
+    if (base::Status plain = pure::plainPath(path, "read the icon of"); !plain.ok()) return plain.error();
     return fileIcon(path, size);
   }
-  base::Status OpenApplication(const std::string& pathOrID) override { return shellExecute("", pathOrID, ""); }
+  base::Status OpenApplication(const std::string& pathOrID) override {
+    if (base::Status plain = pure::plainPath(pathOrID, "open"); !plain.ok()) return plain;
+    return shellExecute("", pathOrID, "");
+  }
   base::Status OpenExternal(const std::string& url) override {
     if (base::Status allowed = pure::externalAddress(url); !allowed.ok()) return allowed;
     return shellExecute("open", url, "");
   }
-  base::Status OpenPath(const std::string& path) override { return shellExecute("open", path, ""); }
+  base::Status OpenPath(const std::string& path) override {
+    if (base::Status plain = pure::plainPath(path, "open"); !plain.ok()) return plain;
+    return shellExecute("open", path, "");
+  }
   base::Status PreviewItem(const std::string&) override { return platform::ErrUnsupported; }
   void ShowItemInFolder(const std::string& path) override {
     if (std::optional<std::string> args = pure::selectArguments(path)) (void)shellExecute("open", "explorer.exe", *args);
   }
-  base::Status TrashItem(const std::string& path) override { return trashItem(path); }
+  base::Status TrashItem(const std::string& path) override {
+    if (base::Status plain = pure::plainPath(path, "move to the recycle bin"); !plain.ok()) return plain;
+    return trashItem(path);
+  }
   base::Result<platform::Bytes> TypeIcon(const std::string& extension, std::int64_t size) override {
     return typeIcon(extension, size);
   }

@@ -83,7 +83,7 @@ TEST_F(ShellTest, LaunchesGoToTheShellWithTheirVerbsAndArguments) {
   base::Status refused = shell->OpenExternal("file:///C:/Windows/notepad.exe");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().Text(),
-            "zemi: cannot open file:///C:/Windows/notepad.exe: only http and https addresses open externally");
+            "zemi: cannot open file:///C:/Windows/notepad.exe: only http, https and mailto addresses open externally");
   shell->ShowItemInFolder("C:\\a\" /root,\"C:\\Windows");
   EXPECT_TRUE(launches.empty());
 
@@ -280,6 +280,27 @@ TEST_F(ShellTest, TrashItemRecyclesOnlyWhatGoesToTheBin) {
     EXPECT_EQ(op.refs, 0) << r.what;          // released on every path
     EXPECT_EQ(liveTrashSinks(), 0u) << r.what;  // and so was the sink, once both let go
   }
+}
+
+// The shell's text would leave the NUL out and name "a.flac" instead.
+TEST_F(ShellTest, APathHoldingANulReachesNoShellCall) {
+  sysHook create(sys::CoCreateInstance, &fakeCreate);
+  sysHook launch(sys::ShellExecuteW, &fakeShellExecute);
+  launches.clear();
+  fakeOperation op;
+  theOperation = &op;
+  const std::string file = dir.WriteFile("a.flac");
+  const std::string withNul = dir.Join(std::string("a\0.flac", 7));
+  for (base::Status got : {shell->TrashItem(withNul), shell->OpenPath(withNul), shell->OpenApplication(withNul)}) {
+    ASSERT_FALSE(got.ok());
+    EXPECT_THAT(got.error().Text(), HasSubstr(": the path holds a NUL character"));
+  }
+  base::Result<platform::Bytes> icon = shell->FileIcon(withNul, 32);
+  ASSERT_FALSE(icon.ok());
+  EXPECT_THAT(icon.error().Text(), HasSubstr(": the path holds a NUL character"));
+  EXPECT_TRUE(base::fs::Exists(file));
+  EXPECT_TRUE(op.path.empty());
+  EXPECT_TRUE(launches.empty());
 }
 
 // ---- icons -------------------------------------------------------------------------

@@ -30,7 +30,8 @@ HMODULE load(dll lib) {
       // version, but only from the system folder.
       return ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     default:
-      return ::LoadLibraryExW((systemDirectory() + L"\\" + file).c_str(), nullptr, 0);
+      // The library's own imports come from the system folder too.
+      return ::LoadLibraryExW((systemDirectory() + L"\\" + file).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   }
 }
 

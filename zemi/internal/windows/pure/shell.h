@@ -12,10 +12,17 @@
 
 namespace zemi::windows::pure {
 
-// Only absolute http and https addresses open externally: other schemes
-// name programs and files of the system ("file:", "ms-settings:", a
-// registered handler), which the callers of OpenExternal never mean.
+// Only absolute http and https addresses, and mail addresses, open
+// externally: other schemes name programs and files of the system ("file:",
+// "ms-settings:", a registered handler), which the callers of OpenExternal
+// never mean.
 base::Status externalAddress(std::string_view url);
+
+// A path handed to the shell must be all of one text: one holding a NUL
+// is refused, since the system's text leaves the NUL out and names
+// another item. `action` says
+// what was to be done ("open", "move to the recycle bin").
+base::Status plainPath(std::string_view path, std::string_view action);
 
 // Explorer's arguments that select `path`: "/select," and the path in
 // double quotes, so one with spaces stays one argument. None for a path

@@ -8,19 +8,27 @@ namespace {
 
 TEST(ExternalAddress, OnlyAbsoluteWebAddressesOpen) {
   for (const char* ok : {"http://example.com", "https://example.com/a?b#c", "HTTPS://Example.com:8443/",
-                         "http://user@127.0.0.1/", "http://[::1]:9/"}) {
+                         "http://user@127.0.0.1/", "http://[::1]:9/", "mailto:a@b.c", "MAILTO:a@b.c?subject=Hi"}) {
     EXPECT_TRUE(externalAddress(ok).ok()) << ok;
   }
   for (const char* refused :
        {"", "example.com", "file:///C:/Windows/notepad.exe", "C:\\Windows\\notepad.exe", "ms-settings:display",
-        "javascript:alert(1)", "mailto:a@b.c", "http:example.com", "http:/example.com", "http:///path",
+        "javascript:alert(1)", "mailto:", "mailto:a b@c", "mailto:a@b.c\r\nx", "http:example.com", "http:/example.com", "http:///path",
         "https://", "http://user@/", "http://:80/", "http://a b/", "http://a/\tb", "http://a/\nb",
         "httpx://a", " http://a"}) {
     base::Status got = externalAddress(refused);
     ASSERT_FALSE(got.ok()) << refused;
     EXPECT_EQ(got.error().Text(),
-              std::string("zemi: cannot open ") + refused + ": only http and https addresses open externally");
+              std::string("zemi: cannot open ") + refused + ": only http, https and mailto addresses open externally");
   }
+}
+
+TEST(PlainPath, APathHoldingANulIsRefused) {
+  EXPECT_TRUE(plainPath("C:\\Music\\a.flac", "open").ok());
+  base::Status got = plainPath(std::string("C:\\Music\\a\0.flac", 16), "move to the recycle bin");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(),
+            "zemi: cannot move to the recycle bin \"C:\\\\Music\\\\a\\x00.flac\": the path holds a NUL character");
 }
 
 TEST(SelectArguments, QuotesThePathAndRefusesWhatWouldBreakTheQuoting) {

@@ -24,7 +24,7 @@ const loaded& systemCreate() {
   static const loaded l = [] {
     loaded out;
     const std::wstring path = SystemDir() + L"\\d3d11.dll";
-    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) {
       out.error = ::GetLastError();
       return out;
