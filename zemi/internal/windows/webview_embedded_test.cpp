@@ -517,6 +517,24 @@ TEST_F(HostedWebView, ReportedKeysReachTheContentAsUnhandledKeys) {
   EXPECT_EQ(events(SurfaceEventKind::WebViewUnhandledKey).size(), 1u);
 }
 
+// The runtime may report a key for a page after it closed, and after its
+// host has gone: neither reaches any content.
+TEST_F(HostedWebView, AKeyReportOfAClosedViewOrAGoneHostReachesNothing) {
+  std::shared_ptr<window> a = hosted(), b = hosted();
+  ASSERT_TRUE(a && b);
+  const std::string f5 = keyReport(R"({"k":116,"m":0,"r":false})");
+  a->Close();  // its host stays open
+  hostedStandin().fire(0, "DevToolsProtocolEventReceived", f5.c_str());
+  EXPECT_TRUE(events(SurfaceEventKind::WebViewUnhandledKey).empty());
+
+  host->Close();
+  host.reset();
+  testing::pumpQueued();
+  ASSERT_TRUE(b->host.expired()) << "the view still holds its host";
+  hostedStandin().fire(1, "DevToolsProtocolEventReceived", f5.c_str());
+  EXPECT_TRUE(events(SurfaceEventKind::WebViewUnhandledKey).empty());
+}
+
 // The system's own composition library, as Wine has it.
 TEST(HostedWebViewWine, WithoutACompositionDeviceNothingIsAdded) {
   testing::loaderStandin().reset();
