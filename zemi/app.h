@@ -188,6 +188,12 @@ class Application {
   // The source the localisation package is given: the decision, or before
   // Run on another thread a provisional answer from ZEMI_LOCALE alone.
   std::string currentLocale();
+  // The tag menus label their roles in, never waiting for the UI thread
+  // (menus are built under their lock, which the UI thread takes to
+  // relabel them at start): the decision when one is stored, made now on
+  // the UI thread, else the provisional answer, which the relabelling that
+  // follows the first decision replaces.
+  std::string labelLocale();
   // UI thread: the first decision and what follows it, at start.
   void startLocale();
   // UI thread, from the main loop: the system's languages or region changed.
@@ -203,6 +209,8 @@ class Application {
   base::Status saveRecent();
   bool running() const;
   void loadLocale();
+  // ZEMI_LOCALE alone: nothing is decided or stored.
+  std::string provisionalLocale();
 
   mutable std::mutex mu_;  // guards the fields up to menuSet_; never held while callbacks run
   std::string name_;

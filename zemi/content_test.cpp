@@ -313,6 +313,7 @@ TEST_F(ContentTest, EditRolesGoToTheContentAsSurfaceEvents) {
 TEST_F(ContentTest, WebViewsGoOnlyInContentWindows) {
   inApp([&] {
     std::shared_ptr<Window> page = NewWindow(WindowOptions{});
+    EXPECT_EQ(page->Page()->Window(), page.get());
     base::Result<std::shared_ptr<WebView>> refused = page->NewWebView(WebViewOptions{});
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().Text(), "zemi: web views go in windows showing native UI (WindowOptions.Content)");
@@ -345,6 +346,19 @@ TEST_F(ContentTest, AWebViewLoadsItsPageAndBelongsToItsHost) {
 
     EXPECT_EQ((*view)->Window(), host);
     EXPECT_GT((*view)->window()->ID(), host->ID());
+    // Its page shows in the host, and is still evaluated in its own view.
+    zemi::Page* page = (*view)->Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Window(), host.get());
+    EXPECT_EQ(page->window(), (*view)->window().get());
+    backend->evaluator = [](fake::FakeWindow*, const std::string&) -> base::Result<std::string> {
+      return std::string("{\"ok\":true,\"v\":\"lyrics\"}");
+    };
+    const base::Result<base::json::Value> read = EvalAs<base::json::Value>(page, "document.title");
+    ASSERT_TRUE(read.ok()) << read.error().Text();
+    EXPECT_EQ(*read, base::json::Value("lyrics"));
+    ASSERT_FALSE(web->page.async_bodies.empty());
+    EXPECT_NE(web->page.async_bodies.back().find("document.title"), std::string::npos);
     const std::vector<std::shared_ptr<Window>> pages = pageWindows();
     EXPECT_NE(std::find(pages.begin(), pages.end(), (*view)->window()), pages.end());
     EXPECT_EQ(Windows().size(), 1u);  // not a top-level window

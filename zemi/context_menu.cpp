@@ -152,7 +152,7 @@ std::vector<std::shared_ptr<MenuItem>> recentMenuItems() {
     out.push_back(std::move(separator));
   }
   auto clear = std::make_shared<MenuItem>();
-  clear->Label = l10n::FrameworkCatalog().Format(App().currentLocale(), "menuClearRecent");
+  clear->Label = l10n::FrameworkCatalog().Format(App().labelLocale(), "menuClearRecent");
   clear->Disabled = paths.empty();
   clear->Click = [](MenuItem&, const std::shared_ptr<Window>&) {
     // Clearing writes a file: off the UI thread.

@@ -118,7 +118,7 @@ base::Status startDataDragPrepared(Window& w, const transfer::Data& data, std::s
   p.activeDrag = source;
 
   const transfer::Point hotspot = options.Hotspot;
-  p.loop.post([source, preview = std::move(preview), hotspot, x, y] {
+  const bool posted = p.loop.post([source, preview = std::move(preview), hotspot, x, y] {
     if (source->finished) return;
     const std::shared_ptr<Window> window = source->w.lock();
     const std::shared_ptr<platform::Window> n = window ? window->native() : nullptr;
@@ -147,6 +147,11 @@ base::Status startDataDragPrepared(Window& w, const transfer::Data& data, std::s
     request.Done = [source](const transfer::Result& result) { source->finish(result); };
     surface->StartDataDrag(request);
   });
+  if (!posted) {
+    // The platform drag never starts: nothing may stay marked as active.
+    p.activeDrag.reset();
+    return base::Error(kLoopStopped);
+  }
   return base::Ok();
 }
 
@@ -188,7 +193,7 @@ void resolveDataDrag(platform::DataDragEvent& drag) {
 base::Status Window::StartDataDrag(const transfer::Data& data, const transfer::DragOptions& options) {
   std::optional<dragPreview> preview = dragImage(options.Preview);  // on the caller's thread
   const std::shared_ptr<Window> self = shared_from_this();
-  return onMainValue<base::Status>(
+  return onMainResult<base::Status>(
       [&] { return startDataDragPrepared(*self, data, nullptr, std::move(preview), options, -1, -1); });
 }
 

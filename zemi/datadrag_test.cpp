@@ -5,6 +5,8 @@
 #include "zemi/window.h"
 #include "zemi/window_fixture.h"
 
+#include <thread>
+
 namespace zemi {
 namespace {
 
@@ -64,6 +66,30 @@ TEST_F(DataDragTest, AStartIsRefusedForEachOfItsFiveReasons) {
     EXPECT_EQ(errorOf(content->StartDataDrag(text, recorded())), "zemi: a native data drag is already active");
     backend->Pump();
     EXPECT_TRUE(results.empty());
+  });
+}
+
+// Once the loop has closed, a start it refused reports the loop's error
+// and leaves no drag behind that would block the next one.
+TEST_F(DataDragTest, AStartTheClosedLoopRefusesAnswersItsErrorAndLeavesNothingActive) {
+  inApp([&] {
+    auto content = std::make_shared<DragContent>();
+    WindowOptions o;
+    o.Content = content;
+    const std::shared_ptr<Window> w = NewWindow(o);
+    p->loop.shutdown();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(errorOf(content->conn->StartDataDrag(transfer::TextData("a"), nullptr, recorded(), 1, 2)),
+                "zemi: the event loop has stopped")
+          << attempt;
+    }
+    base::Status fromTask;
+    std::thread([&] { fromTask = w->StartDataDrag(transfer::TextData("b"), recorded()); }).join();
+    EXPECT_EQ(errorOf(fromTask), "zemi: the event loop has stopped");
+    EXPECT_EQ(p->activeDrag, nullptr);
+    EXPECT_FALSE(surfaceOf(w).drag.has_value());
+    EXPECT_TRUE(results.empty());
+    backend->Quit();  // the quit road goes through the loop, which takes no more
   });
 }
 

@@ -110,7 +110,7 @@ base::Result<std::string> evalScript(const evalHost& host, const base::task::Con
     // A caller that has given up already has its answer: the page is not asked.
     if (ctx.Done()) return;
     if (proc().loopStopped) {
-      deliver(*answers, base::Result<std::string>(base::Error("zemi: the event loop has stopped")));
+      deliver(*answers, base::Result<std::string>(base::Error(kLoopStopped)));
       return;
     }
     unsubscribe = host.onClosed([answers] { deliver(*answers, base::Result<std::string>(destroyed())); });

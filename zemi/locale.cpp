@@ -196,7 +196,16 @@ std::string Application::currentLocale() {
     const shownLocaleRef shown = shownLocale();
     return shown ? shown->locale : "";
   }
-  // Before Run on another thread: nothing is decided or stored yet.
+  return provisionalLocale();  // before Run on another thread
+}
+
+std::string Application::labelLocale() {
+  if (const shownLocaleRef shown = shown_.load()) return shown->locale;
+  if (isMainThread()) return currentLocale();  // decided here and now, waiting for nobody
+  return provisionalLocale();
+}
+
+std::string Application::provisionalLocale() {
   std::vector<std::string> declared;
   {
     std::lock_guard lock(locale_.mu);

@@ -10,6 +10,8 @@
 
 namespace zemi {
 
+const char kLoopStopped[] = "zemi: the event loop has stopped";
+
 bool mainLoop::post(task t) {
   size_t length = 0;
   {

@@ -12,6 +12,7 @@
 // Any thread may call post, onMain, onMainValue, await, deliver,
 // isMainThread and backend; only the UI thread runs drain and shutdown.
 
+#include "base/result.h"
 #include "zemi/internal/platform/interfaces.h"
 
 #include <condition_variable>
@@ -65,10 +66,29 @@ bool isMainThread();
 // returning at once without running it when the queue is closed.
 void onMain(const task& t);
 
-// onMain for a result; the zero value when the task never ran.
+// What a step the closed queue refused answers.
+extern const char kLoopStopped[];  // "zemi: the event loop has stopped"
+
+template <typename T>
+inline constexpr bool isResult = false;
+template <typename T>
+inline constexpr bool isResult<base::Result<T>> = true;
+
+// onMain for a result; the zero value when the task never ran. A status or
+// result goes through onMainResult instead: its zero value is success.
 template <typename T, typename F>
 T onMainValue(F&& fn) {
+  static_assert(!isResult<T>, "a step that never ran must not pass for success: use onMainResult");
   T cell{};
+  onMain([&] { cell = fn(); });
+  return cell;
+}
+
+// onMain for a status or result: the loop's error when the task never ran.
+template <typename R, typename F>
+R onMainResult(F&& fn) {
+  static_assert(isResult<R>, "onMainResult answers a base::Status or base::Result");
+  R cell = base::Error(kLoopStopped);
   onMain([&] { cell = fn(); });
   return cell;
 }

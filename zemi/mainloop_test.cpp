@@ -80,6 +80,31 @@ TEST_F(MainLoopTest, AfterShutdownOtherThreadsGetZerosAndNothingRuns) {
   EXPECT_EQ(onMainValue<int>([] { return 3; }), 3);
 }
 
+TEST_F(MainLoopTest, AfterShutdownAStatusOrResultOfAnotherThreadIsTheLoopsError) {
+  p->loop.shutdown();
+  bool ran = false;
+  base::Status status;
+  base::Result<int> result = 1;
+  std::thread([&] {
+    status = onMainResult<base::Status>([&] {
+      ran = true;
+      return base::Ok();
+    });
+    result = onMainResult<base::Result<int>>([&]() -> base::Result<int> {
+      ran = true;
+      return 2;
+    });
+  }).join();
+  EXPECT_FALSE(ran);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().Text(), "zemi: the event loop has stopped");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().Text(), "zemi: the event loop has stopped");
+  const base::Result<int> inline_ = onMainResult<base::Result<int>>([]() -> base::Result<int> { return 3; });
+  ASSERT_TRUE(inline_.ok());
+  EXPECT_EQ(*inline_, 3);
+}
+
 TEST_F(MainLoopTest, DeliverBeforeAwait) {
   resultQueue<std::string> result;
   deliver(result, std::string("early"));

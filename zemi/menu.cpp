@@ -116,7 +116,7 @@ std::string labelIn(std::string_view locale, const roleRow& row) {
 }
 
 // Never waits for the UI thread: menus are built under their lock.
-std::string shownTag() { return App().currentLocale(); }
+std::string shownTag() { return App().labelLocale(); }
 
 std::vector<std::shared_ptr<MenuItem>> roleItems(std::initializer_list<std::string_view> roles) {
   std::vector<std::shared_ptr<MenuItem>> out;

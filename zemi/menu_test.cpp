@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zemi {
@@ -404,6 +410,45 @@ TEST_F(MenuRolesTest, RelabellingKeepsTheProgramsOwnLabels) {
     relabelMenusIn("en");
     EXPECT_TRUE(backend->updated_items.empty());
   });
+}
+
+// The UI thread relabels menus under the menu lock right after the first
+// locale decision; a menu built meanwhile on another thread must not wait
+// for the UI thread while it holds that lock.
+TEST_F(MenuRolesTest, RoleMenusBuiltOnAnotherThreadWhileRunStartsDoNotDeadlockIt) {
+  std::mutex mu;
+  std::condition_variable progressed;
+  int64_t started = 0, built = 0;  // under mu
+  std::atomic<bool> stop{false};
+  std::thread builder([&] {
+    while (!stop.load()) {
+      {
+        std::lock_guard lock(mu);
+        ++started;
+      }
+      const std::shared_ptr<Menu> menu = NewMenu({role("copy"), role("editMenu"), role("openRecent")});
+      {
+        std::lock_guard lock(mu);
+        ++built;
+      }
+      progressed.notify_all();
+    }
+  });
+  // The first decision, on the UI thread inside Run: a build begun now has
+  // to finish before the decision is stored and the menus are relabelled.
+  bool first = true;
+  bool finished = false;
+  backend->app->on_preferred_languages = [&] {
+    if (!std::exchange(first, false)) return;
+    std::unique_lock lock(mu);
+    const int64_t mark = started;
+    finished = progressed.wait_for(lock, std::chrono::seconds(10), [&] { return built > mark; });
+    lock.unlock();
+    if (!finished) p->loop.drain();  // lets the stuck build go, so the failure is reported, not hung
+  };
+  inApp([&] { stop.store(true); });
+  builder.join();
+  EXPECT_TRUE(finished) << "a menu built while the locale was first decided waited for the UI thread";
 }
 
 TEST(MenuTexts, NativeDialogLabelsAndTheAboutPlaceholder) {

@@ -28,7 +28,7 @@ bytesResult awaitBytes(Window& w, const bytesStep& step) {
   w.run([&](platform::Window& native) {
     started = true;
     if (proc().loopStopped) {
-      deliver(*answer, bytesResult(base::Error("zemi: the event loop has stopped")));
+      deliver(*answer, bytesResult(base::Error(kLoopStopped)));
       return;
     }
     unsubscribe =

@@ -88,7 +88,7 @@ base::Status Application::ClearRecentDocuments() {
     saved = saveRecent();
   }
   const base::Status system =
-      onMainValue<base::Status>([] { return backend().App()->ClearRecentDocuments(); });
+      onMainResult<base::Status>([] { return backend().App()->ClearRecentDocuments(); });
   if (saved.ok()) return system;
   if (system.ok()) return saved;
   return base::Error(saved.error().Text() + "\n" + system.error().Text());

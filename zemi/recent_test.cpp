@@ -118,6 +118,16 @@ TEST_F(RecentTest, AClearReportsBothFailuresOnePerLine) {
   });
 }
 
+TEST_F(RecentTest, AClearTheClosedLoopRefusesIsTheLoopsError) {
+  started([] {});  // Run has finished: its loop takes no more
+  base::Status cleared;
+  std::thread([&] { cleared = App().ClearRecentDocuments(); }).join();
+  ASSERT_FALSE(cleared.ok()) << "the system's list was never cleared";
+  EXPECT_EQ(cleared.error().Text(), "zemi: the event loop has stopped");
+  EXPECT_THAT(backend->app->calls, ::testing::Not(::testing::Contains("ClearRecentDocuments")));
+  EXPECT_EQ(stored(), "[]");  // the program's own list is cleared all the same
+}
+
 TEST_F(RecentTest, AClearBeforeRunStopsTheProgram) {
   EXPECT_DEATH((void)App().ClearRecentDocuments(),
                "zemi: App.ClearRecentDocuments called before App.Run; call it once the application is ready");

@@ -10,8 +10,6 @@
 namespace zemi {
 namespace {
 
-const char kLoopStopped[] = "zemi: the event loop has stopped";
-
 platform::OpenDialogOptions platformOptions(const OpenDialogOptions& o) {
   platform::OpenDialogOptions out;
   out.Title = o.Title;
@@ -53,10 +51,7 @@ base::Result<std::vector<std::string>> DialogModule::Open(const OpenDialogOption
 
 base::Status ShellModule::OpenExternal(const std::string& url) const {
   requireStarted("Shell.OpenExternal");
-  // Preset, so a call the closed queue never ran does not pass for success.
-  base::Status err = base::Error(kLoopStopped);
-  onMain([&] { err = backend().Shell()->OpenExternal(url); });
-  return err;
+  return onMainResult<base::Status>([&] { return backend().Shell()->OpenExternal(url); });
 }
 
 // ---- Clipboard -----------------------------------------------------------------
@@ -80,12 +75,10 @@ base::Status clipboardOperation(const std::function<base::Status()>& operation) 
 }  // namespace
 
 base::Status clipboardStep(const std::function<base::Status()>& operation) {
-  base::Status err = base::Error(kLoopStopped);
-  onMain([&] {
-    if (proc().svc.clipboardClosed) return;
-    err = clipboardOperation(operation);
+  return onMainResult<base::Status>([&]() -> base::Status {
+    if (proc().svc.clipboardClosed) return base::Error(kLoopStopped);
+    return clipboardOperation(operation);
   });
-  return err;
 }
 
 void clipboardRelease(task release) {

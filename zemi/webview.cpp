@@ -260,6 +260,11 @@ zemi::Page* WebView::Page() { return w_->Page(); }
 
 std::shared_ptr<Window> WebView::Window() const { return w_->host(); }
 
+Window* Page::Window() const {
+  const std::shared_ptr<zemi::Window>& host = w_->host_;
+  return host ? host.get() : w_;
+}
+
 void WebView::Focus() {
   const std::shared_ptr<zemi::Window> w = w_;
   onMain([&] {

@@ -160,8 +160,11 @@ class Page {
   void SetCertificateErrorHandler(CertificateErrorHandler handler);
   void SetPermissionHandler(PermissionHandler handler);
 
-  // The window whose page this is.
-  zemi::Window* Window() const { return w_; }
+  // The window the page shows in: for a hosted web view's page its host,
+  // else its own window.
+  zemi::Window* Window() const;
+  // The window whose page this is (a hosted web view's own window).
+  zemi::Window* window() const { return w_; }
 
   Remover OnPageTitleUpdated(std::function<void(TitleEvent&)> fn);
   Remover OnWillNavigate(std::function<void(NavigateEvent&)> fn);
@@ -634,7 +637,7 @@ extern const char kWindowDestroyed[];  // "zemi: window has been destroyed"
 template <typename T>
 base::Result<T> EvalAs(Page* page, const std::string& script) {
   if (!page) return base::Error(kContentNotPage);
-  base::Result<std::string> text = page->Window()->eval(base::task::Context::Background(), script);
+  base::Result<std::string> text = page->window()->eval(base::task::Context::Background(), script);
   if (!text.ok()) return text.error();
   if (text->empty()) return T{};
   T out{};

@@ -746,6 +746,7 @@ std::optional<platform::PackageInfo> FakeAppController::Package() {
 }
 std::vector<std::string> FakeAppController::PreferredLanguages() {
   FAKE_CALL("PreferredLanguages");
+  if (on_preferred_languages) on_preferred_languages();
   return preferred_languages;
 }
 platform::Region FakeAppController::Region() {

@@ -408,6 +408,7 @@ class FakeAppController : public platform::AppController {
   std::optional<base::Error> clear_recent_error;  // what ClearRecentDocuments answers, once it has cleared
   std::optional<platform::PackageInfo> package;
   std::vector<std::string> preferred_languages = {"en-US"};
+  std::function<void()> on_preferred_languages;  // runs as PreferredLanguages is asked
   platform::Region region{"en-US", 0, 12};
   std::optional<std::string> saved_locale;
   std::vector<std::string> languages;  // the last SetLanguages

@@ -111,8 +111,9 @@ namespace {
 // is open, composed and hosted in the element's surface.
 window* liveHostedView(const uiaElement& e) {
   auto* view = dynamic_cast<window*>(e.n.WebView.get());
-  if (!view || view->closed || !view->comp || !view->host || !e.tree) return nullptr;
-  return view->host->surface.get() == e.tree->s ? view : nullptr;
+  if (!view || view->closed || !view->comp || !e.tree) return nullptr;
+  const std::shared_ptr<window> host = view->openHost();
+  return host && host->surface.get() == e.tree->s ? view : nullptr;
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void sendLeave(window* v) {
 // The hosted web view of `host` a placement names; null for anything else.
 window* hostedOf(const window& host, const platform::WebViewPlacement& p) {
   auto* v = dynamic_cast<window*>(p.WebView.get());
-  return v && v->host == &host ? v : nullptr;
+  return v && v->hostedView && v->host.lock().get() == &host ? v : nullptr;
 }
 
 }  // namespace
@@ -112,7 +112,8 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
     }
   }
   auto v = std::make_shared<window>(w.b, options, std::move(handler));
-  v->host = &w;
+  v->hostedView = true;
+  v->host = w.weak_from_this();
   v->bg = options->BackgroundColor;
   unhandledKeysHook = [](window& hosted) { hosted.forwardUnhandledKeys(); };
   layer->dcomp->CreateVisual(&v->clipVis);
@@ -125,11 +126,17 @@ base::Result<std::shared_ptr<platform::WebView>> surface::NewWebView(
   return std::shared_ptr<platform::WebView>(v);
 }
 
+std::shared_ptr<window> window::openHost() const {
+  std::shared_ptr<window> h = host.lock();
+  return h && !h->closed && h->surface ? h : nullptr;
+}
+
 HRESULT window::createEmbedded(handler* done) {
-  if (!host || !host->surface) return E_UNEXPECTED;
+  const std::shared_ptr<window> h = openHost();
+  if (!h) return E_UNEXPECTED;
   // A store of another backend is none of ours: the page gets the default one.
   platform::DataStore* store = opts->DataStore && dataStoreOf(b, opts->DataStore.get()) ? opts->DataStore.get() : nullptr;
-  return b.createController(store, host->surface->hwnd, true, done);
+  return b.createController(store, h->surface->hwnd, true, done);
 }
 
 ICoreWebView2Controller* window::setUpEmbedded(ICoreWebView2CompositionController* created) {
@@ -151,7 +158,8 @@ ICoreWebView2Controller* window::setUpEmbedded(ICoreWebView2CompositionControlle
                 HCURSOR shape = nullptr;
                 if (failed(v->comp->get_Cursor(&shape))) return;
                 v->cursor = shape;
-                if (v->host && v->host->surface && v->host->surface->webHover == v.get()) sys::SetCursor(shape);
+                const std::shared_ptr<window> h = v->openHost();
+                if (h && h->surface->webHover == v.get()) sys::SetCursor(shape);
               },
               token);
   const auto focus = [self](bool on) {
@@ -218,8 +226,9 @@ void surface::replaceWebViews() {
 }
 
 void window::placeEmbedded() {
-  if (closed || !host || !host->surface || !host->surface->layer || !clipVis || !webVis) return;
-  const double d = dpiOf(host->hwnd) / 96.0;
+  const std::shared_ptr<window> h = closed ? nullptr : openHost();
+  if (!h || !h->surface->layer || !clipVis || !webVis) return;
+  const double d = dpiOf(h->hwnd) / 96.0;
   const pure::embeddedFrame f = pure::embeddedGeometry(placement, d);
   clipVis->SetClip(D2D_RECT_F{0, 0, static_cast<float>(f.clipW), static_cast<float>(f.clipH)});
   translate(clipVis, static_cast<float>(f.clipX), static_cast<float>(f.clipY));
@@ -228,11 +237,11 @@ void window::placeEmbedded() {
   webVis->SetTransform(D2D_MATRIX_3X2_F{f.scaleX, 0, 0, f.scaleY, f.atX - static_cast<float>(f.clipX),
                                         f.atY - static_cast<float>(f.clipY)});
   const auto radius = [&](int i) { return static_cast<float>(placement.Radii[static_cast<std::size_t>(i)] * d); };
-  roundCorners(*host->surface->layer, static_cast<float>(f.pageW), static_cast<float>(f.pageH), radius(0), radius(1),
+  roundCorners(*h->surface->layer, static_cast<float>(f.pageW), static_cast<float>(f.pageH), radius(0), radius(1),
                radius(2), radius(3));
   if (!controller) return;
   if (shown) controller->put_Bounds(RECT{f.frameX, f.frameY, f.frameX + f.pageW, f.frameY + f.pageH});
-  controller->put_IsVisible(shown && !host->hidden);
+  controller->put_IsVisible(shown && !h->hidden);
 }
 
 void window::roundCorners(webLayer& layer, float width, float height, float topLeft, float topRight,
@@ -271,7 +280,7 @@ POINT window::toPage(LONG x, LONG y) const {
 }
 
 POINT window::pagePoint(POINT screen) {
-  if (!closed && host && host->surface) sys::ScreenToClient(host->surface->hwnd, &screen);
+  if (const std::shared_ptr<window> h = closed ? nullptr : openHost()) sys::ScreenToClient(h->surface->hwnd, &screen);
   return toPage(screen.x, screen.y);
 }
 
@@ -373,14 +382,15 @@ void window::TabInto(bool backward) {
 }
 
 void window::tabOut(bool backward) {
-  if (!host || !host->surface || host->closed) return;
-  sys::SetFocus(host->surface->hwnd);
+  const std::shared_ptr<window> h = closed ? nullptr : openHost();
+  if (!h) return;
+  sys::SetFocus(h->surface->hwnd);
   SurfaceEvent e;
   e.Kind = SurfaceEventKind::WebViewTabOut;
   e.Key = platform::Key::Tab;
   e.Mods = backward ? platform::kModShift : 0;
   e.WebView = shared_from_this();
-  host->surface->send(e);
+  h->surface->send(e);
 }
 
 IUnknown* window::automationProvider() {
@@ -401,7 +411,8 @@ void window::closeEmbedded() {
   const base::Error gone(kErrWindowDestroyed);
   for (auto& [number, cb] : std::exchange(calls, {})) cb(gone);
   failPending(gone);
-  struct surface* s = host ? host->surface.get() : nullptr;
+  const std::shared_ptr<window> h = host.lock();  // closing with its host: still there
+  struct surface* s = h ? h->surface.get() : nullptr;
   if (focused && s) sys::SetFocus(s->hwnd);
   if (controller) {
     controller->Close();
@@ -434,7 +445,7 @@ void window::closeEmbedded() {
   release(corners);
   release(webVis);
   release(clipVis);
-  if (host) std::erase(host->webViews, keep);
+  if (h) std::erase(h->webViews, keep);
 }
 
 void window::closeWebViews() {

@@ -12,16 +12,19 @@
 #include "zemi/internal/windows/menu_loop_test.h"
 #include "zemi/internal/windows/pure/arith.h"
 #include "zemi/internal/windows/standin_client.h"
+#include "zemi/internal/windows/strings.h"
 #include "zemi/internal/windows/surface.h"
 #include "zemi/internal/windows/syscalls.h"
 #include "zemi/internal/windows/syshook.h"
 #include "zemi/internal/windows/uia_tree.h"
+#include "zemi/internal/windows/webview2.h"
 #include "zemi/internal/windows/window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -710,6 +713,44 @@ TEST_F(HostedWebView, ReportedKeysReachTheContentAsUnhandledKeys) {
   // Once the host has closed, a late report is dropped.
   host->Close();
   hostedStandin().fire(0, "DevToolsProtocolEventReceived", keyReport(R"({"k":116,"m":0,"r":false})").c_str());
+  EXPECT_EQ(events(SurfaceEventKind::WebViewUnhandledKey).size(), 1u);
+}
+
+// A key report as the runtime hands it to the view's handler: a report
+// already on its way may still arrive once the page closed.
+struct keyReportArgs final : ICoreWebView2DevToolsProtocolEventReceivedEventArgs {
+  explicit keyReportArgs(const std::string& json) : json(u16(json)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE get_ParameterObjectAsJson(LPWSTR* value) override {
+    const size_t bytes = (json.size() + 1) * sizeof(wchar_t);
+    *value = static_cast<LPWSTR>(sys::CoTaskMemAlloc(bytes));
+    std::memcpy(*value, json.c_str(), bytes);
+    return S_OK;
+  }
+  std::wstring json;
+};
+
+TEST_F(HostedWebView, AKeyReportOfAClosedViewOrAGoneHostReachesNothing) {
+  std::shared_ptr<window> a = hosted(), b = hosted();
+  ASSERT_TRUE(a && b);
+  keyReportArgs f5(R"({"name":"zemiUnhandledKey","payload":"{\"k\":116,\"m\":0,\"r\":false}"})");
+  b->bindingCalled(nullptr, &f5);
+  ASSERT_EQ(events(SurfaceEventKind::WebViewUnhandledKey).size(), 1u) << "the report is one the content takes";
+
+  a->Close();  // its host stays open
+  a->bindingCalled(nullptr, &f5);
+  EXPECT_EQ(events(SurfaceEventKind::WebViewUnhandledKey).size(), 1u);
+
+  host->Close();
+  host.reset();
+  testing::pumpQueued();
+  ASSERT_TRUE(b->host.expired()) << "the view still holds its host";
+  b->bindingCalled(nullptr, &f5);
   EXPECT_EQ(events(SurfaceEventKind::WebViewUnhandledKey).size(), 1u);
 }
 

@@ -69,7 +69,7 @@ void window::createWebView() {
     // A hosted web view's creation hands over a composition controller.
     auto* c = reinterpret_cast<IUnknown*>(created);
     auto w = self.lock();
-    if (!w || w->closed || w->destroying || (w->host && w->host->closed)) {
+    if (!w || w->closed || w->destroying || (w->hostedView && !w->openHost())) {
       if (c) closeController(c);
       return;
     }
@@ -80,7 +80,7 @@ void window::createWebView() {
       return;
     }
     c->AddRef();  // the handler's reference is only lent
-    if (!w->host) {
+    if (!w->hostedView) {
       w->setUp(reinterpret_cast<ICoreWebView2Controller*>(created));
     } else if (ICoreWebView2Controller* embedded =
                    w->setUpEmbedded(reinterpret_cast<ICoreWebView2CompositionController*>(created))) {
@@ -89,10 +89,10 @@ void window::createWebView() {
       w->creationFailed(E_NOINTERFACE);
     }
   };
-  const GUID& iid = host ? IID_ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler
+  const GUID& iid = hostedView ? IID_ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler
                          : IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
   const HRESULT hr = withHandler(iid, done, [&](handler* h) {
-    return host ? createEmbedded(h) : b.createController(opts->DataStore.get(), hwnd, false, h);
+    return hostedView ? createEmbedded(h) : b.createController(opts->DataStore.get(), hwnd, false, h);
   });
   if (failed(hr)) {
     creating = false;
@@ -111,7 +111,11 @@ void window::creationFailed(HRESULT code) {
   const auto delay =
       pure::retryDelay(webViewFails, std::chrono::milliseconds(b.durations.retryMs), kLongestRetry);
   // A hosted web view has no window: its host's surface retries it.
-  HWND timerWindow = host ? (host->surface ? host->surface->hwnd : nullptr) : hwnd;
+  HWND timerWindow = hwnd;
+  if (hostedView) {
+    const std::shared_ptr<window> h = openHost();
+    timerWindow = h ? h->surface->hwnd : nullptr;
+  }
   if (timerWindow) sys::SetTimer(timerWindow, webViewRetryTimer, static_cast<UINT>(delay.count()), nullptr);
 }
 
@@ -149,13 +153,13 @@ void window::setUp(ICoreWebView2Controller* created) {
   if (!opts->UserAgent.empty() || !opts->UserAgentSuffix.empty()) setUpUserAgent();
   applyWebViewBackground();
   addUserScripts();
-  if (host) unhandledKeysHook(*this);
+  if (hostedView) unhandledKeysHook(*this);
   registerEvents();
   addContextMenuHandler();
 
-  if (host) {
+  if (hostedView) {
     placeEmbedded();
-    if (host->surface && host->surface->layer) host->surface->layer->dcomp->Commit();
+    if (const std::shared_ptr<window> h = openHost(); h && h->surface->layer) h->surface->layer->dcomp->Commit();
   } else {
     controller->put_IsVisible(TRUE);
     resizeWebView();
@@ -167,7 +171,7 @@ void window::setUp(ICoreWebView2Controller* created) {
     controller->put_ZoomFactor(zoom);
   }
   applyWebViewTheme(b, *this);
-  if (host ? focused : sys::GetForegroundWindow() == hwnd) {
+  if (hostedView ? focused : sys::GetForegroundWindow() == hwnd) {
     controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
   b.holdForCookies(*this);
@@ -274,7 +278,7 @@ void window::addFilter(const std::string& pattern) {
 }
 
 void window::resizeWebView() {
-  if (!controller || host) return;  // a hosted web view is placed by its host's content
+  if (!controller || hostedView) return;  // a hosted web view is placed by its host's content
   RECT r{};
   sys::GetClientRect(hwnd, &r);
   controller->put_Bounds(r);
@@ -386,7 +390,7 @@ std::optional<std::uint16_t> window::pageAccelerator(std::uint32_t vk, std::uint
 }
 
 void window::closeWebView() {
-  if (host) {
+  if (hostedView) {
     closeEmbedded();
     return;
   }

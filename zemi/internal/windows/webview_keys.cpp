@@ -53,9 +53,11 @@ void window::bindingCalled(ICoreWebView2*, ICoreWebView2DevToolsProtocolEventRec
   const std::optional<pure::keyReport> report = pure::keyReportOf(takeWstr(json));
   if (!report) return;
   std::optional<platform::SurfaceEvent> event = pure::unhandledKey(report->code, report->mods, report->repeat);
-  if (!event || !host || host->closed || !host->surface) return;
+  // The runtime may still report for a page that is closed, or whose host has gone.
+  const std::shared_ptr<window> h = closed ? nullptr : openHost();
+  if (!event || !h) return;
   event->WebView = shared_from_this();
-  host->surface->send(*event);
+  h->surface->send(*event);
 }
 
 }  // namespace zemi::windows

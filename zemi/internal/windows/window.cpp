@@ -470,7 +470,7 @@ void window::cleanup() {
 }
 
 void window::Close() {
-  if (host) {
+  if (hostedView) {
     closeWebView();
   } else {
     destroy();

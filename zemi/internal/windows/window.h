@@ -114,7 +114,8 @@ int monitorDPI(HMONITOR monitor);
 std::string utf16Decode(const wchar_t* units, size_t count);
 
 // A window shows a page or native content; a web view hosted in another
-// window's surface is a window too, with `host` set and no window handle.
+// window's surface is a window too, with `hostedView` set and no window
+// handle.
 struct window : platform::Window,
                 platform::WebView,
                 platform::WindowStateWindow,
@@ -155,7 +156,10 @@ struct window : platform::Window,
   bool hidden = true;                             // the host window is hidden
 
   // ---- a web view hosted in another window's surface (webview_embedded.cpp)
-  window* host = nullptr;                          // the window whose surface shows it; it outlives us
+  bool hostedView = false;                         // shown in another window's surface
+  std::weak_ptr<window> host;                      // that window: it may go while we stay
+  // The host while it is open and has its surface; none once it closed or went.
+  std::shared_ptr<window> openHost() const;
   ICoreWebView2CompositionController* comp = nullptr;
   ICoreWebView2CompositionController3* comp3 = nullptr;  // for drops; null when the runtime lacks it
   IUnknown* uia = nullptr;                         // the page's automation provider, asked once

@@ -202,7 +202,7 @@ void window::Hide() { sys::ShowWindow(hwnd, SW_HIDE); }
 bool window::IsVisible() { return sys::IsWindowVisible(hwnd) != FALSE; }
 
 void window::Focus() {
-  if (host) {
+  if (hostedView) {
     if (!closed && controller && shown) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     return;
   }
@@ -294,7 +294,7 @@ bool window::IsFullScreen() { return fullScreen; }
 
 void window::SetBackgroundColor(const platform::Color& color) {
   bg = color;
-  if (host) {  // no window of its own to paint
+  if (hostedView) {  // no window of its own to paint
     queueWebViewBackground();
     return;
   }
