@@ -400,7 +400,7 @@ TEST_F(SchemeServing, ARequestBodyIsReadWholeOnArrivalSoAHandlerWritingFirstIsNo
   });
   ASSERT_TRUE(pumpUntil([&] { return result(id).count("Response.StatusCode") > 0; }));
   // Everything the handler writes before it ends, read on the UI thread.
-  ASSERT_EQ(runtime().readBody(id, "Bytes=" + std::to_string(kFirst + kUpload)), S_OK);
+  ASSERT_EQ(runtime().readBody(id, ("Bytes=" + std::to_string(kFirst + kUpload)).c_str()), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
   joinTasks();
   EXPECT_TRUE(wrote.ok()) << wrote.error().Text();
