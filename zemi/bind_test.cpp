@@ -23,6 +23,18 @@ struct Ticket {
   std::chrono::nanoseconds wait{0};
 };
 
+// Bytes, an instant and the members no other member names.
+struct Parcel {
+  std::vector<uint8_t> data;
+  std::array<uint8_t, 2> tag{};
+  std::chrono::system_clock::time_point at{};
+  std::string name;
+  base::json::Value extra;
+};
+struct Tally {
+  std::map<std::string, int64_t> counts;
+};
+
 struct Holder {
   std::string name;
   Channel<int64_t> feed;
@@ -49,6 +61,14 @@ struct Library {
   Ticket Stamp(Ticket t) { return t; }
 
   bool sawContext = false;
+};
+
+struct Post {
+  Parcel Pass(Parcel p) { return p; }
+  Tally Count(Tally t) {
+    t.counts["seen"] = static_cast<int64_t>(t.counts.size());
+    return t;
+  }
 };
 
 struct Empty {};
@@ -79,6 +99,21 @@ struct record<Ticket> {
 };
 
 template <>
+struct record<Parcel> {
+  static constexpr std::string_view name = "Parcel";
+  static auto members() {
+    return std::tuple{member("data", &Parcel::data), member("tag", &Parcel::tag), member("at", &Parcel::at),
+                      otherMembers(&Parcel::extra), member("name", &Parcel::name)};
+  }
+};
+
+template <>
+struct record<Tally> {
+  static constexpr std::string_view name = "Tally";
+  static auto members() { return std::tuple{otherMembers(&Tally::counts)}; }
+};
+
+template <>
 struct record<Holder> {
   static constexpr std::string_view name = "Holder";
   static auto members() { return std::tuple{member("name", &Holder::name), member("feed", &Holder::feed)}; }
@@ -93,6 +128,12 @@ struct bindable<Library> {
             {"Echo", &Library::Echo},   {"Count", &Library::Count}, {"Keys", &Library::Keys},
             {"Thrown", &Library::Thrown}, {"Stamp", &Library::Stamp}};
   }
+};
+
+template <>
+struct bindable<Post> {
+  static constexpr std::string_view typeName = "Post";
+  static std::vector<methodOf<Post>> methods() { return {{"Pass", &Post::Pass}, {"Count", &Post::Count}}; }
 };
 
 template <>
@@ -336,6 +377,44 @@ TEST_F(BindTest, RecordsDecodeStrictly) {
   });
 }
 
+TEST_F(BindTest, BytesInstantsAndOtherMembersCrossAsTheClientTypesThem) {
+  ASSERT_TRUE(zemi::bind("", std::make_shared<Post>(), false).ok());
+  inApp([&] {
+    window = NewWindow({});
+    struct {
+      std::string arg, answer;
+    } rows[] = {
+        {R"({"data":"AAEC/w==","tag":"q80=","at":"2026-12-17T04:30:00.5+01:00","name":"n"})",
+         R"({"data":"AAEC/w==","tag":"q80=","at":"2026-12-17T03:30:00.5Z","name":"n"})"},
+        {R"({"at":"2026-01-02T03:04:05.000000001Z"})",
+         R"({"data":"","tag":"AAA=","at":"2026-01-02T03:04:05.000000001Z","name":""})"},
+        {R"({"at":"1999-12-31T23:59:59-00:30"})",
+         R"({"data":"","tag":"AAA=","at":"2000-01-01T00:29:59Z","name":""})"},
+        // Members no other member names come back as they went.
+        {R"({"b":[1,{"c":null}],"name":"x","a":"y"})",
+         R"({"data":"","tag":"AAA=","at":"1970-01-01T00:00:00Z","b":[1,{"c":null}],"a":"y","name":"x"})"},
+        {R"({"data":[0,1]})", "error: invalid argument 1: Parcel.data: cannot decode an array into std::vector<uint8_t>"},
+        {R"({"data":"AAE"})", "error: invalid argument 1: Parcel.data: cannot decode a string into std::vector<uint8_t>: not Base64"},
+        {R"({"data":"AA E="})", "error: invalid argument 1: Parcel.data: cannot decode a string into std::vector<uint8_t>: not Base64"},
+        {R"({"tag":"AAAA"})", "error: invalid argument 1: Parcel.tag: cannot decode 3 bytes into std::array<uint8_t, 2>"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(answer("Post.Pass", {row.arg}), row.answer) << row.arg;
+    const std::string badTime =
+        "error: invalid argument 1: Parcel.at: cannot decode a string into std::chrono::system_clock::time_point: ";
+    for (const char* at : {"2026-02-30T00:00:00Z", "2026-01-02 03:04:05Z", "2026-01-02T03:04:05", "2026-01-02t03:04:05z",
+                           "2026-01-02T24:00:00Z", "2026-01-02T03:04:60Z", "2026-01-02T03:04:05.Z",
+                           "2026-01-02T03:04:05.1234567891Z", "2026-01-02T03:04:05+1:00", "26-01-02T03:04:05Z", ""}) {
+      EXPECT_EQ(answer("Post.Pass", {fmt::format(R"({{"at":"{}"}})", at)}), badTime + "not an RFC 3339 time") << at;
+    }
+    EXPECT_EQ(answer("Post.Pass", {R"({"at":"1600-01-01T00:00:00Z"})"}), badTime + "a time the clock cannot hold");
+    EXPECT_EQ(answer("Post.Pass", {R"({"at":5})"}),
+              "error: invalid argument 1: Parcel.at: cannot decode a number into std::chrono::system_clock::time_point");
+    // A catch-all map: every member, each decoded as its values are.
+    EXPECT_EQ(answer("Post.Count", {R"({"a":1,"b":2})"}), R"({"a":1,"b":2,"seen":2})");
+    EXPECT_EQ(answer("Post.Count", {R"({"a":"x"})"}), "error: invalid argument 1: Tally: cannot decode a string into int64_t");
+  });
+}
+
 TEST(JSONForm, RecordDescriptions) {
   const tsgen::Type& item = describe<Item>();
   EXPECT_EQ(item.kind, tsgen::Kind::Record);
@@ -363,6 +442,9 @@ TEST(JSONForm, RecordDescriptions) {
   using Keyed = std::map<int64_t, std::vector<std::string>>;
   EXPECT_EQ(describe<Keyed>().key->kind, tsgen::Kind::Int);
   EXPECT_EQ(&describe<const Item&>(), &item);
+  EXPECT_EQ(rows(describe<Parcel>())[3], (Row{"", "base::json::Value", false, false, ""}));
+  EXPECT_TRUE(describe<Parcel>().fields()[3].fallback);
+  EXPECT_EQ(describe<Parcel>().fields()[2].type->kind, tsgen::Kind::Time);
 }
 
 TEST_F(BindTest, WindowServiceActsOnTheCallingWindow) {

@@ -3,9 +3,12 @@
 // description of each (read by the binding checks and the client
 // generator), its decoding from a call's argument and its encoding into a
 // reply. Built-in forms cover flags, integers, floating point, text,
-// durations (integer nanoseconds), raw JSON values, optionals (null or the
-// value), lists, fixed arrays and maps keyed by text or integers. A record
-// of the program's own crosses as an object of the members it declares:
+// durations (integer nanoseconds), instants of the system clock (RFC 3339
+// text in UTC, "2026-01-02T03:04:05.5Z"), raw JSON values, optionals (null
+// or the value), lists, fixed arrays, maps keyed by text or integers, and
+// lists and arrays of bytes (Base64 text, as the client's type says). A
+// record of the program's own crosses as an object of the members it
+// declares:
 //
 //   template <>
 //   struct zemi::record<Item> {
@@ -19,6 +22,10 @@
 // A record may also give `doc`, and a member a doc line after its options,
 // for the TypeScript client; a record's name may carry its namespace
 // ("store::Item"), which tells apart records of one name in the client.
+// One member may be the catch-all, zemi::otherMembers(&Item::extra), a raw
+// JSON value or a map keyed by text: it takes every member of the object
+// that no other member names, and gives them back when encoded (a name
+// another member has is not written twice).
 //
 // A type without a JSON form does not compile where it is used.
 //
@@ -29,6 +36,7 @@
 //
 // Thread rule: pure functions and immutable descriptions; any thread.
 
+#include "base/encoding/base64.h"
 #include "base/json/json.h"
 #include "base/result.h"
 #include "zemi/internal/tsgen/types.h"
@@ -76,6 +84,27 @@ template <typename R, typename F>
 constexpr memberSpec<R, F> member(std::string_view name, F R::*field, unsigned options = 0,
                                   std::string_view doc = {}) {
   return {name, field, options, doc};
+}
+
+namespace jsonform {
+template <typename F>
+struct textKeyedMap : std::false_type {};
+template <typename V>
+struct textKeyedMap<std::map<std::string, V>> : std::true_type {};
+}  // namespace jsonform
+
+template <typename R, typename F>
+struct otherMembersSpec {
+  F R::*field;
+  std::string_view doc;
+};
+
+// The record's catch-all member: the object's members no other member names.
+template <typename R, typename F>
+constexpr otherMembersSpec<R, F> otherMembers(F R::*field, std::string_view doc = {}) {
+  static_assert(std::is_same_v<F, base::json::Value> || jsonform::textKeyedMap<F>::value,
+                "a catch-all member is a raw JSON value or a map keyed by text");
+  return {field, doc};
 }
 
 template <typename T, typename = void>
@@ -245,6 +274,34 @@ struct jsonForm<std::chrono::nanoseconds> {
   static base::json::Value encode(std::chrono::nanoseconds v) { return static_cast<int64_t>(v.count()); }
 };
 
+namespace jsonform {
+
+using Instant = std::chrono::system_clock::time_point;
+
+// RFC 3339 in UTC with the fraction of a second as short as it can be.
+std::string instantText(Instant t);
+// RFC 3339 with "T", an offset or "Z", and at most nine digits of fraction;
+// an error for any other text or an instant the clock cannot hold.
+base::Result<Instant> parseInstant(std::string_view text);
+
+}  // namespace jsonform
+
+template <>
+struct jsonForm<jsonform::Instant> {
+  static const tsgen::Type& type() {
+    return jsonform::basic<jsonform::Instant>(tsgen::Kind::Time, "std::chrono::system_clock::time_point");
+  }
+  static base::Status decode(const base::json::Value& v, jsonform::Instant& out) {
+    if (v.is_null()) return base::Ok();
+    if (!v.is_string()) return jsonform::mismatch(v, type());
+    base::Result<jsonform::Instant> t = jsonform::parseInstant(v.get_ref<const std::string&>());
+    if (!t.ok()) return base::Errorf("cannot decode a string into {}: {}", type().name, t.error());
+    out = *t;
+    return base::Ok();
+  }
+  static base::json::Value encode(jsonform::Instant v) { return jsonform::instantText(v); }
+};
+
 // Any JSON value, kept as it came.
 template <>
 struct jsonForm<base::json::Value> {
@@ -297,6 +354,40 @@ struct jsonForm<std::vector<T>> {
   }
 };
 
+namespace jsonform {
+
+// Bytes cross as Base64 text, read back strictly.
+inline base::Result<std::string> decodeBytes(const base::json::Value& v, const tsgen::Type& into) {
+  if (!v.is_string()) return mismatch(v, into);
+  base::Result<std::string> bytes = base::encoding::Base64Decode(v.get_ref<const std::string&>());
+  if (!bytes.ok()) return base::Errorf("cannot decode a string into {}: not Base64", into.name);
+  return bytes;
+}
+
+template <typename Bytes>
+base::json::Value encodeBytes(const Bytes& bytes) {
+  return base::encoding::Base64Encode(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace jsonform
+
+template <>
+struct jsonForm<std::vector<std::uint8_t>> {
+  static const tsgen::Type& type() {
+    static const tsgen::Type t{tsgen::Kind::List, "std::vector<uint8_t>", false, &describe<std::uint8_t>()};
+    return t;
+  }
+  static base::Status decode(const base::json::Value& v, std::vector<std::uint8_t>& out) {
+    if (v.is_null()) return base::Ok();
+    base::Result<std::string> bytes = jsonform::decodeBytes(v, type());
+    if (!bytes.ok()) return bytes.error();
+    out.assign(bytes->begin(), bytes->end());
+    return base::Ok();
+  }
+  static base::json::Value encode(const std::vector<std::uint8_t>& v) { return jsonform::encodeBytes(v); }
+};
+
 template <typename T, size_t N>
 struct jsonForm<std::array<T, N>> {
   static const tsgen::Type& type() {
@@ -319,6 +410,25 @@ struct jsonForm<std::array<T, N>> {
     for (const T& e : v) out.push_back(jsonForm<T>::encode(e));
     return out;
   }
+};
+
+// A byte array takes exactly its length.
+template <size_t N>
+struct jsonForm<std::array<std::uint8_t, N>> {
+  static const tsgen::Type& type() {
+    static const tsgen::Type t{tsgen::Kind::Array, "std::array<uint8_t, " + std::to_string(N) + ">", false,
+                               &describe<std::uint8_t>(), nullptr, N};
+    return t;
+  }
+  static base::Status decode(const base::json::Value& v, std::array<std::uint8_t, N>& out) {
+    if (v.is_null()) return base::Ok();
+    base::Result<std::string> bytes = jsonform::decodeBytes(v, type());
+    if (!bytes.ok()) return bytes.error();
+    if (bytes->size() != N) return base::Errorf("cannot decode {} bytes into {}", bytes->size(), type().name);
+    std::copy(bytes->begin(), bytes->end(), out.begin());
+    return base::Ok();
+  }
+  static base::json::Value encode(const std::array<std::uint8_t, N>& v) { return jsonform::encodeBytes(v); }
 };
 
 // Maps are keyed by text or by integers, which JSON writes as text.
@@ -415,23 +525,50 @@ struct jsonForm<T, void> {
 
  private:
   static const std::vector<tsgen::Field>& fields() {
-    static const std::vector<tsgen::Field> list = std::apply(
-        [](const auto&... m) {
-          return std::vector<tsgen::Field>{tsgen::Field{std::string(m.name), std::string(m.name),
-                                                        &describe<memberType<decltype(m)>>(),
-                                                        (m.options & omitEmpty) != 0, (m.options & asString) != 0,
-                                                        std::string(m.doc)}...};
-        },
-        record<T>::members());
+    static const std::vector<tsgen::Field> list =
+        std::apply([](const auto&... m) { return std::vector<tsgen::Field>{fieldOf(m)...}; }, record<T>::members());
     return list;
   }
 
-  template <typename M>
-  using memberType = std::remove_cvref_t<decltype(std::declval<T&>().*(std::declval<M>().field))>;
+  template <typename R, typename F>
+  static tsgen::Field fieldOf(const memberSpec<R, F>& m) {
+    return {std::string(m.name), std::string(m.name), &describe<F>(), (m.options & omitEmpty) != 0,
+            (m.options & asString) != 0, std::string(m.doc)};
+  }
+  template <typename R, typename F>
+  static tsgen::Field fieldOf(const otherMembersSpec<R, F>& m) {
+    return {"", "", &describe<F>(), false, false, std::string(m.doc), true};
+  }
 
-  template <typename M>
-  static base::Status decodeMember(const base::json::Value& object, const M& m, T& out) {
-    using F = memberType<M>;
+  // Whether another member of the record takes the JSON name.
+  static bool takenByName(const std::string& key) {
+    for (const tsgen::Field& f : fields()) {
+      if (!f.fallback && f.name == key) return true;
+    }
+    return false;
+  }
+
+  template <typename R, typename F>
+  static base::Status decodeMember(const base::json::Value& object, const otherMembersSpec<R, F>& m, T& out) {
+    base::json::Value others = base::json::Value::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (!takenByName(it.key())) others[it.key()] = it.value();
+    }
+    base::Status st = jsonForm<F>::decode(others, out.*(m.field));
+    return st.ok() ? st : base::Wrapf(st.error(), "{}: {}", record<T>::name, st.error());
+  }
+
+  template <typename R, typename F>
+  static void encodeMember(const otherMembersSpec<R, F>& m, const T& v, base::json::Value& out) {
+    const base::json::Value others = jsonForm<F>::encode(v.*(m.field));
+    if (!others.is_object()) return;
+    for (auto it = others.begin(); it != others.end(); ++it) {
+      if (!takenByName(it.key()) && !out.contains(it.key())) out[it.key()] = it.value();
+    }
+  }
+
+  template <typename R, typename F>
+  static base::Status decodeMember(const base::json::Value& object, const memberSpec<R, F>& m, T& out) {
     const auto it = object.find(m.name);
     if (it == object.end()) return base::Ok();
     base::Status st;
@@ -448,9 +585,8 @@ struct jsonForm<T, void> {
     return st.ok() ? st : named(m, st.error());
   }
 
-  template <typename M>
-  static void encodeMember(const M& m, const T& v, base::json::Value& out) {
-    using F = memberType<M>;
+  template <typename R, typename F>
+  static void encodeMember(const memberSpec<R, F>& m, const T& v, base::json::Value& out) {
     const F& field = v.*(m.field);
     if ((m.options & omitEmpty) && jsonform::empty(field)) return;
     base::json::Value value = jsonForm<F>::encode(field);

@@ -44,17 +44,7 @@ bool isAppScheme(const std::string& scheme) {
   return base::ascii::EqualFold(scheme, "zemi") || protocolModule().IsHandled(scheme);
 }
 
-namespace {
-
-class emptyBody final : public platform::BodyReader {
- public:
-  base::Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
-  void Close() override {}
-};
-
-}  // namespace
-
-std::shared_ptr<platform::BodyReader> emptyRequestBody() { return std::make_shared<emptyBody>(); }
+std::shared_ptr<platform::BodyReader> emptyRequestBody() { return platform::NewMemoryBody(""); }
 
 std::optional<std::string> requestURIOf(std::string_view url) {
   base::Result<pageURL> parsed = parseURL(url);

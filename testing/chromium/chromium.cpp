@@ -83,25 +83,6 @@ Json Headers(const std::vector<std::pair<std::string, std::string>>& list) {
   return out;
 }
 
-// The body of a custom-scheme request, read from memory.
-class StringBody : public platform::BodyReader {
- public:
-  explicit StringBody(std::string data) : data_(std::move(data)) {}
-  base::Result<std::size_t> Read(char* buffer, std::size_t size) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::size_t n = std::min(size, data_.size() - at_);
-    std::copy_n(data_.data() + at_, n, buffer);
-    at_ += n;
-    return n;
-  }
-  void Close() override {}
-
- private:
-  std::mutex mu_;
-  std::string data_;
-  std::size_t at_ = 0;
-};
-
 // The answer to one custom-scheme request: gathered whole, then given to
 // the paused request at Finish or Fail.
 class SchemeAnswer : public platform::SchemeResponder, public platform::SchemeBodyWriter {
@@ -666,7 +647,7 @@ void ChromiumWindow::ServeScheme(const std::string& request, const Json& params)
   for (const auto& [name, value] : headers.items()) {
     if (value.is_string()) r->Header[CanonicalName(name)].push_back(value.get<std::string>());
   }
-  if (req.contains("postData")) r->Body = std::make_shared<StringBody>(req.value("postData", std::string()));
+  if (req.contains("postData")) r->Body = platform::NewMemoryBody(req.value("postData", std::string()));
   std::weak_ptr<ChromiumWindow> weak = self_;
   auto fulfil = [weak, request](std::int64_t status, const platform::Header& header, const std::string& body) {
     auto w = weak.lock();

@@ -722,10 +722,10 @@ bool FakeAppController::IsURLSchemeRegistered(const std::string& scheme, const s
   return url_schemes.count(scheme) > 0;
 }
 void FakeAppController::ListCookies(std::shared_ptr<platform::DataStore>, const std::string&,
-                                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) {
+                                    platform::CookiesFunc done) {
   FAKE_CALL("ListCookies");
-  auto once = Once<base::Result<std::vector<platform::Cookie>>>(s_, "ListCookies", std::move(done));
-  Later([once, list = cookies] { once(list); });
+  auto once = Once<std::vector<platform::Cookie>, base::Status>(s_, "ListCookies", std::move(done));
+  Later([once, list = cookies] { once(list, base::Status()); });
 }
 base::Result<std::shared_ptr<platform::DataStore>> FakeAppController::NewDataStore(
     const platform::DataStoreOptions& options) {

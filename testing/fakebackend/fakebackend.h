@@ -371,7 +371,7 @@ class FakeAppController : public platform::AppController {
   bool IsHidden() override;
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string& second, const std::string& name) override;
   void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
-                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override;
+                   platform::CookiesFunc done) override;
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions& options) override;
   bool OpenAtLogin(const std::string& name, const std::string& second, const std::vector<std::string>& args) override;
   bool OpenedAtLogin() override;

@@ -39,6 +39,9 @@ class WindowHandler;
 
 // Done functions: called exactly once, on the UI thread.
 using DoneFunc = std::function<void(base::Status)>;
+// The cookies of a listing with its outcome: on a failure midway, those
+// read before it come with the error.
+using CookiesFunc = std::function<void(std::vector<Cookie>, base::Status)>;
 // A release function of Power; empty when the platform refused.
 using Release = std::function<void()>;
 
@@ -140,8 +143,7 @@ class AppController {
   virtual bool IsHidden() = 0;
   virtual bool IsURLSchemeRegistered(const std::string& scheme, const std::string& second,
                                      const std::string& name) = 0;
-  virtual void ListCookies(std::shared_ptr<DataStore> store, const std::string& url,
-                           std::function<void(base::Result<std::vector<Cookie>>)> done) = 0;
+  virtual void ListCookies(std::shared_ptr<DataStore> store, const std::string& url, CookiesFunc done) = 0;
   virtual base::Result<std::shared_ptr<DataStore>> NewDataStore(const DataStoreOptions& options) = 0;
   virtual bool OpenAtLogin(const std::string& name, const std::string& second,
                            const std::vector<std::string>& args) = 0;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace zemi::platform {
 
@@ -376,6 +377,32 @@ Texts CurrentTexts() {
 const Texts& DefaultTexts() {
   static const Texts texts{"OK", "Cancel", "Open", "Save", "Select Folder", std::string("About \0", 7)};
   return texts;
+}
+
+namespace {
+
+class memoryBody final : public BodyReader {
+ public:
+  explicit memoryBody(std::string bytes) : bytes_(std::move(bytes)) {}
+  base::Result<std::size_t> Read(char* buffer, std::size_t size) override {
+    std::lock_guard lock(mu_);
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+  void Close() override {}
+
+ private:
+  std::mutex mu_;  // guards at_
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<BodyReader> NewMemoryBody(std::string bytes) {
+  return std::make_shared<memoryBody>(std::move(bytes));
 }
 
 }  // namespace zemi::platform

@@ -364,6 +364,9 @@ class BodyReader {
   virtual void Close() = 0;
 };
 
+// A body held whole in memory (any thread).
+std::shared_ptr<BodyReader> NewMemoryBody(std::string bytes);
+
 struct SchemeRequest {
   base::task::Context Context = base::task::Context::Background();  // ends when the page abandons it
   std::string Method, URL;

@@ -1,6 +1,7 @@
 #include "zemi/internal/schemehost/schemehost.h"
 
 #include "base/ascii/ascii.h"
+#include "base/url/url.h"
 
 #include <algorithm>
 
@@ -17,41 +18,18 @@ bool validLabel(std::string_view label) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-// The parts of an absolute address with an authority that the served-name
-// guards look at. Nothing for text that is no such address.
-struct parts {
-  std::string scheme, authority, path;
-  std::string tail;  // path, query and fragment, as written
-};
-
-bool validScheme(std::string_view scheme) {
-  const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (scheme.empty() || !alpha(scheme.front())) return false;
-  return std::all_of(scheme.begin(), scheme.end(), [&](char c) {
-    return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
+// An address with an authority and no user information, as read; none for
+// text that is no such address (those are never served names).
+std::optional<base::url::URL> hierarchical(std::string_view text) {
+  base::Result<base::url::URL> u = base::url::URL::Parse(text);
+  if (!u.ok() || !u->HasAuthority() || u->HasUserinfo()) return std::nullopt;
+  return std::move(u.value());
 }
 
-std::optional<parts> split(std::string_view text) {
-  if (std::any_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
-    return std::nullopt;
-  }
-  const size_t colon = text.find(':');
-  if (colon == std::string_view::npos || !validScheme(text.substr(0, colon))) return std::nullopt;
-  parts p;
-  p.scheme = base::ascii::ToLower(text.substr(0, colon));
-  std::string_view rest = text.substr(colon + 1);
-  if (!rest.starts_with("//")) return std::nullopt;
-  rest.remove_prefix(2);
-  const size_t end = rest.find_first_of("/?#");
-  p.authority = std::string(rest.substr(0, end));
-  if (end != std::string_view::npos) {
-    rest.remove_prefix(end);
-    p.tail = std::string(rest);
-    p.path = std::string(rest.substr(0, rest.find_first_of("?#")));
-  }
-  return p;
+// The address with its scheme and host replaced.
+std::optional<base::url::URL> rehosted(base::url::URL u, const std::string& scheme, const std::string& host) {
+  if (!u.SetScheme(scheme).ok() || !u.SetHost(host).ok()) return std::nullopt;
+  return u;
 }
 
 }  // namespace
@@ -90,38 +68,38 @@ std::optional<SchemeHost> AppHost(std::string_view name, const SchemeTest& test)
 }
 
 std::string AppOrigin(std::string_view origin, const SchemeTest& test) {
-  const std::optional<parts> p = split(origin);
-  if (!p || p->scheme != "http") return std::string(origin);
-  // User information or a port (even an empty one) is never a served name.
-  if (p->authority.find_first_of("@:") != std::string::npos) return std::string(origin);
-  if (!p->path.empty() && p->path != "/") return std::string(origin);
-  const std::optional<SchemeHost> app = AppHost(p->authority, test);
+  const std::optional<base::url::URL> u = hierarchical(origin);
+  // A port, even an empty one, is never a served name.
+  if (!u || u->Scheme() != "http" || u->HasPort()) return std::string(origin);
+  if (const std::string path = u->Path(); !path.empty() && path != "/") return std::string(origin);
+  const std::optional<SchemeHost> app = AppHost(u->Host(), test);
   if (!app) return std::string(origin);
   return app->Scheme + "://" + app->Host;
 }
 
 std::string WebURL(std::string_view address, const SchemeTest& test) {
-  const std::optional<parts> p = split(address);
-  if (!p || p->authority.find('@') != std::string::npos) return std::string(address);
-  if (!test || !test(p->scheme)) return std::string(address);
-  // The port stays part of the host here, so an address with one never maps.
-  const std::string host = base::ascii::ToLower(p->authority);
-  if (host != "localhost" && !validHost(host)) return std::string(address);
+  const std::optional<base::url::URL> u = hierarchical(address);
+  if (!u || !test || !test(u->Scheme())) return std::string(address);
+  // An address with a port never maps.
+  const std::string host = base::ascii::ToLower(u->Host());
+  if (u->HasPort() || (host != "localhost" && !validHost(host))) return std::string(address);
+  const std::string scheme = u->Scheme();
   const std::string served =
-      host == "localhost" ? p->scheme + std::string(kSuffix) : host + "." + p->scheme + std::string(kSuffix);
+      host == "localhost" ? scheme + std::string(kSuffix) : host + "." + scheme + std::string(kSuffix);
   // A host that would read back as another scheme, such as "x.files" under
   // "app" beside a scheme "files.app", is left to the network.
-  if (AppHost(served, test) != SchemeHost{p->scheme, host}) return std::string(address);
-  return "http://" + served + p->tail;
+  if (AppHost(served, test) != SchemeHost{scheme, host}) return std::string(address);
+  const std::optional<base::url::URL> web = rehosted(*u, "http", served);
+  return web ? web->String() : std::string(address);
 }
 
 std::string AppURL(std::string_view address, const SchemeTest& test) {
-  const std::optional<parts> p = split(address);
-  if (!p || p->scheme != "http") return std::string(address);
-  if (p->authority.find_first_of("@:") != std::string::npos) return std::string(address);
-  const std::optional<SchemeHost> app = AppHost(p->authority, test);
+  const std::optional<base::url::URL> u = hierarchical(address);
+  if (!u || u->Scheme() != "http" || u->HasPort()) return std::string(address);
+  const std::optional<SchemeHost> app = AppHost(u->Host(), test);
   if (!app) return std::string(address);
-  return app->Scheme + "://" + app->Host + p->tail;
+  const std::optional<base::url::URL> back = rehosted(*u, app->Scheme, app->Host);
+  return back ? back->String() : std::string(address);
 }
 
 }  // namespace zemi::schemehost

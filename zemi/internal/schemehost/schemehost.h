@@ -36,16 +36,19 @@ std::optional<SchemeHost> AppHost(std::string_view name, const SchemeTest& test)
 
 // An app address, S "://" H then path, query and fragment, in its served
 // form: "http://" H "." S ".localhost" (S ".localhost" for the host
-// localhost) and the rest as written. Only for a scheme the test accepts,
-// without user information or port, whose host (any letter case) is
-// localhost or valid and reads back through AppHost as the same scheme and
-// host. Escapes and dot segments are never touched: the handler judges the
-// path the page asked for. Any other text is returned unchanged.
+// localhost) and the rest, written out again in the standard form of
+// base::url (so "a b" becomes "a%20b"). Only for an address that reads as
+// a URL, of a scheme the test accepts, without user information or port,
+// whose host (any letter case) is localhost or valid and reads back through
+// AppHost as the same scheme and host. Escapes and dot segments are kept:
+// the handler judges the path the page asked for. Any other text (a bad
+// escape such as "%zz" among it) is returned unchanged.
 std::string WebURL(std::string_view address, const SchemeTest& test);
 
 // A served address back in its app form, the reverse of WebURL: for an
-// "http" address without user information or port whose host AppHost
-// splits. The rest is kept as written; any other text is returned unchanged.
+// "http" address that reads as a URL, without user information or port,
+// whose host AppHost splits; written out in the same standard form. Any
+// other text is returned unchanged.
 std::string AppURL(std::string_view address, const SchemeTest& test);
 
 // A served origin in its custom-scheme form, S "://" H: for an "http"

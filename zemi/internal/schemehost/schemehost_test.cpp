@@ -79,6 +79,7 @@ TEST(SchemeHost, AppOrigin) {
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
       {"http:files.app.localhost", "http:files.app.localhost"},
       {"http://files app.localhost", "http://files app.localhost"},
+      {"http://files.app.localhost/%zz", "http://files.app.localhost/%zz"},
       {"null", "null"},
       {"", ""},
   };
@@ -102,6 +103,10 @@ TEST(SchemeHost, WebURL) {
       {"app://files/a%2Fb/%2e%2e/../c", appOnly, "http://files.app.localhost/a%2Fb/%2e%2e/../c"},
       {"app://files/..%5c", appOnly, "http://files.app.localhost/..%5c"},
       {"app://files/C:/a.txt::$DATA", appOnly, "http://files.app.localhost/C:/a.txt::$DATA"},
+      // Written out as a URL: what no address holds as it is becomes its
+      // escape.
+      {"app://files/my song.flac?q=a b#x y", appOnly, "http://files.app.localhost/my%20song.flac?q=a%20b#x%20y"},
+      {"app://files/caf\xc3\xa9|1", appOnly, "http://files.app.localhost/caf%C3%A9%7C1"},
       // Unchanged.
       {"app://files:8080/x", appOnly, "app://files:8080/x"},
       {"app://files:/x", appOnly, "app://files:/x"},
@@ -114,7 +119,10 @@ TEST(SchemeHost, WebURL) {
       {"app://bad_host/x", appOnly, "app://bad_host/x"},
       {"app://-x/x", appOnly, "app://-x/x"},
       {"app://[::1]/x", appOnly, "app://[::1]/x"},
-      {"app://files/a b", appOnly, "app://files/a b"},
+      {"app://files/%zz", appOnly, "app://files/%zz"},
+      {"app://files/a%", appOnly, "app://files/a%"},
+      {"app://files/a\tb", appOnly, "app://files/a\tb"},
+      {"app://my files/x", appOnly, "app://my files/x"},
       {"1app://files/x", appOnly, "1app://files/x"},
       // Hosts that would read back as another of the schemes.
       {"app://x.files/y", appAndFiles, "app://x.files/y"},
@@ -138,6 +146,7 @@ TEST(SchemeHost, AppURL) {
       {"http://files.app.localhost", appOnly, "app://files"},
       {"http://a.b.app.localhost/%2e%2e%5c", appOnly, "app://a.b/%2e%2e%5c"},
       {"http://x.files.app.localhost/y", appAndFiles, "files.app://x/y"},
+      {"http://files.app.localhost/a b?c d", appOnly, "app://files/a%20b?c%20d"},
       // Unchanged.
       {"http://files.app.localhost:80/x", appOnly, "http://files.app.localhost:80/x"},
       {"http://files.app.localhost:/x", appOnly, "http://files.app.localhost:/x"},
@@ -147,7 +156,8 @@ TEST(SchemeHost, AppURL) {
       {"http://files.other.localhost/x", appOnly, "http://files.other.localhost/x"},
       {"http://bad_host.app.localhost/x", appOnly, "http://bad_host.app.localhost/x"},
       {"http://localhost/x", appOnly, "http://localhost/x"},
-      {"http://files.app.localhost/a b", appOnly, "http://files.app.localhost/a b"},
+      {"http://files.app.localhost/%zz", appOnly, "http://files.app.localhost/%zz"},
+      {"http://files.app.localhost/a\nb", appOnly, "http://files.app.localhost/a\nb"},
       {"", appOnly, ""},
       {"null", appOnly, "null"},
   };

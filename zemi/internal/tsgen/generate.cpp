@@ -118,6 +118,7 @@ struct generator {
 
   std::optional<std::string> special(const Type& t) {
     switch (t.kind) {
+      case Kind::Time: return "string";
       case Kind::Duration: return "number";
       case Kind::Raw: return "unknown";
       default: break;
@@ -189,7 +190,7 @@ struct generator {
       std::string literal;
       if (t.kind == Kind::String) {
         literal = quote(v);
-      } else if (t.kind == Kind::Int || t.kind == Kind::Uint) {
+      } else if (numberKind(t.kind)) {
         int64_t n = 0;
         const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (ec != std::errc() || end != v.data() + v.size()) return {};
@@ -240,6 +241,7 @@ struct generator {
   static std::string propertyName(const std::string& name) { return isIdentifier(name) ? name : quote(name); }
 
   std::string member(const Field& f) {
+    if (f.fallback) return "[key: string]: unknown";
     return fmt::format("{}{}: {}", propertyName(f.name), f.optional ? "?" : "", fieldType(f));
   }
 

@@ -17,6 +17,9 @@ const Type genStrings{Kind::List, "std::vector<std::string>", false, &genString}
 const Type genIntMap{Kind::Map, "std::map<int64_t, std::vector<std::string>>", false, &genStrings, &genInt};
 const Type genOptString{Kind::Optional, "std::optional<std::string>", false, &genString};
 const Type genOptInt{Kind::Optional, "std::optional<int64_t>", false, &genInt};
+const Type genRaw{Kind::Raw, "base::json::Value"};
+const Type genTime{Kind::Time, "std::chrono::system_clock::time_point"};
+const Type genTimes{Kind::List, "std::vector<std::chrono::system_clock::time_point>", false, &genTime};
 
 const std::vector<Field>& genItemFields() {
   static const std::vector<Field> f{
@@ -25,6 +28,7 @@ const std::vector<Field>& genItemFields() {
       {"limit", "limit", &genOptInt, false, true, ""},
       {"note", "note", &genOptString, true, false, ""},
       {"two-words", "twoWords", &genString, false, false, ""},
+      {"", "extra", &genRaw, false, false, "Whatever else the entry holds.", true},
       // Two members under one name: neither can win.
       {"dup", "a", &genString, false, false, ""},
       {"dup", "b", &genInt, false, false, ""},
@@ -46,6 +50,16 @@ Type genEnum(std::string name, std::vector<std::string> values) {
 const Type genMode = genEnum("Mode", {"light", "dark", "auto", "dark"});
 const Type genPlain = genEnum("Plain", {});
 const Type genModes{Kind::List, "std::vector<Mode>", false, &genMode};
+Type genSpeed() {
+  Type t{Kind::Float, "Speed", true};
+  t.values = {"1", "2", "4"};
+  return t;
+}
+const std::vector<Field>& genLooseFields() {
+  static const std::vector<Field> f{{"id", "id", &genInt}, {"", "rest", &genIntMap, false, false, "", true}};
+  return f;
+}
+const Type genLoose{Kind::Record, "", false, nullptr, nullptr, 0, false, &genLooseFields};
 
 // A service with one method returning `result`.
 std::string genModule(const Type& result) {
@@ -81,6 +95,7 @@ TEST(Generate, RefusedNames) {
 }
 
 TEST(Generate, TypesAsTheirJSON) {
+  const Type speed = genSpeed();
   struct {
     const Type* result;
     std::string promise;
@@ -92,6 +107,9 @@ TEST(Generate, TypesAsTheirJSON) {
       {&genOptItems, "Promise<(Item | null)[]>", ""},
       {&genModes, "Promise<Mode[]>", "export type Mode = \"light\" | \"dark\" | \"auto\";\n"},
       {&genPlain, "Promise<Plain>", "export type Plain = string;\n"},
+      {&genTimes, "Promise<string[]>", ""},
+      {&speed, "Promise<Speed>", "export type Speed = 1 | 2 | 4;\n"},
+      {&genLoose, "Promise<{ id: number; [key: string]: unknown }>", ""},
   };
   for (const auto& row : rows) {
     const std::string module = genModule(*row.result);
@@ -112,6 +130,8 @@ TEST(Generate, RecordMembers) {
                                                  "  limit: string | null;\n"
                                                  "  note?: string;\n"
                                                  "  \"two-words\": string;\n"
+                                                 "  /** Whatever else the entry holds. */\n"
+                                                 "  [key: string]: unknown;\n"
                                                  "}\n"));
 }
 

@@ -25,6 +25,7 @@ enum class Kind {
   Float,
   String,
   Duration,   // integer nanoseconds
+  Time,       // an instant, as RFC 3339 text
   Raw,        // any JSON value, kept as it came
   Interface,  // a value the bridge supplies or reads itself: the call context, an error
   Optional,   // null or the element
@@ -52,6 +53,7 @@ struct Field {
   bool optional = false;  // left out when empty
   bool quoted = false;    // a number written as a JSON string
   std::string doc{};
+  bool fallback = false;  // takes the members no other member names; no name of its own
 };
 
 struct Type {

@@ -95,7 +95,7 @@ class appController : public platform::AppController {
     return isURLSchemeRegistered(scheme);
   }
   void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
-                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
+                   platform::CookiesFunc done) override {
     listCookies(b_, std::move(store), url, std::move(done));
   }
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(const platform::DataStoreOptions& options) override {

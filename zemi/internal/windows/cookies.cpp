@@ -234,17 +234,12 @@ base::Result<ICoreWebView2Profile2*> profileOf(ICoreWebView2* webview) {
 }  // namespace
 
 void listCookies(Backend& b, std::shared_ptr<platform::DataStore> store, const std::string& url,
-                 std::function<void(base::Result<std::vector<platform::Cookie>>)> done) {
+                 platform::CookiesFunc done) {
   auto listed = std::make_shared<std::vector<platform::Cookie>>();
   withCookieManager(
       b, store,
       [listed, done = std::move(done)](ICoreWebView2CookieList*, base::Status err) {
-        if (!done) return;
-        if (!err.ok()) {
-          done(err.error());
-        } else {
-          done(std::move(*listed));
-        }
+        if (done) done(std::move(*listed), std::move(err));
       },
       [listed, url](const std::shared_ptr<cookieRequest>& r) {
         enumerate(r, url, [r, listed](ICoreWebView2CookieList* list) {

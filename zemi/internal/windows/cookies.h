@@ -24,9 +24,10 @@ namespace zemi::windows {
 class Backend;
 
 // The cookies for url ("" for every cookie of the profile), in the
-// engine's order, domains lower-cased.
+// engine's order, domains lower-cased. A cookie that cannot be read ends
+// the walk: the ones before it come with the error.
 void listCookies(Backend& b, std::shared_ptr<platform::DataStore> store, const std::string& url,
-                 std::function<void(base::Result<std::vector<platform::Cookie>>)> done);
+                 platform::CookiesFunc done);
 // Done once the engine holds the cookie with its name, domain, path and value.
 void setCookie(Backend& b, std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
                platform::DoneFunc done);

@@ -58,12 +58,19 @@ class Cookies : public ::testing::Test {
     if (!out) return "(not done)";
     return out->ok() ? "" : out->error().Text();
   }
-  base::Result<std::vector<platform::Cookie>> list(const std::string& url = "") {
-    std::optional<base::Result<std::vector<platform::Cookie>>> out;
-    app->ListCookies(nullptr, url,
-                     [&](base::Result<std::vector<platform::Cookie>> r) { out = std::move(r); });
+  // A listing's cookies with its outcome.
+  struct listing {
+    std::vector<platform::Cookie> cookies;
+    base::Status status;
+    bool ok() const { return status.ok(); }
+  };
+  listing list(const std::string& url = "") {
+    std::optional<listing> out;
+    app->ListCookies(nullptr, url, [&](std::vector<platform::Cookie> cookies, base::Status st) {
+      out = listing{std::move(cookies), std::move(st)};
+    });
     EXPECT_TRUE(pumpUntil([&] { return out.has_value(); }));
-    return out ? std::move(*out) : base::Error("(not done)");
+    return out ? std::move(*out) : listing{{}, base::Error("(not done)")};
   }
   std::string set(const platform::Cookie& c) {
     return run([&](platform::DoneFunc done) { app->SetCookie(nullptr, c, std::move(done)); });
@@ -104,9 +111,9 @@ TEST_F(Cookies, AListingReadsEveryCookieAsThePlatformHasIt) {
                                        "far\tz\tmedia.example\t/\t253402300799\t0\t0\t0\n"),
             S_OK);
   auto all = list();
-  ASSERT_TRUE(all.ok()) << all.error().Text();
-  ASSERT_EQ(all->size(), 5u);
-  const auto& c = all.value();
+  ASSERT_TRUE(all.ok()) << all.status.error().Text();
+  ASSERT_EQ(all.cookies.size(), 5u);
+  const auto& c = all.cookies;
   // A session cookie keeps the zero instant whatever the engine's expiry.
   EXPECT_EQ(c[0].Name, "sid");
   EXPECT_EQ(c[0].Value, "abc");
@@ -129,14 +136,14 @@ TEST_F(Cookies, AListingReadsEveryCookieAsThePlatformHasIt) {
 
   auto some = list("https://www.example/music/");
   ASSERT_TRUE(some.ok());
-  ASSERT_EQ(some->size(), 1u);
-  EXPECT_EQ(some.value()[0].Name, "theme");
+  ASSERT_EQ(some.cookies.size(), 1u);
+  EXPECT_EQ(some.cookies[0].Name, "theme");
   EXPECT_THAT(
       calls("CookieManager.GetCookies"),
       ElementsAre("CookieManager.GetCookies ", "CookieManager.GetCookies https://www.example/music/"));
 }
 
-TEST_F(Cookies, AnUnreadableCookieFailsTheWholeListing) {
+TEST_F(Cookies, AnUnreadableCookieEndsTheListingWithTheCookiesReadBeforeIt) {
   struct {
     const char* what;
     std::string expires;      // of a persistent cookie
@@ -162,8 +169,21 @@ TEST_F(Cookies, AnUnreadableCookieFailsTheWholeListing) {
     }
     auto r = list();
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Text(), c.err);
+    EXPECT_EQ(r.status.error().Text(), c.err);
+    // A failing call fails the first cookie's read; a bad expiry is the
+    // second cookie's, and the first comes with the error.
+    if (c.failingCall) {
+      EXPECT_THAT(r.cookies, IsEmpty());
+    } else {
+      ASSERT_EQ(r.cookies.size(), 1u);
+      EXPECT_EQ(r.cookies[0].Name, "good");
+    }
   }
+  // A listing the engine refuses has read nothing.
+  ASSERT_EQ(loaderStandin().failCall("CookieManager.GetCookies", E_FAIL, 1), S_OK);
+  auto refused = list();
+  EXPECT_FALSE(refused.ok());
+  EXPECT_THAT(refused.cookies, IsEmpty());
 }
 
 TEST_F(Cookies, ASetCookieIsWrittenWithItsPropertiesAndSettlesOnARead) {
@@ -215,8 +235,8 @@ TEST_F(Cookies, AMixedCaseDomainIsSetAndDeletedWhetherOrNotTheEngineKeepsItsCase
     EXPECT_THAT(stored(), HasSubstr(keepCase ? "\tMedia.EXAMPLE\t" : "\tmedia.example\t"));
     auto listed = list();
     ASSERT_TRUE(listed.ok());
-    ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ(listed.value()[0].Domain, "media.example");
+    ASSERT_EQ(listed.cookies.size(), 1u);
+    EXPECT_EQ(listed.cookies[0].Domain, "media.example");
 
     EXPECT_EQ(remove({"sid", "Media.EXAMPLE", "/"}), "");
     EXPECT_EQ(stored(), "");

@@ -66,7 +66,6 @@ std::shared_ptr<window> schemeResponse::openWindow() const {
 
 void schemeResponse::leave() {
   if (std::shared_ptr<window> win = w.lock()) win->schemes.erase(shared_from_this());
-  if (body) endRequestBody(*std::exchange(body, nullptr), base::Error("zemi: the request has ended"));
 }
 
 void schemeResponse::releaseEvent() {

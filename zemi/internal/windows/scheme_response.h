@@ -23,14 +23,11 @@ namespace zemi::windows {
 
 class Backend;
 struct window;
-struct requestBody;
 
 // What the handler may buffer before its response streams.
 inline constexpr std::size_t kSchemePipeLimit = 0x100000;
 // A media element's open range asks for at most this much.
 inline constexpr std::int64_t kMediaRangeLimit = 0x400000;
-// The largest read of a request body from the web view at a time.
-inline constexpr std::size_t kRequestBodyChunk = 64 * 1024;
 
 struct schemeResponse final : platform::SchemeResponder,
                               platform::SchemeBodyWriter,
@@ -65,7 +62,6 @@ struct schemeResponse final : platform::SchemeResponder,
   int status = 0;
   platform::Header header;
   std::shared_ptr<schemestream::Pipe> pipe;
-  std::shared_ptr<requestBody> body;  // the request's body, while one is open
   bool answered = false, streaming = false, done = false;
 
  private:
@@ -78,14 +74,5 @@ struct schemeResponse final : platform::SchemeResponder,
 
 // Whether a handler's head asks the page to save the body.
 bool isDownload(const platform::Header& header);
-
-// The request body as the handler reads it: reads of at most 64 KiB of the
-// web view's content stream, each made on the UI thread when the handler
-// asks for it.
-std::shared_ptr<platform::BodyReader> newRequestBody(Backend& b, IStream* content,
-                                                     std::shared_ptr<requestBody>& state);
-// The request ended: a read waiting for the UI thread fails, and the
-// content stream is let go (UI thread).
-void endRequestBody(requestBody& state, const base::Error& why);
 
 }  // namespace zemi::windows

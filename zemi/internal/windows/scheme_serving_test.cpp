@@ -368,40 +368,53 @@ TEST_F(SchemeServing, ClosingTheWindowEndsEveryOpenResponse) {
   EXPECT_TRUE(w->schemes.empty());
 }
 
-TEST_F(SchemeServing, ARequestBodyReachesTheHandlerInChunksReadOnTheUIThreadAsAsked) {
-  constexpr size_t kSize = 5 * 1024 * 1024;
-  request("http://files.app.localhost/upload",
-          "Request.Method=PUT\nRequest.ContentSize=" + std::to_string(kSize));
+// The runtime may read a streamed answer on the UI thread, waiting there
+// for the handler; a handler that reads its request body only after
+// writing must then not need the UI thread for it.
+TEST_F(SchemeServing, ARequestBodyIsReadWholeOnArrivalSoAHandlerWritingFirstIsNotBrokenOff) {
+  constexpr size_t kUpload = 2 * 1024 * 1024;
+  constexpr size_t kFirst = 3 * 1024 * 1024;
+  base::log::Capture log;
+  int id = request("http://files.app.localhost/upload",
+                   "ReadBody=later\nRequest.Method=POST\nRequest.ContentSize=" + std::to_string(kUpload));
   ASSERT_NE(last().Body, nullptr);
-  EXPECT_EQ(runtime().count("ContentStream.Read"), 0);  // nothing read at arrival
+  EXPECT_GT(runtime().count("ContentStream.Read"), 0);  // read before the handler runs
+  responder().Respond(200, {});
   std::shared_ptr<platform::BodyReader> reader = last().Body;
-  std::string got;
   std::atomic<bool> done{false};
+  std::string uploaded;
+  base::Status wrote = base::Ok();
   spawn([&] {
+    const std::string first = pattern(kFirst);
+    for (size_t at = 0; at < first.size() && wrote.ok(); at += 65536) wrote = writer().WriteBody(first.substr(at, 65536));
     std::string buffer(1 << 20, '\0');
     for (;;) {
       base::Result<size_t> n = reader->Read(buffer.data(), buffer.size());
       if (!n.ok() || *n == 0) break;
-      got.append(buffer.data(), *n);
+      uploaded.append(buffer.data(), *n);
     }
     reader->Close();
+    if (wrote.ok()) wrote = writer().WriteBody(uploaded);  // the upload echoed after the first part
     done = true;
     wake();
   });
+  ASSERT_TRUE(pumpUntil([&] { return result(id).count("Response.StatusCode") > 0; }));
+  // Everything the handler writes before it ends, read on the UI thread.
+  ASSERT_EQ(runtime().readBody(id, ("Bytes=" + std::to_string(kFirst + kUpload)).c_str()), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
   joinTasks();
-  EXPECT_EQ(got.size(), kSize);
-  EXPECT_TRUE(got == pattern(kSize));
-  std::istringstream journal(runtime().journal());
-  int reads = 0;
-  for (std::string line; std::getline(journal, line);) {
-    if (line.rfind("ContentStream.Read ", 0) != 0) continue;
-    ++reads;
-    EXPECT_LE(std::stoul(line.substr(19)), 65536u) << line;
-  }
-  EXPECT_GE(reads, static_cast<int>(kSize / 65536));
+  EXPECT_TRUE(wrote.ok()) << wrote.error().Text();
+  EXPECT_TRUE(uploaded == pattern(kUpload)) << uploaded.size();
   responder().Finish();
-  pump();  // the stream is let go on the UI thread
+  ASSERT_EQ(runtime().readBody(id, "Release=1"), S_OK);
+  const auto state = body(id);
+  fnv sum;
+  sum.add(pattern(kFirst));
+  sum.add(pattern(kUpload));
+  EXPECT_EQ(state.at("Count"), std::to_string(kFirst + kUpload));
+  EXPECT_EQ(state.at("Sum"), sum.hex());
+  EXPECT_EQ(state.at("Result"), "0x00000001");  // the end, not a break
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace

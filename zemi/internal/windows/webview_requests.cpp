@@ -90,8 +90,13 @@ void window::resourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequested
       range->second.front() = schemestream::ClampRange(range->second.front(), kMediaRangeLimit);
     }
   }
+  // The body is read whole now, on the UI thread that owns the web view's
+  // stream: a handler that reads it later never waits for the UI thread,
+  // which may itself be waiting for that handler's answer.
   comPtr<IStream> content;
-  if (failed(request->get_Content(content.put()))) content.reset();
+  if (!failed(request->get_Content(content.put())) && content) {
+    req->Body = platform::NewMemoryBody(readStream(content.get()));
+  }
 
   ICoreWebView2Deferral* deferral = nullptr;
   if (failed(args->GetDeferral(&deferral)) || !deferral) return;
@@ -106,11 +111,6 @@ void window::resourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequested
       if (auto r = full.lock()) r->handover();
     });
   });
-  if (content) {
-    IStream* stream = content.get();
-    stream->AddRef();  // the body keeps a reference of its own
-    req->Body = newRequestBody(b, stream, response->body);
-  }
   schemes.insert(response);
   req->Responder = response;
   if (std::shared_ptr<platform::WindowHandler> framework = h) {
