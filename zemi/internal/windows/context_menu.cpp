@@ -173,7 +173,8 @@ void window::showContextMenu(const std::shared_ptr<platform::Menu>& menu, contex
 
   // A hosted web view has no window: its bounds are in its host's surface
   // window, and the host owns the menu.
-  const bool hosted = host && host->surface;
+  const std::shared_ptr<window> host = openHost();
+  const bool hosted = host != nullptr;  // an open host has its surface
   const HWND owner = hosted ? host->hwnd : hwnd;
   RECT bounds{};
   controller->get_Bounds(&bounds);

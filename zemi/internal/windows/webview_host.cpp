@@ -369,6 +369,7 @@ void window::devtools(const std::string& method, const std::string& params, devt
 void window::acceleratorKeyPressed(ICoreWebView2Controller*,
                                    ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
   if (!args) return;
+  const std::shared_ptr<window> host = openHost();
   window& target = host ? *host : *this;  // a hosted web view has no menu of its own: its host's runs
   COREWEBVIEW2_KEY_EVENT_KIND kind{};
   UINT vk = 0;
