@@ -20,7 +20,7 @@ bool refusedInName(unsigned char c) {
          std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The names reservePath took for downloads that have not ended, process
+// The names uniquePath took for downloads that have not ended, process
 // wide: a download's end removes only a file on this list.
 struct reservedNames {
   std::mutex mu;
@@ -70,7 +70,7 @@ std::string downloadName(std::string_view suggested) {
   return name;
 }
 
-base::Result<std::string> reservePath(const std::string& path) {
+base::Result<std::string> uniquePath(const std::string& path) {
   const std::string ext = fp::Ext(path);
   const std::string stem = path.substr(0, path.size() - ext.size());
   for (uint64_t n = 1;; ++n) {
@@ -90,7 +90,7 @@ void downloadEnded(const std::string& path, bool succeeded) {
     if (reserved().paths.erase(path) == 0) return;
   }
   if (succeeded) return;
-  // Still the empty file reservePath made: nothing was moved over it.
+  // Still the empty file uniquePath made: nothing was moved over it.
   if (base::Result<base::fs::FileInfo> info = base::fs::Lstat(path); info.ok() && info->is_regular && info->size == 0) {
     (void)base::fs::Remove(path);
   }
@@ -104,7 +104,7 @@ std::string downloadStarted(Window& w, const std::string& url, const std::string
   std::string reservation;
   if (base::Result<std::string> folder = App().Path("downloads");
       folder.ok() && base::fs::MkdirAll(*folder).ok()) {
-    if (base::Result<std::string> taken = reservePath(fp::Join({*folder, event.SuggestedName})); taken.ok()) {
+    if (base::Result<std::string> taken = uniquePath(fp::Join({*folder, event.SuggestedName})); taken.ok()) {
       reservation = event.Path = *taken;
     }
   }

@@ -34,13 +34,14 @@ class Window;
 // is left.
 std::string downloadName(std::string_view suggested);
 
-// Takes `path` itself when it is free, otherwise the first free one of
-// "stem (2).ext", "stem (3).ext", ..., by creating it empty and exclusively;
-// the error of a free name that cannot be created.
-base::Result<std::string> reservePath(const std::string& path);
+// Reserves a name for a download: `path` itself when it is free, otherwise
+// the first free one of "stem (2).ext", "stem (3).ext", ..., taken by
+// creating it empty and exclusively; the error of a free name that cannot
+// be created.
+base::Result<std::string> uniquePath(const std::string& path);
 
-// A download of `path` has ended: when the path is a name reservePath
-// took, a failed download removes it (while it is still the empty
+// A download of `path` has ended: when the path is a name uniquePath
+// reserved, a failed download removes it (while it is still the empty
 // reservation), and either way it is no longer reserved. Any other path is
 // left alone. Any thread; a second call for the same end does nothing.
 void downloadEnded(const std::string& path, bool succeeded);
