@@ -5,6 +5,9 @@
 #include "zemi/app.h"
 #include "zemi/window.h"
 
+#include <mutex>
+#include <set>
+
 namespace zemi {
 namespace {
 
@@ -15,6 +18,31 @@ constexpr char kFallbackName[] = "download";
 bool refusedInName(unsigned char c) {
   return c < 0x20 || c == 0x7f ||
          std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The names uniquePath took for downloads that have not ended, process
+// wide: a download's end removes only a file on this list.
+struct reservedNames {
+  std::mutex mu;
+  std::set<std::string> paths;
+};
+
+reservedNames& reserved() {
+  static reservedNames* names = new reservedNames;  // never destroyed: tasks may end late
+  return *names;
+}
+
+// Creates `candidate` empty: true when it is now ours, false when the name
+// was taken (by a file, a folder or anything else).
+base::Result<bool> takeName(const std::string& candidate) {
+  base::Result<base::fs::File> made = base::fs::File::CreateExclusive(candidate);
+  if (made.ok()) {
+    (void)made->Close();
+    return true;
+  }
+  // Windows answers a folder in the way with "access denied", not "exists".
+  if (made.error().Is(base::ErrorKind::Exist) || base::fs::Lstat(candidate).ok()) return false;
+  return made.error();
 }
 
 }  // namespace
@@ -42,13 +70,29 @@ std::string downloadName(std::string_view suggested) {
   return name;
 }
 
-std::string uniquePath(const std::string& path) {
-  if (!base::fs::Lstat(path).ok()) return path;
+base::Result<std::string> uniquePath(const std::string& path) {
   const std::string ext = fp::Ext(path);
   const std::string stem = path.substr(0, path.size() - ext.size());
-  for (uint64_t n = 2;; ++n) {
-    std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
-    if (!base::fs::Lstat(candidate).ok()) return candidate;
+  for (uint64_t n = 1;; ++n) {
+    std::string candidate = n == 1 ? path : stem + " (" + std::to_string(n) + ")" + ext;
+    base::Result<bool> taken = takeName(candidate);
+    if (!taken.ok()) return taken.error();
+    if (!*taken) continue;
+    std::lock_guard lock(reserved().mu);
+    reserved().paths.insert(candidate);
+    return candidate;
+  }
+}
+
+void downloadEnded(const std::string& path, bool succeeded) {
+  {
+    std::lock_guard lock(reserved().mu);
+    if (reserved().paths.erase(path) == 0) return;
+  }
+  if (succeeded) return;
+  // Still the empty file uniquePath made: nothing was moved over it.
+  if (base::Result<base::fs::FileInfo> info = base::fs::Lstat(path); info.ok() && info->is_regular && info->size == 0) {
+    (void)base::fs::Remove(path);
   }
 }
 
@@ -57,13 +101,18 @@ std::string downloadStarted(Window& w, const std::string& url, const std::string
   DownloadEvent event;
   event.URL = url;
   event.SuggestedName = downloadName(suggestedName);
+  std::string reservation;
   if (base::Result<std::string> folder = App().Path("downloads");
       folder.ok() && base::fs::MkdirAll(*folder).ok()) {
-    event.Path = uniquePath(fp::Join({*folder, event.SuggestedName}));
+    if (base::Result<std::string> taken = uniquePath(fp::Join({*folder, event.SuggestedName})); taken.ok()) {
+      reservation = event.Path = *taken;
+    }
   }
   fire1(w.onWillDownload, event);
-  if (event.DefaultPrevented()) return "";
-  return event.Path;
+  std::string answer = event.DefaultPrevented() ? "" : event.Path;
+  // Refused, or moved elsewhere by a listener: the name is free again.
+  if (!reservation.empty() && answer != reservation) downloadEnded(reservation, false);
+  return answer;
 }
 
 void downloadFinished(Window& w, const std::string& url, const std::string& path,

@@ -7,6 +7,12 @@
 // server, so they are cleaned until they can only name a plain file inside
 // that folder on every system, Windows included.
 //
+// The name is taken when the download starts, as an empty file created
+// exclusively, so two downloads of one name started together get two files.
+// Whoever writes a download puts its data beside that file and moves it
+// over the name once whole; a download that fails or is cancelled removes
+// the empty file it reserved, never a file a listener chose.
+//
 // Thread rule: downloadStarted and downloadFinished run on the UI thread
 // (the window handler's callbacks); the name and path helpers are pure or
 // touch only the file system, any thread.
@@ -28,9 +34,17 @@ class Window;
 // is left.
 std::string downloadName(std::string_view suggested);
 
-// `path` itself when nothing is there (its link status cannot be read);
-// otherwise the first of "stem (2).ext", "stem (3).ext", ... that is free.
-std::string uniquePath(const std::string& path);
+// Reserves a name for a download: `path` itself when it is free, otherwise
+// the first free one of "stem (2).ext", "stem (3).ext", ..., taken by
+// creating it empty and exclusively; the error of a free name that cannot
+// be created.
+base::Result<std::string> uniquePath(const std::string& path);
+
+// A download of `path` has ended: when the path is a name uniquePath
+// reserved, a failed download removes it (while it is still the empty
+// reservation), and either way it is no longer reserved. Any other path is
+// left alone. Any thread; a second call for the same end does nothing.
+void downloadEnded(const std::string& path, bool succeeded);
 
 // The path to write a download to, "" to cancel it: an untrusted window
 // without will-download listeners cancels; otherwise the cleaned name in

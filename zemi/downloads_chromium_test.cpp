@@ -7,21 +7,51 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zemi {
 namespace {
 
-// The library page with a download link, and the file.
-void library(const base::httpserver::Request& req, base::httpserver::Response& res) {
+// Holds the answers to the two reports of one name until both were asked
+// for, so that their downloads run at the same time.
+class reportGate {
+ public:
+  void arrive() {
+    std::unique_lock lock(mu_);
+    ++arrived_;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= 2; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+};
+
+// The library page with download links, and the files.
+void library(const base::httpserver::Request& req, base::httpserver::Response& res, reportGate& reports) {
   if (req.path == "/") {
     res.headers.Set("Content-Type", "text/html; charset=utf-8");
-    res.SetBody("<body><a id=\"get\" href=\"/files/7\">Summer mix</a></body>");
+    res.SetBody(
+        "<body><a id=\"get\" href=\"/files/7\">Summer mix</a>"
+        "<a id=\"q1\" href=\"/reports/q1\" download>Q1</a><a id=\"q2\" href=\"/reports/q2\" download>Q2</a>"
+        "</body>");
   } else if (req.path == "/files/7") {
     res.headers.Set("Content-Type", "audio/x-mpegurl");
     res.headers.Set("Content-Disposition", "attachment; filename=\"summer.m3u\"");
     res.SetBody("#EXTM3U\n/music/a.flac\n");
+  } else if (req.path.starts_with("/reports/")) {
+    reports.arrive();
+    res.headers.Set("Content-Type", "application/pdf");
+    res.headers.Set("Content-Disposition", "attachment; filename=\"report.pdf\"");
+    res.SetBody("%PDF-1.4 report " + req.path.substr(9) + "\n");
   } else {
     base::httpserver::Error(res, "404 page not found", 404);
   }
@@ -39,7 +69,10 @@ class PageChromiumTest : public ChromiumPageTest {
   }
 
   testing_support::TempDir dir;
-  loopbackSite site{library};
+  reportGate reports;  // before the site, which ends first
+  loopbackSite site{[this](const base::httpserver::Request& req, base::httpserver::Response& res) {
+    library(req, res, reports);
+  }};
 };
 
 TEST_F(PageChromiumTest, PrintsAPDFAndCapturesAPNG) {
@@ -74,6 +107,25 @@ TEST_F(PageChromiumTest, ADownloadGoesWhereTheListenerSaidAndIsReported) {
     EXPECT_FALSE(done->Err) << done->Err->Text();
     EXPECT_EQ(base::fs::ReadFile(chosen).value_or("<none>"), "#EXTM3U\n/music/a.flac\n");
     EXPECT_FALSE(base::fs::Exists(dir.Join("Downloads/summer.m3u")));
+  });
+}
+
+TEST_F(PageChromiumTest, TwoDownloadsOfOneNameAtOnceKeepBothFilesWhole) {
+  withSitePage("/", [&](const std::shared_ptr<Window>& w) {
+    std::vector<Download> done;
+    Remover ended = w->Page()->OnDownloadDone([&](const Download& d) { done.push_back(d); });
+    ASSERT_TRUE(w->Page()->Eval("document.getElementById('q1').click(); document.getElementById('q2').click()").ok());
+    ASSERT_TRUE(until([&] { return done.size() == 2; }));
+    std::map<std::string, std::string> bytesAt;
+    for (const Download& d : done) {
+      EXPECT_FALSE(d.Err) << d.Err->Text();
+      const std::string quarter = d.URL.substr(d.URL.rfind('/') + 1);
+      bytesAt[d.Path] = base::fs::ReadFile(d.Path).value_or("<none>");
+      EXPECT_EQ(bytesAt[d.Path], "%PDF-1.4 report " + quarter + "\n") << d.URL;
+    }
+    EXPECT_EQ(bytesAt.size(), 2u);
+    EXPECT_TRUE(bytesAt.count(dir.Join("Downloads/report.pdf")));
+    EXPECT_TRUE(bytesAt.count(dir.Join("Downloads/report (2).pdf")));
   });
 }
 

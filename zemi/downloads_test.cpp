@@ -12,8 +12,12 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +40,19 @@ class DownloadsTest : public WindowFixture {
   static platform::WindowHandler& handlerOf(fake::FakeWindow& w) { return *w.handler; }
   std::string started(const std::shared_ptr<Window>& w, const std::string& name) {
     return handlerOf(fakeOf(w)).DownloadStarted("https://media.example/get", name);
+  }
+  // The backend's report of the end, as after a download that broke off or
+  // one whose data the backend has moved over `path`.
+  void ended(const std::shared_ptr<Window>& w, const std::string& path, bool succeeded) {
+    handlerOf(fakeOf(w)).DownloadFinished("https://media.example/get", path,
+                                          succeeded ? base::Ok() : base::Status(base::Error("broke off")));
+  }
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    if (auto entries = fs::ReadDir(folder()); entries.ok()) {
+      for (const fs::DirEntry& e : *entries) out.push_back(e.name);
+    }
+    return out;
   }
 
   TempDir dir;
@@ -74,9 +91,13 @@ TEST_F(DownloadsTest, SuggestedNamesStayPlainFilesInsideTheFolder) {
     const std::shared_ptr<Window> w = NewWindow({});
     for (const Row& row : rows) {
       SCOPED_TRACE(row.suggested);
-      EXPECT_EQ(started(w, row.suggested), inFolder(row.name));
+      const std::string path = started(w, row.suggested);
+      EXPECT_EQ(path, inFolder(row.name));
+      EXPECT_TRUE(fs::Exists(path));  // reserved
+      ended(w, path, false);          // and given back
     }
     EXPECT_TRUE(fs::IsDir(folder()));  // made when it was missing
+    EXPECT_THAT(files(), testing::IsEmpty());
   });
 }
 
@@ -89,6 +110,30 @@ TEST_F(DownloadsTest, TakenNamesGetTheFirstFreeNumber) {
     EXPECT_EQ(started(w, "report.pdf"), inFolder("report (3).pdf"));
     EXPECT_EQ(started(w, "notes"), inFolder("notes (2)"));
     EXPECT_EQ(started(w, "new.pdf"), inFolder("new.pdf"));
+  });
+}
+
+TEST_F(DownloadsTest, DownloadsOfOneNameStartedTogetherEachReserveAName) {
+  inApp([&] {
+    const std::shared_ptr<Window> w = NewWindow({});
+    // The backend asks for both before it has written a byte of either.
+    const std::string first = started(w, "report.pdf");
+    const std::string second = started(w, "report.pdf");
+    EXPECT_EQ(first, inFolder("report.pdf"));
+    EXPECT_EQ(second, inFolder("report (2).pdf"));
+    EXPECT_THAT(files(), testing::ElementsAre("report (2).pdf", "report.pdf"));
+
+    // The second one's data replaces its reservation and it ends well; the
+    // first breaks off and gives its name back.
+    ASSERT_TRUE(fs::WriteFile(second, "second's bytes").ok());
+    ended(w, second, true);
+    ended(w, first, false);
+    EXPECT_THAT(files(), testing::ElementsAre("report (2).pdf"));
+    EXPECT_EQ(started(w, "report.pdf"), first);
+
+    // A report of a name that is no longer reserved removes nothing.
+    ended(w, second, false);
+    EXPECT_EQ(fs::ReadFile(second).value_or("<none>"), "second's bytes");
   });
 }
 
@@ -114,6 +159,13 @@ TEST_F(DownloadsTest, ListenersMoveOrRefuseTheDownload) {
     veto();
     Remover clear = w->Page()->OnWillDownload([](DownloadEvent& e) { e.Path.clear(); });
     EXPECT_EQ(started(w, "song.flac"), "");
+    clear();
+    // The names reserved for the moved and the refused downloads are free
+    // again, and the end of a download to the listener's file leaves it.
+    EXPECT_THAT(files(), testing::IsEmpty());
+    ASSERT_TRUE(fs::WriteFile(elsewhere, "the user's file").ok());
+    ended(w, elsewhere, false);
+    EXPECT_EQ(fs::ReadFile(elsewhere).value_or("<none>"), "the user's file");
   });
 }
 
@@ -309,30 +361,30 @@ class SchemeDownloadTest : public DownloadsTest {
     protocolModule().handle("tbx", {});
     DownloadsTest::TearDown();
   }
-  // Downloads the address through the window's handler on a thread of its
-  // own, the UI thread pumping meanwhile, and answers what was reported.
-  std::vector<Download> download(const std::shared_ptr<Window>& w, const std::string& url) {
+  // Downloads the addresses through the window's handler, each on a thread
+  // of its own and all at once, the UI thread pumping meanwhile, and
+  // answers what was reported.
+  std::vector<Download> downloadTogether(const std::shared_ptr<Window>& w, const std::vector<std::string>& urls) {
     std::vector<Download> done;
     Remover listen = w->Page()->OnDownloadDone([&](const Download& d) { done.push_back(d); });
     std::shared_ptr<platform::WindowHandler> h = fakeOf(w).handler;
-    std::atomic<bool> ended{false};
-    std::thread task([&] {
-      downloadSchemeNow(h, url);
-      ended = true;
-      backend->Post([] {});  // wakes the pump
-    });
-    EXPECT_TRUE(backend->PumpUntil([&] { return ended.load(); }));
-    task.join();
-    backend->Pump();  // what the download posted last
+    std::atomic<size_t> ended{0};
+    std::vector<std::thread> tasks;
+    for (const std::string& url : urls) {
+      tasks.emplace_back([&, url] {
+        downloadSchemeNow(h, url);
+        ++ended;
+        backend->Post([] {});  // wakes the pump
+      });
+    }
+    EXPECT_TRUE(backend->PumpUntil([&] { return ended.load() == urls.size(); }));
+    for (std::thread& task : tasks) task.join();
+    backend->Pump();  // what the downloads posted last
     listen();
     return done;
   }
-  std::vector<std::string> files() {
-    std::vector<std::string> out;
-    if (auto entries = fs::ReadDir(folder()); entries.ok()) {
-      for (const fs::DirEntry& e : *entries) out.push_back(e.name);
-    }
-    return out;
+  std::vector<Download> download(const std::shared_ptr<Window>& w, const std::string& url) {
+    return downloadTogether(w, {url});
   }
 };
 
@@ -470,6 +522,71 @@ TEST_F(SchemeDownloadTest, TheWindowHandlerStartsItOnATaskOfItsOwn) {
     ASSERT_TRUE(backend->PumpUntil([&] { return !done.empty(); }));
     EXPECT_EQ(done[0].Path, inFolder("cover.jpg"));
     EXPECT_EQ(fs::ReadFile(inFolder("cover.jpg")).value_or("<none>"), "bytes");
+  });
+}
+
+TEST_F(SchemeDownloadTest, TwoDownloadsOfOneNameStartedTogetherKeepTheirOwnBytes) {
+  // Each handler writes only once both downloads have their file, so the
+  // two are under way at the same time.
+  std::mutex mu;
+  std::condition_variable cv;
+  int begun = 0;
+  protocolModule().handle("tbx", [&](ResponseWriter& rw, const HTTPRequest& r) {
+    rw.Header().Set("Content-Disposition", "attachment; filename=report.pdf");
+    rw.WriteHeader(200);
+    {
+      std::unique_lock lock(mu);
+      ++begun;
+      cv.notify_all();
+      EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return begun == 2; }));
+    }
+    for (int i = 0; i < 3; ++i) (void)rw.Write(r.URL + ";");
+  });
+  inApp([&] {
+    const std::shared_ptr<Window> w = NewWindow({});
+    const std::vector<Download> done = downloadTogether(w, {"tbx://library/q1/report", "tbx://library/q2/report"});
+    ASSERT_EQ(done.size(), 2u);
+    std::set<std::string> paths;
+    for (const Download& d : done) {
+      SCOPED_TRACE(d.URL);
+      EXPECT_FALSE(d.Err) << d.Err->Text();
+      paths.insert(d.Path);
+      EXPECT_EQ(fs::ReadFile(d.Path).value_or("<none>"), d.URL + ";" + d.URL + ";" + d.URL + ";");
+    }
+    EXPECT_THAT(paths, testing::ElementsAre(inFolder("report (2).pdf"), inFolder("report.pdf")));
+    EXPECT_THAT(files(), testing::ElementsAre("report (2).pdf", "report.pdf"));
+  });
+}
+
+TEST_F(SchemeDownloadTest, AFileAListenerChoseKeepsItsBytesUntilTheDataIsWhole) {
+  const std::string chosen = dir.WriteFile("Music/mix.m3u", "#EXTM3U\nold.flac\n");
+  std::string duringTheDownload;
+  protocolModule().handle("tbx", [&](ResponseWriter& rw, const HTTPRequest& r) {
+    (void)rw.Write("#EXTM3U\n");
+    duringTheDownload = fs::ReadFile(chosen).value_or("<none>");
+    if (r.URL.ends_with("breaks")) throw std::runtime_error("the library went away");
+    (void)rw.Write("new.flac\n");
+  });
+  inApp([&] {
+    const std::shared_ptr<Window> w = NewWindow({});
+    Remover redirect = w->Page()->OnWillDownload([&](DownloadEvent& e) { e.Path = chosen; });
+
+    std::vector<Download> done = download(w, "tbx://library/mix/breaks");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].Path, chosen);
+    EXPECT_TRUE(done[0].Err);
+    EXPECT_EQ(duringTheDownload, "#EXTM3U\nold.flac\n");
+    EXPECT_EQ(fs::ReadFile(chosen).value_or("<none>"), "#EXTM3U\nold.flac\n");
+
+    done = download(w, "tbx://library/mix/whole");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].Err) << done[0].Err->Text();
+    EXPECT_EQ(duringTheDownload, "#EXTM3U\nold.flac\n");
+    EXPECT_EQ(fs::ReadFile(chosen).value_or("<none>"), "#EXTM3U\nnew.flac\n");
+    std::vector<std::string> beside;
+    for (const fs::DirEntry& e : fs::ReadDir(dir.Join("Music")).value_or({})) beside.push_back(e.name);
+    EXPECT_THAT(beside, testing::ElementsAre("mix.m3u"));  // no data file left over
+    EXPECT_THAT(files(), testing::IsEmpty());              // nor a reservation
   });
 }
 

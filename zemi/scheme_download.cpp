@@ -4,6 +4,7 @@
 #include "base/fs/fs.h"
 #include "base/httpserver/httpserver.h"
 #include "base/task/task.h"
+#include "zemi/downloads.h"
 #include "zemi/mainloop.h"
 #include "zemi/pageurl.h"
 #include "zemi/panic.h"
@@ -133,9 +134,14 @@ class downloadWriter final : public ResponseWriter {
         dispositionFilename(header_.Get("Content-Disposition")).value_or(lastPathElement(urlPath_));
     const std::string path = onMainValue<std::string>([&] { return h_->DownloadStarted(url_, name); });
     if (path.empty()) return;  // refused
-    base::Result<base::fs::File> file = base::fs::File::Create(path);
+    // The data goes beside the file and takes its place once whole, so the
+    // file (reserved for this download, or one a listener chose) is never
+    // cut short by a download that breaks off.
+    base::Result<std::string> part = base::fs::UnusedSibling(path, "part");
+    base::Result<base::fs::File> file = part.ok() ? base::fs::File::CreateExclusive(*part) : part.error();
     if (!file.ok()) {
-      err_ = file.error();
+      err_ = base::Wrapf(file.error(), "zemi: downloading to {}: {}", path, file.error());
+      downloadEnded(path, false);
       return;
     }
     file_ = std::move(*file);
@@ -162,12 +168,18 @@ class downloadWriter final : public ResponseWriter {
     if (err_.ok()) err_ = std::move(why);
   }
 
-  // Closes the file, removes it when the download failed, and reports.
+  // Closes the file, moves it over its name or removes it when the download
+  // failed, and reports.
   void finish() {
     if (!wrote_) WriteHeader(200);
     if (file_.IsOpen()) {
+      const std::string part = file_.Path();
       if (base::Status closed = file_.Close(); !closed.ok() && err_.ok()) err_ = closed;
-      if (!err_.ok()) (void)base::fs::Remove(path_);
+      if (base::Status moved = err_.ok() ? base::fs::Rename(part, path_) : base::Ok(); !moved.ok()) {
+        err_ = base::Wrapf(moved.error(), "zemi: saving the download as {}: {}", path_, moved.error());
+      }
+      if (!err_.ok()) (void)base::fs::Remove(part);
+      downloadEnded(path_, err_.ok());
       report(path_);
     } else if (!err_.ok()) {
       report("");
@@ -183,7 +195,7 @@ class downloadWriter final : public ResponseWriter {
   std::string url_;
   HTTPHeader header_;
   bool wrote_ = false;
-  std::string path_;  // the file written, once it is open
+  std::string path_;  // the download's file, once its data has a place beside it
   base::fs::File file_;
   base::Status err_;
   std::string urlPath_;  // the address's decoded path, for the default name

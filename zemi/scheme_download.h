@@ -3,9 +3,11 @@
 // answers a GET as for a page request, and its body goes into a file that
 // the window handler's DownloadStarted names (and may refuse), as for any
 // download of the page. The first status decides: below 400 the file is
-// opened, 400 and above fail the download; the end is reported through
+// written, 400 and above fail the download; the end is reported through
 // DownloadFinished, except for a download that was refused, which ends
-// silently. A download that fails leaves no file behind.
+// silently. The body goes to a file beside the named one and takes its
+// place once whole, so a download that fails leaves no file of its own
+// behind and the named file as it was.
 //
 // Thread rule: downloadScheme may be called from any thread and returns at
 // once; downloadSchemeNow runs on the calling thread, which must not be the

@@ -116,6 +116,7 @@ class windowHandler final : public platform::WindowHandler,
     return answer;
   }
   void DownloadFinished(const std::string& url, const std::string& path, base::Status result) override {
+    downloadEnded(path, result.ok());  // also when the window has gone
     with([&](Window& w) { downloadFinished(w, url, path, result); });
   }
   std::string DownloadStarted(const std::string& url, const std::string& suggestedName) override {

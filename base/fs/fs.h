@@ -146,6 +146,11 @@ class File {
 #endif
 
  private:
+  // How Open and the Create family open their file.
+  enum class Opening { Read, CreateNew, CreateOrTruncate, CreateOrTruncatePrivate };
+  // The system's open call behind all four (one per system).
+  static Result<File> OpenAs(std::string_view path, Opening how);
+
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

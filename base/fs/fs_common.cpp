@@ -51,6 +51,11 @@ std::string RandomSuffix() {
 
 bool Exists(std::string_view path) { return Stat(path).ok(); }
 
+Result<File> File::Open(std::string_view path) { return OpenAs(path, Opening::Read); }
+Result<File> File::CreateExclusive(std::string_view path) { return OpenAs(path, Opening::CreateNew); }
+Result<File> File::Create(std::string_view path) { return OpenAs(path, Opening::CreateOrTruncate); }
+Result<File> File::CreatePrivate(std::string_view path) { return OpenAs(path, Opening::CreateOrTruncatePrivate); }
+
 bool SameFile(const FileInfo& a, const FileInfo& b) {
   const bool known = a.file_id != 0 && b.file_id != 0;
   return known && a.volume == b.volume && a.file_id == b.file_id;

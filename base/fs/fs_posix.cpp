@@ -289,35 +289,21 @@ Result<int> OpenFd(std::string_view path, int flags, mode_t mode) {
 
 }  // namespace
 
-Result<File> File::Open(std::string_view path) {
-  Result<int> fd = OpenFd(path, O_RDONLY, 0);
-  if (!fd.ok()) return fd.error();
-  File file;
-  file.fd_ = *fd;
-  file.path_ = std::string(path);
-  return file;
-}
-
-Result<File> File::CreateExclusive(std::string_view path) {
-  Result<int> fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (!fd.ok()) return fd.error();
-  File file;
-  file.fd_ = *fd;
-  file.path_ = std::string(path);
-  return file;
-}
-
-Result<File> File::Create(std::string_view path) {
-  Result<int> fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!fd.ok()) return fd.error();
-  File file;
-  file.fd_ = *fd;
-  file.path_ = std::string(path);
-  return file;
-}
-
-Result<File> File::CreatePrivate(std::string_view path) {
-  Result<int> fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+Result<File> File::OpenAs(std::string_view path, Opening how) {
+  struct Flags {
+    int flags;
+    mode_t mode;
+  };
+  const Flags f = [how]() -> Flags {
+    switch (how) {
+      case Opening::Read: return {O_RDONLY, 0};
+      case Opening::CreateNew: return {O_WRONLY | O_CREAT | O_EXCL, 0644};
+      case Opening::CreateOrTruncate: return {O_WRONLY | O_CREAT | O_TRUNC, 0666};
+      case Opening::CreateOrTruncatePrivate: return {O_WRONLY | O_CREAT | O_TRUNC, 0600};
+    }
+    return {O_RDONLY, 0};
+  }();
+  Result<int> fd = OpenFd(path, f.flags, f.mode);
   if (!fd.ok()) return fd.error();
   File file;
   file.fd_ = *fd;

@@ -9,11 +9,16 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace base::fs {
 namespace {
@@ -201,6 +206,54 @@ TEST_F(FsTest, WriteFileAndReadFileRoundTripAndTruncate) {
   ASSERT_TRUE(f.ok());
   ASSERT_TRUE(f->Close().ok());
   EXPECT_EQ(Must(ReadFile(P("data.bin"))), "");
+}
+
+// Each way of opening, over a file that is there and a name that is free:
+// whether it keeps, empties or refuses the old file, whether it writes, and
+// the permissions of a new file (before the process's mask on POSIX).
+TEST_F(FsTest, EachOpeningTreatsOldFilesAndNewOnesItsOwnWay) {
+  using Opener = Result<File> (*)(std::string_view);
+  struct Case {
+    const char* what;
+    Opener open;
+    std::optional<std::string> old_after;  // none: the open fails with Exist
+    bool writes;
+    int new_mode;  // 0: makes no file
+  };
+  const Case cases[] = {
+      {"Open", &File::Open, "old", false, 0},
+      {"CreateExclusive", &File::CreateExclusive, std::nullopt, true, 0644},
+      {"Create", &File::Create, "", true, 0666},
+      {"CreatePrivate", &File::CreatePrivate, "", true, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("old", "old");
+    {
+      Result<File> f = c.open(P("old"));
+      ASSERT_EQ(f.ok(), c.old_after.has_value());
+      if (f.ok()) {
+        EXPECT_EQ(f->Write("x").ok(), c.writes);
+      } else {
+        EXPECT_EQ(f.error().Kind(), ErrorKind::Exist) << f.error().Text();
+      }
+    }
+    const std::string expected = c.old_after ? *c.old_after + (c.writes ? "x" : "") : "old";
+    EXPECT_EQ(Must(ReadFile(P("old"))), expected);
+
+    const std::string fresh = P(std::string("new-") + c.what);
+    Result<File> made = c.open(fresh);
+    EXPECT_EQ(made.ok(), c.new_mode != 0);
+    if (!made.ok()) continue;
+    ASSERT_TRUE(made->Close().ok());
+    EXPECT_EQ(Must(ReadFile(fresh)), "");
+#ifndef _WIN32
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto perms = std::filesystem::status(fresh).permissions();
+    EXPECT_EQ(static_cast<int>(perms) & 0777, c.new_mode & ~static_cast<int>(mask));
+#endif
+  }
 }
 
 TEST_F(FsTest, ErrorsNameOperationAndPathAndCarryKinds) {

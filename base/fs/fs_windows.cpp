@@ -344,34 +344,18 @@ constexpr size_t kMaxChunk = size_t{1} << 30;
 
 }  // namespace
 
-Result<File> File::Open(std::string_view path) {
-  Result<HANDLE> h = OpenHandle(path, GENERIC_READ, OPEN_EXISTING);
+// A new file takes its folder's access rules, so a private one needs
+// nothing more than any other.
+Result<File> File::OpenAs(std::string_view path, Opening how) {
+  const bool reading = how == Opening::Read;
+  const DWORD disposition = reading ? OPEN_EXISTING : how == Opening::CreateNew ? CREATE_NEW : CREATE_ALWAYS;
+  Result<HANDLE> h = OpenHandle(path, reading ? GENERIC_READ : GENERIC_WRITE, disposition);
   if (!h.ok()) return h.error();
   File file;
   file.handle_ = *h;
   file.path_ = std::string(path);
   return file;
 }
-
-Result<File> File::CreateExclusive(std::string_view path) {
-  Result<HANDLE> h = OpenHandle(path, GENERIC_WRITE, CREATE_NEW);
-  if (!h.ok()) return h.error();
-  File file;
-  file.handle_ = *h;
-  file.path_ = std::string(path);
-  return file;
-}
-
-Result<File> File::Create(std::string_view path) {
-  Result<HANDLE> h = OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
-  if (!h.ok()) return h.error();
-  File file;
-  file.handle_ = *h;
-  file.path_ = std::string(path);
-  return file;
-}
-
-Result<File> File::CreatePrivate(std::string_view path) { return Create(path); }
 
 bool File::IsOpen() const { return handle_ != nullptr; }
 
