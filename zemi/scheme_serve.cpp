@@ -94,18 +94,16 @@ bool allowCORS(const Window& w, const HTTPRequest& request, ResponseWriter& writ
   return true;
 }
 
-void serve(const std::shared_ptr<Window>& w, const HTTPHandler& handler,
-           const std::shared_ptr<platform::SchemeRequest>& request) {
-  schemeWriter writer(request);
+// Writes the answer; the caller finishes it.
+void answer(const std::shared_ptr<Window>& w, const HTTPHandler& handler,
+            const std::shared_ptr<platform::SchemeRequest>& request, schemeWriter& writer) {
   if (!handler) {
     writer.WriteHeader(404);
-    writer.finish();
     return;
   }
   std::optional<HTTPRequest> r = buildRequest(w, *request);
   if (!r) {
     writer.WriteHeader(400);
-    writer.finish();
     return;
   }
   if (allowCORS(*w, *r, writer)) {
@@ -113,6 +111,15 @@ void serve(const std::shared_ptr<Window>& w, const HTTPHandler& handler,
   } else {
     runHandler(handler, writer, *r);
   }
+}
+
+void serve(const std::shared_ptr<Window>& w, const HTTPHandler& handler,
+           const std::shared_ptr<platform::SchemeRequest>& request) {
+  schemeWriter writer(request);
+  answer(w, handler, request, writer);
+  // The request's body is let go before the answer ends, so whoever waits
+  // for the end finds the request wholly done.
+  if (request->Body) request->Body->Close();
   writer.finish();
 }
 
@@ -121,7 +128,6 @@ void serveScheme(Window& w, std::shared_ptr<platform::SchemeRequest> request) {
   HTTPHandler handler = schemeHandlerFor(request->URL);
   base::task::Go([w = w.shared_from_this(), handler = std::move(handler), request = std::move(request)] {
     serve(w, handler, request);
-    if (request->Body) request->Body->Close();
   });
 }
 
