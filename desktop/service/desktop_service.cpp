@@ -409,7 +409,7 @@ bool DesktopService::scanOnce(bool is_retry) {
     ++scanVersion_;
     scannedFiles_ = static_cast<int>(item_count);
     scannedDirs_ = static_cast<int>(reachable.size());
-    lastSyncTime_ = internal::ClockTime();
+    lastSyncTime_ = base::log::LocalTimeOfDay();
     scanning_ = false;
     currentScanFolder_.clear();
     sync_requested = syncAfterScan_;

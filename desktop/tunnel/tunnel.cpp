@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -19,18 +18,6 @@ using Clock = std::chrono::steady_clock;
 using base::websocket::MessageType;
 
 constexpr size_t kChunkSize = 65536;
-
-// Local time as "15:04:05".
-std::string ClockText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
-  return fmt::format("{:02d}:{:02d}:{:02d}", tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
 
 int64_t MillisAtLeastOne(Clock::duration d) {
   return std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -300,7 +287,7 @@ base::Error TunnelClient::connectAndServe(const Credentials& c) {
       conn_ = conn;
       reconnectCount_ = 0;
       latencyMs_ = latency = MillisAtLeastOne(took);
-      lastPingTime_ = ClockText();
+      lastPingTime_ = base::log::LocalTimeOfDay();
       onConnected = onConnected_;
     }
     if (superseded) {
@@ -343,7 +330,7 @@ void TunnelClient::runPing(std::shared_ptr<Link> link) {
       std::lock_guard<std::mutex> lock(mu_);
       lastPingSent_ = options_.now();
       if (!link->conn->WriteMessage(MessageType::Text, kPing, options_.ping_write_timeout)) return;
-      lastPingTime_ = ClockText();
+      lastPingTime_ = base::log::LocalTimeOfDay();
     }
     if (options_.on_ping_sent) options_.on_ping_sent();
   }
@@ -354,7 +341,7 @@ void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) 
   if (type == "pong") {
     std::lock_guard<std::mutex> lock(mu_);
     if (lastPingSent_) latencyMs_ = MillisAtLeastOne(options_.now() - *lastPingSent_);
-    lastPingTime_ = ClockText();
+    lastPingTime_ = base::log::LocalTimeOfDay();
   } else if (type == "stream_request") {
     if (!submit(link, &TunnelClient::handleStreamRequest, m)) {
       base::log::Printf("❌ 流请求过多, 已拒绝: RequestID={}", m.RequestID);
