@@ -70,7 +70,7 @@ base::json::Value ToJson(const TunnelStats& s) {
 }
 
 struct TunnelClient::Link {
-  Link(std::shared_ptr<Conn> c, const Options& o) : conn(std::move(c)), pool(o.request_workers, o.request_queue) {}
+  Link(std::shared_ptr<Conn> c, const Options& o) : conn(std::move(c)), pool(o.request_workers, o.request_queue, o.request_queue_bytes) {}
 
   const std::shared_ptr<Conn> conn;
   RequestPool pool;
@@ -122,11 +122,17 @@ void TunnelClient::Start() {
 
 void TunnelClient::Stop() {
   if (!signals_.Stop()) return;
+  stopContext_.second();
   std::lock_guard<std::mutex> lock(mu_);
   if (conn_) conn_->Close();
 }
 
 bool TunnelClient::WaitStopped(Duration timeout) const { return loopDone_.WaitFor(timeout); }
+
+void TunnelClient::WaitStopped() const {
+  if (loopThread_.load() == std::this_thread::get_id()) return;
+  loopDone_.Wait();
+}
 
 void TunnelClient::UpdateCredentials(std::string serverURL, std::string token, std::string deviceID,
                                      std::string deviceName) {
@@ -222,6 +228,7 @@ void TunnelClient::setState(bool online, const std::string& state, const std::st
 }
 
 void TunnelClient::runLoop() {
+  loopThread_ = std::this_thread::get_id();
   while (!stopping()) {
     Credentials c;
     int n;
@@ -249,6 +256,7 @@ void TunnelClient::runLoop() {
     if (waitSignal(wait)) break;
   }
   discardUploads();
+  loopThread_ = std::thread::id();
   loopDone_.Set();
 }
 
@@ -266,9 +274,11 @@ base::Error TunnelClient::connectAndServe(const Credentials& c) {
   dial.headers = {{"Authorization", "Bearer " + c.token}};
   dial.handshake_timeout = options_.handshake_timeout;
   dial.extra_root_certificates_pem = options_.extra_root_certificates_pem;
+  dial.context = stopContext_.first;
   const Clock::time_point started = options_.now();
   base::Result<std::unique_ptr<Conn>> dialed = base::websocket::Dial(url, dial);
   const Clock::duration took = options_.now() - started;
+  if (!dialed && stopping()) return dialed.error();
   if (!dialed) {
     base::log::Printf("❌ 连接服务端隧道失败: {}, URL={}", dialed.error().Text(), shown);
     return base::Wrapf(dialed.error(), "WebSocket 握手失败: {}", dialed.error().Text());
@@ -369,10 +379,13 @@ void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) 
 bool TunnelClient::submit(const std::shared_ptr<Link>& link, void (TunnelClient::*handler)(Link&, const TunnelMessage&),
                           TunnelMessage message) {
   auto self = shared_from_this();
-  return link->pool.Submit([self, link, handler, m = std::move(message)] {
-    (self.get()->*handler)(*link, m);
-    if (self->options_.on_request_done) self->options_.on_request_done(m.RequestID);
-  });
+  const size_t held = HeldBytes(message);
+  return link->pool.Submit(
+      [self, link, handler, m = std::move(message)] {
+        (self.get()->*handler)(*link, m);
+        if (self->options_.on_request_done) self->options_.on_request_done(m.RequestID);
+      },
+      held);
 }
 
 void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
