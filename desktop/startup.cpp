@@ -24,8 +24,9 @@ zemi::WindowOptions mainWindowOptions(const std::string& media_base) {
   o.MinWidth = 640;
   o.MinHeight = 500;
   // The page served by the local media server may call the service; in a
-  // shipped build no other loopback page can.
-  if (!media_base.empty()) o.Page.TrustedOrigins = {media_base};
+  // shipped build no other loopback page can. Trust goes by origin: the
+  // secret in the base address is part of its path.
+  if (!media_base.empty()) o.Page.TrustedOrigins = {service::MediaOrigin(media_base)};
   o.Page.BackgroundThrottling = 1;  // the player keeps time while hidden
   o.Page.Autoplay = 1;              // the next track starts without a click
   return o;

@@ -85,16 +85,20 @@ class StartupTest : public zemi::WindowFixture {
 };
 
 TEST_F(StartupTest, MainWindowLoadsTheLocalMediaServer) {
-  std::string base;
+  std::string base, loaded;
   bool bound = false;
   EXPECT_EQ(start([&] {
               base = service->MediaBaseURL();
               bound = zemi::lookupMethod("DesktopService.GetState") != nullptr;
+              EXPECT_TRUE(backend->PumpUntil([&] { return !mainFake().page.url.empty(); }));
+              loaded = mainFake().page.url;
               service->QuitApp();
             }),
             0);
   EXPECT_TRUE(bound);
-  ASSERT_THAT(base, ::testing::StartsWith("http://127.0.0.1:"));
+  // The window loads the server's page under the run's secret.
+  ASSERT_TRUE(std::regex_match(base, std::regex(R"(http://127\.0\.0\.1:\d+/[0-9a-f]{32})"))) << base;
+  EXPECT_EQ(loaded, base + "/");
   ASSERT_EQ(backend->windows.size(), 1u);
   const platform::WindowOptions& o = madeWith();
   EXPECT_EQ(o.Title, "Tidebox");
@@ -386,7 +390,8 @@ TEST(Program, TideboxExeShowsTheMediaServersPageAndQuitsCleanly) {
                                   " --disable-renderer-backgrounding --disable-backgrounding-occluded-windows"
                                   " --autoplay-policy=no-user-gesture-required target=86.0.616.0\n"));
   const std::string page = navigatedTo(ran_page);
-  EXPECT_THAT(page, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:\\d+/"));
+  // The server's page under the run's secret.
+  EXPECT_THAT(page, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:\\d+/\\w+/"));
   EXPECT_THAT(ran_page, HasSubstr("\nfetched " + page + " 200\n"));
   // "dom-ready" was taken: the event held for it went out.
   EXPECT_TRUE(ranInPage(ran_page, R"({"t":"event","n":"zemi:locale")"));

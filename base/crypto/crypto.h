@@ -23,4 +23,9 @@ Md5Digest Md5(std::string_view data);
 // Lower-case hexadecimal of the bytes.
 std::string Hex(const uint8_t* data, size_t size);
 
+// Whether the texts are equal, in a time that depends on their lengths
+// only, not on where they differ: for comparing a secret with what a caller
+// offered.
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
+
 }  // namespace base::crypto

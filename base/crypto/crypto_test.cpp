@@ -65,6 +65,22 @@ TEST(Hex, LowerCaseTwoDigitsPerByte) {
   EXPECT_EQ(Hex(bytes, 0), "");
 }
 
+TEST(ConstantTimeEqual, EqualOnlyWhenEveryByteIs) {
+  const struct {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"", "", true},
+      {"3f9a1c2b", "3f9a1c2b", true},
+      {"3f9a1c2b", "xf9a1c2b", false},
+      {"3f9a1c2b", "3f9a1c2x", false},
+      {"3f9a1c2b", "3f9a1c2", false},
+      {"3f9a", "3f9a1c2b", false},
+      {std::string_view("a\0b", 3), std::string_view("a\0c", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConstantTimeEqual(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 TEST(RandomBytes, GivesTheSizeAsked) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{16}, size_t{1} << 20}) {
     Result<std::string> r = RandomBytes(size);

@@ -73,6 +73,10 @@ Status RemoveAllNoReparse(std::string_view path);
 Status Rename(std::string_view from, std::string_view to);  // replaces `to`
 
 Result<std::string> ReadFile(std::string_view path);
+// Reads the whole file when it holds at most `limit` bytes; a larger one
+// fails with ErrorKind::Invalid, read no further than one byte past the
+// limit, however its size changes meanwhile.
+Result<std::string> ReadFileUpTo(std::string_view path, size_t limit);
 // Writes the whole file in place (create or truncate).
 Status WriteFile(std::string_view path, std::string_view data);
 // WriteFile through File::CreatePrivate.

@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <thread>
@@ -117,6 +119,10 @@ Status RemoveAll(std::string_view path) { return RemoveTree(path, false); }
 Status RemoveAllNoReparse(std::string_view path) { return RemoveTree(path, true); }
 
 Result<std::string> ReadFile(std::string_view path) {
+  return ReadFileUpTo(path, std::numeric_limits<size_t>::max());
+}
+
+Result<std::string> ReadFileUpTo(std::string_view path, size_t limit) {
   Result<File> file = File::Open(path);
   if (!file.ok()) return file.error();
   std::string data;
@@ -124,14 +130,20 @@ Result<std::string> ReadFile(std::string_view path) {
   if (const Result<FileInfo> info = file->Stat(); info.ok() && info->size > 0) {
     want = static_cast<size_t>(info->size) + 1;  // +1 sees the end in one more read
   }
+  // One byte past the limit tells a file that is too large, whatever its
+  // size said when it was opened.
+  const size_t most = limit == std::numeric_limits<size_t>::max() ? limit : limit + 1;
+  want = std::min(want, most);
   size_t used = 0;
   for (;;) {
-    if (used == data.size()) data.resize(used == 0 ? want : data.size() * 2);
+    if (used == most) break;
+    if (used == data.size()) data.resize(used == 0 ? want : std::min(data.size() * 2, most));
     const Result<size_t> n = file->Read(data.data() + used, data.size() - used);
     if (!n.ok()) return n.error();
     if (*n == 0) break;
     used += *n;
   }
+  if (used > limit) return Error(fmt::format("read {}: larger than {} bytes", path, limit), ErrorKind::Invalid);
   data.resize(used);
   return data;
 }

@@ -189,6 +189,25 @@ TEST_F(FsTest, FileMovesOwnership) {
   EXPECT_TRUE(empty.Close().ok());
 }
 
+TEST_F(FsTest, ReadFileUpToRefusesOneByteOverTheLimit) {
+  const struct {
+    size_t size, limit;
+    bool read;
+  } cases[] = {{0, 0, true}, {1, 0, false}, {100, 100, true}, {101, 100, false}, {200000, 199999, false},
+               {200000, 1 << 20, true}};
+  for (const auto& c : cases) {
+    const std::string data(c.size, 'l');
+    Write("lyric.lrc", data);
+    Result<std::string> got = ReadFileUpTo(P("lyric.lrc"), c.limit);
+    EXPECT_EQ(got.ok(), c.read) << c.size << " bytes, limit " << c.limit;
+    if (got.ok()) {
+      EXPECT_TRUE(*got == data);
+    } else {
+      EXPECT_EQ(got.error().Kind(), ErrorKind::Invalid);
+    }
+  }
+}
+
 TEST_F(FsTest, WriteFileAndReadFileRoundTripAndTruncate) {
   std::string big(1 << 20 | 3, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);

@@ -19,9 +19,7 @@ Sink& CurrentSink() {
   return sink;
 }
 
-}  // namespace
-
-std::string Prefix() {
+std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
 #ifdef _WIN32
@@ -29,9 +27,22 @@ std::string Prefix() {
 #else
   localtime_r(&now, &local);
 #endif
-  return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} ", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return local;
 }
+
+std::string TimeOfDay(const std::tm& local) {
+  return fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+std::string Prefix() {
+  const std::tm local = LocalNow();
+  return fmt::format("{:04}/{:02}/{:02} {} ", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     TimeOfDay(local));
+}
+
+std::string LocalTimeOfDay() { return TimeOfDay(LocalNow()); }
 
 void Line(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);

@@ -25,6 +25,10 @@ void Printf(fmt::format_string<Args...> format, Args&&... args) {
 // their own lines.
 std::string Prefix();
 
+// The local time of day as "HH:MM:SS" (24-hour, two digits each), the time
+// part of the prefix, for status texts that show when something happened.
+std::string LocalTimeOfDay();
+
 // Tests can capture lines: while a sink is set, lines (without prefix and
 // without the final line feed) go to it instead of standard error.
 using Sink = std::function<void(std::string_view)>;

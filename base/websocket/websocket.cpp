@@ -1,10 +1,33 @@
 #include "base/websocket/websocket.h"
 
 #include "base/ascii/ascii.h"
+#include "base/websocket/websocket_internal.h"
 
 #include <charconv>
+#include <utility>
 
 namespace base::websocket {
+
+namespace internal {
+
+CancelGuard::CancelGuard(const task::Context& context, std::function<void()> cancel)
+    : slot_(std::make_shared<Slot>()) {
+  slot_->cancel = std::move(cancel);
+  remove_ = context.OnDone([slot = slot_] {
+    std::lock_guard<std::mutex> lock(slot->mu);
+    if (slot->cancel) std::exchange(slot->cancel, nullptr)();
+  });
+}
+
+CancelGuard::~CancelGuard() {
+  {
+    std::lock_guard<std::mutex> lock(slot_->mu);
+    slot_->cancel = nullptr;
+  }
+  remove_();
+}
+
+}  // namespace internal
 
 PendingWrite Conn::StartWrite(MessageType type, std::string_view data, Duration timeout) {
   return PendingWrite::Ended(WriteMessage(type, data, timeout));

@@ -12,6 +12,7 @@
 // WinHTTP, which brings the system's TLS, proxy settings and certificate store.
 
 #include "base/result.h"
+#include "base/task/task.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -40,6 +41,10 @@ struct DialOptions {
   // The whole opening (name lookup, connect, TLS and the upgrade) must end
   // within this time; zero means no limit.
   Duration handshake_timeout = std::chrono::seconds(10);
+  // Ends the opening at once when it ends, with ErrorKind::Canceled, so
+  // that a client told to stop does not wait out the time limit. A
+  // connection already open is not affected.
+  task::Context context = task::Context::Background();
   // More trusted roots for "wss", in PEM, besides the system's. Only the
   // linux build honours it; WinHTTP trusts the system's store alone.
   std::string extra_root_certificates_pem;

@@ -5,6 +5,7 @@
 // one thread and one read may be pending while a write goes on.
 
 #include "base/websocket/websocket.h"
+#include "base/websocket/websocket_internal.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -79,6 +80,8 @@ class BeastConn final : public Conn {
     auto done = std::make_shared<std::promise<Status>>();
     auto result = done->get_future();
     asio::post(ioc_, [this, url, options, done] { StartOpen(url, options, done); });
+    // Posted after the opening, so it finds the opening under way or over.
+    const internal::CancelGuard guard(options.context, [this] { asio::post(ioc_, [this] { CancelOpen(); }); });
     return result.get();
   }
 
@@ -146,6 +149,16 @@ class BeastConn final : public Conn {
     error_code ignored;
     resolver_.cancel();
     timer_.cancel();
+    beast::get_lowest_layer(ws_).close(ignored);
+  }
+
+  // On the loop's thread: ends an opening still under way; an open
+  // connection stays.
+  void CancelOpen() {
+    if (!opening_ || opening_->finished) return;
+    opening_->canceled = true;
+    resolver_.cancel();
+    error_code ignored;
     beast::get_lowest_layer(ws_).close(ignored);
   }
 
@@ -220,15 +233,8 @@ class BeastConn final : public Conn {
   }
 
   void StartOpen(const URL& url, const DialOptions& options, std::shared_ptr<std::promise<Status>> done) {
-    struct Opening {
-      std::shared_ptr<std::promise<Status>> done;
-      URL url;
-      std::string host_header;
-      ws::response_type response;
-      bool timed_out = false;
-      bool finished = false;
-    };
     auto op = std::make_shared<Opening>();
+    opening_ = op;
     op->done = std::move(done);
     op->url = url;
     const bool ipv6 = url.host.find(':') != std::string::npos;
@@ -244,6 +250,10 @@ class BeastConn final : public Conn {
       op->done->set_value(std::move(status));
     };
     auto fail = [this, op, finish](const error_code& ec, std::string_view what) {
+      if (op->canceled) {
+        finish(Error(fmt::format("websocket: {}: canceled", what), ErrorKind::Canceled));
+        return;
+      }
       if (op->timed_out) {
         finish(Error(fmt::format("websocket: {}: handshake time limit exceeded", what), ErrorKind::Timeout));
         return;
@@ -282,10 +292,10 @@ class BeastConn final : public Conn {
 
     resolver_.async_resolve(url.host, std::to_string(url.port),
                             [this, op, fail, finish](const error_code& ec, tcp::resolver::results_type results) {
-      if (ec || op->timed_out) return fail(ec, "dial");
+      if (ec || op->ended()) return fail(ec, "dial");
       asio::async_connect(beast::get_lowest_layer(ws_), results,
                           [this, op, fail, finish](const error_code& ec, const tcp::endpoint&) {
-        if (ec || op->timed_out) return fail(ec, "dial");
+        if (ec || op->ended()) return fail(ec, "dial");
         error_code ignored;
         beast::get_lowest_layer(ws_).set_option(tcp::no_delay(true), ignored);
         auto upgrade = [this, op, fail, finish] {
@@ -294,7 +304,7 @@ class BeastConn final : public Conn {
             if (ec == ws::error::upgrade_declined) {
               return finish(Error(fmt::format("websocket: bad handshake: HTTP {}", op->response.result_int())));
             }
-            if (ec || op->timed_out) return fail(ec, "handshake");
+            if (ec || op->ended()) return fail(ec, "handshake");
             finish(Ok());
           });
         };
@@ -303,13 +313,25 @@ class BeastConn final : public Conn {
         } else {
           ws_.next_layer().async_handshake(asio::ssl::stream_base::client,
                                            [op, fail, upgrade](const error_code& ec) {
-            if (ec || op->timed_out) return fail(ec, "tls handshake");
+            if (ec || op->ended()) return fail(ec, "tls handshake");
             upgrade();
           });
         }
       });
     });
   }
+
+  // The opening handshake, on the loop's thread.
+  struct Opening {
+    std::shared_ptr<std::promise<Status>> done;
+    URL url;
+    std::string host_header;
+    ws::response_type response;
+    bool timed_out = false;
+    bool canceled = false;
+    bool finished = false;
+    bool ended() const { return timed_out || canceled; }
+  };
 
   asio::io_context ioc_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
@@ -322,6 +344,7 @@ class BeastConn final : public Conn {
   std::chrono::steady_clock::time_point watch_at_{};
   uint64_t watch_arming_ = 0;
   tcp::resolver resolver_;
+  std::shared_ptr<Opening> opening_;  // the loop's thread only
   beast::flat_buffer read_buffer_;
   std::atomic<int64_t> read_limit_{kDefaultReadLimit};
   std::atomic<bool> closed_{false};

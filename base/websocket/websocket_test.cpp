@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -30,6 +31,7 @@ class EchoServer {
         [this](const HttpRequest& req) -> std::optional<HttpResponse> {
           std::unique_lock<std::mutex> lock(mu_);
           requests_.push_back(req);
+          cv_.notify_all();
           if (stall_) cv_.wait_for(lock, 10s, [&] { return !stall_; });
           if (refuse_status_) return HttpResponse{refuse_status_, {}, "refused\n"};
           return std::nullopt;
@@ -65,6 +67,10 @@ class EchoServer {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait_for(lock, 10s, [&] { return !peers_.empty(); });
     return peers_.empty() ? nullptr : peers_.back();
+  }
+  bool WaitRequests(size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, 10s, [&] { return requests_.size() >= n; });
   }
   std::vector<HttpRequest> Requests() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -375,6 +381,37 @@ TEST(WebSocket, HandshakeFailures) {
     ASSERT_FALSE(conn.ok());
     EXPECT_NE(conn.error().Text().find("404"), std::string::npos) << conn.error().Text();
   }
+}
+
+TEST(WebSocket, TheDialersContextEndsAHandshakeAtOnce) {
+  EchoServer server;
+  server.Stall();  // the upgrade is never answered while the dial lasts
+  auto [context, cancel] = task::WithCancel(task::Context::Background());
+  DialOptions options;
+  options.handshake_timeout = std::chrono::hours(1);
+  options.context = context;
+  std::optional<Result<std::unique_ptr<Conn>>> dialed;
+  std::thread dialing([&] { dialed = Dial(server.URL(), options); });
+  ASSERT_TRUE(server.WaitRequests(1));
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  cancel();
+  dialing.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 5s);  // well before the server gives up its stall
+  ASSERT_TRUE(dialed);
+  ASSERT_FALSE(dialed->ok());
+  EXPECT_TRUE(dialed->error().Is(ErrorKind::Canceled)) << dialed->error().Text();
+
+  // A context that ends after the opening leaves the connection open.
+  server.Release();
+  auto [later, end_later] = task::WithCancel(task::Context::Background());
+  options.context = later;
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL(), options);
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  end_later();
+  ASSERT_TRUE((*conn)->WriteMessage(MessageType::Text, "still here", 5s).ok());
+  Result<Message> echoed = (*conn)->ReadMessage();
+  ASSERT_TRUE(echoed.ok()) << echoed.error().Text();
+  EXPECT_EQ(echoed->data, "still here");
 }
 
 TEST(WebSocket, SecureConnectionsVerifyTheServer) {

@@ -7,6 +7,7 @@
 // lives until WinHTTP has announced the closing of every handle.
 
 #include "base/websocket/websocket.h"
+#include "base/websocket/websocket_internal.h"
 
 #include "base/utf/utf.h"
 #include "base/winhttp/winhttp.h"
@@ -35,6 +36,7 @@ struct State : winhttp::CallbackState {
   // The opening handshake.
   bool sent = false, headers = false;
   DWORD open_error = 0;
+  bool open_canceled = false;  // the dialer's context ended
 
   // The one pending read and the one pending write.
   bool read_done = false, write_done = false;
@@ -129,6 +131,15 @@ class WinHttpConn final : public Conn {
                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     }
     if (!session_) return SystemError("open session", GetLastError());
+    // The state lives at least as long as the connection, and so longer
+    // than the guard.
+    const internal::CancelGuard guard(options.context, [state = state_] {
+      {
+        std::lock_guard<std::mutex> lock(state->mu);
+        state->open_canceled = true;
+      }
+      state->cv.notify_all();
+    });
     winhttp::Track(session_, state_);
     if (WinHttpSetStatusCallback(session_, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK) {
@@ -308,7 +319,12 @@ class WinHttpConn final : public Conn {
   template <typename Pred>
   Status WaitOpen(Pred done, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(state_->mu);
-    const bool ended = state_->cv.wait_until(lock, deadline, [&] { return done(*state_) || state_->open_error; });
+    const bool ended = state_->cv.wait_until(
+        lock, deadline, [&] { return done(*state_) || state_->open_error || state_->open_canceled; });
+    if (state_->open_canceled) {
+      lock.unlock();
+      return Error("websocket: handshake: canceled", ErrorKind::Canceled);
+    }
     if (!ended) {
       lock.unlock();
       return Error("websocket: handshake: handshake time limit exceeded", ErrorKind::Timeout);

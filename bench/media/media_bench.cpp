@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
   media_options.port = 0;
   media_options.sandbox = [box] { return box; };
   int media_port = 0;
-  Check(media.Start([&](int port, const std::string&) { media_port = port; }, media_options), "media server");
+  std::string media_base;
+  Check(media.Start([&](int port, const std::string& base) { media_port = port, media_base = base; }, media_options),
+        "media server");
 
   // nginx with as many workers as the media server has threads, serving the
   // same folder from memory-mapped page cache through sendfile.
@@ -260,8 +262,7 @@ end
     if (s.name.find(only) == std::string::npos) continue;
     const std::string name = fp::Base(s.file);
     const std::string nginx_url = fmt::format("http://127.0.0.1:{}/{}", nginx_port, name);
-    const std::string media_url =
-        fmt::format("http://127.0.0.1:{}/media?path={}", media_port, Escape(s.file));
+    const std::string media_url = fmt::format("{}/media?path={}", media_base, Escape(s.file));
     auto args = [&](const std::string& url) {
       std::vector<std::string> a = {
           "-t", std::to_string(s.threads), "-c", std::to_string(s.connections), "-d", duration, "--timeout",

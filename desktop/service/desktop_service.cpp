@@ -79,9 +79,11 @@ std::shared_ptr<DesktopService> DesktopService::New(Options options) {
 DesktopService::DesktopService(Options options) : options_(std::move(options)) {}
 
 DesktopService::~DesktopService() {
+  // The loop reads the sandbox and the files the service was given; a stop
+  // ends it at once, even in a handshake, so it is waited for whole.
   if (tunnelClient_) {
     tunnelClient_->Stop();
-    (void)tunnelClient_->WaitStopped(std::chrono::seconds(5));
+    tunnelClient_->WaitStopped();
   }
   if (mediaServer_) mediaServer_->Stop();
 }
@@ -409,7 +411,7 @@ bool DesktopService::scanOnce(bool is_retry) {
     ++scanVersion_;
     scannedFiles_ = static_cast<int>(item_count);
     scannedDirs_ = static_cast<int>(reachable.size());
-    lastSyncTime_ = internal::ClockTime();
+    lastSyncTime_ = base::log::LocalTimeOfDay();
     scanning_ = false;
     currentScanFolder_.clear();
     sync_requested = syncAfterScan_;

@@ -136,6 +136,7 @@ struct Stack {
 TEST(ServiceEndToEnd, FromRegistrationToDeletion) {
   Stack stack;
   Env& env = stack.env;
+  base::log::Capture logs;
   const std::string music = env.home.MakeDir("Shared Music");
   const std::string song = env.home.WriteFile("Shared Music/first song.mp3", std::string(150000, 's'));
   env.home.WriteFile("Shared Music/notes.txt", "liner notes");
@@ -297,6 +298,13 @@ TEST(ServiceEndToEnd, FromRegistrationToDeletion) {
 
   Finish(*service);
   EXPECT_TRUE(service->ShouldForceQuit());
+  // The media server's secret is the run's alone: in no log line and not
+  // in the configuration file.
+  const std::string secret = media.substr(media.rfind('/') + 1);
+  ASSERT_EQ(secret.size(), 32u) << media;
+  EXPECT_EQ(logs.Text().find(secret), std::string::npos);
+  EXPECT_NE(logs.Text().find("/***"), std::string::npos);
+  EXPECT_EQ(base::fs::ReadFile(env.home.Join("desktop_config.json")).value_or("").find(secret), std::string::npos);
 }
 
 TEST(ServiceEndToEnd, StartupTakesTheSystemsAutoStartState) {
@@ -320,6 +328,21 @@ TEST(ServiceEndToEnd, WithoutSandboxNothingIsAdded) {
   EXPECT_TRUE(stack.env.store.Get().SharedFolders.empty());
   EXPECT_THAT(service->GetState(), HasSubstr(R"("shared_folders":[])"));
   Finish(*service);
+}
+
+TEST(ServiceEndToEnd, TheServiceEndsOnlyAfterItsTunnelEvenInAHandshakeThatIsNeverAnswered) {
+  Stack stack;
+  stack.relay.StallHandshakes();
+  stack.options.tunnel.handshake_timeout = 1h;  // only a stop can end the handshake
+  ASSERT_TRUE(stack.env.store.Update([](config::Config& c) { c.Token = "tok"; }).ok());
+  auto service = stack.NewService();
+  service->Init();
+  ASSERT_TRUE(stack.relay.WaitHandshakes(1, kWait));
+  ASSERT_TRUE(service->WaitIdle(kWait));  // the first scan holds the service no longer
+  const std::shared_ptr<tunnel::TunnelClient> tunnel = service->Tunnel();
+  stack.service.reset();
+  service.reset();  // the last owner: the service ends here
+  EXPECT_TRUE(tunnel->WaitStopped(0s)) << "the service ended before its tunnel loop";
 }
 
 TEST(ServiceEndToEnd, ConnectingDuringAScanReportsWhenTheScanEnds) {

@@ -1,6 +1,7 @@
 #include "desktop/service/media_server.h"
 
 #include "base/ascii/ascii.h"
+#include "base/crypto/crypto.h"
 #include "base/filepath/filepath.h"
 #include "base/json/json.h"
 #include "base/log/log.h"
@@ -11,6 +12,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 namespace desktop::service {
 namespace {
@@ -65,6 +68,18 @@ void AllowOwnOrigin(const http::Request& req, http::Response& resp, const Own& o
 void AsSharedFile(http::Response& resp) {
   resp.headers.Set("Content-Security-Policy", "sandbox");
   resp.headers.Set("X-Content-Type-Options", "nosniff");
+}
+
+// The route of a path under "/<secret>": "/media" of "/<secret>/media".
+// Another local process, another user's session or a web page reaches the
+// loopback port too; without the run's secret it is answered as if nothing
+// were there. The comparison takes the same time wherever the texts differ.
+std::optional<std::string_view> RouteUnder(std::string_view path, std::string_view secret) {
+  if (path.size() < 1 + secret.size() || path[0] != '/') return std::nullopt;
+  if (!base::crypto::ConstantTimeEqual(path.substr(1, secret.size()), secret)) return std::nullopt;
+  const std::string_view route = path.substr(1 + secret.size());
+  if (route.empty() || route[0] != '/') return std::nullopt;
+  return route;
 }
 
 struct Allowed {
@@ -164,6 +179,14 @@ void ServeLyric(const http::Request& req, http::Response& resp, const SandboxSou
   resp.SetBody(base::json::Encode(answer) + "\n");
 }
 
+// 128 bits from the system's random source, in hexadecimal: a path segment
+// as it stands.
+base::Result<std::string> NewSecret() {
+  base::Result<std::string> bytes = base::crypto::RandomBytes(16);
+  if (!bytes.ok()) return bytes.error();
+  return base::crypto::Hex(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+}
+
 }  // namespace
 
 std::string mediaContentType(const std::string& path) {
@@ -187,16 +210,22 @@ std::string mediaContentType(const std::string& path) {
   return "";
 }
 
-base::httpserver::Handler newLocalMediaMux(uint16_t port, SandboxSource sandbox) {
-  return [own = Own(port), sandbox = std::move(sandbox)](const http::Request& req, http::Response& resp) {
+base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret, SandboxSource sandbox) {
+  return [own = Own(port), secret = std::move(secret), sandbox = std::move(sandbox)](const http::Request& req,
+                                                                                      http::Response& resp) {
+    const std::optional<std::string_view> route = RouteUnder(req.path, secret);
+    if (!route) {
+      Refuse(resp, "404 page not found", 404);
+      return;
+    }
     if (!HostIsOurs(req.host, own)) {
       Refuse(resp, "403 Forbidden", 403);
       return;
     }
-    if (req.path == "/media") return ServeMedia(req, resp, sandbox, own);
-    if (req.path == "/media/cover") return ServeCover(req, resp, sandbox, own);
-    if (req.path == "/media/lyric") return ServeLyric(req, resp, sandbox, own);
-    if (req.path != "/") {
+    if (*route == "/media") return ServeMedia(req, resp, sandbox, own);
+    if (*route == "/media/cover") return ServeCover(req, resp, sandbox, own);
+    if (*route == "/media/lyric") return ServeLyric(req, resp, sandbox, own);
+    if (*route != "/") {
       Refuse(resp, "404 page not found", 404);
       return;
     }
@@ -206,11 +235,22 @@ base::httpserver::Handler newLocalMediaMux(uint16_t port, SandboxSource sandbox)
   };
 }
 
+std::string MediaOrigin(std::string_view base_url) {
+  const size_t authority = base_url.find("://");
+  if (authority == std::string_view::npos) return std::string(base_url);
+  return std::string(base_url.substr(0, base_url.find('/', authority + 3)));
+}
+
 LocalMediaServer::~LocalMediaServer() { Stop(); }
 
 base::Status LocalMediaServer::Start(const std::function<void(int port, const std::string& base_url)>& record,
                                      Options options) {
   if (server_) return base::Error("local media server already started", base::ErrorKind::Invalid);
+  base::Result<std::string> secret = NewSecret();
+  if (!secret.ok()) {
+    base::log::Printf("⚠️ 启动本地媒体播放服务器失败: {}", secret.error());
+    return secret.error();
+  }
   auto server = std::make_unique<http::Server>();
   base::Status listening = server->Listen("127.0.0.1", options.port);
   if (!listening.ok()) listening = server->Listen("127.0.0.1", 0);
@@ -219,13 +259,13 @@ base::Status LocalMediaServer::Start(const std::function<void(int port, const st
     return listening;
   }
   const uint16_t port = server->Port();
-  const std::string base_url = fmt::format("http://127.0.0.1:{}", port);
-  if (record) record(port, base_url);
-  base::log::Printf("🎧 本地多媒体流播放服务器已就绪: {}", base_url);
+  const std::string origin = fmt::format("http://127.0.0.1:{}", port);
+  if (record) record(port, origin + "/" + *secret);
+  base::log::Printf("🎧 本地多媒体流播放服务器已就绪: {}/***", origin);
 
   server_ = std::move(server);
-  serving_ =
-      std::thread([server = server_.get(), handler = newLocalMediaMux(port, std::move(options.sandbox))] {
+  serving_ = std::thread(
+      [server = server_.get(), handler = newLocalMediaMux(port, std::move(*secret), std::move(options.sandbox))] {
         base::Status served = server->Serve(handler);
         if (!served.ok()) base::log::Printf("本地媒体服务已停止: {}", served.error());
       });

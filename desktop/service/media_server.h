@@ -1,8 +1,10 @@
 #pragma once
 // The local media server: the page's own document at "/", and the shared
 // folders' media, cover art and lyrics for the page's players, on the
-// loopback address only. Every media route passes the requested path
-// through the sandbox before it touches the disk.
+// loopback address only. Every route is served only under a secret drawn
+// for the run, which the base address carries and nothing else knows, and
+// every media route passes the requested path through the sandbox before it
+// touches the disk.
 
 #include "base/httpserver/httpserver.h"
 #include "base/result.h"
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace desktop::service {
@@ -27,10 +30,18 @@ std::string mediaContentType(const std::string& path);
 using SandboxSource = std::function<std::shared_ptr<sandbox::SandboxManager>()>;
 
 // The handler of the four routes "/", "/media", "/media/cover" and
-// "/media/lyric" for a server bound to 127.0.0.1:`port`. Requests that do
-// not name this server in their Host are refused, and cross-origin reads
-// are admitted only from the server's own origin.
-base::httpserver::Handler newLocalMediaMux(uint16_t port, SandboxSource sandbox = sandbox::Current);
+// "/media/lyric" under "/<secret>" for a server bound to 127.0.0.1:`port`.
+// A request outside "/<secret>" is answered 404 before anything else is
+// looked at; requests that do not name this server in their Host are
+// refused, and cross-origin reads are admitted only from the server's own
+// origin.
+base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret,
+                                           SandboxSource sandbox = sandbox::Current);
+
+// The origin of a base address, "http://127.0.0.1:<port>" of
+// "http://127.0.0.1:<port>/<secret>": what a page loaded from the server
+// is trusted by.
+std::string MediaOrigin(std::string_view base_url);
 
 // Starts and owns the server. The desktop service keeps the port and base
 // address it reports; the server runs for the life of the object (the life
@@ -48,10 +59,11 @@ class LocalMediaServer {
   LocalMediaServer& operator=(const LocalMediaServer&) = delete;
 
   // Listens on 127.0.0.1 at the port, else at any free port; hands the
-  // bound port and its base address ("http://127.0.0.1:<port>") to `record`
-  // before serving starts, then serves on a background task. When neither
-  // port can be bound, logs it and returns the error; `record` is not
-  // called.
+  // bound port and its base address ("http://127.0.0.1:<port>/<secret>",
+  // the secret 128 random bits in hexadecimal) to `record` before serving
+  // starts, then serves on a background task. The log shows the address
+  // with "***" for the secret. When neither port can be bound, or no secret
+  // can be drawn, logs it and returns the error; `record` is not called.
   base::Status Start(const std::function<void(int port, const std::string& base_url)>& record,
                      Options options);
   base::Status Start(const std::function<void(int port, const std::string& base_url)>& record) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #ifndef _WIN32
@@ -58,6 +59,8 @@ class MediaServer : public ::testing::Test {
         },
         options);
     EXPECT_TRUE(started.ok()) << started.error().Text();
+    origin_ = MediaOrigin(base_url_);
+    under_ = base_url_.substr(origin_.size());
   }
 
   void CreateSandbox() {
@@ -67,8 +70,9 @@ class MediaServer : public ::testing::Test {
     box_ = std::make_shared<sandbox::SandboxManager>(o, std::vector<std::string>{music_});
   }
 
+  // A request under the base address, as the page makes it.
   Reply Get(const std::string& target, const Fields& fields = {}, const std::string& method = "GET") {
-    return client().Do(method, target, fields);
+    return client().Do(method, under_ + target, fields);
   }
   std::string Media(const std::string& route, const std::string& relative) {
     return route + "?path=" + Escape(dir_.Join(relative));
@@ -86,6 +90,8 @@ class MediaServer : public ::testing::Test {
   std::shared_ptr<sandbox::SandboxManager> box_;
   uint16_t port_ = 0;
   std::string base_url_;
+  std::string origin_;  // the base address without its path
+  std::string under_;   // the base address's path: "/" and the secret
   LocalMediaServer server_;
   std::unique_ptr<Client> client_;
 };
@@ -102,9 +108,11 @@ TEST(LocalMediaServerStart, TakesAnotherPortWhenTheFixedOneIsTaken) {
   ASSERT_TRUE(server.Start([&](int p, const std::string& u) { port = p, url = u; }).ok());
   EXPECT_NE(port, 0);
   EXPECT_NE(port, kMediaPort);
-  EXPECT_EQ(url, fmt::format("http://127.0.0.1:{}", port));
-  EXPECT_EQ(logs.Text(), "🎧 本地多媒体流播放服务器已就绪: " + url);
-  Reply r = base::httpserver::testclient::Fetch(static_cast<uint16_t>(port), "GET", "/");
+  const std::string origin = fmt::format("http://127.0.0.1:{}", port);
+  EXPECT_TRUE(std::regex_match(url, std::regex(origin + "/[0-9a-f]{32}"))) << url;
+  // The log names the address without the secret.
+  EXPECT_EQ(logs.Text(), "🎧 本地多媒体流播放服务器已就绪: " + origin + "/***");
+  Reply r = base::httpserver::testclient::Fetch(static_cast<uint16_t>(port), "GET", url.substr(origin.size()) + "/");
   EXPECT_EQ(r.status, 200);
 }
 
@@ -146,15 +154,68 @@ TEST_F(MediaServer, PageAndUnknownPaths) {
   }
 }
 
+TEST_F(MediaServer, EveryRouteIsServedOnlyUnderTheRunsSecret) {
+  CreateSandbox();
+  dir_.WriteFile("Music/a.mp3", "audio");
+  dir_.WriteFile("Music/a.lrc", "[00:00.00]la\n");
+  dir_.WriteFile("Music/cover.jpg", std::string(200, 'c'));
+  const std::string secret = under_.substr(1);
+  std::string last_differs = secret;
+  last_differs.back() = last_differs.back() == '0' ? '1' : '0';
+  std::string upper = secret;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<std::string> outside = {
+      "",                                 // no secret at all
+      "/" + last_differs,                 // a wrong one, of the same length
+      "/" + secret.substr(0, 31),         // a part of it
+      "/" + secret + "0",                 // more than it
+      "/" + upper,                        // another text, to a path
+      "/x/" + secret,                     // not where it belongs
+  };
+  const std::vector<std::string> routes = {"/", Media("/media", "Music/a.mp3"), Media("/media/cover", "Music/a.mp3"),
+                                           Media("/media/lyric", "Music/a.mp3")};
+  for (const std::string& prefix : outside) {
+    for (const std::string& route : routes) {
+      for (const char* method : {"GET", "HEAD", "OPTIONS"}) {
+        Reply r = client().Do(method, prefix + route, {{"Origin", origin_}});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.status, 404) << method << " " << prefix << route;
+        if (std::string_view(method) == "GET") {
+          EXPECT_EQ(r.body, "404 page not found\n") << prefix << route;
+        }
+        EXPECT_FALSE(r.headers.Has("Access-Control-Allow-Origin")) << method << " " << prefix << route;
+      }
+    }
+  }
+  // "/<secret>" itself, and the secret run into a route, are no routes.
+  for (const std::string& target : {under_, under_ + "media?path=x"}) {
+    EXPECT_EQ(client().Do("GET", target, {}).status, 404) << target;
+  }
+  {
+    std::lock_guard lock(mu_);
+    EXPECT_EQ(sandbox_calls_, 0) << "a request without the secret reached the sandbox";
+  }
+  // Under the secret every route answers.
+  for (const std::string& route : routes) EXPECT_EQ(Get(route).status, 200) << route;
+
+  // Each run draws its own.
+  LocalMediaServer other;
+  std::string other_base;
+  LocalMediaServer::Options options;
+  options.port = 0;
+  ASSERT_TRUE(other.Start([&](int, const std::string& url) { other_base = url; }, options).ok());
+  EXPECT_NE(other_base.substr(MediaOrigin(other_base).size()), under_);
+}
+
 TEST_F(MediaServer, RefusalsBeforeAndAfterTheSandbox) {
   // The preflight is answered first, sandbox or not, path or not.
   for (bool with_sandbox : {false, true}) {
     if (with_sandbox) CreateSandbox();
-    Reply pre = Get("/media", {{"Origin", base_url_}}, "OPTIONS");
+    Reply pre = Get("/media", {{"Origin", origin_}}, "OPTIONS");
     ASSERT_TRUE(pre.ok) << pre.error;
     EXPECT_EQ(pre.status, 204);
     EXPECT_EQ(pre.body, "");
-    EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Origin"), base_url_);
+    EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Origin"), origin_);
     EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
     EXPECT_EQ(pre.headers.Get("Access-Control-Allow-Headers"), "Range");
     EXPECT_EQ(pre.headers.Get("Access-Control-Expose-Headers"),
@@ -256,7 +317,7 @@ TEST_F(MediaServer, OnlyTheServersOwnOriginMayReadAcrossOrigins) {
     std::string origin, allowed;
   };
   const Case cases[] = {
-      {base_url_, base_url_},
+      {origin_, origin_},
       {localhost, localhost},
       {"", ""},
       {"http://evil.example", ""},
@@ -321,7 +382,7 @@ TEST_F(MediaServer, RequestsMustNameThisServer) {
   }
   // The rule comes before every route, the preflight included.
   EXPECT_EQ(Get("/media", {{"Host", "evil.example:" + port}}, "OPTIONS").status, 403);
-  const std::string raw = base::httpserver::testclient::SendRaw(port_, "GET / HTTP/1.0\r\n\r\n");
+  const std::string raw = base::httpserver::testclient::SendRaw(port_, "GET " + under_ + "/ HTTP/1.0\r\n\r\n");
   EXPECT_TRUE(raw.starts_with("HTTP/1.1 403 ")) << raw;
 
   // A target in absolute form names the server by its authority, whatever
@@ -335,7 +396,7 @@ TEST_F(MediaServer, RequestsMustNameThisServer) {
   };
   for (const auto& c : absolute) {
     const std::string out = base::httpserver::testclient::SendRaw(
-        port_, "GET http://" + c.authority + "/ HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
+        port_, "GET http://" + c.authority + under_ + "/ HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(out.starts_with(fmt::format("HTTP/1.1 {} ", c.status))) << c.authority << ": " << out.substr(0, 80);
   }
 }
@@ -354,7 +415,7 @@ TEST_F(MediaServer, SlowFilesLeaveThePageAndOtherFilesServed) {
   std::vector<std::future<Reply>> slow;
   for (int i = 0; i < kSlow; ++i) {
     slow.push_back(std::async(std::launch::async, [this] {
-      return base::httpserver::testclient::Fetch(port_, "GET", Media("/media", "Music/slow.mp3"));
+      return base::httpserver::testclient::Fetch(port_, "GET", under_ + Media("/media", "Music/slow.mp3"));
     }));
   }
   {
@@ -363,8 +424,8 @@ TEST_F(MediaServer, SlowFilesLeaveThePageAndOtherFilesServed) {
         << sandbox_calls_ << " of " << kSlow << " slow requests reached their route";
   }
   auto fast = std::async(std::launch::async, [this] {
-    Reply page = base::httpserver::testclient::Fetch(port_, "GET", "/");
-    Reply file = base::httpserver::testclient::Fetch(port_, "GET", Media("/media", "Music/fast.mp3"));
+    Reply page = base::httpserver::testclient::Fetch(port_, "GET", under_ + "/");
+    Reply file = base::httpserver::testclient::Fetch(port_, "GET", under_ + Media("/media", "Music/fast.mp3"));
     return page.body == ui::IndexHTML() && file.body == "fast";
   });
   const bool answered = fast.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

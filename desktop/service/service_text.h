@@ -12,7 +12,4 @@ std::string TrimSpace(std::string_view text);
 // The Unicode simple lower-case form (base::unicode::ToLower).
 std::string ToLower(std::string_view text);
 
-// The local time of day as hours:minutes:seconds, two digits each.
-std::string ClockTime();
-
 }  // namespace desktop::service::internal

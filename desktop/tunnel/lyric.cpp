@@ -80,12 +80,12 @@ bool IsDecimalInteger(std::string_view s) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-// The file's whole text when it passes `allow`, reads without error and is
-// not empty.
+// The file's whole text when it passes `allow`, reads without error, is not
+// empty and is no larger than a lyric file can be.
 bool ReadCandidate(const std::string& path, const AllowFunc& allow, std::string& out) {
   base::Result<std::string> allowed = allow(path);
   if (!allowed.ok()) return false;
-  base::Result<std::string> data = base::fs::ReadFile(*allowed);
+  base::Result<std::string> data = base::fs::ReadFileUpTo(*allowed, kMaxLyricFile);
   if (!data.ok() || data->empty()) return false;
   out = std::move(data).value();
   return true;

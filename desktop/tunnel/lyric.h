@@ -5,10 +5,16 @@
 
 #include "base/result.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace desktop::tunnel {
+
+// The largest lyric file read. A relay party or a page can ask for the
+// lyrics of any shared file, and whatever lies beside it named like its
+// lyrics would be read whole and sent; a larger file counts as none.
+inline constexpr size_t kMaxLyricFile = 1 << 20;
 
 // Says whether a file may be read: the real path to open, or the refusal.
 using AllowFunc = std::function<base::Result<std::string>(const std::string& path)>;

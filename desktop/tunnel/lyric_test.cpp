@@ -108,6 +108,23 @@ TEST_F(FindLyric, CandidatesInOrder) {
   EXPECT_EQ(Find("Music/none.mp3"), "");
 }
 
+TEST_F(FindLyric, AFileOverTheLimitIsNoLyrics) {
+  dir_.WriteFile("Music/big.mp3", "audio");
+  const std::string line = "[00:00.00]la\n";
+  std::string at_limit(kMaxLyricFile, 'a');
+  at_limit.replace(0, line.size(), line);
+  dir_.WriteFile("Music/big.lrc", at_limit);
+  EXPECT_EQ(Find("Music/big.mp3").size(), kMaxLyricFile);
+
+  // One byte more and the LRC file counts as none; the SRT beside it, as
+  // large, is none too.
+  dir_.WriteFile("Music/big.lrc", at_limit + "a");
+  dir_.WriteFile("Music/big.srt", "1\n00:00:01,000 --> 00:00:02,000\nsrt\n" + std::string(kMaxLyricFile, '\n'));
+  EXPECT_EQ(Find("Music/big.mp3"), "");
+  dir_.WriteFile("Music/big.srt", "1\n00:00:01,000 --> 00:00:02,000\nsrt\n");
+  EXPECT_EQ(Find("Music/big.mp3"), "[00:01.00]srt\n");
+}
+
 TEST_F(FindLyric, FilesBesideTheSandboxAreNotRead) {
   // A request for the shared folder itself would look for Music.lrc, which
   // lies outside every allowed folder.

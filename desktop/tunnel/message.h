@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ struct TunnelMessage {
   std::string Payload;     // "payload": raw JSON text, embedded as it is
   std::string Data;        // "data": bytes, as standard padded Base64
 };
+
+// The bytes a message holds in its texts: what a copy of it kept for later
+// costs.
+inline size_t HeldBytes(const TunnelMessage& m) {
+  return m.Type.size() + m.RequestID.size() + m.DeviceID.size() + m.ResourceID.size() + m.Path.size() +
+         m.Payload.size() + m.Data.size();
+}
 
 // A message of `type`, for `request_id` when not empty.
 inline TunnelMessage NewMessage(std::string type, std::string request_id = "") {

@@ -3,6 +3,7 @@
 #include "base/log/log.h"
 #include "base/task/task.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -14,9 +15,15 @@ namespace desktop::tunnel {
 struct RequestPool::State {
   std::mutex mu;  // guards everything below
   std::condition_variable cv;
-  std::deque<std::function<void()>> queue;
+  struct Queued {
+    std::function<void()> work;
+    size_t bytes = 0;
+  };
+  std::deque<Queued> queue;
+  size_t queued_bytes = 0;  // held by the work in `queue`
   size_t max_workers = 0;
   size_t max_queued = 0;
+  size_t max_queued_bytes = 0;
   size_t workers = 0;  // started and not yet ended
   size_t idle = 0;     // of those, waiting for work
   bool closed = false;
@@ -29,7 +36,8 @@ struct RequestPool::State {
       s->cv.wait(lock, [&] { return s->closed || !s->queue.empty(); });
       --s->idle;
       if (s->closed) break;
-      std::function<void()> work = std::move(s->queue.front());
+      std::function<void()> work = std::move(s->queue.front().work);
+      s->queued_bytes -= s->queue.front().bytes;
       s->queue.pop_front();
       lock.unlock();
       Run(work);
@@ -53,15 +61,16 @@ struct RequestPool::State {
 
 void RequestPool::StartOnTaskThread(std::function<void()> body) { base::task::GoOrThrow(std::move(body)); }
 
-RequestPool::RequestPool(size_t workers, size_t queued, ThreadStarter start)
+RequestPool::RequestPool(size_t workers, size_t queued, size_t queued_bytes, ThreadStarter start)
     : state_(std::make_shared<State>()), start_(std::move(start)) {
   state_->max_workers = workers;
   state_->max_queued = queued;
+  state_->max_queued_bytes = queued_bytes;
 }
 
 RequestPool::~RequestPool() { Close(); }
 
-bool RequestPool::Submit(std::function<void()> work) {
+bool RequestPool::Submit(std::function<void()> work, size_t bytes) {
   State& s = *state_;
   {
     std::lock_guard<std::mutex> lock(s.mu);
@@ -78,8 +87,12 @@ bool RequestPool::Submit(std::function<void()> work) {
       }
     }
     // Otherwise it waits for a busy worker, when there is room.
-    if (!taken && (s.workers == 0 || s.queue.size() - s.idle >= s.max_queued)) return false;
-    s.queue.push_back(std::move(work));
+    if (!taken && (s.workers == 0 || s.queue.size() - s.idle >= s.max_queued ||
+                   bytes > s.max_queued_bytes - std::min(s.queued_bytes, s.max_queued_bytes))) {
+      return false;
+    }
+    s.queue.push_back(State::Queued{std::move(work), bytes});
+    s.queued_bytes += bytes;
   }
   s.cv.notify_one();
   return true;
@@ -91,11 +104,12 @@ size_t RequestPool::IdleWorkers() const {
 }
 
 void RequestPool::Close() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<State::Queued> dropped;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->closed = true;
     dropped.swap(state_->queue);
+    state_->queued_bytes = 0;
   }
   state_->cv.notify_all();
 }

@@ -57,7 +57,7 @@ class Gate {
 
 TEST(RequestPool, WorkersAndQueueAreBoundedAndBeyondThemWorkIsRefused) {
   Gate gate;
-  RequestPool pool(2, 1);
+  RequestPool pool(2, 1, 1 << 20);
   EXPECT_TRUE(pool.Submit(gate.Job()));
   EXPECT_TRUE(pool.Submit(gate.Job()));
   ASSERT_TRUE(gate.WaitStarted(2));
@@ -75,6 +75,28 @@ TEST(RequestPool, WorkersAndQueueAreBoundedAndBeyondThemWorkIsRefused) {
   ASSERT_TRUE(gate.WaitFinished(4));
 }
 
+TEST(RequestPool, TheQueueIsBoundedByTheBytesItsWorkHolds) {
+  Gate gate;
+  RequestPool pool(1, 100, 1000);
+  EXPECT_TRUE(pool.Submit(gate.Job(), 5000));  // a worker takes it: only waiting work counts
+  ASSERT_TRUE(gate.WaitStarted(1));
+  EXPECT_TRUE(pool.Submit(gate.Job(), 600));
+  EXPECT_FALSE(pool.Submit(gate.Job(), 401));  // one byte over what is left
+  EXPECT_TRUE(pool.Submit(gate.Job(), 400));
+  EXPECT_FALSE(pool.Submit(gate.Job(), 1));
+  EXPECT_TRUE(pool.Submit(gate.Job(), 0));
+  gate.Open();
+  ASSERT_TRUE(gate.WaitFinished(4));
+  // The bytes of work taken from the queue are free again.
+  Gate again;
+  EXPECT_TRUE(pool.Submit(again.Job(), 1));
+  ASSERT_TRUE(again.WaitStarted(1));
+  EXPECT_TRUE(pool.Submit(again.Job(), 1000));
+  EXPECT_FALSE(pool.Submit(again.Job(), 1));
+  again.Open();
+  ASSERT_TRUE(again.WaitFinished(2));
+}
+
 TEST(RequestPool, AThreadThatCannotStartRefusesInsteadOfAborting) {
   int starts = 0;
   bool fail = true;
@@ -84,7 +106,7 @@ TEST(RequestPool, AThreadThatCannotStartRefusesInsteadOfAborting) {
     RequestPool::StartOnTaskThread(std::move(body));
   };
   Gate gate;
-  RequestPool pool(3, 1, starter);
+  RequestPool pool(3, 1, 1 << 20, starter);
   EXPECT_FALSE(pool.Submit(gate.Job()));  // no worker at all
   fail = false;
   EXPECT_TRUE(pool.Submit(gate.Job()));
@@ -101,7 +123,7 @@ TEST(RequestPool, AThreadThatCannotStartRefusesInsteadOfAborting) {
 
 TEST(RequestPool, CloseDropsTheQueueAndRefusesLaterWork) {
   Gate gate;
-  auto pool = std::make_unique<RequestPool>(1, 4);
+  auto pool = std::make_unique<RequestPool>(1, 4, 1 << 20);
   ASSERT_TRUE(pool->Submit(gate.Job()));
   ASSERT_TRUE(gate.WaitStarted(1));
   auto dropped = std::make_shared<int>(0);

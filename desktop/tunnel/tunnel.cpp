@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -19,18 +18,6 @@ using Clock = std::chrono::steady_clock;
 using base::websocket::MessageType;
 
 constexpr size_t kChunkSize = 65536;
-
-// Local time as "15:04:05".
-std::string ClockText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
-  return fmt::format("{:02d}:{:02d}:{:02d}", tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
 
 int64_t MillisAtLeastOne(Clock::duration d) {
   return std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -83,7 +70,7 @@ base::json::Value ToJson(const TunnelStats& s) {
 }
 
 struct TunnelClient::Link {
-  Link(std::shared_ptr<Conn> c, const Options& o) : conn(std::move(c)), pool(o.request_workers, o.request_queue) {}
+  Link(std::shared_ptr<Conn> c, const Options& o) : conn(std::move(c)), pool(o.request_workers, o.request_queue, o.request_queue_bytes) {}
 
   const std::shared_ptr<Conn> conn;
   RequestPool pool;
@@ -135,11 +122,17 @@ void TunnelClient::Start() {
 
 void TunnelClient::Stop() {
   if (!signals_.Stop()) return;
+  stopContext_.second();
   std::lock_guard<std::mutex> lock(mu_);
   if (conn_) conn_->Close();
 }
 
 bool TunnelClient::WaitStopped(Duration timeout) const { return loopDone_.WaitFor(timeout); }
+
+void TunnelClient::WaitStopped() const {
+  if (loopThread_.load() == std::this_thread::get_id()) return;
+  loopDone_.Wait();
+}
 
 void TunnelClient::UpdateCredentials(std::string serverURL, std::string token, std::string deviceID,
                                      std::string deviceName) {
@@ -235,6 +228,7 @@ void TunnelClient::setState(bool online, const std::string& state, const std::st
 }
 
 void TunnelClient::runLoop() {
+  loopThread_ = std::this_thread::get_id();
   while (!stopping()) {
     Credentials c;
     int n;
@@ -262,6 +256,7 @@ void TunnelClient::runLoop() {
     if (waitSignal(wait)) break;
   }
   discardUploads();
+  loopThread_ = std::thread::id();
   loopDone_.Set();
 }
 
@@ -279,9 +274,11 @@ base::Error TunnelClient::connectAndServe(const Credentials& c) {
   dial.headers = {{"Authorization", "Bearer " + c.token}};
   dial.handshake_timeout = options_.handshake_timeout;
   dial.extra_root_certificates_pem = options_.extra_root_certificates_pem;
+  dial.context = stopContext_.first;
   const Clock::time_point started = options_.now();
   base::Result<std::unique_ptr<Conn>> dialed = base::websocket::Dial(url, dial);
   const Clock::duration took = options_.now() - started;
+  if (!dialed && stopping()) return dialed.error();
   if (!dialed) {
     base::log::Printf("❌ 连接服务端隧道失败: {}, URL={}", dialed.error().Text(), shown);
     return base::Wrapf(dialed.error(), "WebSocket 握手失败: {}", dialed.error().Text());
@@ -300,7 +297,7 @@ base::Error TunnelClient::connectAndServe(const Credentials& c) {
       conn_ = conn;
       reconnectCount_ = 0;
       latencyMs_ = latency = MillisAtLeastOne(took);
-      lastPingTime_ = ClockText();
+      lastPingTime_ = base::log::LocalTimeOfDay();
       onConnected = onConnected_;
     }
     if (superseded) {
@@ -343,7 +340,7 @@ void TunnelClient::runPing(std::shared_ptr<Link> link) {
       std::lock_guard<std::mutex> lock(mu_);
       lastPingSent_ = options_.now();
       if (!link->conn->WriteMessage(MessageType::Text, kPing, options_.ping_write_timeout)) return;
-      lastPingTime_ = ClockText();
+      lastPingTime_ = base::log::LocalTimeOfDay();
     }
     if (options_.on_ping_sent) options_.on_ping_sent();
   }
@@ -354,7 +351,7 @@ void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) 
   if (type == "pong") {
     std::lock_guard<std::mutex> lock(mu_);
     if (lastPingSent_) latencyMs_ = MillisAtLeastOne(options_.now() - *lastPingSent_);
-    lastPingTime_ = ClockText();
+    lastPingTime_ = base::log::LocalTimeOfDay();
   } else if (type == "stream_request") {
     if (!submit(link, &TunnelClient::handleStreamRequest, m)) {
       base::log::Printf("❌ 流请求过多, 已拒绝: RequestID={}", m.RequestID);
@@ -382,10 +379,13 @@ void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) 
 bool TunnelClient::submit(const std::shared_ptr<Link>& link, void (TunnelClient::*handler)(Link&, const TunnelMessage&),
                           TunnelMessage message) {
   auto self = shared_from_this();
-  return link->pool.Submit([self, link, handler, m = std::move(message)] {
-    (self.get()->*handler)(*link, m);
-    if (self->options_.on_request_done) self->options_.on_request_done(m.RequestID);
-  });
+  const size_t held = HeldBytes(message);
+  return link->pool.Submit(
+      [self, link, handler, m = std::move(message)] {
+        (self.get()->*handler)(*link, m);
+        if (self->options_.on_request_done) self->options_.on_request_done(m.RequestID);
+      },
+      held);
 }
 
 void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {

@@ -16,6 +16,7 @@
 #include "desktop/tunnel/loop_signals.h"
 #include "desktop/tunnel/message.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +26,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace desktop::tunnel {
@@ -57,8 +60,11 @@ struct Options {
   // more may wait; a request beyond both is answered with its error. The
   // workers bound the threads and the buffers; a waiting request is only its
   // message, so the queue holds what a library view asks for many times over.
+  // A message may be as large as the read limit, so the queue is bounded by
+  // the bytes its messages hold too: no more than one message at its largest.
   size_t request_workers = 8;
   size_t request_queue = 16384;
+  size_t request_queue_bytes = 64 << 20;
   // The sandbox that judges every path; the process-wide one by default.
   std::function<std::shared_ptr<sandbox::SandboxManager>()> sandbox = sandbox::Current;
   // Extra trusted roots for wss (PEM), besides the system's.
@@ -86,12 +92,17 @@ class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
 
   // Runs the reconnect loop on a new task.
   void Start();
-  // Ends the loop for good and closes the current connection; from then on
-  // nothing more is reported. The uploads still open are removed once the
-  // loop has ended.
+  // Ends the loop for good and closes the current connection, or ends the
+  // handshake under way at once; from then on nothing more is reported. The
+  // uploads still open are removed once the loop has ended.
   void Stop();
   // Waits until the loop has ended after Stop; true when it has.
   bool WaitStopped(Duration timeout) const;
+  // Waits as long as the loop takes to end after Start and Stop, which is
+  // never long: for its owner, before what the loop uses goes. Called on the
+  // loop's own thread (from the status callback) it returns at once, as the
+  // loop ends only after the call.
+  void WaitStopped() const;
 
   // Replaces the connection fields and ends the current connection, or the
   // one being made; the loop dials again with the new values.
@@ -191,6 +202,10 @@ class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
   std::map<std::string, activeUpload> uploads_;
 
   LoopSignals signals_;  // stopCh and reconnectCh
+  // Ended by Stop: cuts a handshake short.
+  std::pair<base::task::Context, std::function<void()>> stopContext_ =
+      base::task::WithCancel(base::task::Context::Background());
+  std::atomic<std::thread::id> loopThread_{};
   base::task::Event loopDone_;
 };
 

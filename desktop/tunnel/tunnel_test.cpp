@@ -465,24 +465,32 @@ TEST_F(TunnelTest, RequestsBeyondTheWorkersAndTheQueueAnswerTheirError) {
   const std::string path = dir_.WriteFile("shared/a.txt", "abc");
   Options o = Fast();
   o.request_workers = 1;
-  o.request_queue = 1;
+  o.request_queue = 2;
+  o.request_queue_bytes = 1024;
   o.on_stream_read = HoldStream(held_, "a", 1);
   std::shared_ptr<Tunnel> t = Connect(o);
   ASSERT_TRUE(t);
-  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "a"}, {"path", path}})).ok());
+  auto stream = [&](const std::string& id, const std::string& p) {
+    return t->Send(Msg({{"type", "stream_request"}, {"request_id", id}, {"path", p}}));
+  };
+  ASSERT_TRUE(stream("a", path).ok());
   ASSERT_TRUE(held_->WaitArrived(1));  // the one worker is busy
-  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "b"}, {"path", path}})).ok());  // waits
-  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "c"}, {"path", path}})).ok());
-  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "d"}, {"path", path}})).ok());
-  base::Result<Value> refused = t->Next(kWait);
-  ASSERT_TRUE(refused.ok()) << refused.error().Text();
-  EXPECT_EQ(base::json::Encode(*refused), "{\"type\":\"stream_error\",\"request_id\":\"c\"}");
-  refused = t->Next(kWait);
-  ASSERT_TRUE(refused.ok()) << refused.error().Text();
-  EXPECT_EQ(base::json::Encode(*refused), "{\"type\":\"lyric_response\",\"request_id\":\"d\",\"payload\":{\"lyric\":\"\"}}");
+  ASSERT_TRUE(stream("b", path).ok());  // waits
+  // More than the bytes left in the queue, though its count has room.
+  ASSERT_TRUE(stream("c", path + std::string(1024, 'x')).ok());
+  ASSERT_TRUE(stream("d", path).ok());  // waits
+  ASSERT_TRUE(stream("e", path).ok());  // beyond the count
+  ASSERT_TRUE(t->Send(Msg({{"type", "lyric_request"}, {"request_id", "f"}, {"path", path}})).ok());
+  for (const char* want : {"{\"type\":\"stream_error\",\"request_id\":\"c\"}",
+                           "{\"type\":\"stream_error\",\"request_id\":\"e\"}",
+                           "{\"type\":\"lyric_response\",\"request_id\":\"f\",\"payload\":{\"lyric\":\"\"}}"}) {
+    base::Result<Value> refused = t->Next(kWait);
+    ASSERT_TRUE(refused.ok()) << refused.error().Text();
+    EXPECT_EQ(base::json::Encode(*refused), want);
+  }
 
   held_->Release();
-  for (const char* id : {"a", "b"}) {
+  for (const char* id : {"a", "b", "d"}) {
     Tunnel::Stream s = t->CollectStream(id, kWait);
     ASSERT_TRUE(s.end) << id;
     EXPECT_EQ(s.end->value("type", ""), "stream_end") << id;
@@ -947,19 +955,18 @@ TEST_F(TunnelTest, CredentialsChangedDuringAHandshakeEndTheConnectionBeingMade) 
                                                           "重连中 (第 1 次)...", "中继隧道已连通"}));
 }
 
-TEST_F(TunnelTest, AConnectionThatStopEndedDuringItsHandshakeReportsNothing) {
+TEST_F(TunnelTest, StopEndsAHandshakeToARelayThatNeverAnswersAtOnceAndReportsNothing) {
   relay_.StallHandshakes();
-  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), Fast());
+  Options o = Fast();
+  o.handshake_timeout = 1h;  // only the stop can end this handshake
+  client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), o);
   auto connected = std::make_shared<std::atomic<int>>(0);
   client_->SetOnConnected([connected] { ++*connected; });
   client_->Start();
   ASSERT_TRUE(relay_.WaitHandshakes(1, kWait));
   client_->Stop();
-  relay_.Release();
-  std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
-  ASSERT_TRUE(t);
-  EXPECT_TRUE(t->WaitEnded(kWait));
-  ASSERT_TRUE(client_->WaitStopped(kWait));
+  ASSERT_TRUE(client_->WaitStopped(kWait)) << "the loop waited for the handshake";
+  client_->WaitStopped();  // and the wait without a limit returns too
   EXPECT_EQ(statuses_.Texts(), std::vector<std::string>{"正在连接中继服务..."});
   EXPECT_FALSE(client_->IsOnline());
   EXPECT_EQ(*connected, 0);

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,15 +101,22 @@ __e2e.type = async (selector, text) => {
 std::string Quoted(const std::string& text) { return base::json::Encode(Value(text)); }
 
 // A short tone as MP3, made for this run.
-base::Status MakeTrack(const std::string& path) {
-  base::Result<base::process::Exit> made = base::process::Run(
-      "/usr/bin/ffmpeg",
-      {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:a",
-       "libmp3lame", path},
-      {.timeout = 60s, .capture_output = true});
+base::Status Ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
+  base::Result<base::process::Exit> made =
+      base::process::Run("/usr/bin/ffmpeg", args, {.timeout = 60s, .capture_output = true});
   if (!made) return made.error();
   if (!made->Success()) return base::Error("ffmpeg: " + made->err);
   return base::Status();
+}
+
+base::Status MakeTrack(const std::string& path) {
+  return Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:a", "libmp3lame", path});
+}
+
+// A picture beside the track, which the player shows as its cover.
+base::Status MakeCover(const std::string& path) {
+  return Ffmpeg({"-f", "lavfi", "-i", "color=c=teal:s=64x64", "-frames:v", "1", path});
 }
 
 // The paths of a list of resources, as the service answers it or the
@@ -229,15 +237,17 @@ void ClientInBrowser::Drive() {
   browser = static_cast<pid_t>(window->ProcessID());
   ASSERT_GT(browser, 0);
 
-  // The page came from the local media server and, trusted by its origin
-  // alone, read the client's state through the bridge.
+  // The page came from the local media server, under its secret, and,
+  // trusted by its origin alone, read the client's state through the bridge.
   auto loaded = std::make_shared<bool>(false);
   zemi::Windows().front()->Page()->OnDidFinishLoad([loaded] { *loaded = true; });
   ASSERT_TRUE(Until([&] { return *loaded; })) << "the page never loaded";
   base::Result<std::string> ready =
-      PageUntil("typeof appState === 'object' && appState.server_url && location.origin");
+      PageUntil("typeof appState === 'object' && appState.server_url && location.href");
   ASSERT_TRUE(ready.ok()) << ready.error().Text();
-  EXPECT_EQ(*ready, Quoted(service->MediaBaseURL()));
+  EXPECT_EQ(*ready, Quoted(service->MediaBaseURL() + "/"));
+  EXPECT_TRUE(std::regex_match(service->MediaBaseURL(), std::regex(R"(http://127\.0\.0\.1:\d+/[0-9a-f]{32})")))
+      << service->MediaBaseURL();
   ASSERT_TRUE(InPage(std::string(kPageKit) + "__e2e.stepMs = " + std::to_string(kPageStepMs) + ";").ok());
 
   // Sign in through the form; the server field shows the configured relay.
@@ -291,8 +301,17 @@ void ClientInBrowser::Drive() {
               ::testing::StartsWith(service->MediaBaseURL() + "/media?"));
   base::Result<std::string> ranged = PageUntil(
       "performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'audio' && "
-      "e.name.startsWith(location.origin + '/media?')).map((e) => e.responseStatus).find((s) => s === 206)");
+      "e.name.startsWith(appState.media_base_url + '/media?')).map((e) => e.responseStatus).find((s) => s === 206)");
   EXPECT_TRUE(ranged.ok()) << ranged.error().Text();
+  // Its cover and its lyrics came through the same base address.
+  base::Result<std::string> cover = PageUntil(
+      "(() => { const c = document.getElementById('np-cover-img');"
+      "  return c.complete && c.naturalWidth > 0 && c.currentSrc; })()");
+  ASSERT_TRUE(cover.ok()) << cover.error().Text();
+  EXPECT_THAT(base::json::Parse(*cover).value_or(Value()).get<std::string>(),
+              ::testing::StartsWith(service->MediaBaseURL() + "/media/cover?"));
+  EXPECT_TRUE(PageUntil("document.getElementById('np-lyrics-scroller').textContent.includes('Tide line')").ok())
+      << "the track's lyrics never showed";
 
   // What a person sees now.
   auto shot = std::make_shared<std::optional<base::Result<platform::Bytes>>>();
@@ -342,6 +361,8 @@ TEST_F(ClientInBrowser, FromSignInThroughPlaybackToQuit) {
   music = env.home.MakeDir("Tide Music");
   track = env.home.Join(std::string("Tide Music/") + kTrack);
   ASSERT_TRUE(MakeTrack(track).ok());
+  ASSERT_TRUE(MakeCover(env.home.Join("Tide Music/Tide Song.jpg")).ok());
+  env.home.WriteFile("Tide Music/Tide Song.lrc", "[00:00.50]Tide line\n[00:02.00]Second line\n");
   drop_a = env.home.MakeDir("Dropped Films");
   drop_b = env.home.MakeDir("Dropped Photos");
   // The first folder dialog picks the fixture folder; any later one (the

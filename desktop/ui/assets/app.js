@@ -1658,7 +1658,12 @@ function sortResources(list) {
 function getMediaBase() {
   if (appState && appState.media_base_url) return String(appState.media_base_url);
   var origin = window.location.origin;
-  if (/^https?:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/i.test(origin)) return origin;
+  if (/^https?:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/i.test(origin)) {
+    // Until the state names it, the base address is the one the page was
+    // loaded from: its server answers only under the path it gave.
+    var path = window.location.pathname;
+    return origin + path.slice(0, path.lastIndexOf("/"));
+  }
   return "http://127.0.0.1:28099";
 }
 

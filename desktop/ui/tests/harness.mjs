@@ -11,6 +11,8 @@ import { FakeDesktopService } from "./fake_service.mjs";
 export { manyItems } from "./fixtures.mjs";
 
 export const PAGE_URL = process.env.TIDEBOX_PAGE_URL;
+// The base address's path: the server answers only under its run's secret.
+export const PAGE_PATH = PAGE_URL ? new URL(PAGE_URL).pathname : "";
 export const FIXTURES = JSON.parse(process.env.TIDEBOX_FIXTURES || "{}");
 const SHOTS = process.env.TIDEBOX_SHOTS;
 

@@ -3,7 +3,7 @@
 // the same list is drawn anew, until the library changes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { fixtureLibrary, openPage, pageReady } from "./harness.mjs";
+import { PAGE_PATH, fixtureLibrary, openPage, pageReady } from "./harness.mjs";
 
 const BROKEN = [
   { name: "gone.jpg", folder: "Lost", type: "image", path: "/nowhere/gone.jpg", size: 10 },
@@ -16,7 +16,7 @@ test("a picture that failed is not asked for again when the grid is drawn anew, 
   let heard = () => {};
   p.page.on("request", (r) => {
     if (!r.url().includes(encodeURIComponent("/nowhere/"))) return;
-    asked.push(new URL(r.url()).pathname);
+    asked.push(new URL(r.url()).pathname.slice(PAGE_PATH.length));
     heard();
   });
   // Resolves once `n` requests are in, or after ten seconds without them.

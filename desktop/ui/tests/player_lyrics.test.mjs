@@ -2,7 +2,7 @@
 // fetched from the real server for the track that plays.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { FIXTURES, openPage, pageReady } from "./harness.mjs";
+import { FIXTURES, PAGE_PATH, openPage, pageReady } from "./harness.mjs";
 import { playerItem } from "./player_fixtures.mjs";
 
 const lrcCases = [
@@ -70,8 +70,8 @@ test("lyrics wait for their track to start, but only a moment when it is slow to
   const { long } = FIXTURES.player;
   const p = await pageReady(await openPage(t, { resources: [playerItem(long, "audio")] }));
   // The track's audio never answers, so its start never settles.
-  await p.page.route((url) => url.pathname === "/media", () => {});
-  const answered = p.page.waitForResponse((response) => new URL(response.url()).pathname === "/media/lyric");
+  await p.page.route((url) => url.pathname === PAGE_PATH + "/media", () => {});
+  const answered = p.page.waitForResponse((response) => new URL(response.url()).pathname === PAGE_PATH + "/media/lyric");
   await p.page.evaluate(() => playAudioItem(allResources[0]));
   await (await answered).finished();
   for (let i = 0; i < 3; i++) await p.settle();

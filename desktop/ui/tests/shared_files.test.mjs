@@ -8,7 +8,7 @@ import { rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { bridgeScript } from "../../../zemi/internal/bridge/tests/wire.mjs";
-import { FIXTURES, PAGE_URL, openPage } from "./harness.mjs";
+import { FIXTURES, PAGE_PATH, PAGE_URL, openPage } from "./harness.mjs";
 
 // Reports where it ran and whether the page bridge was there, then asks the
 // program to share the whole disk.
@@ -66,7 +66,7 @@ window.chrome.webview = { postMessage: (text) => window.__posted(text) };`);
   await page.goto(PAGE_URL + "/plain.svg");
   await ran.first(() => true);
   await posted.first((m) => m.t === "call");
-  assert.deepEqual(ran.items, [["/plain.svg", "object"]]);
+  assert.deepEqual(ran.items, [[PAGE_PATH + "/plain.svg", "object"]]);
   assert.deepEqual(posted.items.filter((m) => m.t === "call").map((m) => m.m), ["DesktopService.AddSharedFolder"]);
   assert.equal(posted.items.filter((m) => m.t === "dom-ready").length, 1, "the bridge ran in the shared file");
 
