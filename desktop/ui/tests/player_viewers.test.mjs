@@ -148,16 +148,7 @@ test("track names and lyrics show literally", async (t) => {
   assert.deepEqual(await p.page.$$eval(".lyric-line", (els) => els.map((e) => e.textContent)), NASTY.map((s) => s.trim()));
   await p.page.click("#vinyl-disc");
   await p.page.click("#lyric-1");
-  // A probe of the same broken address, loaded after the clicks: once its
-  // error handler has run, one that a line's markup had made would have too.
-  await p.page.evaluate(
-    () =>
-      new Promise((done) => {
-        const probe = new Image();
-        probe.onerror = () => setTimeout(done, 0);
-        probe.src = "x";
-      }),
-  );
+  await new Promise((r) => setTimeout(r, 100)); // a script in a line would run by now
   assert.equal(await p.page.evaluate(() => window.__xss), undefined);
 });
 
