@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zemi {
@@ -116,7 +118,11 @@ TEST_F(SchemeServeTest, TheHandlerGetsTheRequestAsHTTP) {
     EXPECT_EQ(seen.Caller.lock(), w);
     EXPECT_EQ(seen.Page, w->Page());
     EXPECT_EQ(body, "hello");
-    EXPECT_TRUE(sent->closed);
+    // The handler's task closes the body once the answer has gone: soon
+    // after the answer ends, not necessarily before.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sent->closed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_TRUE(sent->closed) << "the body was never closed";
 
     // No body from the platform reads as an empty one; the root is "/".
     serveOn(w, request("test://files"));

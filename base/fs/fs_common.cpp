@@ -164,6 +164,15 @@ Status WriteFilePrivate(std::string_view path, std::string_view data) {
   return WriteWhole(File::CreatePrivate(path), data);
 }
 
+namespace {
+std::function<void()>& TargetBusyHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void internal::SetTargetBusyHook(std::function<void()> hook) { TargetBusyHook() = std::move(hook); }
+
 Status WriteFileAtomic(std::string_view path, std::string_view data) {
   const std::string dir = filepath::Dir(path);
   const std::string base = filepath::Base(path);
@@ -194,6 +203,7 @@ Status WriteFileAtomic(std::string_view path, std::string_view data) {
     Status renamed = Rename(tmp_path, path);
     if (renamed.ok()) return Ok();
     if (attempt == kRenameTries || !internal::IsTargetBusy(renamed.error())) return fail(renamed.error());
+    if (const auto& hook = TargetBusyHook()) hook();
     std::this_thread::sleep_for(kRenamePause);
   }
 }

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/result.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ Error NotDirError(std::string_view op, std::string_view path);
 // True for the failures of a rename that another program holding the
 // target causes and that pass once it lets go (only Windows has them).
 bool IsTargetBusy(const Error& error);
+
+// Tests: `hook` runs each time WriteFileAtomic finds its target busy, before
+// it tries again; an empty one clears it. Set while no write is under way.
+void SetTargetBusyHook(std::function<void()> hook);
 
 // Turns a final path as the Windows system reports it into the ordinary
 // form: "\\?\C:\x" gives "C:\x" and "\\?\UNC\host\share\x" gives

@@ -348,10 +348,16 @@ TEST_F(FsTest, AccessDeniedIsPermission) {
 TEST_F(FsTest, ModTimesHaveSubsecondPrecisionSince1970) {
   Write("t", "1");
   const int64_t first = Must(Stat(P("t"))).mod_time_ns;
-  std::this_thread::sleep_for(30ms);
-  Write("t", "2");
-  const int64_t second = Must(Stat(P("t"))).mod_time_ns;
+  // Written again until the clock the file system stamps with has moved on.
+  int64_t second = first;
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       second == first && std::chrono::steady_clock::now() < until;) {
+    Write("t", "2");
+    second = Must(Stat(P("t"))).mod_time_ns;
+  }
   EXPECT_GT(second, first);
+  constexpr int64_t kSecond = 1'000'000'000;
+  EXPECT_TRUE(first % kSecond != 0 || second % kSecond != 0) << "whole seconds only: " << first << ", " << second;
   EXPECT_LT(second - first, int64_t{10'000'000'000});
   const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
@@ -474,14 +480,13 @@ TEST_F(FsTest, WriteFileAtomicWaitsForAReaderToLetGo) {
   Write("served.mp3", "old");
   // Where the system refuses to replace a file that is open (Wine, older
   // Windows), the replacement goes through once the reader closes it.
+  // The reader lets go when the first rename is refused.
   Result<File> reader = File::Open(P("served.mp3"));
   ASSERT_TRUE(reader.ok());
-  std::thread closer([&] {
-    std::this_thread::sleep_for(200ms);
-    (void)reader->Close();
-  });
+  internal::SetTargetBusyHook([&] { (void)reader->Close(); });
   const Status replaced = WriteFileAtomic(P("served.mp3"), "new");
-  closer.join();
+  internal::SetTargetBusyHook(nullptr);
+  (void)reader->Close();
   ASSERT_TRUE(replaced.ok()) << replaced.error().Text();
   EXPECT_EQ(Must(ReadFile(P("served.mp3"))), "new");
   EXPECT_EQ(Names(""), std::vector<std::string>{"served.mp3"});

@@ -239,8 +239,9 @@ TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
   Reply unfinished(200, "never all of it");
   unfinished.stall_body = true;
   server.On("/stall-body", unfinished);
-  // Every byte comes well within the limit, the whole answer far beyond it.
-  Reply dribbled(200, "late");
+  // Every byte comes well within the limit, the whole answer far beyond it:
+  // past 20 s, as long as the stall, for a limit kept per read.
+  Reply dribbled(200, std::string(100, 'x'));
   dribbled.dribble = 150ms;
   server.On("/dribble", dribbled);
   for (const char* path : {"/stall", "/stall-body", "/dribble"}) {
@@ -252,7 +253,9 @@ TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
     EXPECT_NE(r.error().Text().find("timeout"), std::string::npos) << r.error().Text();
     EXPECT_TRUE(r.error().Text().starts_with(fmt::format("GET \"{}\": ", server.URL(path)))) << r.error().Text();
     EXPECT_GE(took, 450ms) << path;
-    EXPECT_LT(took, 2500ms) << path;
+    // Well short of what a missed limit takes (20 s and more), with room
+    // for a loaded machine.
+    EXPECT_LT(took, 10s) << path;
   }
 }
 

@@ -60,6 +60,7 @@ void Workers::Loop(Thread& me) {
     idle_.push_back(&me);
     lock.unlock();
     const bool woken = me.WaitWoken(idle_limit_);
+    if (!woken && idle_timeout_hook_) idle_timeout_hook_();
     lock.lock();
     if (woken) continue;
     if (!me.idle) {

@@ -32,6 +32,10 @@ class Workers {
   // starts threads again afterwards.
   void Stop();
 
+  // Tests: `hook` runs on a thread whose idle wait has just run out, before
+  // it looks whether it was handed something meanwhile. Set before Run.
+  void SetIdleTimeoutHook(std::function<void()> hook) { idle_timeout_hook_ = std::move(hook); }
+
  private:
   // One thread and what it is handed. A job goes to one idle thread,
   // which alone is woken: the most recently idle one, whose stack and
@@ -54,6 +58,7 @@ class Workers {
   void JoinRetired(std::unique_lock<std::mutex>& lock);
 
   const std::chrono::milliseconds idle_limit_;
+  std::function<void()> idle_timeout_hook_;
   std::mutex mu_;
   std::list<Thread> threads_;     // stable addresses
   std::vector<Thread*> idle_;     // waiting for a job, most recent last

@@ -39,6 +39,27 @@ TEST(Workers, EveryJobGetsAThreadAtOnce) {
   EXPECT_TRUE(b_met.get_future().get());
 }
 
+// A job handed to a thread just as its idle wait runs out runs, once, on
+// that very thread: the hook hands it over at exactly that moment.
+TEST(Workers, AThreadWhoseWaitRunsOutStillTakesTheJobItWasHanded) {
+  Workers workers(1ms);
+  std::atomic<int> ran{0};
+  std::atomic<int> timeouts{0};
+  std::promise<void> handed;
+  workers.SetIdleTimeoutHook([&] {
+    if (timeouts.fetch_add(1) != 0) return;
+    EXPECT_TRUE(workers.Run([&] { ran.fetch_add(1); }));
+    handed.set_value();
+  });
+  ASSERT_TRUE(workers.Run([] {}));
+  ASSERT_EQ(handed.get_future().wait_for(10s), std::future_status::ready);
+  workers.Stop();  // waits for every job
+  EXPECT_EQ(ran.load(), 1) << "the job handed at the time-out was lost";
+  std::promise<void> again;
+  ASSERT_TRUE(workers.Run([&] { again.set_value(); }));
+  EXPECT_EQ(again.get_future().wait_for(10s), std::future_status::ready);
+}
+
 // Idle threads end almost at once here, so jobs keep arriving just as a
 // thread's wait runs out: none may be lost, run twice or left waiting.
 TEST(Workers, JobsHandedToThreadsThatAreEndingStillRun) {

@@ -107,9 +107,14 @@ void Touch(const std::string& path) {
       WriteAll(2, std::string(chunk.size(), 'e'));
     }
     code = 3;
-  } else if (mode == "--child-sleep") {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(args[2].c_str())));
-    if (args.size() > 3) Touch(args[3]);
+  } else if (mode == "--child-await") {
+    // Leaves the marker (args[3]) once the go file (args[2]) appears, so a
+    // test decides when a live child would act; gives up after a minute.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(args[2]) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Touch(args[3]);
   } else {
     code = 99;
   }
@@ -344,23 +349,31 @@ TEST(Run, ReadsBothStreamsAtOnce) {
 }
 
 TEST(Run, TimeLimitKillsTheChild) {
+  const std::string go = TempPath("killed-go");
   const std::string marker = TempPath("killed");
   for (bool capture : {false, true}) {
     Options options;
     options.timeout = 300ms;
     options.capture_output = capture;
     const auto start = Clock::now();
-    // Left alone, the child would leave the marker after 1.5 s.
-    Result<Exit> r = process::Run(SelfPath(), Args("--child-sleep", {"1500", marker}), options);
+    // Left alone, the child waits for the go file far past the limit.
+    Result<Exit> r = process::Run(SelfPath(), Args("--child-await", {go, marker}), options);
     const auto took = Clock::now() - start;
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().Is(ErrorKind::Timeout)) << r.error().Text();
     EXPECT_NE(r.error().Text().find("time limit of 300ms"), std::string::npos) << r.error().Text();
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 1400ms);
+    EXPECT_LT(took, 30s) << "Run waited for the child instead of killing it";
   }
-  std::this_thread::sleep_for(2s);
+  // A witness started after the go file, polling as the children did, leaves
+  // its marker; a child that outlived its limit would have left one first.
+  std::ofstream(std::filesystem::path(std::u8string(go.begin(), go.end()))) << "go";
+  const std::string witness = TempPath("killed-witness");
+  Result<Exit> w = process::Run(SelfPath(), Args("--child-await", {go, witness}));
+  ASSERT_TRUE(w.ok()) << w.error().Text();
+  ASSERT_TRUE(Exists(witness));
   EXPECT_FALSE(Exists(marker)) << "the child outlived its time limit";
+  for (const auto& path : {go, witness}) std::filesystem::remove(path);
 }
 
 TEST(Run, RefusesWhatItCannotStart) {
@@ -395,15 +408,18 @@ TEST(Run, RefusesWhatItCannotStart) {
 }
 
 TEST(Start, DoesNotWait) {
+  const std::string go = TempPath("started-go");
   const std::string marker = TempPath("started");
-  const auto start = Clock::now();
-  Status s = Start(SelfPath(), Args("--child-sleep", {"2000", marker}));
+  // The child acts only once the go file appears, which happens after Start
+  // returned: a Start that waited for it would never return.
+  Status s = Start(SelfPath(), Args("--child-await", {go, marker}));
   ASSERT_TRUE(s.ok()) << s.error().Text();
-  EXPECT_LT(Clock::now() - start, 1500ms);
   EXPECT_FALSE(Exists(marker));
-  while (!Exists(marker) && Clock::now() - start < 20s) std::this_thread::sleep_for(50ms);
+  std::ofstream(std::filesystem::path(std::u8string(go.begin(), go.end()))) << "go";
+  const auto start = Clock::now();
+  while (!Exists(marker) && Clock::now() - start < 30s) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(Exists(marker));
-  std::filesystem::remove(marker);
+  for (const auto& path : {go, marker}) std::filesystem::remove(path);
 }
 
 // The registry tool the auto-start entry is made with, started by its full

@@ -308,11 +308,13 @@ bool Context::WaitFor(Duration timeout) const {
     if (now >= end) return false;
     Clock::time_point until = end;
     if (s.deadline && *s.deadline < until) until = *s.deadline;
+    ++s.waiting;
     if (until == Clock::time_point::max()) {
       s.cv.wait(lock);
     } else {
       s.cv.wait_until(lock, until);
     }
+    --s.waiting;
   }
 }
 
@@ -372,6 +374,18 @@ struct Event::State {
   bool set = false;
 };
 
+namespace {
+std::function<void()>& EventWaitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+void AboutToWait() {
+  if (const auto& hook = EventWaitHook()) hook();
+}
+}  // namespace
+
+void internal::SetEventWaitHook(std::function<void()> hook) { EventWaitHook() = std::move(hook); }
+
 Event::Event() : state_(std::make_shared<State>()) {}
 
 void Event::Set() {
@@ -394,6 +408,7 @@ bool Event::WaitFor(Duration timeout) const {
   const Clock::time_point end = After(Clock::now(), timeout);
   std::unique_lock lock(state_->mu);
   const auto is_set = [&] { return state_->set; };
+  if (!state_->set) AboutToWait();
   if (end == Clock::time_point::max()) {
     state_->cv.wait(lock, is_set);
     return true;
@@ -403,6 +418,7 @@ bool Event::WaitFor(Duration timeout) const {
 
 void Event::Wait() const {
   std::unique_lock lock(state_->mu);
+  if (!state_->set) AboutToWait();
   state_->cv.wait(lock, [&] { return state_->set; });
 }
 

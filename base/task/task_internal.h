@@ -37,6 +37,7 @@ struct Context::State {
   std::shared_ptr<State> parent;
   std::function<void()> detach;      // removes this context's entry from its parent
   std::optional<uint64_t> timer_id;  // its entry on the deadline timer
+  size_t waiting = 0;                // threads asleep in WaitFor
 };
 
 struct ContextPeer {
@@ -45,7 +46,19 @@ struct ContextPeer {
     std::lock_guard lock(context.state_->mu);
     return context.state_->callbacks.size();
   }
+  // Threads asleep in the context's WaitFor.
+  static size_t Waiting(const Context& context) {
+    std::lock_guard lock(context.state_->mu);
+    return context.state_->waiting;
+  }
 };
+
+namespace internal {
+// Tests: `hook` runs each time a thread is about to sleep in an Event's
+// Wait or WaitFor, under the event's lock, so a Set made after it finds the
+// thread waiting; an empty one clears it. Set while no one waits.
+void SetEventWaitHook(std::function<void()> hook);
+}  // namespace internal
 
 namespace internal {
 // The threads of background work, and a wait until `n` of them wait for

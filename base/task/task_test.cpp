@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -164,8 +165,10 @@ TEST(Context, WaitForReturnsFalseBeforeTheEnd) {
   EXPECT_FALSE(ctx.WaitFor(Duration::zero()));
   EXPECT_FALSE(ctx.WaitFor(Duration(-1s)));
 
-  std::thread canceller([&cancel = cancel] {
-    std::this_thread::sleep_for(10ms);
+  // Cancelled only once the wait is asleep, so a wait that ended at once
+  // (an end computed in the past) shows.
+  std::thread canceller([&ctx = ctx, &cancel = cancel] {
+    EXPECT_TRUE(Eventually([&] { return ContextPeer::Waiting(ctx) == 1; }));
     cancel();
   });
   EXPECT_TRUE(ctx.WaitFor(Duration::max()));  // no overflow into the past
@@ -334,6 +337,14 @@ TEST(Event, SetOnceReleasesEveryWaiter) {
   Event event;
   EXPECT_FALSE(event.IsSet());
   EXPECT_FALSE(event.WaitFor(2ms));
+  // The threads that went to sleep in a wait (other threads of the program
+  // may wait on events of their own meanwhile).
+  std::mutex waiting_mu;
+  std::set<std::thread::id> waiting;
+  internal::SetEventWaitHook([&] {
+    std::lock_guard lock(waiting_mu);
+    waiting.insert(std::this_thread::get_id());
+  });
   std::atomic<int> released{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
@@ -346,12 +357,16 @@ TEST(Event, SetOnceReleasesEveryWaiter) {
       ++released;
     });
   }
-  std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard lock(waiting_mu);
+    return std::all_of(waiters.begin(), waiters.end(), [&](const std::thread& t) { return waiting.count(t.get_id()); });
+  })) << "the waiters never all waited";
   EXPECT_EQ(released.load(), 0);
   Event copy = event;  // copies share the signal
   copy.Set();
   copy.Set();
   for (std::thread& t : waiters) t.join();
+  internal::SetEventWaitHook(nullptr);
   EXPECT_EQ(released.load(), 3);
   EXPECT_TRUE(event.IsSet());
   EXPECT_TRUE(event.WaitFor(Duration::zero()));

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,9 @@ struct DialOptions {
   // More trusted roots for "wss", in PEM, besides the system's. Only the
   // linux build honours it; WinHTTP trusts the system's store alone.
   std::string extra_root_certificates_pem;
+  // Tests: called each time a read has started and waits for the peer (on
+  // a thread of the connection's own).
+  std::function<void()> on_read_waiting;
 };
 
 // The end of a write, set once by the connection and waited for by the

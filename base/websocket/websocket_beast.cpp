@@ -77,6 +77,7 @@ class BeastConn final : public Conn {
   }
 
   Status Open(const URL& url, const DialOptions& options) {
+    on_read_waiting_ = options.on_read_waiting;
     auto done = std::make_shared<std::promise<Status>>();
     auto result = done->get_future();
     asio::post(ioc_, [this, url, options, done] { StartOpen(url, options, done); });
@@ -110,6 +111,7 @@ class BeastConn final : public Conn {
         read_buffer_.clear();
         done->set_value(std::move(m));
       });
+      if (on_read_waiting_) on_read_waiting_();
     });
     return result.get();
   }
@@ -347,6 +349,7 @@ class BeastConn final : public Conn {
   std::shared_ptr<Opening> opening_;  // the loop's thread only
   beast::flat_buffer read_buffer_;
   std::atomic<int64_t> read_limit_{kDefaultReadLimit};
+  std::function<void()> on_read_waiting_;
   std::atomic<bool> closed_{false};
   std::deque<std::shared_ptr<Write>> writes_;  // the loop's thread only; the first is being sent
   std::thread thread_;

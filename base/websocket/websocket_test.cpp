@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -203,13 +204,18 @@ TEST(WebSocket, ReassemblesFragmentsAndEnforcesReadLimit) {
 
 TEST(WebSocket, CloseFromAnotherThreadEndsPendingRead) {
   EchoServer server;
-  Result<std::unique_ptr<Conn>> conn = Dial(server.URL());
+  std::promise<void> waiting;
+  std::once_flag once;
+  DialOptions options;
+  options.on_read_waiting = [&] { std::call_once(once, [&] { waiting.set_value(); }); };
+  Result<std::unique_ptr<Conn>> conn = Dial(server.URL(), options);
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   std::optional<Result<Message>> got;
   std::thread reader([&] { got.emplace((*conn)->ReadMessage()); });
-  std::this_thread::sleep_for(50ms);
+  const bool pending = waiting.get_future().wait_for(30s) == std::future_status::ready;
   (*conn)->Close();
   reader.join();
+  ASSERT_TRUE(pending) << "the read never started waiting";
   ASSERT_TRUE(got.has_value());
   ASSERT_FALSE(got->ok());
   EXPECT_TRUE(got->error().Is(ErrorKind::Closed)) << got->error().Text();

@@ -120,6 +120,7 @@ class WinHttpConn final : public Conn {
   }
 
   Status Open(const URL& url, const DialOptions& options) {
+    on_read_waiting_ = options.on_read_waiting;
     const auto deadline = options.handshake_timeout.count() > 0
                               ? std::chrono::steady_clock::now() + options.handshake_timeout
                               : std::chrono::steady_clock::time_point::max();
@@ -219,6 +220,7 @@ class WinHttpConn final : public Conn {
         return ClosedError("read");
       }
       if (error == NO_ERROR) {
+        if (on_read_waiting_) on_read_waiting_();
         std::unique_lock<std::mutex> lock(state_->mu);
         state_->cv.wait(lock, [&] { return state_->read_done || state_->socket_closing; });
         if (!state_->read_done) return ClosedError("read");
@@ -372,6 +374,7 @@ class WinHttpConn final : public Conn {
   int request_timeouts_ms_ = 0;
   std::atomic<bool> closed_{false};
   std::atomic<int64_t> read_limit_{kDefaultReadLimit};
+  std::function<void()> on_read_waiting_;
   std::mutex read_mu_, write_mu_;
 };
 

@@ -127,7 +127,7 @@ TEST(ServiceAccount, LoginWithoutAnswer) {
   // A server that answers after the time limit counts as unreachable.
   Relay relay;
   relay.accounts.AddUser("ann", "pw");
-  relay.accounts.SetDelay(testing::relay::kLoginPath, 5s);
+  relay.accounts.SetDelay(testing::relay::kLoginPath, 60s);  // ended when the relay closes
   Options o = env.MakeOptions();
   o.login_limit = 300ms;
   auto impatient = DesktopService::New(o);
@@ -135,7 +135,8 @@ TEST(ServiceAccount, LoginWithoutAnswer) {
   EXPECT_EQ(
       impatient->Login("ann", "pw", relay.server.BaseURL()),
       "Unable to connect to server (" + relay.server.BaseURL() + "). Please check the address or network.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  // Well short of the minute a login that ignored its limit would wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   EXPECT_EQ(env.store.Get().Token, "");
 }
 

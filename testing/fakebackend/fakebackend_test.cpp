@@ -10,8 +10,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-INSTANTIATE_TEST_SUITE_P(Fake, BackendContract,
-                         ::testing::Values(BackendMaker{"fake", [] { return FakeBackend::New(); }}));
+INSTANTIATE_TEST_SUITE_P(Fake, BackendContract, ::testing::Values(BackendMaker{"fake", [](std::chrono::milliseconds wait) {
+                           return FakeBackend::New({.step_wait = wait});
+                         }}));
 
 class LoopTest : public Fixture {
  protected:
@@ -90,14 +91,18 @@ TEST_F(LoopTest, RunDeliversReadyFirstAndEndsAtQuit) {
 }
 
 TEST_F(LoopTest, WakeEndsAWaitingStep) {
+  // Long enough that a lost wake shows as a failure of its own, short
+  // enough that it does before the program's time limit.
   Options slow;
-  slow.step_wait = std::chrono::hours(1);
+  slow.step_wait = std::chrono::seconds(60);
   backend = FakeBackend::New(slow);
   Init();
   std::thread waker([&] { backend->Wake(); });
-  backend->Step();  // returns at the wake, not after an hour
+  const auto start = std::chrono::steady_clock::now();
+  backend->Step();  // returns at the wake, not after the whole wait
+  const auto took = std::chrono::steady_clock::now() - start;
   waker.join();
-  SUCCEED();
+  EXPECT_LT(took, std::chrono::seconds(30)) << "the wake was lost: Step waited out its time";
 }
 
 TEST_F(LoopTest, FailingInitKeepsTheBackendUninitialized) {

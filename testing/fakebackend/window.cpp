@@ -1,5 +1,7 @@
 #include "testing/fakebackend/fakebackend.h"
 
+#include <algorithm>
+
 namespace testing::fakebackend {
 
 namespace {
@@ -7,6 +9,18 @@ namespace {
 platform::Handle NextHandle() {
   static std::atomic<platform::Handle> next{0x1000};
   return next.fetch_add(0x10);
+}
+
+// `r` with its size held within the window's minimum and maximum sizes, as
+// the system holds a window's frame; flyouts are placed, not held.
+platform::Rect WithinLimits(platform::Rect r, const FakeWindow& w) {
+  if (w.options->Flyout) return r;
+  // The maximum first, then the minimum, which wins where they cross.
+  if (w.max_size.Width > 0) r.Width = std::min(r.Width, w.max_size.Width);
+  if (w.max_size.Height > 0) r.Height = std::min(r.Height, w.max_size.Height);
+  if (w.min_size.Width > 0) r.Width = std::max(r.Width, w.min_size.Width);
+  if (w.min_size.Height > 0) r.Height = std::max(r.Height, w.min_size.Height);
+  return r;
 }
 
 }  // namespace
@@ -303,6 +317,7 @@ FakeWindow::FakeWindow(std::shared_ptr<Shared> s, FakeBackend* backend, std::sha
   shadow = opt.HasShadow;
   min_size = opt.MinSize;
   max_size = opt.MaxSize;
+  bounds = WithinLimits(bounds, *this);
   background = opt.BackgroundColor;
   vibrancy = opt.Vibrancy;
   vibrancy_tint = opt.VibrancyTint;
@@ -454,9 +469,9 @@ void FakeWindow::SetActiveAppearance(bool active) { ui("SetActiveAppearance"), a
 void FakeWindow::SetAlwaysOnTop(bool on) { ui("SetAlwaysOnTop"), always_on_top = on; }
 void FakeWindow::SetAutoHideMenu(bool on) { ui("SetAutoHideMenu"), auto_hide_menu = on; }
 void FakeWindow::SetBackgroundColor(const platform::Color& color) { ui("SetBackgroundColor"), background = color; }
-void FakeWindow::SetBounds(const platform::Rect& r) { ui("SetBounds"), Geometry(r); }
+void FakeWindow::SetBounds(const platform::Rect& r) { ui("SetBounds"), Geometry(WithinLimits(r, *this)); }
 void FakeWindow::SetClosable(bool on) { ui("SetClosable"), closable = on; }
-void FakeWindow::SetContentBounds(const platform::Rect& r) { ui("SetContentBounds"), Geometry(r); }
+void FakeWindow::SetContentBounds(const platform::Rect& r) { ui("SetContentBounds"), Geometry(WithinLimits(r, *this)); }
 void FakeWindow::SetContentProtection(bool on) { ui("SetContentProtection"), content_protection = on; }
 void FakeWindow::SetDocumentEdited(bool edited) { ui("SetDocumentEdited"), document_edited = edited; }
 

@@ -214,5 +214,38 @@ test("settings in both themes", async (t) => {
     await openSettings(p);
     await p.until(() => document.getElementById("sb-documents").textContent.startsWith("C:"));
     await reviewShot(p, "settings-" + theme);
+
+    // What the shot is for: the theme's colours, the filled fields and switches,
+    // and each long folder path wrapped inside its own box.
+    const shown = await p.page.evaluate((boxes) => {
+      const rgb = (css) => css.match(/[\d.]+/g).map(Number);
+      const luminance = ([r, g, b]) => (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+      const backdrop = (el) => {
+        for (let e = el; e; e = e.parentElement) {
+          const c = rgb(getComputedStyle(e).backgroundColor);
+          if (c.length < 4 || c[3] > 0) return c;
+        }
+        return [255, 255, 255];
+      };
+      const name = document.getElementById("view-device-name");
+      return {
+        theme: document.documentElement.getAttribute("data-theme"),
+        text: luminance(rgb(getComputedStyle(name).color)),
+        ground: luminance(backdrop(name)),
+        boxes: boxes.map((id) => {
+          const span = document.getElementById(id).getBoundingClientRect();
+          const box = document.getElementById(id).parentElement.getBoundingClientRect();
+          return { left: span.left >= box.left, right: span.right <= box.right + 0.5, inView: box.right <= innerWidth, top: Math.round(box.top) };
+        }),
+      };
+    }, BOXES);
+    assert.equal(shown.theme, theme);
+    if (theme === "light") assert.ok(shown.ground > 0.5 && shown.text < shown.ground, JSON.stringify(shown));
+    else assert.ok(shown.ground < 0.5 && shown.text > shown.ground, JSON.stringify(shown));
+    for (const [i, b] of shown.boxes.entries()) assert.ok(b.left && b.right && b.inView, BOXES[i] + " " + JSON.stringify(b));
+    assert.equal(shown.boxes[0].top, shown.boxes[1].top, "two boxes to a row");
+    assert.notEqual(shown.boxes[0].top, shown.boxes[2].top);
+    assert.deepEqual(await texts(p, ["view-server-url", "view-device-id", "view-device-name"]), [FILLED.server_url, FILLED.device_id, FILLED.device_name]);
+    assert.deepEqual(await switches(p), [true, true]);
   }
 });

@@ -101,11 +101,27 @@ TEST_F(AppControl, UnhideShowsWhatHideHidUnlessItClosedSince) {
   EXPECT_FALSE(app->IsHidden()) << "nothing was visible to hide";
 }
 
+// Each flash the controller asks of the system: the window and its flags.
+std::vector<std::pair<HWND, DWORD>> appFlashes;
+BOOL WINAPI appRecordFlash(PFLASHWINFO info) {
+  appFlashes.emplace_back(info->hwnd, info->dwFlags);
+  return TRUE;
+}
+
 TEST_F(AppControl, BounceAnswersOneAndTheBadgeIsKept) {
+  appFlashes.clear();
+  sysHook<decltype(sys::FlashWindowEx)> flash{sys::FlashWindowEx, appRecordFlash};
   EXPECT_EQ(app->Bounce(true), 1);
-  open();
-  EXPECT_EQ(app->Bounce(false), 1);
+  EXPECT_TRUE(appFlashes.empty()) << "no window to flash";
+  std::shared_ptr<window> w = open();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(app->Bounce(true), 1);  // critical: caption and button until it comes forward
+  EXPECT_EQ(app->Bounce(false), 1);  // informational: the button only
   app->CancelBounce(1);
+  using Flash = std::pair<HWND, DWORD>;
+  EXPECT_THAT(appFlashes, ::testing::ElementsAre(Flash{w->hwnd, FLASHW_ALL | FLASHW_TIMERNOFG},
+                                                 Flash{w->hwnd, FLASHW_TRAY | FLASHW_TIMERNOFG},
+                                                 Flash{w->hwnd, FLASHW_STOP}));
   app->SetBadge("3");
   EXPECT_EQ(app->Badge(), "3");
   bool ran = false;

@@ -9,6 +9,7 @@
 #include "zemi/internal/windows/guard.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/shell.h"
+#include "zemi/internal/windows/step_wait.h"
 #include "zemi/internal/windows/tray.h"
 #include "zemi/internal/windows/watch.h"
 #include "zemi/internal/windows/strings.h"
@@ -188,8 +189,16 @@ Status Backend::Run() {
   return {};
 }
 
+namespace {
+std::atomic<std::int64_t> stepWaitMillis{500};
+}  // namespace
+
+std::chrono::milliseconds stepWait() { return std::chrono::milliseconds(stepWaitMillis.load()); }
+void setStepWait(std::chrono::milliseconds wait) { stepWaitMillis.store(wait.count()); }
+
 void Backend::Step() {
-  sys::MsgWaitForMultipleObjectsEx(0, nullptr, 500, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  sys::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(stepWait().count()), QS_ALLINPUT,
+                                   MWMO_INPUTAVAILABLE);
   MSG m{};
   while (sys::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {

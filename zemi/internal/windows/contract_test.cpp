@@ -2,6 +2,7 @@
 // on the real backend.
 #include "testing/fakebackend/contract.h"
 #include "zemi/internal/windows/backend.h"
+#include "zemi/internal/windows/step_wait.h"
 
 namespace zemi::windows {
 namespace {
@@ -10,7 +11,10 @@ using ::testing::fakebackend::BackendContract;
 using ::testing::fakebackend::BackendMaker;
 
 INSTANTIATE_TEST_SUITE_P(Windows, BackendContract,
-                         ::testing::Values(BackendMaker{"windows", [] { return NewBackend(); }}));
+                         ::testing::Values(BackendMaker{"windows", [](std::chrono::milliseconds wait) {
+                           setStepWait(wait);
+                           return NewBackend();
+                         }}));
 
 }  // namespace
 }  // namespace zemi::windows

@@ -189,7 +189,8 @@ TEST_F(JumpListTest, TasksBecomeShellLinksAfterTheRecentCategory) {
   ASSERT_EQ(collection.links.size(), 2u);
 
   // Wine's link keeps its title but cannot read it back (GetValue is not
-  // implemented): the titles are checked through the recorded links below.
+  // implemented): titles are read from a recording store instead, in
+  // AFailureAbortsTheListAndNamesTheStep.
   struct want {
     std::string path, args, description, dir, icon;
     int index;
@@ -235,13 +236,13 @@ TEST_F(JumpListTest, AFailureAbortsTheListAndNamesTheStep) {
        {"BeginList", "AppendKnownCategory 2", "AbortList"}},
       {"second link",
        "zemi: IShellLinkW::SetPath failed " + denied,
-       {"BeginList", "AppendKnownCategory 2", "SetPath C:\\a.exe", "SetArguments ", "SetValue t", "Commit", "AddObject",
+       {"BeginList", "AppendKnownCategory 2", "SetPath C:\\a.exe", "SetArguments ", "SetValue tx", "Commit", "AddObject",
         "SetPath C:\\b.exe", "AbortList"}},
       {"AddUserTasks",
        "zemi: ICustomDestinationList::AddUserTasks failed " + denied,
-       {"BeginList", "AppendKnownCategory 2", "SetPath C:\\a.exe", "SetArguments ", "SetValue t", "Commit", "AddObject",
-        "SetPath C:\\b.exe", "SetArguments ", "SetValue t", "Commit", "AddObject", "SetPath C:\\c.exe", "SetArguments ",
-        "SetValue t", "Commit", "AddObject", "AddUserTasks", "AbortList"}},
+       {"BeginList", "AppendKnownCategory 2", "SetPath C:\\a.exe", "SetArguments ", "SetValue tx", "Commit", "AddObject",
+        "SetPath C:\\b.exe", "SetArguments ", "SetValue tx", "Commit", "AddObject", "SetPath C:\\c.exe", "SetArguments ",
+        "SetValue tx", "Commit", "AddObject", "AddUserTasks", "AbortList"}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.failing);
@@ -262,7 +263,8 @@ TEST_F(JumpListTest, AFailureAbortsTheListAndNamesTheStep) {
     fakes.links = {&links[0], &links[1], &links[2]};
     platform::JumpList jump;
     for (const char* exe : {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"}) {
-      jump.Tasks.push_back({std::string("t\0", 2), "", exe, {}, "", "", 0});  // the NUL is left out
+      // The NUL is left out, and what follows it kept.
+      jump.Tasks.push_back({std::string("t\0x", 3), "", exe, {}, "", "", 0});
     }
 
     base::Status set = setJumpList(jump);

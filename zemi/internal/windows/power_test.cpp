@@ -1,5 +1,6 @@
 #include "zemi/internal/windows/backend.h"
 
+#include "base/log/log.h"
 #include "testing/fakebackend/fixture.h"
 #include "zemi/internal/windows/services.h"
 #include "zemi/internal/windows/syscalls.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +98,10 @@ TEST(RealPower, WineRefusesPowerRequestsAndRunsOnMains) {
   std::shared_ptr<platform::Power> power = newPower(b);
   EXPECT_FALSE(power->KeepAwake(false, "test"));  // INVALID_HANDLE_VALUE, 120
   EXPECT_FALSE(power->OnBattery());               // AC line 1
-  EXPECT_GE(power->IdleTime().count(), 0);
+  // Counted back from now: never longer than the system has been up, as a
+  // subtraction the wrong way round (a wrapped count) would be.
+  const platform::Duration idle = power->IdleTime();
+  EXPECT_LE(idle, std::chrono::milliseconds(::GetTickCount64()));
 }
 
 BYTE acLine = 0;
@@ -224,7 +229,9 @@ TEST(Network, WithoutConnectivityHintsOnlineUnmeteredAndNoWatch) {
   sysHook noHint(sys::GetNetworkConnectivityHint, nullptr);
   sysHook noNotify(sys::NotifyNetworkConnectivityHintChange, nullptr);
   EXPECT_EQ(newNetwork(b)->Status(), (platform::NetworkStatus{true, false}));
-  newNetwork(b)->Watch();  // nothing to register with
+  base::log::Capture logged;
+  newNetwork(b)->Watch();  // nothing to register with: no call of a missing procedure
+  EXPECT_EQ(logged.Text(), "");
 }
 
 TEST_F(AppWindow, ConnectivityHintsGiveTheStatusAndAChangePostsOnce) {

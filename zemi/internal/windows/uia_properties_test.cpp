@@ -497,8 +497,7 @@ TEST(UiaChanges, PatternStatesTextsAndRanges) {
   f.change({box, edit, slider});
   std::vector<std::string> want = {"property 30086 #1 0 > 2", "event 20015 #2", "event 20014 #2",
                                    "property 30047 #3 0.000000 > 4.000000"};
-  // The text events come from elements that serve text, once its group is built.
-  if (!initUIA()[slotText]) want.erase(want.begin() + 1, want.begin() + 3);
+  // The text events come from the element that serves text.
   EXPECT_EQ(f.raised, want);
   f.raised.clear();
   slider.Now = std::numeric_limits<double>::quiet_NaN();

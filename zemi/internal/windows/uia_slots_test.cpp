@@ -2,8 +2,8 @@
 // calls it: through the client's own declarations (testing/uia), method by
 // method in slot order. Each method is called so that its answer could come
 // from it alone, so a table entry in the wrong place, or an argument that
-// travels in the wrong register, shows as a wrong answer. A slot whose
-// group of methods is not built yet is skipped, never failed.
+// travels in the wrong register, shows as a wrong answer. A group of
+// methods missing from the tables fails its slot's case.
 #include "zemi/internal/windows/uia_client_test.h"
 
 #include "testing/fakebackend/fixture.h"
@@ -688,17 +688,12 @@ class UiaSlots : public testing::TestWithParam<slotCase> {
 
 TEST_P(UiaSlots, EachMethodIsReachedThroughTheClientsDeclarations) {
   const slotCase& c = GetParam();
-  if (!slotBuilt(c.slot)) GTEST_SKIP() << c.name << ": the methods of this slot's group are not built yet";
+  ASSERT_TRUE(slotBuilt(c.slot)) << c.name << ": the methods of this slot's group are missing";
   fixture = std::make_unique<slotFixture>();
   ASSERT_NE(fixture->screen.s(), nullptr) << "no surface window";
   for (const slotMethod& m : c.methods) {
-    bool ready = true;
-    for (int other : m.alsoNeeds) ready = ready && slotBuilt(other);
-    if (!ready) {
-      std::printf("  %s::%s skipped: it relies on a group not built yet\n", c.name, m.method);
-      continue;
-    }
     SCOPED_TRACE(std::string(c.name) + "::" + m.method);
+    for (int other : m.alsoNeeds) ASSERT_TRUE(slotBuilt(other)) << "it relies on the missing group of slot " << other;
     m.call(*fixture);
   }
 }
@@ -741,7 +736,7 @@ TEST(UiaSlotInterfaces, EachIIDAnswersWhereTheElementServesIt) {
       }
     }
     // What the table expects of the fixture: these elements serve these
-    // slots whenever their groups are built.
+    // slots.
     EXPECT_TRUE(uiaServes(*world->grid, slotGrid) && uiaServes(*world->grid, slotTable));
     EXPECT_TRUE(uiaServes(*world->cell, slotGridItem) && uiaServes(*world->cell, slotTableItem));
     EXPECT_TRUE(uiaServes(*world->slider, slotRangeValue) && uiaServes(*world->slider, slotValue));
@@ -756,9 +751,7 @@ TEST(UiaSlotInterfaces, EachIIDAnswersWhereTheElementServesIt) {
 // GetSelection has one signature in slots 9 and 12; each pointer reaches
 // its own: elements of a list, text ranges of a field.
 TEST(UiaSlotInterfaces, GetSelectionOfSelectionAndTextDiffer) {
-  if (!slotBuilt(slotSelection) || !slotBuilt(slotText)) {
-    GTEST_SKIP() << "needs the selection (9) and text (12) groups built";
-  }
+  ASSERT_TRUE(slotBuilt(slotSelection) && slotBuilt(slotText)) << "the selection (9) or text (12) group is missing";
   uiaRecordedEvents events;
   auto fixture = std::make_unique<slotFixture>();
   {
