@@ -148,7 +148,9 @@ test("track names and lyrics show literally", async (t) => {
   assert.deepEqual(await p.page.$$eval(".lyric-line", (els) => els.map((e) => e.textContent)), NASTY.map((s) => s.trim()));
   await p.page.click("#vinyl-disc");
   await p.page.click("#lyric-1");
-  await new Promise((r) => setTimeout(r, 100)); // a script in a line would run by now
+  // Nothing of the text became markup, so no handler or script of it can
+  // run later; and none ran while the lines were made and clicked.
+  assert.equal(await p.page.$$eval(".lyric-line", (els) => els.filter((e) => e.children.length > 0).length), 0);
   assert.equal(await p.page.evaluate(() => window.__xss), undefined);
 });
 
