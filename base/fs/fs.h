@@ -100,6 +100,12 @@ Result<std::string> EvalSymlinks(std::string_view path);
 // argument must be absolute.
 Result<std::string> ResolveExisting(std::string_view path);
 
+// Whether `path` lies on a disk of this computer: not on a network share,
+// a mapped network drive, a removable or optical drive, or a file system
+// that another process serves, any of which can keep a reader waiting.
+// False when the system cannot tell.
+bool OnLocalDisk(std::string_view path);
+
 // Makes `link` a symbolic link to `target` (tests use it; on Windows it needs
 // the right to create links and fails otherwise).
 Status Symlink(std::string_view target, std::string_view link);

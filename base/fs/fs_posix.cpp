@@ -9,6 +9,9 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/statfs.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -95,6 +98,31 @@ bool IsTargetBusy(const Error&) { return false; }
 }  // namespace internal
 
 Result<FileInfo> Stat(std::string_view path) { return StatWith("stat", path, ::stat); }
+
+bool OnLocalDisk(std::string_view path) {
+#if defined(__linux__)
+  struct statfs info{};
+  if (::statfs(std::string(path).c_str(), &info) != 0) return false;
+  // The file systems whose reads travel to another machine or process.
+  constexpr decltype(info.f_type) kRemote[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE
+      0x73757245,  // Coda
+      0x5346414F,  // AFS
+      0x00C36400,  // Ceph
+      0x01021997,  // 9P
+      0x47504653,  // GPFS
+      0x0BD00BD0,  // Lustre
+  };
+  return std::find(std::begin(kRemote), std::end(kRemote), info.f_type) == std::end(kRemote);
+#else
+  (void)path;
+  return false;
+#endif
+}
 Result<FileInfo> Lstat(std::string_view path) { return StatWith("lstat", path, ::lstat); }
 
 namespace {

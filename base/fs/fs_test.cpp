@@ -445,6 +445,19 @@ TEST_F(FsTest, RenameReplacesTarget) {
   EXPECT_EQ(Must(ReadFile(P("to"))), "new");
 }
 
+TEST_F(FsTest, OnLocalDiskTellsThisComputersDisksFromTheRest) {
+  Write("f", "x");
+  EXPECT_TRUE(OnLocalDisk(P("")));
+  EXPECT_TRUE(OnLocalDisk(P("f")));
+  EXPECT_FALSE(OnLocalDisk(P("missing/folder")));
+  EXPECT_FALSE(OnLocalDisk(""));
+#ifdef _WIN32
+  for (const char* remote : {R"(\\nas\music)", R"(\\.\pipe\x)", "C:", "relative"}) {
+    EXPECT_FALSE(OnLocalDisk(remote)) << remote;
+  }
+#endif
+}
+
 TEST_F(FsTest, LstatTellsAFolderFromAnotherPutAtItsPath) {
   ASSERT_TRUE(MkdirAll(P("d")).ok());
   const FileInfo first = Must(Lstat(P("d")));

@@ -157,6 +157,15 @@ Result<FileInfo> Stat(std::string_view path) {
   return InfoOfHandle(path, bhfi);
 }
 
+bool OnLocalDisk(std::string_view path) {
+  // A share or a device path names no drive of this computer; nothing is
+  // asked of it.
+  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
+  const wchar_t drive[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
+  const UINT type = GetDriveTypeW(drive);
+  return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+}
+
 namespace {
 
 // Calls `add` with each entry's find data, "." and ".." left out.

@@ -124,11 +124,9 @@ TEST_F(FileServe, RangesOnlyOfGetAndInBytes) {
   };
   const Case cases[] = {
       {"POST", "bytes=0-1", 200},  // ranges are defined for GET alone
-      {"PUT", "bytes=0-1", 200},
-      {"HEAD", "bytes=0-1", 200},
-      {"GET", "items=0-1", 200},  // a unit other than bytes is ignored
-      {"GET", "bytes0-1", 200},
-      {"GET", "Bytes=0-1", 206},  // unit names ignore case
+      {"PUT", "bytes=0-1", 200},  {"HEAD", "bytes=0-1", 200},
+      {"GET", "items=0-1", 200},                              // a unit other than bytes is ignored
+      {"GET", "bytes0-1", 200},   {"GET", "Bytes=0-1", 206},  // unit names ignore case
   };
   for (const Case& c : cases) {
     Reply r = Get({{"Range", c.range}}, "song.bin", c.method);
@@ -252,25 +250,38 @@ TEST_F(FileServe, TypesMissingFilesAndFolders) {
   }
 }
 
+// Files are sent by a worker, or by the loop when the server is told the
+// handler reads local files only: both send the same bytes.
+Options AnsweredBy(bool loop) {
+  Options options;
+  if (loop) options.answers_at_once = [](const Request&) { return true; };
+  return options;
+}
+
 TEST(FileServeLarge, StreamsAcrossChunksAndRanges) {
   testing_support::TempDir dir;
   std::string content(5 * 1024 * 1024 + 12345, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
   const std::string path = dir.WriteFile("big.mp4", content);
-  Running server([&](const Request& req, Response& resp) {
-    resp.headers.Set("Content-Type", "video/mp4");
-    ServeFile(req, resp, path);
-  });
-  Client client(server.Port());
-  Reply whole = client.Do("GET", "/");
-  ASSERT_TRUE(whole.ok) << whole.error;
-  EXPECT_EQ(whole.headers.Get("Content-Type"), "video/mp4");
-  EXPECT_TRUE(whole.body == content) << whole.body.size();
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "answered by the loop" : "answered by a worker");
+    Running server(
+        [&](const Request& req, Response& resp) {
+          resp.headers.Set("Content-Type", "video/mp4");
+          ServeFile(req, resp, path);
+        },
+        AnsweredBy(loop));
+    Client client(server.Port());
+    Reply whole = client.Do("GET", "/");
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.headers.Get("Content-Type"), "video/mp4");
+    EXPECT_TRUE(whole.body == content) << whole.body.size();
 
-  Reply range = client.Do("GET", "/", {{"Range", "bytes=262000-1000000"}});
-  ASSERT_TRUE(range.ok) << range.error;
-  EXPECT_EQ(range.status, 206);
-  EXPECT_TRUE(range.body == content.substr(262000, 1000000 - 262000 + 1));
+    Reply range = client.Do("GET", "/", {{"Range", "bytes=262000-1000000"}});
+    ASSERT_TRUE(range.ok) << range.error;
+    EXPECT_EQ(range.status, 206);
+    EXPECT_TRUE(range.body == content.substr(262000, 1000000 - 262000 + 1));
+  }
 }
 
 // A file that gives fewer bytes than the head promised (it shrank while
@@ -280,24 +291,29 @@ TEST(FileServeLarge, AFileThatEndsEarlyCutsTheConnection) {
   testing_support::TempDir dir;
   const std::string content = Digits(1000);
   const std::string path = dir.WriteFile("short.bin", content);
-  Running server([&](const Request&, Response& resp) {
-    auto file = std::make_shared<fs::File>(std::move(fs::File::Open(path)).value());
-    resp.body.Append("head|");
-    resp.body.Append(file, 100, 500);
-    resp.body.Append("|mid|");
-    resp.body.Append(file, 900, 500);  // 400 bytes past the end
-  });
-  const std::string out = testclient::SendRaw(server.Port(), "GET / HTTP/1.1\r\nHost: a\r\n\r\n");
-  if (const size_t end = out.find("\r\n\r\n"); end != std::string::npos) {
-    EXPECT_NE(out.find("Content-Length: 1010\r\n"), std::string::npos) << out.substr(0, 300);
-    const std::string body = out.substr(end + 4);
-    const std::string there = "head|" + content.substr(100, 500) + "|mid|" + content.substr(900);
-    EXPECT_LE(body.size(), there.size());
-    EXPECT_TRUE(there.starts_with(body)) << body.size();
-  }
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "answered by the loop" : "answered by a worker");
+    Running server(
+        [&](const Request&, Response& resp) {
+          auto file = std::make_shared<fs::File>(std::move(fs::File::Open(path)).value());
+          resp.body.Append("head|");
+          resp.body.Append(file, 100, 500);
+          resp.body.Append("|mid|");
+          resp.body.Append(file, 900, 500);  // 400 bytes past the end
+        },
+        AnsweredBy(loop));
+    const std::string out = testclient::SendRaw(server.Port(), "GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+    if (const size_t end = out.find("\r\n\r\n"); end != std::string::npos) {
+      EXPECT_NE(out.find("Content-Length: 1010\r\n"), std::string::npos) << out.substr(0, 300);
+      const std::string body = out.substr(end + 4);
+      const std::string there = "head|" + content.substr(100, 500) + "|mid|" + content.substr(900);
+      EXPECT_LE(body.size(), there.size());
+      EXPECT_TRUE(there.starts_with(body)) << body.size();
+    }
 
-  Client client(server.Port());
-  EXPECT_FALSE(client.Do("GET", "/").ok);
+    Client client(server.Port());
+    EXPECT_FALSE(client.Do("GET", "/").ok);
+  }
 }
 
 // A reader that half-closes and then resets its connection in the middle
@@ -306,22 +322,25 @@ TEST(FileServeLarge, AFileThatEndsEarlyCutsTheConnection) {
 TEST(FileServeLarge, AReaderThatHangsUpMidFileLeavesTheServerServing) {
   testing_support::TempDir dir;
   const std::string path = dir.WriteFile("big.bin", std::string(32 * 1024 * 1024, 'x'));
-  Running server([&](const Request& req, Response& resp) { ServeFile(req, resp, path); });
-  for (int i = 0; i < 5; ++i) {
-    boost::asio::io_context ioc;
-    boost::asio::ip::tcp::socket socket(ioc);
-    socket.connect({boost::asio::ip::address_v4::loopback(), server.Port()});
-    boost::asio::write(socket, boost::asio::buffer(std::string("GET / HTTP/1.1\r\nHost: a\r\n\r\n")));
-    char some[4096];
-    ASSERT_GT(socket.read_some(boost::asio::buffer(some)), 0u);
-    // Half-closed and then reset, the server's next send finds a broken pipe.
-    socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send);
-    socket.set_option(boost::asio::socket_base::linger(true, 0));
-    socket.close();
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "answered by the loop" : "answered by a worker");
+    Running server([&](const Request& req, Response& resp) { ServeFile(req, resp, path); }, AnsweredBy(loop));
+    for (int i = 0; i < 5; ++i) {
+      boost::asio::io_context ioc;
+      boost::asio::ip::tcp::socket socket(ioc);
+      socket.connect({boost::asio::ip::address_v4::loopback(), server.Port()});
+      boost::asio::write(socket, boost::asio::buffer(std::string("GET / HTTP/1.1\r\nHost: a\r\n\r\n")));
+      char some[4096];
+      ASSERT_GT(socket.read_some(boost::asio::buffer(some)), 0u);
+      // Half-closed and then reset, the server's next send finds a broken pipe.
+      socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send);
+      socket.set_option(boost::asio::socket_base::linger(true, 0));
+      socket.close();
+    }
+    Reply after = testclient::Fetch(server.Port(), "HEAD", "/");
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(after.status, 200);
   }
-  Reply after = testclient::Fetch(server.Port(), "HEAD", "/");
-  ASSERT_TRUE(after.ok) << after.error;
-  EXPECT_EQ(after.status, 200);
 }
 
 }  // namespace

@@ -163,6 +163,14 @@ struct Options {
   // How long the thread that answered a request waits on its connection
   // for the next one before the connection goes back to the I/O threads.
   std::chrono::milliseconds linger{20};
+  // Tells, from the request alone, whether its handler can run on the I/O
+  // thread that read it: true only when the handler reads nothing but
+  // regular files on local disks, which never wait on a peer. Such answers
+  // spare the hand-off to a worker and back. Unset, or false: the handler
+  // runs on a worker, so that a file that blocks (a hung share, a named
+  // pipe) stalls its own connection only. Runs on an I/O thread; must not
+  // block.
+  std::function<bool(const Request&)> answers_at_once;
 };
 
 // One listener and its connections. Connections have no read, write or idle

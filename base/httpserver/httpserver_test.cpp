@@ -7,7 +7,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace base::httpserver {
@@ -247,6 +250,47 @@ TEST(Server, HandlersThatBlockHoldNoneOfTheIOThreads) {
   release();
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(ok.load(), kBlocked);
+}
+
+// A request the server is told reads only local files is answered by the
+// loop that read it; any other, and one whose judging fails, by a worker.
+TEST(Server, AnswersAtOnceOnTheThreadThatReadTheRequest) {
+  std::mutex mu;
+  std::thread::id judged_on;
+  std::map<std::string, std::set<std::thread::id>> handled_on;
+  const std::string big(4 * 1024 * 1024 + 7, 'b');  // more than a socket takes at once
+  Options options;
+  options.threads = 1;
+  options.answers_at_once = [&](const Request& req) {
+    {
+      std::lock_guard lock(mu);
+      judged_on = std::this_thread::get_id();
+    }
+    if (req.path == "/throws") throw std::runtime_error("cannot tell");
+    return req.path == "/at-once" || req.path == "/big";
+  };
+  Running server(
+      [&](const Request& req, Response& resp) {
+        {
+          std::lock_guard lock(mu);
+          handled_on[req.path].insert(std::this_thread::get_id());
+        }
+        resp.SetBody(req.path == "/big" ? big : req.path);
+      },
+      options);
+  // A connection of its own each: a worker that answered reads the next
+  // request of its connection itself.
+  for (const char* path : {"/at-once", "/worker", "/at-once", "/throws", "/big", "/worker"}) {
+    testclient::Reply r = Fetch(server.Port(), "GET", path);
+    ASSERT_TRUE(r.ok) << path << ": " << r.error;
+    EXPECT_TRUE(r.body == (std::string(path) == "/big" ? big : path)) << path << ": " << r.body.size();
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(handled_on["/at-once"], std::set<std::thread::id>{judged_on});
+  EXPECT_EQ(handled_on["/big"], std::set<std::thread::id>{judged_on});
+  for (const char* path : {"/worker", "/throws"}) {
+    EXPECT_FALSE(handled_on[path].contains(judged_on)) << path << " was answered on the loop";
+  }
 }
 
 TEST(Server, RefusesMalformedRequests) {

@@ -1,16 +1,19 @@
 // The listener and its connections on Boost.Asio and Boost.Beast.
 //
-// One io_context is run by a small pool of threads and every connection is
-// an asynchronous chain on a strand of its own: the loopback clients (the
+// A small pool of event loops, one io_context and one thread each, and every
+// connection an asynchronous chain on one of them: the loopback clients (the
 // page's players seeking with many small range requests, a few at a time)
-// never wait for a thread of their own, and Close can drop every connection
-// from any thread without racing the socket's owner. The I/O threads never
-// touch a file: the handler and the file reads of a response run on a
-// worker of the connection's own (see Workers), so a file on a hung share
-// stalls its own connection only. That worker then reads the connection's
-// next request itself for a short while (Options::linger), as a player's
-// next range usually follows at once, before the connection goes back to
-// the I/O threads.
+// never wait for a thread of their own, a loop's thread finds every ready
+// connection of its own in one wait and hands nothing to another thread, and
+// Close can drop every connection from any thread by posting to its loop. The I/O threads never
+// touch a file unless the server was told a request's handler reads local
+// files only (Options::answers_at_once): then the I/O thread answers it as
+// it reads it. Every other handler, and the file reads of its response,
+// run on a worker of the connection's own (see Workers), so a file on a
+// hung share stalls its own connection only. That worker then reads the
+// connection's next request itself for a short while (Options::linger), as
+// a player's next range usually follows at once, before the connection goes
+// back to the I/O threads.
 
 #include "base/ascii/ascii.h"
 #include "base/httpserver/httpserver.h"
@@ -213,7 +216,18 @@ class RequestParser final : public http::basic_parser<true> {
 class Session;
 
 struct Server::Impl {
-  explicit Impl(Options o) : options(o) { options.threads = std::max(1, options.threads); }
+  explicit Impl(Options o) : options(std::move(o)) {
+    options.threads = std::max(1, options.threads);
+    for (int i = 0; i < options.threads; ++i) loops.push_back(std::make_unique<Loop>());
+  }
+
+  // An event loop and its thread's work: each is run by one thread only.
+  struct Loop {
+    net::io_context ioc{1};
+    // Keeps the loop running while the listener waits; Close lets go of
+    // it, and serving ends once the last connection has ended.
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+  };
 
   Options options;
 
@@ -230,10 +244,8 @@ struct Server::Impl {
   std::list<std::weak_ptr<Session>> sessions;
   bool dropping = false;  // set by Close: no new connection is kept
 
-  net::io_context ioc;
-  // Keeps the I/O threads running while the listener waits; Close lets go
-  // of it, and serving ends once the last connection has ended.
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+  std::vector<std::unique_ptr<Loop>> loops;  // the first also runs the listener
+  size_t next_loop = 0;                      // the listener's: where the next connection goes
   std::optional<tcp::acceptor> acceptor;
   std::optional<net::steady_timer> retry;
   std::chrono::milliseconds retry_delay{0};
@@ -243,6 +255,7 @@ struct Server::Impl {
   void Accept();
   void OnAccept(error_code ec, tcp::socket socket);
   void DropAll();
+  void StopLoops();
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -285,7 +298,7 @@ class Session : public std::enable_shared_from_this<Session> {
     DropLocked();
   }
 
-  const tcp::socket::executor_type& Strand() const { return strand_; }
+  const tcp::socket::executor_type& LoopExecutor() const { return loop_; }
 
  private:
   void DropLocked() {
@@ -304,7 +317,7 @@ class Session : public std::enable_shared_from_this<Session> {
         static_cast<std::uint32_t>(std::min<size_t>(server_->options.header_limit, UINT32_MAX)));
   }
 
-  // The strand, or a worker: waits for the next request on the I/O
+  // Its loop, or a worker: waits for the next request on the I/O
   // threads.
   void Read() {
     ResetParser();
@@ -315,14 +328,28 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadOn() {
     std::lock_guard lock(io_mu_);
     if (dropped_) return;
-    // Its steps and its end run on the strand, whoever starts it.
+    // Its steps and its end run on the loop, whoever starts it.
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
   }
 
-  // Strand: judges the request, then hands it to a worker.
+  // Loop: judges the request, then answers it here or hands it to a
+  // worker.
   void OnRead(error_code ec) {
-    if (Judge(ec)) OnWorker(&Session::Handle);
+    if (!Judge(ec)) return;
+    at_once_ = AnswersAtOnce();
+    if (at_once_) return Handle();
+    OnWorker(&Session::Handle);
+  }
+
+  bool AnswersAtOnce() const {
+    const auto& answers_at_once = server_->options.answers_at_once;
+    if (!answers_at_once) return false;
+    try {
+      return answers_at_once(request_);
+    } catch (...) {
+      return false;  // the worker's handler reports what is wrong
+    }
   }
 
   // Worker, right after an answer: a peer usually asks again at once (a
@@ -372,7 +399,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
-  // Strand or worker: true when the request just read is to be handled;
+  // Loop or worker: true when the request just read is to be handled;
   // otherwise it has been refused or the connection dropped.
   bool Judge(error_code ec) {
     if (!parser_->Refusal().empty()) {
@@ -419,7 +446,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Runs a step that may block on a file on a worker, holding the
   // io_context's work until the step has handed the connection on.
   void OnWorker(void (Session::*step)()) {
-    auto job = [self = shared_from_this(), step, work = net::make_work_guard(server_->ioc)] {
+    auto job = [self = shared_from_this(), step, work = net::make_work_guard(loop_)] {
       tls_serving = self->server_;
       tls_worker_of = self.get();
       ((*self).*step)();
@@ -458,7 +485,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Send();
   }
 
-  // Strand: answers a request that could not be read whole and closes
+  // Loop: answers a request that could not be read whole and closes
   // afterwards.
   void Refuse(int status, std::string_view text) {
     response_ = Response{};
@@ -512,10 +539,10 @@ class Session : public std::enable_shared_from_this<Session> {
                        [](const Body::Segment& s) { return std::holds_alternative<Body::FileRange>(s); });
   }
 
-  // On a worker while file bytes are ahead, else on the strand: writes the
-  // answer as far as the socket takes it at once, and leaves the rest to an
-  // asynchronous write. A small answer thus goes out, and the next read
-  // starts, on the thread that made it, without a hop to the strand.
+  // On a worker while file bytes of a worker's answer are ahead, else on
+  // the loop: writes the answer as far as the socket takes it at once, and
+  // leaves the rest to an asynchronous write. A small answer thus goes out, and the next read
+  // starts, on the thread that made it, without a hop to the loop.
   void Send() {
     for (;;) {
       // The file shrank or failed after the head promised its length: the
@@ -559,7 +586,7 @@ class Session : public std::enable_shared_from_this<Session> {
            0;
   }
 
-  // The rest waits for the peer on the strand.
+  // The rest waits for the peer on the loop.
   void SendLater() {
     std::lock_guard lock(io_mu_);
     if (dropped_) return;
@@ -567,13 +594,14 @@ class Session : public std::enable_shared_from_this<Session> {
       // Only file bytes are left: wait until the socket takes more.
       socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code wait_ec) {
         if (wait_ec) return self->Drop();
+        if (self->at_once_) return self->Send();
         self->OnWorker(&Session::Send);
       });
       return;
     }
     net::async_write(socket_, out_, [self = shared_from_this()](error_code write_ec, size_t) {
       if (write_ec) return self->Drop();
-      if (self->FileBytesAhead()) return self->OnWorker(&Session::Send);
+      if (self->FileBytesAhead() && !self->at_once_) return self->OnWorker(&Session::Send);
       self->Send();
     });
   }
@@ -693,7 +721,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Server::Impl* server_;
   tcp::socket socket_;
-  const tcp::socket::executor_type strand_{socket_.get_executor()};
+  const tcp::socket::executor_type loop_{socket_.get_executor()};  // the connection's event loop
   bool registered_ = false;
   std::list<std::weak_ptr<Session>>::iterator self_;
   std::string remote_;
@@ -704,7 +732,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
   bool head_only_ = false;
   bool answered_here_ = false;  // by the worker that runs the connection
-  // The socket is used by one step of the chain at a time, on the strand
+  bool at_once_ = false;        // the loop makes and sends this answer
+  // The socket is used by one step of the chain at a time, on the loop
   // or on a worker; the lock keeps Close's Drop from meeting that step.
   std::mutex io_mu_;
   bool dropped_ = false;  // under io_mu_
@@ -719,7 +748,8 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Server::Impl::Accept() {
-  acceptor->async_accept(net::make_strand(ioc),
+  net::io_context& loop = loops[next_loop++ % loops.size()]->ioc;
+  acceptor->async_accept(loop,
                          [this](error_code ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
 }
 
@@ -727,8 +757,8 @@ void Server::Impl::OnAccept(error_code ec, tcp::socket socket) {
   if (!ec) {
     retry_delay = std::chrono::milliseconds(0);
     auto session = std::make_shared<Session>(this, std::move(socket));
-    // Start on the connection's own strand, unless Close came first.
-    if (session->Register()) net::dispatch(session->Strand(), [session] { session->Start(); });
+    // Start on the connection's own loop, unless Close came first.
+    if (session->Register()) net::dispatch(session->LoopExecutor(), [session] { session->Start(); });
     return Accept();
   }
   {
@@ -753,7 +783,11 @@ void Server::Impl::OnAccept(error_code ec, tcp::socket socket) {
     std::lock_guard lock(mu);
     serve_error = base::Error(fmt::format("accept tcp: {}", ec.message()), ErrorKind::None, ec.value());
   }
-  ioc.stop();
+  StopLoops();
+}
+
+void Server::Impl::StopLoops() {
+  for (const auto& loop : loops) loop->ioc.stop();
 }
 
 namespace {
@@ -792,7 +826,7 @@ Status Server::Listen(std::string_view host, uint16_t port) {
                                                  : net::ip::make_address(host, ec);
   if (ec) return base::Error(fmt::format("listen tcp {}: invalid address", where), ErrorKind::Invalid);
 
-  tcp::acceptor acceptor(net::make_strand(s.ioc));
+  tcp::acceptor acceptor(s.loops.front()->ioc);
   const tcp::endpoint endpoint(address, port);
   auto fail = [&](std::string_view step) {
     return base::Error(fmt::format("listen tcp {}: {}: {}", where, step, ec.message()), ErrorKind::None,
@@ -831,7 +865,7 @@ void Server::Impl::DropAll() {
   }
   // Outside the lock: a session may end, and leave the list, meanwhile.
   for (const auto& session : live) {
-    net::post(session->Strand(), [session] { session->Drop(); });
+    net::post(session->LoopExecutor(), [session] { session->Drop(); });
   }
 }
 
@@ -844,15 +878,15 @@ Status Server::Serve(Handler handler) {
     if (s.serving || s.handler) return base::Error("httpserver: already serving", ErrorKind::Invalid);
     s.serving = true;
     s.handler = std::move(handler);
-    s.work.emplace(s.ioc.get_executor());
+    for (const auto& loop : s.loops) loop->work.emplace(loop->ioc.get_executor());
   }
   net::post(s.acceptor->get_executor(), [&s] { s.Accept(); });
 
-  auto run = [&s] {
+  auto run = [&s](net::io_context& loop) {
     tls_serving = &s;
     for (;;) {
       try {
-        s.ioc.run();
+        loop.run();
         break;
       } catch (const std::exception& e) {
         base::log::Printf("httpserver: {}", e.what());
@@ -861,12 +895,12 @@ Status Server::Serve(Handler handler) {
     tls_serving = nullptr;
   };
   std::vector<std::thread> helpers;
-  for (int i = 1; i < s.options.threads; ++i) helpers.emplace_back(run);
-  run();
+  for (size_t i = 1; i < s.loops.size(); ++i) helpers.emplace_back(run, std::ref(s.loops[i]->ioc));
+  run(s.loops.front()->ioc);
   for (std::thread& t : helpers) t.join();
 
   // After Close every connection has ended by now. After a failed
-  // listener no thread runs the io_context: the sockets are ours to close.
+  // listener no thread runs the loops: the sockets are ours to close.
   {
     std::vector<std::shared_ptr<Session>> live;
     {
@@ -881,7 +915,7 @@ Status Server::Serve(Handler handler) {
   s.workers.Stop();  // waits for handlers still running
 
   std::lock_guard lock(s.mu);
-  s.work.reset();
+  for (const auto& loop : s.loops) loop->work.reset();
   s.serving = false;
   s.cv.notify_all();
   if (s.serve_error) return *s.serve_error;
@@ -907,7 +941,7 @@ void Server::Close() {
     });
     s.DropAll();
     // Serving ends once the dropped connections have wound down.
-    s.work.reset();
+    for (const auto& loop : s.loops) loop->work.reset();
   }
   if (tls_serving == &s) return;  // a handler closing its own server
   s.cv.wait(lock, [&s] { return !s.serving; });

@@ -74,7 +74,10 @@ std::shared_ptr<const SandboxManager::Rules> SandboxManager::MakeRules(std::vect
   };
   const auto add_root = [&](const std::string& root) {
     // An empty or relative root would follow the working folder.
-    if (fp::IsAbs(root, options_.style)) rules->roots.push_back(resolved(root));
+    if (!fp::IsAbs(root, options_.style)) return;
+    Resolved folder = resolved(root);
+    folder.on_local_disk = base::fs::OnLocalDisk(folder.real);
+    rules->roots.push_back(std::move(folder));
   };
   add_root(SandboxRoot);
   for (const std::string& root : shared) add_root(root);
@@ -155,16 +158,20 @@ bool SandboxManager::NamesDevice(std::string_view below_root) const {
 // links lead, compared as text. A share (\\host\share), a device namespace
 // (\\?\, \\.\, \??\) or another drive passes only below a root of that
 // very form, and a device name below a root never passes.
-bool SandboxManager::InsideRoot(const Rules& rules, const std::string& path) const {
+const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, const std::string& path) const {
   for (const Resolved& root : rules.roots) {
     for (const std::string* form : {&root.clean, &root.real}) {
       if (fp::Contains(*form, path, options_.style, FoldCase()) &&
           !NamesDevice(std::string_view(path).substr(form->size()))) {
-        return true;
+        return &root;
       }
     }
   }
-  return false;
+  return nullptr;
+}
+
+bool SandboxManager::InsideRoot(const Rules& rules, const std::string& path) const {
+  return RootHolding(rules, path) != nullptr;
 }
 
 base::Error SandboxManager::RefuseBlocked(const std::string& shown, const std::string& entry) const {
@@ -209,6 +216,16 @@ base::Result<std::string> SandboxManager::ResolveAndCheck(const Rules& rules, co
   base::Result<std::string> resolved = options_.resolve(cleaned);
   if (!resolved) return base::Wrapf(resolved.error(), "无法解析符号链接: {}", resolved.error());
   return CheckTarget(rules, cleaned, *resolved);
+}
+
+bool SandboxManager::ReadsLocalFile(const std::string& path) const {
+  const std::shared_ptr<const Rules> rules = CurrentRules();
+  const std::string cleaned = fp::Clean(path, options_.style);
+  if (path.empty() || cleaned.find('\0') != std::string::npos || BlockedEntry(*rules, cleaned)) return false;
+  const Resolved* root = RootHolding(*rules, cleaned);
+  if (root == nullptr || !root->on_local_disk) return false;
+  base::Result<base::fs::FileInfo> info = base::fs::Stat(cleaned);
+  return info && info->is_regular;
 }
 
 base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {

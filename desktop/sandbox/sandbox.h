@@ -74,6 +74,14 @@ class SandboxManager {
   };
   base::Result<AllowedFile> OpenAllowed(const std::string& path) const;
 
+  // Whether reading `path` can keep its reader waiting on nothing but a
+  // local disk: its text lies in a root on a disk of this computer and it
+  // names a regular file (not a pipe or a device, which can block their
+  // opener). Says nothing of whether the path is allowed, and logs
+  // nothing: the request is judged as ever by IsPathAllowed or
+  // OpenAllowed. False for any text those would refuse.
+  bool ReadsLocalFile(const std::string& path) const;
+
   // Creates the file in which an upload of `file_name` lands, in the folder
   // of `category`, under a free name; never opens an existing file.
   struct CreatedFile {
@@ -92,6 +100,7 @@ class SandboxManager {
   struct Resolved {
     std::string clean;
     std::string real;
+    bool on_local_disk = false;  // roots only: where `real` lies
   };
   // What requests are checked against, made whole before it is published.
   struct Rules {
@@ -112,6 +121,7 @@ class SandboxManager {
                                         const std::string& real) const;
   base::Result<std::string> ResolveAndCheck(const Rules& rules, const std::string& cleaned) const;
   bool NamesDevice(std::string_view below_root) const;
+  const Resolved* RootHolding(const Rules& rules, const std::string& path) const;
   bool InsideRoot(const Rules& rules, const std::string& path) const;
 
   Options options_;

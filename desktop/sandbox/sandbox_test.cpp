@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace desktop::sandbox {
 namespace {
 
@@ -397,6 +401,47 @@ TEST_F(SandboxFiles, OpenAllowedJudgesWhereTheOpenFileLies) {
   base::Result<SandboxManager::AllowedFile> opened = blind.OpenAllowed(fp::Join({shared_, "secret-link.txt"}));
   ASSERT_FALSE(opened.ok()) << "served " << opened->path;
   EXPECT_EQ(opened.error().Text(), "安全隔离拦截: 文件 [secret-link.txt] 不在授权的安全共享沙箱中");
+}
+
+// What the media server may read on the thread that reads its requests:
+// regular files in a root on this computer's disks, nothing that a refusal
+// or a blocking open would follow.
+TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
+  temp_.WriteFile("home/share/song.mp3", "song");
+  struct Case {
+    std::string path;
+    bool quick;
+  };
+  const std::vector<Case> cases = {
+      {fp::Join({other_, "song.mp3"}), true},
+      {fp::Join({shared_, "song.mp3"}), true},
+      {fp::Join({shared_, "..", "share", "song.mp3"}), true},
+      {fp::Join({shared_, "missing.mp3"}), false},
+      {shared_, false},  // a folder
+      {fp::Join({outside_, "secret.txt"}), false},
+      {fp::Join({home_, ".ssh", "id_rsa"}), false},
+      {"", false},
+      {fp::Join({shared_, std::string("song.mp3\0", 9)}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sandbox_->ReadsLocalFile(c.path), c.quick) << c.path;
+#ifndef _WIN32
+  // A pipe blocks its opener until a writer comes, as a hung share does;
+  // so does a link to one.
+  const std::string pipe = fp::Join({shared_, "pipe.mp3"});
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(sandbox_->ReadsLocalFile(pipe));
+  if (Link(pipe, fp::Join({shared_, "pipe-link.mp3"}))) {
+    EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "pipe-link.mp3"})));
+  }
+#endif
+
+  // A root whose disk could not be told when it was set (not there yet, a
+  // share that did not answer) is never taken for a local one.
+  const std::string later = fp::Join({temp_.Path(), "later"});
+  sandbox_->UpdateExtraShared({later});
+  temp_.WriteFile("later/song.mp3", "song");
+  ASSERT_TRUE(sandbox_->IsPathAllowed(fp::Join({later, "song.mp3"})).ok());
+  EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({later, "song.mp3"})));
 }
 
 TEST_F(SandboxFiles, UploadsNeverOverwrite) {

@@ -235,6 +235,18 @@ base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret, Sa
   };
 }
 
+std::function<bool(const http::Request&)> LocalMediaAnswersAtOnce(std::string secret, SandboxSource sandbox) {
+  return [secret = std::move(secret), sandbox = std::move(sandbox)](const http::Request& req) {
+    const std::optional<std::string_view> route = RouteUnder(req.path, secret);
+    const bool reads_a_file = route && (*route == "/media" || *route == "/media/cover" || *route == "/media/lyric");
+    if (!reads_a_file || req.method == "OPTIONS") return true;
+    const std::shared_ptr<sandbox::SandboxManager> box = sandbox();
+    const std::string path = req.query.Get("path");
+    // Without a sandbox or a path the answer is a refusal made of text.
+    return !box || path.empty() || box->ReadsLocalFile(path);
+  };
+}
+
 std::string MediaOrigin(std::string_view base_url) {
   const size_t authority = base_url.find("://");
   if (authority == std::string_view::npos) return std::string(base_url);
@@ -251,7 +263,9 @@ base::Status LocalMediaServer::Start(const std::function<void(int port, const st
     base::log::Printf("⚠️ 启动本地媒体播放服务器失败: {}", secret.error());
     return secret.error();
   }
-  auto server = std::make_unique<http::Server>();
+  http::Options server_options;
+  server_options.answers_at_once = LocalMediaAnswersAtOnce(*secret, options.sandbox);
+  auto server = std::make_unique<http::Server>(std::move(server_options));
   base::Status listening = server->Listen("127.0.0.1", options.port);
   if (!listening.ok()) listening = server->Listen("127.0.0.1", 0);
   if (!listening.ok()) {

@@ -38,6 +38,14 @@ using SandboxSource = std::function<std::shared_ptr<sandbox::SandboxManager>()>;
 base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret,
                                            SandboxSource sandbox = sandbox::Current);
 
+// Which requests of that handler the server may answer on the thread that
+// read them (base::httpserver::Options::answers_at_once): every one that
+// reads no file, and a media route's of a regular file on a local disk.
+// Judges the text and asks the sandbox; a request it lets through is
+// still checked by the handler as any other.
+std::function<bool(const base::httpserver::Request&)> LocalMediaAnswersAtOnce(std::string secret,
+                                                                               SandboxSource sandbox);
+
 // The origin of a base address, "http://127.0.0.1:<port>" of
 // "http://127.0.0.1:<port>/<secret>": what a page loaded from the server
 // is trusted by.

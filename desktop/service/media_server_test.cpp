@@ -420,8 +420,11 @@ TEST_F(MediaServer, SlowFilesLeaveThePageAndOtherFilesServed) {
   }
   {
     std::unique_lock lock(mu_);
-    EXPECT_TRUE(sandbox_called_.wait_for(lock, std::chrono::seconds(30), [&] { return sandbox_calls_ == kSlow; }))
-        << sandbox_calls_ << " of " << kSlow << " slow requests reached their route";
+    // Each asks for the sandbox twice: once to choose the thread that
+    // answers it, and once on its route, just before the open that blocks.
+    EXPECT_TRUE(
+        sandbox_called_.wait_for(lock, std::chrono::seconds(30), [&] { return sandbox_calls_ == 2 * kSlow; }))
+        << sandbox_calls_ << " asks of the sandbox for " << kSlow << " slow requests";
   }
   auto fast = std::async(std::launch::async, [this] {
     Reply page = base::httpserver::testclient::Fetch(port_, "GET", under_ + "/");
@@ -444,6 +447,50 @@ TEST_F(MediaServer, SlowFilesLeaveThePageAndOtherFilesServed) {
     EXPECT_TRUE(fast.get());
   }
 #endif
+}
+
+// The server's I/O threads answer what reads no file or a regular file on
+// a local disk; whatever could block its reader goes to a worker.
+TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
+  CreateSandbox();
+  dir_.WriteFile("Music/song.mp3", "song");
+  dir_.WriteFile("elsewhere/song.mp3", "song");
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(dir_.Join("Music/pipe.mp3").c_str(), 0600), 0);
+#endif
+  struct Case {
+    std::string method, target;
+    bool at_once;
+  };
+  std::vector<Case> cases = {
+      {"GET", "/", true},  // outside the secret: a refusal of text
+      {"GET", under_ + "/", true},
+      {"GET", under_ + "/elsewhere", true},
+      {"OPTIONS", under_ + "/media", true},
+      {"GET", under_ + "/media", true},  // no path: a refusal of text
+      {"GET", under_ + Media("/media", "Music/missing.mp3"), false},
+      {"GET", under_ + Media("/media", "elsewhere/song.mp3"), false},
+#ifndef _WIN32
+      {"GET", under_ + Media("/media", "Music/pipe.mp3"), false},
+#endif
+  };
+  for (const std::string& route : kRoutes) cases.push_back({"GET", under_ + Media(route, "Music/song.mp3"), true});
+  auto judge = [](const std::function<bool(const base::httpserver::Request&)>& at_once, const Case& c) {
+    base::httpserver::Request req;
+    req.method = c.method;
+    const size_t q = c.target.find('?');
+    req.path = c.target.substr(0, q);
+    if (q != std::string::npos) {
+      req.raw_query = c.target.substr(q + 1);
+      req.query = base::httpserver::Query::Parse(req.raw_query);
+    }
+    return at_once(req);
+  };
+  const auto at_once = LocalMediaAnswersAtOnce(under_.substr(1), [this] { return box_; });
+  for (const Case& c : cases) EXPECT_EQ(judge(at_once, c), c.at_once) << c.method << " " << c.target;
+  // Without a sandbox every route refuses with text.
+  const auto no_sandbox = LocalMediaAnswersAtOnce(under_.substr(1), [] { return nullptr; });
+  EXPECT_TRUE(judge(no_sandbox, {"GET", under_ + Media("/media", "Music/missing.mp3"), true}));
 }
 
 TEST_F(MediaServer, CoverAndLyricAnswers) {
