@@ -4,12 +4,13 @@
 #   [WINDOWS_SOURCES file...] sources built only for Windows
 #   [DEPS target...]         libraries this package uses
 #   [TESTS file...]          GoogleTest sources, built into one test program
-#   [TEST_DEPS target...])   extra libraries the tests use
+#   [TEST_DEPS target...]    extra libraries the tests use
+#   [TIMEOUT seconds])       the test program's time limit (180 when unset)
 #
 # One folder is one package: one library target and one test program, which
 # CTest runs natively or, in the Windows build, under Wine.
 function(tidebox_package target)
-  cmake_parse_arguments(PKG "" "" "SOURCES;POSIX_SOURCES;WINDOWS_SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(PKG "" "TIMEOUT" "SOURCES;POSIX_SOURCES;WINDOWS_SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
   set(sources ${PKG_SOURCES})
   if(WIN32)
     list(APPEND sources ${PKG_WINDOWS_SOURCES})
@@ -32,7 +33,12 @@ function(tidebox_package target)
     target_link_libraries(${target}_test PRIVATE ${target} ${PKG_TEST_DEPS} GTest::gmock_main Threads::Threads)
     tidebox_group_tests(${target}_test)
     add_test(NAME ${target} COMMAND ${target}_test)
-    set_tests_properties(${target} PROPERTIES TIMEOUT 180)
+    # The limit is there to end a program that stalls; a program whose
+    # many tests take minutes on a loaded machine sets its own.
+    if(NOT PKG_TIMEOUT)
+      set(PKG_TIMEOUT 180)
+    endif()
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${PKG_TIMEOUT})
   endif()
 endfunction()
 
