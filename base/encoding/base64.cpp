@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace base::encoding {
 namespace {
@@ -9,6 +10,26 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr uint8_t kBad = 0xff;
+
+// The two characters of every 12 bits, so that encoding makes two lookups
+// per three bytes in place of four.
+struct PairTable {
+  char at[4096][2];
+};
+constexpr PairTable MakePairTable() {
+  PairTable t{};
+  for (int v = 0; v < 4096; ++v) {
+    t.at[v][0] = kAlphabet[v >> 6];
+    t.at[v][1] = kAlphabet[v & 63];
+  }
+  return t;
+}
+constexpr PairTable kPairs = MakePairTable();
+
+inline char* PutPair(char* o, uint64_t twelve_bits) {
+  std::memcpy(o, kPairs.at[twelve_bits & 0xfff], 2);
+  return o + 2;
+}
 
 constexpr std::array<uint8_t, 256> MakeDecodeTable() {
   std::array<uint8_t, 256> table{};
@@ -50,12 +71,19 @@ void Base64Append(std::string& out, std::string_view data) {
   const auto* in = reinterpret_cast<const uint8_t*>(data.data());
   size_t n = data.size();
   size_t i = 0;
+  // Six bytes at a time, then three: a stream's chunks are all this.
+  for (; i + 6 <= n; i += 6) {
+    const uint64_t v = (uint64_t{in[i]} << 40) | (uint64_t{in[i + 1]} << 32) | (uint64_t{in[i + 2]} << 24) |
+                       (uint64_t{in[i + 3]} << 16) | (uint64_t{in[i + 4]} << 8) | in[i + 5];
+    o = PutPair(o, v >> 36);
+    o = PutPair(o, v >> 24);
+    o = PutPair(o, v >> 12);
+    o = PutPair(o, v);
+  }
   for (; i + 3 <= n; i += 3) {
-    const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 63];
-    *o++ = kAlphabet[(v >> 6) & 63];
-    *o++ = kAlphabet[v & 63];
+    const uint64_t v = (uint64_t{in[i]} << 16) | (uint64_t{in[i + 1]} << 8) | in[i + 2];
+    o = PutPair(o, v >> 12);
+    o = PutPair(o, v);
   }
   if (n - i == 1) {
     const uint32_t v = uint32_t{in[i]} << 16;
