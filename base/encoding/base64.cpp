@@ -1,6 +1,7 @@
 #include "base/encoding/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -41,8 +42,12 @@ constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
 // The value of a character already moved to its place in a group of four,
 // one table per place, so that a group is four loads and three ors; a
-// character outside the alphabet sets a bit above the group's 24.
+// character outside the alphabet sets a bit above the group's 24. The 24
+// bits lie in memory order, first byte lowest, so that one four-byte store
+// writes a group's three bytes (the fourth is overwritten by the next).
+static_assert(std::endian::native == std::endian::little, "groups are stored as little-endian words");
 constexpr uint32_t kBadBit = 1u << 24;
+constexpr uint32_t InMemoryOrder(uint32_t v) { return ((v >> 16) & 0xff) | (v & 0xff00) | ((v & 0xff) << 16); }
 struct PlacedTables {
   uint32_t at[4][256];
 };
@@ -51,7 +56,7 @@ constexpr PlacedTables MakePlacedTables() {
   for (int place = 0; place < 4; ++place) {
     for (int c = 0; c < 256; ++c) {
       const uint8_t v = kDecode[static_cast<size_t>(c)];
-      t.at[place][c] = v == kBad ? kBadBit : uint32_t{v} << (18 - 6 * place);
+      t.at[place][c] = v == kBad ? kBadBit : InMemoryOrder(uint32_t{v} << (18 - 6 * place));
     }
   }
   return t;
@@ -121,7 +126,9 @@ Result<std::string> Base64Decode(std::string_view text) {
   out.resize(n / 4 * 3);
   auto* o = reinterpret_cast<uint8_t*>(out.data());
   const auto* in = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t body = n - 4;  // every group but the last has no padding
+  // Every group but the last has no padding, and the last has three bytes
+  // of room, so each group before it may store four.
+  const size_t body = n - 4;
   for (size_t i = 0; i < body; i += 4) {
     const uint32_t v = kPlaced.at[0][in[i]] | kPlaced.at[1][in[i + 1]] | kPlaced.at[2][in[i + 2]] |
                        kPlaced.at[3][in[i + 3]];
@@ -130,9 +137,7 @@ Result<std::string> Base64Decode(std::string_view text) {
         if (kDecode[in[j]] == kBad) return BadAt(j);
       }
     }
-    o[0] = static_cast<uint8_t>(v >> 16);
-    o[1] = static_cast<uint8_t>(v >> 8);
-    o[2] = static_cast<uint8_t>(v);
+    std::memcpy(o, &v, 4);
     o += 3;
   }
   // The last group: "xxxx", "xxx=" or "xx==".
