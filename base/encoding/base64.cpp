@@ -76,7 +76,7 @@ void Base64Append(std::string& out, std::string_view data) {
   const auto* in = reinterpret_cast<const uint8_t*>(data.data());
   size_t n = data.size();
   size_t i = 0;
-  // Six bytes at a time, then three: a stream's chunks are all this.
+  // Six bytes at a time, then what is left by three.
   for (; i + 6 <= n; i += 6) {
     const uint64_t v = (uint64_t{in[i]} << 40) | (uint64_t{in[i + 1]} << 32) | (uint64_t{in[i + 2]} << 24) |
                        (uint64_t{in[i + 3]} << 16) | (uint64_t{in[i + 4]} << 8) | in[i + 5];
