@@ -108,7 +108,29 @@ void WriteID(std::string& scratch, std::string& id, std::string_view path, int64
   id.assign(out, sizeof out);
 }
 
-// One scan: the items so far and what the walks share.
+// The row of kKinds for an extension, or kKinds.size() when no table has it.
+size_t KindOf(std::string_view ext) {
+  if (ext.size() <= kLongestExt) {
+    char lower[kLongestExt];
+    for (size_t i = 0; i < ext.size(); ++i) lower[i] = base::ascii::ToLower(ext[i]);
+    const uint64_t key = PackExt(std::string_view(lower, ext.size()));
+    for (size_t i = 0; i < kKinds.size(); ++i) {
+      if (kPackedExts[i] == key) return i;
+    }
+  }
+  return kKinds.size();
+}
+
+// The type and MIME type of a row of kKinds; any other extension is a file.
+std::pair<std::string_view, std::string_view> TypeOf(size_t kind) {
+  if (kind < kKinds.size()) return {kKinds[kind].type, kKinds[kind].mime};
+  return {"file", "application/octet-stream"};
+}
+
+// One scan. The walk notes each accepted file in a small record and the
+// items are made once it is over, in a list of the right size: a library of
+// many thousand files is then never moved while it grows, and its memory is
+// taken once, at its size.
 class Scan {
  public:
   Scan(const base::task::Context& ctx, uint64_t user_id, const std::string& device_id,
@@ -127,18 +149,63 @@ class Scan {
     Report("");
   }
 
-  std::vector<ResourceItem> Take() { return std::move(items_); }
+  std::vector<ResourceItem> Take() {
+    std::vector<ResourceItem> items;
+    items.reserve(found_.size());
+    std::string scratch;
+    for (Found& f : found_) {
+      const Folder& folder = folders_[f.folder];
+      ResourceItem& item = items.emplace_back();
+      item.Path = PathOf(folder, f.name);
+      WriteID(scratch, item.ID, item.Path, f.size, f.mod_time_ns);
+      item.UserID = user_id_;
+      item.DeviceID = device_id_;
+      item.Name = std::move(f.name);
+      item.Folder = folder.label;
+      const auto [type, mime] = TypeOf(f.kind);
+      item.Type = type;
+      item.Size = f.size;
+      item.MimeType = mime;
+    }
+    return items;
+  }
 
  private:
+  struct Folder {
+    std::string path;
+    std::string label;  // shown for the files directly inside
+  };
+  // An accepted file.
+  struct Found {
+    std::string name;
+    uint32_t folder = 0;  // in folders_
+    uint32_t kind = 0;    // row of kKinds, or kKinds.size()
+    int64_t size = 0;
+    int64_t mod_time_ns = 0;
+  };
   struct Frame {
     std::vector<fs::DirEntryInfo> entries;
     size_t next = 0;
     size_t path_size = 0;  // length of the folder's path in path_
-    std::string folder;    // label of the files directly inside
+    uint32_t folder = 0;   // in folders_
   };
 
+  static std::string PathOf(const Folder& folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.path.size() + 1 + name.size());
+    path = folder.path;
+    if (path.empty() || !filepath::IsSeparator(path.back())) path += filepath::Separator();
+    path += name;
+    return path;
+  }
+
   void Report(const std::string& folder) {
-    if (progress_) progress_(static_cast<int>(items_.size()), started_, folder);
+    if (progress_) progress_(static_cast<int>(found_.size()), started_, folder);
+  }
+
+  uint32_t AddFolder(const std::string& dir) {
+    folders_.push_back(Folder{dir, FolderLabel(dir)});
+    return static_cast<uint32_t>(folders_.size() - 1);
   }
 
   // A file's path can be met twice only when one shared folder lies inside
@@ -158,7 +225,9 @@ class Scan {
     check_met_ = OverlapsEarlierRoot(root);
     roots_.push_back(root);
     if (check_met_) {
-      for (; met_upto_ < items_.size(); ++met_upto_) met_.insert(items_[met_upto_].Path);
+      for (; met_upto_ < found_.size(); ++met_upto_) {
+        met_.insert(PathOf(folders_[found_[met_upto_].folder], found_[met_upto_].name));
+      }
     }
     if (IsIgnoredName(filepath::Base(root))) return;
 
@@ -166,7 +235,7 @@ class Scan {
     if (!listed.ok()) return;
     path_ = root;
     std::vector<Frame> stack;
-    stack.push_back(Frame{std::move(listed.value()), 0, path_.size(), FolderLabel(root)});
+    stack.push_back(Frame{std::move(listed.value()), 0, path_.size(), AddFolder(root)});
 
     while (!stack.empty()) {
       Frame& frame = stack.back();
@@ -186,9 +255,9 @@ class Scan {
         if (shouldSkipDir(entry.name)) continue;
         auto sub = fs::ReadDirInfo(path_);
         if (!sub.ok()) continue;  // a folder that cannot be listed is left out
-        std::string label = FolderLabel(path_);
+        const uint32_t label = AddFolder(path_);
         // `frame` may dangle once the stack grows.
-        stack.push_back(Frame{std::move(sub.value()), 0, path_.size(), std::move(label)});
+        stack.push_back(Frame{std::move(sub.value()), 0, path_.size(), label});
         continue;
       }
       AddFile(entry, stack.back().folder);
@@ -196,10 +265,9 @@ class Scan {
   }
 
   // The entry at path_, which is not a real folder.
-  void AddFile(fs::DirEntryInfo& entry, const std::string& folder) {
+  void AddFile(fs::DirEntryInfo& entry, uint32_t folder) {
     const size_t dot = entry.name.rfind('.');
     if (dot == std::string::npos) return;
-    const std::string_view ext = std::string_view(entry.name).substr(dot);
     if (check_met_ && met_.count(path_) != 0) return;
 
     // A link to a file is indexed with its target's size and time (the
@@ -207,19 +275,14 @@ class Scan {
     // make the walk go round.
     if (!entry.info_ok || !entry.is_regular) return;
 
-    const auto [type, mime] = getResourceType(ext);
-    ResourceItem& item = items_.emplace_back();
-    WriteID(scratch_, item.ID, path_, entry.size, entry.mod_time_ns);
-    item.UserID = user_id_;
-    item.DeviceID = device_id_;
-    item.Name = std::move(entry.name);
-    item.Folder = folder;
-    item.Type = type;
-    item.Path = path_;
-    item.Size = entry.size;
-    item.MimeType = mime;
+    Found& f = found_.emplace_back();
+    f.kind = static_cast<uint32_t>(KindOf(std::string_view(entry.name).substr(dot)));
+    f.name = std::move(entry.name);
+    f.folder = folder;
+    f.size = entry.size;
+    f.mod_time_ns = entry.mod_time_ns;
 
-    if (progress_ && items_.size() % kProgressEvery == 0) Report(item.Folder);
+    if (progress_ && found_.size() % kProgressEvery == 0) Report(folders_[folder].label);
   }
 
   const base::task::Context& ctx_;
@@ -227,28 +290,20 @@ class Scan {
   const std::string& device_id_;
   const ProgressFn& progress_;
 
-  std::vector<ResourceItem> items_;
+  std::vector<Found> found_;
+  std::vector<Folder> folders_;  // one per folder listed
   int started_ = 0;
   std::vector<std::string> roots_;
   std::unordered_set<std::string> met_;
   size_t met_upto_ = 0;
   bool check_met_ = false;
   std::string path_;
-  std::string scratch_;
 };
 
 }  // namespace
 
 std::pair<std::string_view, std::string_view> getResourceType(std::string_view ext) {
-  if (ext.size() <= kLongestExt) {
-    char lower[kLongestExt];
-    for (size_t i = 0; i < ext.size(); ++i) lower[i] = base::ascii::ToLower(ext[i]);
-    const uint64_t key = PackExt(std::string_view(lower, ext.size()));
-    for (size_t i = 0; i < kKinds.size(); ++i) {
-      if (kPackedExts[i] == key) return {kKinds[i].type, kKinds[i].mime};
-    }
-  }
-  return {"file", "application/octet-stream"};
+  return TypeOf(KindOf(ext));
 }
 
 std::string generateID(std::string_view path, int64_t size, int64_t mod_time_ns) {
