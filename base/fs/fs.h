@@ -103,7 +103,7 @@ Result<std::string> ResolveExisting(std::string_view path);
 // Whether `path` lies on a disk of this computer: not on a network share,
 // a mapped network drive, a removable or optical drive, or a file system
 // that another process serves, any of which can keep a reader waiting.
-// False when the system cannot tell.
+// False when the system cannot tell, as of a path that is not there.
 bool OnLocalDisk(std::string_view path);
 
 // Makes `link` a symbolic link to `target` (tests use it; on Windows it needs

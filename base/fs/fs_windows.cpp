@@ -163,7 +163,10 @@ bool OnLocalDisk(std::string_view path) {
   if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
   const wchar_t drive[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
   const UINT type = GetDriveTypeW(drive);
-  return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+  if (type != DRIVE_FIXED && type != DRIVE_RAMDISK) return false;
+  // As elsewhere, a path that is not there tells nothing.
+  std::wstring w;
+  return Wide(path, w) && GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 namespace {
