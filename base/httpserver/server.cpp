@@ -52,7 +52,10 @@ namespace {
 constexpr size_t kChunk = 256 * 1024;
 
 // Where the system can, file bytes go from the page cache to the socket
-// without passing through this process (see SendFileBytes).
+// without passing through this process (see SendFileBytes); a range
+// smaller than kSendFileFrom is copied instead, so that it leaves in one
+// send with the head: one wake-up of the peer rather than two.
+constexpr int64_t kSendFileFrom = 16 * 1024;
 #ifdef __linux__
 constexpr bool kSendsFiles = true;
 #else
@@ -557,9 +560,9 @@ class Session : public std::enable_shared_from_this<Session> {
           error_code ec;
           while (!out_.empty()) {
             // The socket does not block (see Start): a full send buffer
-            // gives would_block. Bytes sent straight from the file follow:
-            // the head waits for them.
-            const size_t n = file_next_ ? socket_.send(out_, kMoreToCome, ec) : socket_.write_some(out_, ec);
+            // gives would_block. (A head held back for the file bytes
+            // that follow it costs a large range more than it saves.)
+            const size_t n = socket_.write_some(out_, ec);
             if (ec) break;
             Consume(out_, n);
           }
@@ -607,7 +610,6 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
 #ifdef __linux__
-  static constexpr net::socket_base::message_flags kMoreToCome = MSG_MORE;
 
   // Worker, under io_mu_: sends the rest of the current file range from the
   // page cache to the socket without copying it through this process, as
@@ -645,7 +647,6 @@ class Session : public std::enable_shared_from_this<Session> {
     return true;
   }
 #else
-  static constexpr net::socket_base::message_flags kMoreToCome = 0;
   bool SendFileBytes(error_code&) { return false; }  // Fill never asks for it here
 #endif
 
@@ -677,14 +678,20 @@ class Session : public std::enable_shared_from_this<Session> {
         continue;
       }
       const Body::FileRange& range = std::get<Body::FileRange>(seg);
-      if (kSendsFiles && !copy_files_ && used == 0) {
-        file_next_ = true;  // Send passes the range to the socket whole
+      const bool sends_files = kSendsFiles && !copy_files_;
+      if (sends_files && range.length - segment_offset_ >= kSendFileFrom) {
+        if (used == 0) file_next_ = true;  // Send passes the range to the socket whole
         break;
       }
-      if (used == kChunk) break;
-      if (chunk_.empty()) chunk_.resize(kChunk);
+      // The buffer grows only while nothing points into it.
+      const size_t room = sends_files ? static_cast<size_t>(kSendFileFrom) : kChunk;
+      if (chunk_.size() < room) {
+        if (used > 0) break;
+        chunk_.resize(room);
+      }
+      if (used == chunk_.size()) break;
       const size_t want =
-          static_cast<size_t>(std::min<int64_t>(range.length - segment_offset_, kChunk - used));
+          static_cast<size_t>(std::min<int64_t>(range.length - segment_offset_, chunk_.size() - used));
       size_t got = 0;
       while (got < want) {
         Result<size_t> n = range.file->ReadAt(chunk_.data() + used + got, want - got,
