@@ -155,7 +155,8 @@ class Application {
   void handleReady();
   void quitTask();
 
-  // The package information, asked of the backend once.
+  // The package information, asked of the backend once, at load on the UI
+  // thread; any thread reads it afterwards.
   std::optional<platform::PackageInfo> packageInfo();
 
   bool initialized() const { return initialized_.load(); }

@@ -277,12 +277,13 @@ TEST_F(LocaleTest, SetLocaleBeforeStartStandsAndWhileRunningIsNews) {
 TEST_F(LocaleTest, CurrentLocaleOffTheUIThreadBeforeRunStoresNothing) {
   ScopedEnv variable("ZEMI_LOCALE", "fr");
   App().SetLanguages({"en", "fr"});
+  const size_t asked = backend->app->calls.size();  // what loading asked
   std::string provisional;
   std::thread([&] { provisional = App().currentLocale(); }).join();
   EXPECT_EQ(provisional, "fr");
-  EXPECT_TRUE(backend->app->calls.empty());  // nothing was asked of the system
-  EXPECT_EQ(App().currentLocale(), "fr");    // on the UI thread: the real decision
-  EXPECT_FALSE(backend->app->calls.empty());
+  EXPECT_EQ(backend->app->calls.size(), asked);  // nothing was asked of the system
+  EXPECT_EQ(App().currentLocale(), "fr");        // on the UI thread: the real decision
+  EXPECT_GT(backend->app->calls.size(), asked);
 }
 
 }  // namespace

@@ -451,6 +451,19 @@ TEST_F(MenuRolesTest, RoleMenusBuiltOnAnotherThreadWhileRunStartsDoNotDeadlockIt
   EXPECT_TRUE(finished) << "a menu built while the locale was first decided waited for the UI thread";
 }
 
+// Before Run nothing on the UI thread has needed the application's name;
+// a menu built first on another thread needs it for role labels and for the
+// folder of the recent documents, and must not ask the backend for it there.
+TEST_F(MenuRolesTest, RoleMenusBuiltOnAnotherThreadBeforeRunAskTheBackendNothingThere) {
+  std::shared_ptr<Menu> menu;
+  std::thread([&] { menu = NewMenu({role("about"), role("appMenu"), role("openRecent")}); }).join();
+  EXPECT_EQ(backend->Violations(), std::vector<std::string>{});
+  const std::shared_ptr<platform::Menu> snap = snapshot(menu);
+  EXPECT_EQ(snap->Items[0]->Label, "About " + App().Name());
+  EXPECT_EQ(snap->Items[1]->Label, App().Name());
+  EXPECT_TRUE(snap->Items[2]->Submenu);
+}
+
 TEST(MenuTexts, NativeDialogLabelsAndTheAboutPlaceholder) {
   const platform::Texts texts = platformTexts("en");
   EXPECT_EQ(texts.OK, "OK");

@@ -118,6 +118,10 @@ void loadSteps(process& p) {
   i18n::SetLocaleFunc([] { return proc().app.currentLocale(); });
   // The backend records the thread that makes it as the UI thread.
   backend();
+  // The package names the application (its folders, the About and Hide
+  // labels), and only the UI thread may ask the backend for it: asked here,
+  // so that no other thread ever has to, and none has to wait for Run.
+  p.app.packageInfo();
 }
 
 Application& App() {

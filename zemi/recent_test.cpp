@@ -85,6 +85,7 @@ TEST_F(RecentTest, AMalformedFileIsAnEmptyListAndAClearWritesAnEmptyArray) {
 }
 
 TEST_F(RecentTest, AddingPutsThePathFirstOnceAndKeepsTen) {
+  const std::vector<std::string> asked = backend->app->calls;  // what loading asked
   for (int i = 0; i < 11; ++i) ASSERT_TRUE(App().AddRecentDocument(dir.WriteFile(fmt::format("d/{}", i))).ok());
   ASSERT_TRUE(App().AddRecentDocument(dir.Join("d/5")).ok());
   std::vector<std::string> want = {dir.Join("d/5")};
@@ -94,7 +95,7 @@ TEST_F(RecentTest, AddingPutsThePathFirstOnceAndKeepsTen) {
   EXPECT_EQ(App().RecentDocuments(), want);
   EXPECT_EQ(stored(), base::json::Encode(base::json::Value(want)));
   // The system's own list is left alone.
-  EXPECT_THAT(backend->app->calls, IsEmpty());
+  EXPECT_EQ(backend->app->calls, asked);
   EXPECT_THAT(filesIn(dir.Join("config/Tide")), ElementsAre("recent-documents.json"));
 }
 
