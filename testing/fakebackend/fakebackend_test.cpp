@@ -164,6 +164,14 @@ TEST_F(WindowTest, OperationsReportWhatARealWindowWould) {
                                           "Resized", "EnteredFullScreen", "Moved", "Resized"));
 }
 
+// As the system does: a window larger than its work area keeps its size
+// when centred, overhanging the area's edges alike.
+TEST_F(WindowTest, CentringKeepsASizeLargerThanTheWorkArea) {
+  window->SetBounds({10, 20, 2001, 1101});  // the work area is 1920 by 1040
+  window->Center();
+  EXPECT_EQ(window->Bounds(), (zemi::platform::Rect{-40, -30, 2001, 1101}));
+}
+
 TEST_F(WindowTest, UserCloseAsksAndClosedDropsTheHandler) {
   handler->should_close = false;
   EXPECT_FALSE(window->UserClose());

@@ -23,6 +23,12 @@ platform::Rect WithinLimits(platform::Rect r, const FakeWindow& w) {
   return r;
 }
 
+// Where the system centres a window in a work area: its size kept, even
+// when larger than the area, which it then overhangs on both sides.
+platform::Rect CentredKeepingSize(const platform::Rect& r, const platform::Rect& area) {
+  return {area.X + (area.Width - r.Width) / 2, area.Y + (area.Height - r.Height) / 2, r.Width, r.Height};
+}
+
 }  // namespace
 
 // ---- Pages -------------------------------------------------------------------------------
@@ -331,7 +337,7 @@ FakeWindow::FakeWindow(std::shared_ptr<Shared> s, FakeBackend* backend, std::sha
     for (const auto& d : displays) {
       if (d.Primary) area = d.WorkArea;
     }
-    bounds = platform::Centered({bounds.Width, bounds.Height}, area);
+    bounds = CentredKeepingSize(bounds, area);
   }
 }
 
@@ -366,7 +372,7 @@ platform::Rect FakeWindow::Bounds() { return ui("Bounds"), bounds; }
 void FakeWindow::Center() {
   ui("Center");
   platform::Rect area = platform::WorkAreaFor(bounds, backend_->screen->displays);
-  Geometry(platform::Centered({bounds.Width, bounds.Height}, area));
+  Geometry(CentredKeepingSize(bounds, area));
 }
 
 void FakeWindow::Close() {
