@@ -223,7 +223,11 @@ class BeastConn final : public Conn {
     ws_.async_write(asio::buffer(write->data.data(), write->data.size()),
                     [this, write](const error_code& ec, size_t) {
       writes_.pop_front();
-      if (ec) {
+      // A write whose limit ran out has closed the connection, even when
+      // its last bytes went out just before that was seen: it reports the
+      // time limit, not a success that a "closed" on the next write would
+      // leave unexplained.
+      if (ec || write->timed_out) {
         Error e = ToError(ec, "write", closed_.load() && !write->timed_out, write->timed_out);
         CloseNow();
         write->done.Set(std::move(e));
