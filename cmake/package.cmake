@@ -5,7 +5,8 @@
 #   [DEPS target...]         libraries this package uses
 #   [TESTS file...]          GoogleTest sources, built into one test program
 #   [TEST_DEPS target...]    extra libraries the tests use
-#   [TIMEOUT seconds])       the test program's time limit (180 when unset)
+#   [TIMEOUT seconds])       the test program's time limit in the linux build
+#                            (180 when unset, and always under Wine)
 #
 # One folder is one package: one library target and one test program, which
 # CTest runs natively or, in the Windows build, under Wine.
@@ -34,8 +35,10 @@ function(tidebox_package target)
     tidebox_group_tests(${target}_test)
     add_test(NAME ${target} COMMAND ${target}_test)
     # The limit is there to end a program that stalls; a program whose
-    # many tests take minutes on a loaded machine sets its own.
-    if(NOT PKG_TIMEOUT)
+    # many tests take minutes under the sanitizers on a loaded machine sets
+    # its own. Under Wine a program that runs out of time gets a second run
+    # (scripts/test), so a stall there costs the usual three minutes.
+    if(NOT PKG_TIMEOUT OR WIN32)
       set(PKG_TIMEOUT 180)
     endif()
     set_tests_properties(${target} PROPERTIES TIMEOUT ${PKG_TIMEOUT})
