@@ -163,12 +163,10 @@ void DesktopService::Init() {
 
   cfg = options_.config.get();
   std::weak_ptr<DesktopService> weak = weak_from_this();
-  auto on_status = [weak](bool online, const std::string& text) {
-    if (std::shared_ptr<DesktopService> self = weak.lock()) {
-      std::unique_lock lock(self->mu_);
-      self->isOnline_ = online;
-      self->statusMsg_ = text;
-    }
+  auto on_status = [status = tunnelStatus_](bool online, const std::string& text) {
+    std::lock_guard lock(status->mu);
+    status->online = online;
+    status->message = text;
   };
   tunnelClient_ = tunnel::TunnelClient::NewTunnelClient(cfg.ServerURL, cfg.Token, cfg.DeviceID,
                                                         cfg.DeviceName, on_status, options_.tunnel);
@@ -269,8 +267,11 @@ std::string DesktopService::GetState() const {
   v["auto_start"] = cfg.AutoStart;
   v["keep_in_background"] = cfg.KeepInBackground;
   v["onboarding_done"] = cfg.OnboardingDone;
-  v["is_online"] = isOnline_;
-  v["status_msg"] = statusMsg_;
+  {
+    std::lock_guard status_lock(tunnelStatus_->mu);
+    v["is_online"] = tunnelStatus_->online;
+    v["status_msg"] = tunnelStatus_->message;
+  }
   v["tunnel_state"] = stats.State;
   v["last_ping_time"] = stats.LastPingTime;
   v["latency_ms"] = stats.LatencyMs;

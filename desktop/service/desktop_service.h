@@ -208,8 +208,16 @@ class DesktopService : public std::enable_shared_from_this<DesktopService> {
   bool rescanPending_ = false;  // a scan was asked for while one ran
   int tccRetryCount_ = 0;
   std::string lastSyncTime_;
-  std::string statusMsg_;
-  bool isOnline_ = false;
+  // What the tunnel last reported. Its loop writes here through a hold of
+  // its own, never through the service: a callback that held the service
+  // could make the loop's own thread the one that destroys it, where the
+  // wait for the loop cannot wait.
+  struct TunnelStatus {
+    std::mutex mu;
+    bool online = false;
+    std::string message;
+  };
+  const std::shared_ptr<TunnelStatus> tunnelStatus_ = std::make_shared<TunnelStatus>();
   bool scanning_ = false;
   int scannedFiles_ = 0;
   int scannedDirs_ = 0;
