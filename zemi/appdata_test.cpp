@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <thread>
 
 #ifdef _WIN32
@@ -397,14 +399,21 @@ TEST(RenameOver, ReplacesInOneFolderAndAcrossFoldersAndNamesBothPathsInItsErrors
 #ifdef _WIN32
 std::string childMode() { return base::osinfo::Getenv("ZEMI_TEST_CHILD").value_or(""); }
 
+// The events a parent and its child share carry the parent's process id, so
+// two copies of this program running at once never answer each other.
+std::wstring heldFileEvent(std::string_view what, const std::string& parent) {
+  return base::utf::Widen(fmt::format("Local\\zemi-test-{}-{}", what, parent));
+}
+
 // Holds the file open without sharing it until the parent lets go.
 TEST(HeldFileChild, HoldsTheFile) {
   if (childMode() != "hold-file") GTEST_SKIP() << "runs as a child of HeldFile.ReadsAndRenamesAreTriedTenTimes";
   const std::string path = base::osinfo::Getenv("ZEMI_TEST_HELD").value_or("");
   HANDLE file = CreateFileW(base::utf::Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
-  HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Local\\zemi-test-held");
-  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, L"Local\\zemi-test-release");
+  const std::string parent = base::osinfo::Getenv("ZEMI_TEST_PARENT").value_or("");
+  HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, heldFileEvent("held", parent).c_str());
+  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, heldFileEvent("release", parent).c_str());
   ASSERT_TRUE(held && release);
   SetEvent(held);
   EXPECT_EQ(WaitForSingleObject(release, 120000), WAIT_OBJECT_0);
@@ -414,10 +423,11 @@ TEST(HeldFileChild, HoldsTheFile) {
 TEST(HeldFile, ReadsAndRenamesAreTriedTenTimes) {
   TempDir dir;
   const std::string target = dir.WriteFile("state.json", "old");
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, L"Local\\zemi-test-held");
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"Local\\zemi-test-release");
+  const std::string parent = std::to_string(GetCurrentProcessId());
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldFileEvent("held", parent).c_str());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, heldFileEvent("release", parent).c_str());
   ASSERT_TRUE(held && release);
-  ScopedEnv mode("ZEMI_TEST_CHILD", "hold-file"), path("ZEMI_TEST_HELD", target);
+  ScopedEnv mode("ZEMI_TEST_CHILD", "hold-file"), path("ZEMI_TEST_HELD", target), from("ZEMI_TEST_PARENT", parent);
   base::Result<base::process::Exit> exit = base::Error("not run");
   std::thread child([&] {
     exit = base::process::Run(base::osinfo::ExecutablePath().value_or(""), {"--gtest_filter=HeldFileChild.*"},
