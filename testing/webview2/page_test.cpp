@@ -57,9 +57,7 @@ class OneShotServer {
 // A file in the temporary folder, gone with the test.
 struct TempFile {
   explicit TempFile(const wchar_t* name, const std::string& text = "") {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    path = std::wstring(folder) + name;
+    path = ownTempPath(name);
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;

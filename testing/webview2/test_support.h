@@ -34,6 +34,14 @@ inline std::wstring besideThisProgram(const wchar_t* name) {
   return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
 }
 
+// A path in the temporary folder that carries this process's id, so copies
+// of the program running at once never share a file.
+inline std::wstring ownTempPath(const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+}
+
 struct Loader {
   HMODULE module = LoadLibraryW(besideThisProgram(L"WebView2Loader.dll").c_str());
 

@@ -299,9 +299,7 @@ TEST_F(Views, CaptureAndPdfWriteWhatTheyPromise) {
   EXPECT_EQ(stat.cbSize.QuadPart, 68u) << "a 1x1 PNG";
   stream->Release();
 
-  wchar_t folder[MAX_PATH];
-  GetTempPathW(MAX_PATH, folder);
-  std::wstring path = std::wstring(folder) + L"standin-print.pdf";
+  std::wstring path = ownTempPath(L"standin-print.pdf");
   DeleteFileW(path.c_str());
   BOOL printed = FALSE;
   PdfDone pdf([&](HRESULT, BOOL ok) { printed = ok; });
