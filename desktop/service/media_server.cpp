@@ -238,8 +238,14 @@ base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret, Sa
 std::function<bool(const http::Request&)> LocalMediaAnswersAtOnce(std::string secret, SandboxSource sandbox) {
   return [secret = std::move(secret), sandbox = std::move(sandbox)](const http::Request& req) {
     const std::optional<std::string_view> route = RouteUnder(req.path, secret);
-    const bool reads_a_file = route && (*route == "/media" || *route == "/media/cover" || *route == "/media/lyric");
-    if (!reads_a_file || req.method == "OPTIONS") return true;
+    if (!route) return true;  // refused with text
+    // Only the media route answers OPTIONS without opening its file.
+    if (*route == "/media" && req.method == "OPTIONS") return true;
+    // The lyric route opens the files beside the song as it finds them,
+    // with no look at what they are: a named pipe there would hold the
+    // loop and every connection on it.
+    if (*route == "/media/lyric") return false;
+    if (*route != "/media" && *route != "/media/cover") return true;
     const std::shared_ptr<sandbox::SandboxManager> box = sandbox();
     const std::string path = req.query.Get("path");
     // Without a sandbox or a path the answer is a refusal made of text.

@@ -462,7 +462,7 @@ TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
     std::string method, target;
     bool at_once;
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {"GET", "/", true},  // outside the secret: a refusal of text
       {"GET", under_ + "/", true},
       {"GET", under_ + "/elsewhere", true},
@@ -470,11 +470,16 @@ TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
       {"GET", under_ + "/media", true},  // no path: a refusal of text
       {"GET", under_ + Media("/media", "Music/missing.mp3"), false},
       {"GET", under_ + Media("/media", "elsewhere/song.mp3"), false},
+      {"GET", under_ + Media("/media", "Music/song.mp3"), true},
+      {"GET", under_ + Media("/media/cover", "Music/song.mp3"), true},
+      // The lyric route opens the song's neighbours, whatever they are.
+      {"GET", under_ + Media("/media/lyric", "Music/song.mp3"), false},
 #ifndef _WIN32
       {"GET", under_ + Media("/media", "Music/pipe.mp3"), false},
+      // The cover route reads its file for OPTIONS too.
+      {"OPTIONS", under_ + Media("/media/cover", "Music/pipe.mp3"), false},
 #endif
   };
-  for (const std::string& route : kRoutes) cases.push_back({"GET", under_ + Media(route, "Music/song.mp3"), true});
   auto judge = [](const std::function<bool(const base::httpserver::Request&)>& at_once, const Case& c) {
     base::httpserver::Request req;
     req.method = c.method;
