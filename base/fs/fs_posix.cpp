@@ -99,6 +99,8 @@ bool IsTargetBusy(const Error&) { return false; }
 
 Result<FileInfo> Stat(std::string_view path) { return StatWith("stat", path, ::stat); }
 
+Result<FileInfo> Lstat(std::string_view path) { return StatWith("lstat", path, ::lstat); }
+
 bool OnLocalDisk(std::string_view path) {
 #if defined(__linux__)
   struct statfs info{};
@@ -123,7 +125,6 @@ bool OnLocalDisk(std::string_view path) {
   return false;
 #endif
 }
-Result<FileInfo> Lstat(std::string_view path) { return StatWith("lstat", path, ::lstat); }
 
 namespace {
 

@@ -5,15 +5,15 @@
 // page's players seeking with many small range requests, a few at a time)
 // never wait for a thread of their own, a loop's thread finds every ready
 // connection of its own in one wait and hands nothing to another thread, and
-// Close can drop every connection from any thread by posting to its loop. The I/O threads never
-// touch a file unless the server was told a request's handler reads local
-// files only (Options::answers_at_once): then the I/O thread answers it as
-// it reads it. Every other handler, and the file reads of its response,
-// run on a worker of the connection's own (see Workers), so a file on a
-// hung share stalls its own connection only. That worker then reads the
-// connection's next request itself for a short while (Options::linger), as
-// a player's next range usually follows at once, before the connection goes
-// back to the I/O threads.
+// Close can drop every connection from any thread by posting to its loop.
+// The I/O threads never touch a file unless the server was told a request's
+// handler reads local files only (Options::answers_at_once): then the I/O
+// thread answers it as it reads it. Every other handler, and the file reads
+// of its response, run on a worker of the connection's own (see Workers), so
+// a file on a hung share stalls its own connection only. That worker then
+// reads the connection's next request itself for a short while
+// (Options::linger), as a player's next range usually follows at once,
+// before the connection goes back to the I/O threads.
 
 #include "base/ascii/ascii.h"
 #include "base/httpserver/httpserver.h"
@@ -544,8 +544,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // On a worker while file bytes of a worker's answer are ahead, else on
   // the loop: writes the answer as far as the socket takes it at once, and
-  // leaves the rest to an asynchronous write. A small answer thus goes out, and the next read
-  // starts, on the thread that made it, without a hop to the loop.
+  // leaves the rest to an asynchronous write. A small answer thus goes out,
+  // and the next read starts, on the thread that made it, without a hop to
+  // the loop.
   void Send() {
     for (;;) {
       // The file shrank or failed after the head promised its length: the
@@ -610,7 +611,6 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
 #ifdef __linux__
-
   // Worker, under io_mu_: sends the rest of the current file range from the
   // page cache to the socket without copying it through this process, as
   // far as the socket takes it (then `ec` is would_block). False when the
