@@ -24,6 +24,10 @@ struct FileInfo {
   // symbolic link elsewhere (Lstat only).
   bool is_reparse_point = false;
   bool is_regular = false;
+  // Windows: not all of the file's bytes are on this disk (a cloud file not
+  // downloaded yet, an offline file), so a read first fetches them from
+  // afar, for as long as that takes. Always false elsewhere.
+  bool data_elsewhere = false;
   // Which file this is, to tell it from another one later put at the same
   // path: the volume (device) and the file's number on it; both 0 when the
   // system did not say (Stat of a plain file on Windows reads no handle).

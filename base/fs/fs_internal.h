@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/result.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,11 @@ void SetTargetBusyHook(std::function<void()> hook);
 // form: "\\?\C:\x" gives "C:\x" and "\\?\UNC\host\share\x" gives
 // "\\host\share\x"; any other text is returned unchanged.
 std::string StripVerbatimPrefix(std::string_view path);
+
+#ifdef _WIN32
+// Whether a file with these attributes has bytes that reading it must
+// fetch from elsewhere first (FileInfo::data_elsewhere).
+bool DataElsewhere(std::uint32_t attributes);
+#endif
 
 }  // namespace base::fs::internal

@@ -670,5 +670,28 @@ TEST(FsInternal, StripVerbatimPrefix) {
   for (const Case& c : cases) EXPECT_EQ(internal::StripVerbatimPrefix(c.in), c.want) << c.in;
 }
 
+#ifdef _WIN32
+// Wine keeps none of these attributes, so a cloud file cannot be made here:
+// the attributes' own numbers are what is checked.
+TEST(FsInternal, DataElsewhereOfCloudAndOfflineFilesOnly) {
+  struct Case {
+    std::uint32_t attributes;
+    bool elsewhere;
+  };
+  const Case cases[] = {
+      {0x00400000 | 0x00000400 | 0x00000200 | 0x00000020, true},  // cloud file, bytes not downloaded
+      {0x00040000, true},                                         // brought in when opened
+      {0x00001000, true},                                         // offline
+      {0x00000400 | 0x00080000 | 0x00000020, false},              // cloud file kept on this computer
+      {0x00000200 | 0x00000020, false},                           // sparse
+      {0x00000001 | 0x00000002 | 0x00000004, false},              // read-only, hidden, system
+      {0x00000080, false},                                        // normal
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(internal::DataElsewhere(c.attributes), c.elsewhere) << std::hex << c.attributes;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace base::fs

@@ -42,6 +42,11 @@ int64_t UnixNanos(const FILETIME& ft) {
   return (ticks - kEpochDiff) * 100;
 }
 
+// Attributes the system's headers here do not name: a file whose opening,
+// or whose reading, first brings its bytes from elsewhere.
+constexpr DWORD kRecallOnOpen = 0x00040000;
+constexpr DWORD kRecallOnDataAccess = 0x00400000;
+
 bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
 
 FileInfo MakeInfo(std::string_view path, DWORD attrs, DWORD size_high, DWORD size_low,
@@ -54,6 +59,7 @@ FileInfo MakeInfo(std::string_view path, DWORD attrs, DWORD size_high, DWORD siz
   info.is_reparse_point = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   info.is_dir = !is_link && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.is_regular = !is_link && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  info.data_elsewhere = internal::DataElsewhere(attrs);
   return info;
 }
 
@@ -100,6 +106,10 @@ Status MakeDir(std::string_view path) {
 }
 
 Error NotDirError(std::string_view op, std::string_view path) { return OpError(op, path, ERROR_DIRECTORY); }
+
+bool DataElsewhere(std::uint32_t attributes) {
+  return (attributes & (FILE_ATTRIBUTE_OFFLINE | kRecallOnOpen | kRecallOnDataAccess)) != 0;
+}
 
 bool IsTargetBusy(const Error& error) {
   const long code = error.Code();

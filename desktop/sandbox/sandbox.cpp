@@ -225,7 +225,7 @@ bool SandboxManager::ReadsLocalFile(const std::string& path) const {
   const Resolved* root = RootHolding(*rules, cleaned);
   if (root == nullptr || !root->on_local_disk) return false;
   base::Result<base::fs::FileInfo> info = base::fs::Stat(cleaned);
-  return info && info->is_regular;
+  return info && info->is_regular && !info->data_elsewhere;
 }
 
 base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {

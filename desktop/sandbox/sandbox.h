@@ -77,7 +77,8 @@ class SandboxManager {
   // Whether reading `path` can keep its reader waiting on nothing but a
   // local disk: its text lies in a root on a disk of this computer and it
   // names a regular file (not a pipe or a device, which can block their
-  // opener). Says nothing of whether the path is allowed, and logs
+  // opener) whose bytes are all on that disk (not a cloud file still to be
+  // downloaded, whose read waits for the download). Says nothing of whether the path is allowed, and logs
   // nothing: the request is judged as ever by IsPathAllowed or
   // OpenAllowed. False for any text those would refuse.
   bool ReadsLocalFile(const std::string& path) const;

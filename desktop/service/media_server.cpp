@@ -239,13 +239,14 @@ std::function<bool(const http::Request&)> LocalMediaAnswersAtOnce(std::string se
   return [secret = std::move(secret), sandbox = std::move(sandbox)](const http::Request& req) {
     const std::optional<std::string_view> route = RouteUnder(req.path, secret);
     if (!route) return true;  // refused with text
-    // Only the media route answers OPTIONS without opening its file.
-    if (*route == "/media" && req.method == "OPTIONS") return true;
-    // The lyric route opens the files beside the song as it finds them,
-    // with no look at what they are: a named pipe there would hold the
-    // loop and every connection on it.
-    if (*route == "/media/lyric") return false;
-    if (*route != "/media" && *route != "/media/cover") return true;
+    // The cover and lyric routes read the files beside the song as they
+    // find them, with no look at where their bytes lie: a named pipe, a
+    // cloud file still to be downloaded or a link into a shared folder on
+    // another computer would hold the loop and every connection on it.
+    if (*route == "/media/cover" || *route == "/media/lyric") return false;
+    if (*route != "/media") return true;
+    // The media route answers OPTIONS without opening its file.
+    if (req.method == "OPTIONS") return true;
     const std::shared_ptr<sandbox::SandboxManager> box = sandbox();
     const std::string path = req.query.Get("path");
     // Without a sandbox or a path the answer is a refusal made of text.

@@ -471,13 +471,13 @@ TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
       {"GET", under_ + Media("/media", "Music/missing.mp3"), false},
       {"GET", under_ + Media("/media", "elsewhere/song.mp3"), false},
       {"GET", under_ + Media("/media", "Music/song.mp3"), true},
-      {"GET", under_ + Media("/media/cover", "Music/song.mp3"), true},
-      // The lyric route opens the song's neighbours, whatever they are.
+      // The cover and lyric routes read the song's neighbours, whatever
+      // and wherever they are.
+      {"GET", under_ + Media("/media/cover", "Music/song.mp3"), false},
+      {"OPTIONS", under_ + Media("/media/cover", "Music/song.mp3"), false},
       {"GET", under_ + Media("/media/lyric", "Music/song.mp3"), false},
 #ifndef _WIN32
       {"GET", under_ + Media("/media", "Music/pipe.mp3"), false},
-      // The cover route reads its file for OPTIONS too.
-      {"OPTIONS", under_ + Media("/media/cover", "Music/pipe.mp3"), false},
 #endif
   };
   auto judge = [](const std::function<bool(const base::httpserver::Request&)>& at_once, const Case& c) {
