@@ -291,8 +291,9 @@ bool Contains(std::string_view root, std::string_view path, Style style, bool fo
 }
 
 bool IsWindowsDeviceName(std::string_view name) {
-  // Windows reads the name before the first dot, trailing spaces dropped.
-  std::string_view stem = name.substr(0, name.find('.'));
+  // Windows reads the name before the first dot or colon ("NUL:" and
+  // "COM1:.mp3" open the devices too), trailing spaces dropped.
+  std::string_view stem = name.substr(0, name.find_first_of(".:"));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kPlain) {

@@ -339,11 +339,13 @@ TEST(Contains, RootsAndLookAlikes) {
 }
 
 TEST(FilepathTest, WindowsDeviceNames) {
-  for (std::string_view name : {"CON", "con", "Con.txt", "NUL .log", "aux.tar.gz", "COM1", "lpt9.x", "COM\xC2\xB9",
-                                "CONIN$", "conout$.txt", "PRN  "}) {
+  for (std::string_view name :
+       {"CON", "con", "Con.txt", "NUL .log", "aux.tar.gz", "COM1", "lpt9.x", "COM\xC2\xB9", "CONIN$",
+        "conout$.txt", "PRN  ", "nul:", "NUL:.mp3", "com1:", "COM1:.txt"}) {
     EXPECT_TRUE(IsWindowsDeviceName(name)) << name;
   }
-  for (std::string_view name : {"", "CONSOLE", "COM0", "COM10", "LPT", "xCON", "a.CON", "nul_", " NUL", "COM\xC2\xB4"}) {
+  for (std::string_view name : {"", "CONSOLE", "COM0", "COM10", "LPT", "xCON", "a.CON", "nul_", " NUL",
+                                "COM\xC2\xB4", "NULL:", "a:NUL"}) {
     EXPECT_FALSE(IsWindowsDeviceName(name)) << name;
   }
 }

@@ -177,6 +177,7 @@ TEST(SandboxRules, RefusedTextNeverReachesTheResolver) {
       {R"(\\.\UNC\nas\media\a.mp3)", "", out("a.mp3")},
       {R"(D:\Music\COM1)", "", out("COM1")},
       {R"(D:\Music\sub\nul.mp3)", "", out("nul.mp3")},
+      {R"(D:\Music\NUL:.mp3)", "", out("NUL:.mp3")},
       {R"(D:\Music\CONIN$\x)", "", out("x")},
       {R"(\\nas\media\lpt1.txt)", "", out("lpt1.txt")},
       {R"(D:\Music\..\Secret\x.txt)", "", out("x.txt")},
