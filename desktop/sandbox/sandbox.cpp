@@ -77,6 +77,9 @@ std::shared_ptr<const SandboxManager::Rules> SandboxManager::MakeRules(std::vect
     if (!fp::IsAbs(root, options_.style)) return;
     Resolved folder = resolved(root);
     folder.on_local_disk = base::fs::OnLocalDisk(folder.real);
+    if (folder.on_local_disk) {
+      if (base::Result<base::fs::FileInfo> info = base::fs::Lstat(folder.real)) folder.volume = info->volume;
+    }
     rules->roots.push_back(std::move(folder));
   };
   add_root(SandboxRoot);
@@ -224,8 +227,11 @@ bool SandboxManager::ReadsLocalFile(const std::string& path) const {
   if (path.empty() || cleaned.find('\0') != std::string::npos || BlockedEntry(*rules, cleaned)) return false;
   const Resolved* root = RootHolding(*rules, cleaned);
   if (root == nullptr || !root->on_local_disk) return false;
-  base::Result<base::fs::FileInfo> info = base::fs::Stat(cleaned);
-  return info && info->is_regular && !info->data_elsewhere;
+  // The file itself, not a link to it, and on its root's own volume: a
+  // folder below a local root can be a link, a junction or a mount that
+  // leads to a share on another computer.
+  base::Result<base::fs::FileInfo> info = base::fs::Lstat(cleaned);
+  return info && info->is_regular && !info->data_elsewhere && root->volume != 0 && info->volume == root->volume;
 }
 
 base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {

@@ -76,9 +76,11 @@ class SandboxManager {
 
   // Whether reading `path` can keep its reader waiting on nothing but a
   // local disk: its text lies in a root on a disk of this computer and it
-  // names a regular file (not a pipe or a device, which can block their
-  // opener) whose bytes are all on that disk (not a cloud file still to be
-  // downloaded, whose read waits for the download). Says nothing of whether the path is allowed, and logs
+  // names a regular file, not a link, on that root's volume (not a pipe or
+  // a device, which can block their opener, nor a file reached through a
+  // mount or junction below the root) whose bytes are all on that disk
+  // (not a cloud file still to be downloaded, whose read waits for the
+  // download). Says nothing of whether the path is allowed, and logs
   // nothing: the request is judged as ever by IsPathAllowed or
   // OpenAllowed. False for any text those would refuse.
   bool ReadsLocalFile(const std::string& path) const;
@@ -102,6 +104,9 @@ class SandboxManager {
     std::string clean;
     std::string real;
     bool on_local_disk = false;  // roots only: where `real` lies
+    // Roots on a local disk only: the volume `real` lies on; 0 when the
+    // system did not say, which no file matches.
+    std::uint64_t volume = 0;
   };
   // What requests are checked against, made whole before it is published.
   struct Rules {

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace desktop::sandbox {
@@ -433,6 +434,23 @@ TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
   EXPECT_FALSE(sandbox_->ReadsLocalFile(pipe));
   if (Link(pipe, fp::Join({shared_, "pipe-link.mp3"}))) {
     EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "pipe-link.mp3"})));
+  }
+  // Links are left to a worker, wherever they lead: a folder below a root
+  // can lead to another disk (here the system's memory disk, standing in
+  // for a share on another computer, which can hang).
+  if (Link(fp::Join({shared_, "song.mp3"}), fp::Join({shared_, "song-link.mp3"}))) {
+    EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "song-link.mp3"})));
+  }
+  base::Result<base::fs::FileInfo> memory_disk = base::fs::Stat("/dev/shm");
+  base::Result<base::fs::FileInfo> share_disk = base::fs::Stat(shared_);
+  if (memory_disk && share_disk && memory_disk->volume != share_disk->volume) {
+    const std::string away = fp::Join({"/dev/shm", "tidebox-sandbox-" + std::to_string(::getpid())});
+    ASSERT_TRUE(base::fs::MkdirAll(away).ok());
+    ASSERT_TRUE(base::fs::WriteFile(fp::Join({away, "song.mp3"}), "song").ok());
+    if (Link(away, fp::Join({shared_, "nas"}))) {
+      EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "nas", "song.mp3"})));
+    }
+    (void)base::fs::RemoveAll(away);
   }
 #endif
 
