@@ -75,10 +75,25 @@ struct TunnelClient::Link {
   const std::shared_ptr<Conn> conn;
   RequestPool pool;
 
-  // Streams in progress: request id → the flag that aborts the stream.
-  using AbortFlag = std::shared_ptr<std::atomic<bool>>;
+  // Streams in progress or waiting for a worker: request id → the flag that
+  // aborts the stream.
   std::mutex reqMu;  // guards activeReqs
   std::map<std::string, AbortFlag> activeReqs;
+
+  AbortFlag Track(const std::string& id) {
+    auto aborted = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard<std::mutex> lock(reqMu);
+    activeReqs[id] = aborted;
+    return aborted;
+  }
+
+  // Removes the stream's own entry, and only that: a later request may have
+  // taken its id.
+  void Forget(const std::string& id, const AbortFlag& aborted) {
+    std::lock_guard<std::mutex> lock(reqMu);
+    auto it = activeReqs.find(id);
+    if (it != activeReqs.end() && it->second == aborted) activeReqs.erase(it);
+  }
 
   std::mutex pingMu;  // guards ended
   std::condition_variable pingCv;
@@ -353,9 +368,17 @@ void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) 
     if (lastPingSent_) latencyMs_ = MillisAtLeastOne(options_.now() - *lastPingSent_);
     lastPingTime_ = base::log::LocalTimeOfDay();
   } else if (type == "stream_request") {
-    if (!submit(link, &TunnelClient::handleStreamRequest, m)) {
-      base::log::Printf("❌ 流请求过多, 已拒绝: RequestID={}", m.RequestID);
-      (void)sendOn(*link, NewMessage("stream_error", m.RequestID));
+    // Tracked before it waits for a worker, so that an abort that comes
+    // while it waits is not lost.
+    const std::string id = m.RequestID;
+    AbortFlag aborted = link->Track(id);
+    const auto stream = [this, aborted](Link& l, const TunnelMessage& request) {
+      handleStreamRequest(l, request, aborted);
+    };
+    if (!submit(link, stream, m)) {
+      link->Forget(id, aborted);
+      base::log::Printf("❌ 流请求过多, 已拒绝: RequestID={}", id);
+      (void)sendOn(*link, NewMessage("stream_error", id));
     }
   } else if (type == "stream_abort") {
     handleStreamAbort(*link, m);
@@ -366,7 +389,8 @@ void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) 
   } else if (type == "upload_end") {
     handleUploadEnd(*link, m);
   } else if (type == "lyric_request") {
-    if (!submit(link, &TunnelClient::handleLyricRequest, m)) {
+    const auto lyric = [this](Link& l, const TunnelMessage& request) { handleLyricRequest(l, request); };
+    if (!submit(link, lyric, m)) {
       base::log::Printf("❌ 歌词请求过多, 已拒绝: RequestID={}", m.RequestID);
       TunnelMessage answer = NewMessage("lyric_response", m.RequestID);
       answer.Payload = TextPayload("lyric", "");
@@ -376,19 +400,30 @@ void TunnelClient::dispatch(const std::shared_ptr<Link>& link, TunnelMessage m) 
   if (options_.on_handled) options_.on_handled(m);
 }
 
-bool TunnelClient::submit(const std::shared_ptr<Link>& link, void (TunnelClient::*handler)(Link&, const TunnelMessage&),
-                          TunnelMessage message) {
+bool TunnelClient::submit(const std::shared_ptr<Link>& link, Handler handler, TunnelMessage message) {
   auto self = shared_from_this();
   const size_t held = HeldBytes(message);
   return link->pool.Submit(
-      [self, link, handler, m = std::move(message)] {
-        (self.get()->*handler)(*link, m);
+      [self, link, handler = std::move(handler), m = std::move(message)] {
+        handler(*link, m);
         if (self->options_.on_request_done) self->options_.on_request_done(m.RequestID);
       },
       held);
 }
 
-void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
+void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m, const AbortFlag& aborted) {
+  // Every way out removes the stream's entry.
+  struct Forget {
+    Link& link;
+    const std::string& id;
+    const AbortFlag& aborted;
+    ~Forget() { link.Forget(id, aborted); }
+  } forget{link, m.RequestID, aborted};
+  if (*aborted) {
+    // Aborted while it waited for a worker: nothing was sent, nothing is.
+    base::log::Printf("⏹️ 请求已被中断: {}", m.RequestID);
+    return;
+  }
   base::log::Printf("📥 收到中继流请求: RequestID={}, Path={}, Range={}-{}", m.RequestID, m.Path, m.RangeStart,
                     m.RangeEnd);
   auto fail = [&](std::string payload) {
@@ -407,24 +442,6 @@ void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
     fail(TextPayload("error", allowed.error().Text()));
     return;
   }
-
-  auto aborted = std::make_shared<std::atomic<bool>>(false);
-  {
-    std::lock_guard<std::mutex> lock(link.reqMu);
-    link.activeReqs[m.RequestID] = aborted;
-  }
-  // Every way out removes the stream's own entry, and only that: a later
-  // request may have taken its id.
-  struct Forget {
-    Link& link;
-    const std::string& id;
-    const Link::AbortFlag& aborted;
-    ~Forget() {
-      std::lock_guard<std::mutex> lock(link.reqMu);
-      auto it = link.activeReqs.find(id);
-      if (it != link.activeReqs.end() && it->second == aborted) link.activeReqs.erase(it);
-    }
-  } forget{link, m.RequestID, aborted};
 
   base::Result<base::fs::File>& file = allowed->file;
   if (!file) {
@@ -471,7 +488,10 @@ void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
   };
   TunnelMessage chunk = NewMessage("stream_data", m.RequestID);
   chunk.ResourceID = m.ResourceID;
-  int64_t remaining = range->length;
+  // What the file holds past the start: a range that asks for more (a
+  // start below 0 does) ends with the file, and a file that ends sooner
+  // than that has shrunk while it was read.
+  int64_t remaining = std::min(range->length, std::max<int64_t>(0, info->size - range->offset));
   while (remaining > 0) {
     if (options_.on_stream_read) options_.on_stream_read(m.RequestID);
     if (*aborted) {
@@ -487,7 +507,12 @@ void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m) {
       fail("");
       return;
     }
-    if (*got == 0) break;  // the file ended early
+    if (*got == 0) {
+      if (!written()) return;
+      base::log::Printf("❌ 读取本地文件失败: {}", fmt::format("{}: 比开始时短 {} 字节", m.Path, remaining));
+      fail("");
+      return;
+    }
     std::string& frame = frames[next_frame];
     next_frame ^= 1;
     frame.clear();
@@ -584,8 +609,9 @@ void TunnelClient::handleUploadEnd(Link& link, const TunnelMessage& m) {
   std::string problem;
   if (!closed) {
     problem = closed.error().Text();
-  } else if (up->totalSize != 0 && up->receivedSize != up->totalSize) {
-    // Only an announced size can be checked; 0 is what a start without one reads as.
+  } else if (up->totalSize > 0 && up->receivedSize != up->totalSize) {
+    // Only an announced size can be checked; 0 is what a start without one
+    // reads as, and a size below 0 announces none either.
     problem = fmt::format("上传文件大小不符: 预期 {} 字节, 实际收到 {} 字节", up->totalSize, up->receivedSize);
   }
   if (!problem.empty()) {

@@ -152,9 +152,11 @@ class TunnelClient : public std::enable_shared_from_this<TunnelClient> {
   void runPing(std::shared_ptr<Link> link);
   void dispatch(const std::shared_ptr<Link>& link, TunnelMessage message);
   // Hands a request to the connection's workers; false when they are full.
-  bool submit(const std::shared_ptr<Link>& link, void (TunnelClient::*handler)(Link&, const TunnelMessage&),
-              TunnelMessage message);
-  void handleStreamRequest(Link& link, const TunnelMessage& m);
+  using Handler = std::function<void(Link&, const TunnelMessage&)>;
+  bool submit(const std::shared_ptr<Link>& link, Handler handler, TunnelMessage message);
+  // Set by an abort of the stream, or when its connection ends.
+  using AbortFlag = std::shared_ptr<std::atomic<bool>>;
+  void handleStreamRequest(Link& link, const TunnelMessage& m, const AbortFlag& aborted);
   void handleStreamAbort(Link& link, const TunnelMessage& m);
   void handleUploadStart(Link& link, const TunnelMessage& m);
   void handleUploadChunk(Link& link, const TunnelMessage& m);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <regex>
@@ -445,6 +446,9 @@ TEST_F(TunnelTest, AbortStopsAStreamWithoutAClosingMessage) {
   ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "big"}, {"path", path}})).ok());
   // Held before its second read, with the first chunk sent.
   ASSERT_TRUE(held_->WaitArrived(1));
+  // One more waits for the worker, and is aborted while it waits.
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "waiting"}, {"path", path}})).ok());
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_abort"}, {"request_id", "waiting"}})).ok());
   ASSERT_TRUE(t->Send(Msg({{"type", "stream_abort"}, {"request_id", "big"}})).ok());
   ASSERT_TRUE(events_->WaitFor("handled stream_abort big"));
   ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "after"}, {"path", small}})).ok());
@@ -453,11 +457,32 @@ TEST_F(TunnelTest, AbortStopsAStreamWithoutAClosingMessage) {
   base::Result<Value> first = t->Expect("stream_data", kWait);
   ASSERT_TRUE(first.ok()) << first.error().Text();
   EXPECT_EQ(first->value("request_id", ""), "big");
-  // The tunnel goes on, and nothing more of the aborted stream comes first.
+  // The tunnel goes on, and nothing more of the aborted streams comes first.
   Tunnel::Stream next = t->CollectStream("after", kWait);
   ASSERT_TRUE(next.end);
   EXPECT_EQ(next.data, "after");
   EXPECT_TRUE(next.problems.empty()) << next.problems.front();
+  ExpectClean(*t);
+}
+
+// The range is fixed when the stream starts; a file cut short while it is
+// read must not look complete.
+TEST_F(TunnelTest, AFileThatShrinksWhileStreamedEndsInStreamError) {
+  const std::string content = Pattern(3 * 65536);
+  const std::string path = dir_.WriteFile("shared/cut.mkv", content);
+  Options o = Fast();
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  o.on_stream_read = [path, reads](const std::string&) {
+    if (++*reads == 2) std::filesystem::resize_file(path, 1000);
+  };
+  std::shared_ptr<Tunnel> t = Connect(o);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "cut"}, {"path", path}})).ok());
+  Tunnel::Stream s = t->CollectStream("cut", kWait);
+  ASSERT_TRUE(s.end);
+  EXPECT_EQ(s.end->value("type", ""), "stream_error");
+  EXPECT_TRUE(s.data == content.substr(0, 65536)) << s.data.size() << " bytes";
+  EXPECT_TRUE(s.problems.empty()) << s.problems.front();
   ExpectClean(*t);
 }
 
@@ -673,6 +698,7 @@ TEST_F(TunnelTest, AnUploadIsAcknowledgedOnlyWithTheSizeItAnnounced) {
       {"as announced", 5, {"12", "345"}, true},
       {"nothing announced", 0, {"1"}, true},
       {"nothing announced, nothing sent", 0, {}, true},
+      {"a size below 0 announces none", -1, {"1"}, true},
   };
   int n = 0;
   for (const auto& c : cases) {
