@@ -41,6 +41,11 @@ bool SameFile(const FileInfo& a, const FileInfo& b);
 // Stat follows links; Lstat describes a link itself.
 Result<FileInfo> Stat(std::string_view path);
 Result<FileInfo> Lstat(std::string_view path);
+// Lstat in one look at the entry, for where that look must not wait: on
+// Windows the attributes alone, without opening the entry, so no identity
+// and no tag: is_symlink stays false and is_reparse_point tells any link,
+// junction, mount point or cloud file. Elsewhere the same as Lstat.
+Result<FileInfo> LstatAttributes(std::string_view path);
 bool Exists(std::string_view path);  // Stat succeeds
 bool IsDir(std::string_view path);   // Stat succeeds and names a folder
 

@@ -101,6 +101,8 @@ Result<FileInfo> Stat(std::string_view path) { return StatWith("stat", path, ::s
 
 Result<FileInfo> Lstat(std::string_view path) { return StatWith("lstat", path, ::lstat); }
 
+Result<FileInfo> LstatAttributes(std::string_view path) { return Lstat(path); }
+
 bool OnLocalDisk(std::string_view path) {
 #if defined(__linux__)
   struct statfs info{};

@@ -149,6 +149,17 @@ Result<FileInfo> Lstat(std::string_view path) {
   return info;
 }
 
+Result<FileInfo> LstatAttributes(std::string_view path) {
+  std::wstring w;
+  if (!Wide(path, w)) return OpError("lstat", path, ERROR_INVALID_NAME);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
+    return OpError("lstat", path, GetLastError());
+  }
+  return MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+                  false);
+}
+
 Result<FileInfo> Stat(std::string_view path) {
   std::wstring w;
   if (!Wide(path, w)) return OpError("stat", path, ERROR_INVALID_NAME);

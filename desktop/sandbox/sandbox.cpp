@@ -28,16 +28,6 @@ Options WithResolver(Options options) {
   return options;
 }
 
-// Names Windows will not hold as a file: the device names, with or without
-// an extension and trailing spaces before it.
-bool ReservedDeviceName(std::string_view name) {
-  std::string stem = base::ascii::ToLower(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
-  return stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) && stem[3] >= '1' &&
-         stem[3] <= '9';
-}
-
 bool UnusableName(std::string_view name) {
   if (name.empty() || name.back() == '.' || name.back() == ' ') return true;  // ".", ".." included
   for (unsigned char c : name) {
@@ -46,7 +36,8 @@ bool UnusableName(std::string_view name) {
   // The characters a Windows file name cannot hold ("/" and "\" separate
   // elements and never reach here).
   if (name.find_first_of(R"(:?*<>|")") != std::string_view::npos) return true;
-  return ReservedDeviceName(name);
+  // Names Windows will not hold as a file: a device would be opened.
+  return fp::IsWindowsDeviceName(name);
 }
 
 std::mutex g_current_mu;
@@ -227,11 +218,23 @@ bool SandboxManager::ReadsLocalFile(const std::string& path) const {
   if (path.empty() || cleaned.find('\0') != std::string::npos || BlockedEntry(*rules, cleaned)) return false;
   const Resolved* root = RootHolding(*rules, cleaned);
   if (root == nullptr || !root->on_local_disk) return false;
-  // The file itself, not a link to it, and on its root's own volume: a
-  // folder below a local root can be a link, a junction or a mount that
-  // leads to a share on another computer.
-  base::Result<base::fs::FileInfo> info = base::fs::Lstat(cleaned);
-  return info && info->is_regular && !info->data_elsewhere && root->volume != 0 && info->volume == root->volume;
+  // Each folder between the root and the file, and the file, looked at one
+  // by one without following any: a link, junction or mount on the way can
+  // lead to a share on another computer, and following it would wait on
+  // that computer. Where the look tells the volume, it is the root's.
+  const auto plain = [&](const base::fs::FileInfo& info) {
+    return !info.is_reparse_point && (info.volume == 0 || info.volume == root->volume);
+  };
+  const std::string& form = fp::Contains(root->clean, cleaned, options_.style, FoldCase()) ? root->clean : root->real;
+  // Past the separator that follows the root (or its first name, when the
+  // root ends in one), each separator ends a folder below the root.
+  for (size_t at = form.size() + 1; at < cleaned.size(); ++at) {
+    if (!fp::IsSeparator(cleaned[at], options_.style)) continue;
+    base::Result<base::fs::FileInfo> folder = base::fs::LstatAttributes(std::string_view(cleaned).substr(0, at));
+    if (!folder || !folder->is_dir || !plain(*folder)) return false;
+  }
+  base::Result<base::fs::FileInfo> info = base::fs::LstatAttributes(cleaned);
+  return info && info->is_regular && !info->data_elsewhere && plain(*info);
 }
 
 base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {
@@ -284,14 +287,20 @@ base::Result<SandboxManager::CreatedFile> SandboxManager::SafeCreateSandboxFile(
 
   // Exclusive creation both finds a free name and keeps an existing file
   // from ever being opened for writing, even when two uploads race.
+  std::optional<base::Error> failed;  // the first failure other than a name in use
   for (int n = 0; n <= 9999; ++n) {
     const std::string candidate =
         n == 0 ? name : fmt::format("{}_{}{}", stem, n, ext);
     const std::string path = fp::Join({dir, candidate}, options_.style);
     base::Result<base::fs::File> file = base::fs::File::CreateExclusive(path);
     if (file) return CreatedFile{std::move(*file), path};
-    if (!file.error().Is(base::ErrorKind::Exist)) return file.error();
+    if (file.error().Is(base::ErrorKind::Exist)) continue;
+    // The name itself must be creatable; a numbered one that cannot be
+    // made (one still being deleted, say) is taken like one in use.
+    if (n == 0) return file.error();
+    if (!failed) failed = file.error();
   }
+  if (failed) return *failed;
   return base::Error(fmt::format("沙箱中已没有可用的文件名: {}", name), base::ErrorKind::Exist);
 }
 

@@ -242,6 +242,10 @@ TEST(SandboxRules, UploadNames) {
       {"LPT9.log", "unnamed_file"},
       {"COM1", "unnamed_file"},
       {"COM0.txt", "COM0.txt"},
+      {"CONOUT$", "unnamed_file"},
+      {"conin$.txt", "unnamed_file"},
+      {"COM\xC2\xB9.mp3", "unnamed_file"},
+      {"lpt\xC2\xB3", "unnamed_file"},
       {"console.txt", "console.txt"},
       {"a:b.txt", "b.txt"},  // "a:" is a drive
       {"song:stream.mp3", "unnamed_file"},
@@ -410,6 +414,7 @@ TEST_F(SandboxFiles, OpenAllowedJudgesWhereTheOpenFileLies) {
 // or a blocking open would follow.
 TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
   temp_.WriteFile("home/share/song.mp3", "song");
+  temp_.WriteFile("home/share/Artist/Album/song.mp3", "song");
   struct Case {
     std::string path;
     bool quick;
@@ -417,6 +422,8 @@ TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
   const std::vector<Case> cases = {
       {fp::Join({other_, "song.mp3"}), true},
       {fp::Join({shared_, "song.mp3"}), true},
+      {fp::Join({shared_, "Artist", "Album", "song.mp3"}), true},
+      {fp::Join({shared_, "Artist", "missing", "song.mp3"}), false},
       {fp::Join({shared_, "..", "share", "song.mp3"}), true},
       {fp::Join({shared_, "missing.mp3"}), false},
       {shared_, false},  // a folder
@@ -440,6 +447,9 @@ TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
   // for a share on another computer, which can hang).
   if (Link(fp::Join({shared_, "song.mp3"}), fp::Join({shared_, "song-link.mp3"}))) {
     EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "song-link.mp3"})));
+  }
+  if (Link(fp::Join({shared_, "Artist"}), fp::Join({shared_, "artist-link"}))) {
+    EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "artist-link", "Album", "song.mp3"})));
   }
   base::Result<base::fs::FileInfo> memory_disk = base::fs::Stat("/dev/shm");
   base::Result<base::fs::FileInfo> share_disk = base::fs::Stat(shared_);
@@ -473,7 +483,7 @@ TEST_F(SandboxFiles, UploadsNeverOverwrite) {
       {"audio", "x/y/song.mp3", "song_1.mp3"}, {"document", "archive.tar.gz", "archive.tar.gz"},
       {"document", "archive.tar.gz", "archive.tar_1.gz"}, {"document", ".profile", ".profile"},
       {"document", ".profile", "_1.profile"}, {"image", "CON.jpg", "unnamed_file"},
-      {"image", "NUL", "unnamed_file_1"},
+      {"image", "NUL", "unnamed_file_1"}, {"document", "conout$.txt", "unnamed_file"},
   };
   for (const Upload& u : uploads) {
     auto created = sandbox_->SafeCreateSandboxFile(u.category, u.name);
