@@ -69,7 +69,9 @@ std::shared_ptr<const SandboxManager::Rules> SandboxManager::MakeRules(std::vect
     Resolved folder = resolved(root);
     folder.on_local_disk = base::fs::OnLocalDisk(folder.real);
     if (folder.on_local_disk) {
-      if (base::Result<base::fs::FileInfo> info = base::fs::Lstat(folder.real)) folder.volume = info->volume;
+      if (base::Result<base::fs::FileInfo> info = base::fs::LstatAttributes(folder.real)) {
+        folder.volume = info->volume;
+      }
     }
     rules->roots.push_back(std::move(folder));
   };

@@ -75,12 +75,13 @@ class SandboxManager {
   base::Result<AllowedFile> OpenAllowed(const std::string& path) const;
 
   // Whether reading `path` can keep its reader waiting on nothing but a
-  // local disk: its text lies in a root on a disk of this computer and it
-  // names a regular file, not a link, on that root's volume (not a pipe or
-  // a device, which can block their opener, nor a file reached through a
-  // mount or junction below the root) whose bytes are all on that disk
-  // (not a cloud file still to be downloaded, whose read waits for the
-  // download). Says nothing of whether the path is allowed, and logs
+  // local disk: its text lies in a root on a disk of this computer, and it
+  // names a regular file reached through plain folders only, none of them
+  // or it a link, junction, mount or other reparse point (which can lead
+  // to another computer), not a pipe or a device (which can block their
+  // opener), with all its bytes on that disk (not a cloud file still to be
+  // downloaded). The folders and the file are looked at one by one, none
+  // followed. Says nothing of whether the path is allowed, and logs
   // nothing: the request is judged as ever by IsPathAllowed or
   // OpenAllowed. False for any text those would refuse.
   bool ReadsLocalFile(const std::string& path) const;
@@ -104,8 +105,9 @@ class SandboxManager {
     std::string clean;
     std::string real;
     bool on_local_disk = false;  // roots only: where `real` lies
-    // Roots on a local disk only: the volume `real` lies on; 0 when the
-    // system did not say, which no file matches.
+    // Roots on a local disk only: the volume `real` lies on, as one look
+    // tells it (base::fs::LstatAttributes); 0 when it does not, and then no
+    // file whose look tells its volume matches.
     std::uint64_t volume = 0;
   };
   // What requests are checked against, made whole before it is published.
