@@ -223,9 +223,10 @@ bool SandboxManager::ReadsLocalFile(const std::string& path) const {
   // Each folder between the root and the file, and the file, looked at one
   // by one without following any: a link, junction or mount on the way can
   // lead to a share on another computer, and following it would wait on
-  // that computer. Where the look tells the volume, it is the root's.
+  // that computer, and so can a cloud folder not yet fetched. Where the
+  // look tells the volume, it is the root's.
   const auto plain = [&](const base::fs::FileInfo& info) {
-    return !info.is_reparse_point && (info.volume == 0 || info.volume == root->volume);
+    return !info.is_reparse_point && !info.data_elsewhere && (info.volume == 0 || info.volume == root->volume);
   };
   const std::string& form = fp::Contains(root->clean, cleaned, options_.style, FoldCase()) ? root->clean : root->real;
   // Past the separator that follows the root (or its first name, when the
@@ -236,7 +237,7 @@ bool SandboxManager::ReadsLocalFile(const std::string& path) const {
     if (!folder || !folder->is_dir || !plain(*folder)) return false;
   }
   base::Result<base::fs::FileInfo> info = base::fs::LstatAttributes(cleaned);
-  return info && info->is_regular && !info->data_elsewhere && plain(*info);
+  return info && info->is_regular && plain(*info);
 }
 
 base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {

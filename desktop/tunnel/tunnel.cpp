@@ -413,12 +413,12 @@ bool TunnelClient::submit(const std::shared_ptr<Link>& link, Handler handler, Tu
 
 void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m, const AbortFlag& aborted) {
   // Every way out removes the stream's entry.
-  struct Forget {
+  struct Untrack {
     Link& link;
     const std::string& id;
     const AbortFlag& aborted;
-    ~Forget() { link.Forget(id, aborted); }
-  } forget{link, m.RequestID, aborted};
+    ~Untrack() { link.Forget(id, aborted); }
+  } untrack{link, m.RequestID, aborted};
   if (*aborted) {
     // Aborted while it waited for a worker: nothing was sent, nothing is.
     base::log::Printf("⏹️ 请求已被中断: {}", m.RequestID);
