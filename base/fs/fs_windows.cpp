@@ -118,13 +118,29 @@ bool IsTargetBusy(const Error& error) {
 
 }  // namespace internal
 
+namespace {
+
+// One look at what `path` names, a link itself rather than what it leads
+// to; `w` receives the path as the system takes it.
+Result<WIN32_FILE_ATTRIBUTE_DATA> LookAt(std::string_view op, std::string_view path, std::wstring& w) {
+  if (!Wide(path, w)) return OpError(op, path, ERROR_INVALID_NAME);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return OpError(op, path, GetLastError());
+  return data;
+}
+
+FileInfo InfoOfAttributes(std::string_view path, const WIN32_FILE_ATTRIBUTE_DATA& data, bool is_link) {
+  return MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+                  is_link);
+}
+
+}  // namespace
+
 Result<FileInfo> Lstat(std::string_view path) {
   std::wstring w;
-  if (!Wide(path, w)) return OpError("lstat", path, ERROR_INVALID_NAME);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
-    return OpError("lstat", path, GetLastError());
-  }
+  Result<WIN32_FILE_ATTRIBUTE_DATA> looked = LookAt("lstat", path, w);
+  if (!looked) return looked.error();
+  const WIN32_FILE_ATTRIBUTE_DATA& data = *looked;
   bool is_link = false;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // Only symbolic links and junctions count as links; other reparse
@@ -138,8 +154,7 @@ Result<FileInfo> Lstat(std::string_view path) {
       is_link = true;  // cannot tell: treat it as the link it may be
     }
   }
-  FileInfo info = MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
-                           data.ftLastWriteTime, is_link);
+  FileInfo info = InfoOfAttributes(path, data, is_link);
   // The entry itself, not what a link leads to; an entry that cannot be
   // opened keeps no identity.
   Handle h(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
@@ -151,25 +166,16 @@ Result<FileInfo> Lstat(std::string_view path) {
 
 Result<FileInfo> LstatAttributes(std::string_view path) {
   std::wstring w;
-  if (!Wide(path, w)) return OpError("lstat", path, ERROR_INVALID_NAME);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
-    return OpError("lstat", path, GetLastError());
-  }
-  return MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
-                  false);
+  Result<WIN32_FILE_ATTRIBUTE_DATA> looked = LookAt("lstat", path, w);
+  if (!looked) return looked.error();
+  return InfoOfAttributes(path, *looked, false);
 }
 
 Result<FileInfo> Stat(std::string_view path) {
   std::wstring w;
-  if (!Wide(path, w)) return OpError("stat", path, ERROR_INVALID_NAME);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data))
-    return OpError("stat", path, GetLastError());
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return MakeInfo(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
-                    false);
-  }
+  Result<WIN32_FILE_ATTRIBUTE_DATA> looked = LookAt("stat", path, w);
+  if (!looked) return looked.error();
+  if ((looked->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return InfoOfAttributes(path, *looked, false);
   // A link: describe what it leads to.
   Handle h(OpenForAttributes(w));
   if (!h.ok()) return OpError("stat", path, GetLastError());
