@@ -154,11 +154,13 @@ bool SandboxManager::NamesDevice(std::string_view below_root) const {
 // links lead, compared as text. A share (\\host\share), a device namespace
 // (\\?\, \\.\, \??\) or another drive passes only below a root of that
 // very form, and a device name below a root never passes.
-const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, const std::string& path) const {
+const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, const std::string& path,
+                                                            size_t* root_end) const {
   for (const Resolved& root : rules.roots) {
     for (const std::string* form : {&root.clean, &root.real}) {
       if (fp::Contains(*form, path, options_.style, FoldCase()) &&
           !NamesDevice(std::string_view(path).substr(form->size()))) {
+        if (root_end) *root_end = form->size();
         return &root;
       }
     }
@@ -218,7 +220,8 @@ bool SandboxManager::ReadsLocalFile(const std::string& path) const {
   const std::shared_ptr<const Rules> rules = CurrentRules();
   const std::string cleaned = fp::Clean(path, options_.style);
   if (path.empty() || cleaned.find('\0') != std::string::npos || BlockedEntry(*rules, cleaned)) return false;
-  const Resolved* root = RootHolding(*rules, cleaned);
+  size_t root_end = 0;
+  const Resolved* root = RootHolding(*rules, cleaned, &root_end);
   if (root == nullptr || !root->on_local_disk) return false;
   // Each folder between the root and the file, and the file, looked at one
   // by one without following any: a link, junction or mount on the way can
@@ -228,10 +231,9 @@ bool SandboxManager::ReadsLocalFile(const std::string& path) const {
   const auto plain = [&](const base::fs::FileInfo& info) {
     return !info.is_reparse_point && !info.data_elsewhere && (info.volume == 0 || info.volume == root->volume);
   };
-  const std::string& form = fp::Contains(root->clean, cleaned, options_.style, FoldCase()) ? root->clean : root->real;
   // Past the separator that follows the root (or its first name, when the
   // root ends in one), each separator ends a folder below the root.
-  for (size_t at = form.size() + 1; at < cleaned.size(); ++at) {
+  for (size_t at = root_end + 1; at < cleaned.size(); ++at) {
     if (!fp::IsSeparator(cleaned[at], options_.style)) continue;
     base::Result<base::fs::FileInfo> folder = base::fs::LstatAttributes(std::string_view(cleaned).substr(0, at));
     if (!folder || !folder->is_dir || !plain(*folder)) return false;

@@ -129,7 +129,9 @@ class SandboxManager {
                                         const std::string& real) const;
   base::Result<std::string> ResolveAndCheck(const Rules& rules, const std::string& cleaned) const;
   bool NamesDevice(std::string_view below_root) const;
-  const Resolved* RootHolding(const Rules& rules, const std::string& path) const;
+  // `root_end`, when given, receives the length of the root's text the
+  // path begins with.
+  const Resolved* RootHolding(const Rules& rules, const std::string& path, size_t* root_end = nullptr) const;
   bool InsideRoot(const Rules& rules, const std::string& path) const;
 
   Options options_;

@@ -40,8 +40,8 @@ base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret,
 
 // Which requests of that handler the server may answer on the thread that
 // read them (base::httpserver::Options::answers_at_once): every one that
-// reads no file, and the media and cover routes' of a regular file on a
-// local disk (the lyric route opens whatever lies beside the song).
+// reads no file, and the media route's of a regular file on a local disk
+// (the cover and lyric routes read whatever lies beside the song).
 // Judges the text and asks the sandbox; a request it lets through is
 // still checked by the handler as any other.
 std::function<bool(const base::httpserver::Request&)> LocalMediaAnswersAtOnce(std::string secret,
