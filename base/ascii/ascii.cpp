@@ -8,14 +8,6 @@ std::string ToLower(std::string_view text) {
   return out;
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToLower(a[i]) != ToLower(b[i])) return false;
-  }
-  return true;
-}
-
 bool HasPrefixFold(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualFold(text.substr(0, prefix.size()), prefix);
 }

@@ -11,8 +11,15 @@ namespace base::ascii {
 constexpr char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ToLower(std::string_view text);
 
-// Equal when ASCII letters are compared without regard to case.
-bool EqualFold(std::string_view a, std::string_view b);
+// Equal when ASCII letters are compared without regard to case. Inline, as
+// header lookups compare many names, most of another length.
+constexpr bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToLower(a[i]) != ToLower(b[i])) return false;
+  }
+  return true;
+}
 bool HasPrefixFold(std::string_view text, std::string_view prefix);
 bool HasSuffixFold(std::string_view text, std::string_view suffix);
 

@@ -131,6 +131,13 @@ class File {
 
   // Opens an existing file for reading.
   static Result<File> Open(std::string_view path);
+  // Opens an existing file for reading where the open itself must not
+  // wait: a link at the end of the path is not followed (the open fails,
+  // or on Windows opens the link itself), a pipe does not wait for a
+  // writer, and on Windows bytes kept elsewhere are not fetched. What was
+  // opened may be none of the things a read should touch: look at it
+  // (Stat) before reading. The folders on the way are followed as ever.
+  static Result<File> OpenNoFollow(std::string_view path);
   // Creates a new file for writing (permissions 0644 on POSIX); fails with
   // ErrorKind::Exist when the name is taken, never opening an existing file.
   static Result<File> CreateExclusive(std::string_view path);
@@ -166,7 +173,7 @@ class File {
 
  private:
   // How Open and the Create family open their file.
-  enum class Opening { Read, CreateNew, CreateOrTruncate, CreateOrTruncatePrivate };
+  enum class Opening { Read, ReadNoFollow, CreateNew, CreateOrTruncate, CreateOrTruncatePrivate };
   // The system's open call behind all four (one per system).
   static Result<File> OpenAs(std::string_view path, Opening how);
 

@@ -54,6 +54,7 @@ std::string RandomSuffix() {
 bool Exists(std::string_view path) { return Stat(path).ok(); }
 
 Result<File> File::Open(std::string_view path) { return OpenAs(path, Opening::Read); }
+Result<File> File::OpenNoFollow(std::string_view path) { return OpenAs(path, Opening::ReadNoFollow); }
 Result<File> File::CreateExclusive(std::string_view path) { return OpenAs(path, Opening::CreateNew); }
 Result<File> File::Create(std::string_view path) { return OpenAs(path, Opening::CreateOrTruncate); }
 Result<File> File::CreatePrivate(std::string_view path) { return OpenAs(path, Opening::CreateOrTruncatePrivate); }

@@ -4,6 +4,7 @@
 #include "base/fs/fs.h"
 #include "base/fs/fs_internal.h"
 
+#include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -328,6 +329,9 @@ Result<File> File::OpenAs(std::string_view path, Opening how) {
   const Flags f = [how]() -> Flags {
     switch (how) {
       case Opening::Read: return {O_RDONLY, 0};
+      // A regular file reads the same with O_NONBLOCK; only what the
+      // caller must not read (a pipe, a device) would behave otherwise.
+      case Opening::ReadNoFollow: return {O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0};
       case Opening::CreateNew: return {O_WRONLY | O_CREAT | O_EXCL, 0644};
       case Opening::CreateOrTruncate: return {O_WRONLY | O_CREAT | O_TRUNC, 0666};
       case Opening::CreateOrTruncatePrivate: return {O_WRONLY | O_CREAT | O_TRUNC, 0600};
@@ -348,9 +352,10 @@ Result<std::string> File::FinalPath() const {
   if (fd_ < 0) return Error(fmt::format("finalpath {}: file already closed", path_), ErrorKind::Closed);
 #ifdef __linux__
   // The system keeps the open file's own path under /proc.
-  const std::string link = fmt::format("/proc/self/fd/{}", fd_);
+  char link[32] = "/proc/self/fd/";
+  *std::to_chars(link + 14, link + sizeof link - 1, fd_).ptr = '\0';
   char buffer[PATH_MAX];
-  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  const ssize_t n = ::readlink(link, buffer, sizeof buffer);
   if (n < 0) return OpError("finalpath", path_, errno);
   const std::string_view target(buffer, static_cast<size_t>(n));
   // A file removed since it was opened, or one that has no path (a pipe),
@@ -359,7 +364,8 @@ Result<std::string> File::FinalPath() const {
       target.ends_with(" (deleted)")) {
     return Error(fmt::format("finalpath {}: the system names no path for it", path_), ErrorKind::Unsupported);
   }
-  return filepath::Clean(target);
+  // The system's own name of a file is already in clean form.
+  return std::string(target);
 #else
   return Error(fmt::format("finalpath {}: not supported on this system", path_), ErrorKind::Unsupported);
 #endif

@@ -656,6 +656,33 @@ TEST_F(FsTest, EvalSymlinksAndResolveExistingFollowLinks) {
   EXPECT_EQ(Must(through_link.FinalPath()), P("real/sub/file.txt"));
 }
 
+// An open that must not wait opens a plain file as Open does, and neither
+// follows a link at the end nor waits on a pipe: what it opened tells what
+// it is.
+TEST_F(FsTest, OpenNoFollowOpensTheEntryItself) {
+  Write("music/a.mp3", "song");
+  File plain = Must(File::OpenNoFollow(P("music/a.mp3")));
+  const FileInfo info = Must(plain.Stat());
+  EXPECT_TRUE(info.is_regular);
+  EXPECT_FALSE(info.is_reparse_point);
+  char bytes[8] = {};
+  EXPECT_EQ(Must(plain.ReadAt(bytes, sizeof bytes, 0)), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "song");
+  EXPECT_TRUE(File::OpenNoFollow(P("music/missing.mp3")).error().Is(ErrorKind::NotExist));
+#ifndef _WIN32
+  const std::string pipe = P("music/pipe.mp3");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  File opened_pipe = Must(File::OpenNoFollow(pipe));  // no writer, and no wait for one
+  EXPECT_FALSE(Must(opened_pipe.Stat()).is_regular);
+#endif
+  SYMLINK_OR_SKIP(P("music/a.mp3"), P("music/link.mp3"));
+  Result<File> link = File::OpenNoFollow(P("music/link.mp3"));
+  // Refused, or the link itself: never the file it leads to.
+  if (link.ok()) {
+    EXPECT_TRUE(Must(link->Stat()).is_reparse_point);
+  }
+}
+
 TEST(FsInternal, StripVerbatimPrefix) {
   struct Case {
     const char *in, *want;

@@ -369,11 +369,11 @@ File::~File() { (void)Close(); }
 
 namespace {
 
-Result<HANDLE> OpenHandle(std::string_view path, DWORD access, DWORD disposition) {
+Result<HANDLE> OpenHandle(std::string_view path, DWORD access, DWORD disposition,
+                          DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   std::wstring w;
   if (!Wide(path, w)) return OpError("open", path, ERROR_INVALID_NAME);
-  const HANDLE h =
-      CreateFileW(w.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = CreateFileW(w.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return OpError("open", path, GetLastError());
   return h;
 }
@@ -386,9 +386,13 @@ constexpr size_t kMaxChunk = size_t{1} << 30;
 // A new file takes its folder's access rules, so a private one needs
 // nothing more than any other.
 Result<File> File::OpenAs(std::string_view path, Opening how) {
-  const bool reading = how == Opening::Read;
+  const bool reading = how == Opening::Read || how == Opening::ReadNoFollow;
   const DWORD disposition = reading ? OPEN_EXISTING : how == Opening::CreateNew ? CREATE_NEW : CREATE_ALWAYS;
-  Result<HANDLE> h = OpenHandle(path, reading ? GENERIC_READ : GENERIC_WRITE, disposition);
+  // The link itself, and a file whose bytes lie elsewhere left where they
+  // are: the open does not wait for them to be fetched.
+  const DWORD flags = how == Opening::ReadNoFollow ? FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OPEN_NO_RECALL
+                                                   : FILE_ATTRIBUTE_NORMAL;
+  Result<HANDLE> h = OpenHandle(path, reading ? GENERIC_READ : GENERIC_WRITE, disposition, flags);
   if (!h.ok()) return h.error();
   File file;
   file.handle_ = *h;

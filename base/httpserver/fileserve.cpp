@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 namespace base::httpserver {
@@ -431,8 +432,25 @@ std::string FormatHTTPDate(int64_t unix_seconds) {
   int m, d;
   CivilFromDays(days, y, m, d);
   const int64_t wd = ((days % 7) + 11) % 7;  // 1970-01-01 was a Thursday
-  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[wd], d, kMonths[m - 1], y, secs / 3600,
-                     (secs / 60) % 60, secs % 60);
+  if (y < 0 || y > 9999) {
+    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[wd], d, kMonths[m - 1], y, secs / 3600,
+                       (secs / 60) % 60, secs % 60);
+  }
+  // Every answer of a file carries one: written by hand, it costs a tenth.
+  char text[] = "Mon, 02 Jan 2006 15:04:05 GMT";
+  const auto two = [&](size_t at, int64_t v) {
+    text[at] = static_cast<char>('0' + v / 10);
+    text[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  std::memcpy(text, kDays[wd].data(), 3);
+  two(5, d);
+  std::memcpy(text + 8, kMonths[m - 1].data(), 3);
+  two(12, y / 100);
+  two(14, y % 100);
+  two(17, secs / 3600);
+  two(20, (secs / 60) % 60);
+  two(23, secs % 60);
+  return std::string(text, sizeof text - 1);
 }
 
 Result<int64_t> ParseHTTPDate(std::string_view text) {

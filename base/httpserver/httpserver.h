@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,11 @@ class Headers {
  public:
   using Field = std::pair<std::string, std::string>;
 
+  // Drops every field. Their texts' storage is kept for the next fields, so
+  // a connection's requests and answers, reset between one and the next,
+  // allocate nothing for the fields they have in common.
+  void Clear() { count_ = 0; }
+
   // The first value of the field, "" when absent.
   std::string Get(std::string_view name) const;
   bool Has(std::string_view name) const;
@@ -37,10 +43,12 @@ class Headers {
   void Set(std::string_view name, std::string_view value);
   void Add(std::string_view name, std::string_view value);
   void Del(std::string_view name);
-  const std::vector<Field>& All() const { return fields_; }
+  std::span<const Field> All() const { return {fields_.data(), count_}; }
 
  private:
+  // The first count_ are the fields; those after them are spare storage.
   std::vector<Field> fields_;
+  size_t count_ = 0;
 };
 
 // A decoded query: key and value pairs in order ("+" is a space, %XX escapes
@@ -61,6 +69,8 @@ class Query {
 // failure is an error of kind Invalid.
 Result<std::string> Unescape(std::string_view text, bool plus_is_space);
 
+// The server keeps one Request per connection and clears it between
+// requests (ResetRequest in server.cpp, which a new field joins).
 struct Request {
   std::string method;     // as sent, e.g. "GET"
   std::string target;     // the request target as sent
@@ -74,6 +84,11 @@ struct Request {
   std::string body;         // at most the server's body limit
   int version = 11;         // 10 or 11
   std::string remote_addr;  // "ip:port" of the peer
+  // Set while the handler runs on the I/O thread that read the request
+  // (Options::answers_at_once): it must wait on nothing but local disks,
+  // and hands whatever it cannot answer so to a worker
+  // (Response::to_worker).
+  bool must_not_block = false;
 };
 
 // A response body: texts and file ranges, written in order. File ranges are
@@ -106,6 +121,10 @@ struct Response {
   Body body;
   // Set when the answer must close the connection after it is written.
   bool close = false;
+  // Set by a handler that runs with Request::must_not_block to have the
+  // request handled again, from the start, on a worker; nothing else of
+  // this response is sent. Ignored on a worker.
+  bool to_worker = false;
 
   // Replaces the body with a text.
   void SetBody(std::string text) {
@@ -165,11 +184,11 @@ struct Options {
   std::chrono::milliseconds linger{20};
   // Tells, from the request alone, whether its handler can run on the I/O
   // thread that read it: true only when the handler reads nothing but
-  // regular files on local disks, which never wait on a peer. Such answers
-  // spare the hand-off to a worker and back. Unset, or false: the handler
-  // runs on a worker, so that a file that blocks (a hung share, a named
-  // pipe) stalls its own connection only. Runs on an I/O thread; must not
-  // block.
+  // regular files on local disks, which never wait on a peer, and hands
+  // the rest to a worker itself (Response::to_worker). Such answers spare
+  // the hand-off to a worker and back. Unset, or false: the handler runs
+  // on a worker, so that a file that blocks (a hung share, a named pipe)
+  // stalls its own connection only. Runs on an I/O thread; must not block.
   std::function<bool(const Request&)> answers_at_once;
 };
 

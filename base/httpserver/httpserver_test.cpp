@@ -253,11 +253,13 @@ TEST(Server, HandlersThatBlockHoldNoneOfTheIOThreads) {
 }
 
 // A request the server is told reads only local files is answered by the
-// loop that read it; any other, and one whose judging fails, by a worker.
+// loop that read it; any other, one whose judging fails, and one its
+// handler hands on from the loop, by a worker.
 TEST(Server, AnswersAtOnceOnTheThreadThatReadTheRequest) {
   std::mutex mu;
   std::thread::id judged_on;
   std::map<std::string, std::set<std::thread::id>> handled_on;
+  std::map<std::string, std::vector<bool>> must_not_block;
   const std::string big(4 * 1024 * 1024 + 7, 'b');  // more than a socket takes at once
   Options options;
   options.threads = 1;
@@ -267,20 +269,22 @@ TEST(Server, AnswersAtOnceOnTheThreadThatReadTheRequest) {
       judged_on = std::this_thread::get_id();
     }
     if (req.path == "/throws") throw std::runtime_error("cannot tell");
-    return req.path == "/at-once" || req.path == "/big";
+    return req.path == "/at-once" || req.path == "/big" || req.path == "/handed-on";
   };
   Running server(
       [&](const Request& req, Response& resp) {
         {
           std::lock_guard lock(mu);
           handled_on[req.path].insert(std::this_thread::get_id());
+          must_not_block[req.path].push_back(req.must_not_block);
         }
         resp.SetBody(req.path == "/big" ? big : req.path);
+        if (req.path == "/handed-on" && req.must_not_block) resp.to_worker = true;
       },
       options);
   // A connection of its own each: a worker that answered reads the next
   // request of its connection itself.
-  for (const char* path : {"/at-once", "/worker", "/at-once", "/throws", "/big", "/worker"}) {
+  for (const char* path : {"/at-once", "/worker", "/at-once", "/throws", "/big", "/worker", "/handed-on"}) {
     testclient::Reply r = Fetch(server.Port(), "GET", path);
     ASSERT_TRUE(r.ok) << path << ": " << r.error;
     EXPECT_TRUE(r.body == (std::string(path) == "/big" ? big : path)) << path << ": " << r.body.size();
@@ -290,7 +294,12 @@ TEST(Server, AnswersAtOnceOnTheThreadThatReadTheRequest) {
   EXPECT_EQ(handled_on["/big"], std::set<std::thread::id>{judged_on});
   for (const char* path : {"/worker", "/throws"}) {
     EXPECT_FALSE(handled_on[path].contains(judged_on)) << path << " was answered on the loop";
+    for (bool on_loop : must_not_block[path]) EXPECT_FALSE(on_loop) << path;
   }
+  EXPECT_EQ(must_not_block["/at-once"], std::vector<bool>(2, true));
+  // Handled twice: first on the loop, then, from the start, on a worker.
+  EXPECT_EQ(must_not_block["/handed-on"], (std::vector<bool>{true, false}));
+  EXPECT_EQ(handled_on["/handed-on"].size(), 2u);
 }
 
 TEST(Server, RefusesMalformedRequests) {

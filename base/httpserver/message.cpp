@@ -19,20 +19,20 @@ int HexValue(char c) {
 }  // namespace
 
 std::string Headers::Get(std::string_view name) const {
-  for (const Field& f : fields_) {
+  for (const Field& f : All()) {
     if (ascii::EqualFold(f.first, name)) return f.second;
   }
   return "";
 }
 
 bool Headers::Has(std::string_view name) const {
-  return std::any_of(fields_.begin(), fields_.end(),
-                     [&](const Field& f) { return ascii::EqualFold(f.first, name); });
+  const std::span<const Field> all = All();
+  return std::any_of(all.begin(), all.end(), [&](const Field& f) { return ascii::EqualFold(f.first, name); });
 }
 
 std::vector<std::string> Headers::Values(std::string_view name) const {
   std::vector<std::string> out;
-  for (const Field& f : fields_) {
+  for (const Field& f : All()) {
     if (ascii::EqualFold(f.first, name)) out.push_back(f.second);
   }
   return out;
@@ -44,17 +44,39 @@ void Headers::Set(std::string_view name, std::string_view value) {
 }
 
 void Headers::Add(std::string_view name, std::string_view value) {
-  fields_.emplace_back(std::string(name), std::string(value));
+  if (count_ == fields_.size()) {
+    fields_.emplace_back(std::string(name), std::string(value));
+  } else {
+    fields_[count_].first.assign(name);
+    fields_[count_].second.assign(value);
+  }
+  ++count_;
 }
 
+// The fields that stay keep their order; the storage of those that go moves
+// behind them, for reuse.
 void Headers::Del(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return ascii::EqualFold(f.first, name); });
+  size_t kept = 0;
+  for (size_t i = 0; i < count_; ++i) {
+    if (ascii::EqualFold(fields_[i].first, name)) continue;
+    if (kept != i) std::swap(fields_[kept], fields_[i]);
+    ++kept;
+  }
+  count_ = kept;
 }
 
 Result<std::string> Unescape(std::string_view text, bool plus_is_space) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    // The plain run up to the next escape goes in whole.
+    size_t end = i;
+    while (end < text.size() && text[end] != '%' && !(plus_is_space && text[end] == '+')) ++end;
+    if (end != i) {
+      out.append(text.substr(i, end - i));
+      if (end == text.size()) break;
+      i = end;
+    }
     const char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size()) {

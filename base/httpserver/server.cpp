@@ -30,6 +30,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -68,12 +69,20 @@ thread_local const void* tls_serving = nullptr;
 // The connection a worker thread runs now, if any.
 thread_local const void* tls_worker_of = nullptr;
 
-std::string Sanitize(std::string_view value) {
-  std::string out(value);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n') c = ' ';
+// A header's text as it goes out: a line end inside it would end the field.
+void AppendSanitized(std::string& out, std::string_view text) {
+  const size_t from = out.size();
+  out += text;
+  if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) return;
+  for (size_t i = from; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
   }
-  return out;
+}
+
+void AppendDecimal(std::string& out, int value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
 }
 
 std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
@@ -312,8 +321,34 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ec);
   }
 
+  // The request and answer of a connection are cleared rather than made
+  // anew, so their texts keep their storage from one request to the next.
+  void ResetRequest() {
+    Request& r = request_;
+    r.method.clear();
+    r.target.clear();
+    r.path.clear();
+    r.raw_query.clear();
+    r.host.clear();
+    r.query = Query{};
+    r.headers.Clear();
+    r.body.clear();
+    r.version = 11;
+    r.remote_addr.clear();
+    r.must_not_block = false;
+  }
+
+  void ResetResponse() {
+    Response& r = response_;
+    r.status = 200;
+    r.headers.Clear();
+    r.body.Clear();  // lets go of its files
+    r.close = false;
+    r.to_worker = false;
+  }
+
   void ResetParser() {
-    request_ = Request{};
+    ResetRequest();
     parser_.emplace(request_);
     parser_->body_limit(server_->options.body_limit);
     parser_->header_limit(
@@ -471,17 +506,22 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Worker: runs the handler and sends the answer.
   void Handle() {
-    response_ = Response{};
+    ResetResponse();
+    request_.must_not_block = at_once_;
     try {
       server_->handler(request_, response_);
     } catch (const std::exception& e) {
       base::log::Printf("httpserver: panic serving {}: {}", request_.path, e.what());
-      response_ = Response{};
+      ResetResponse();
       Error(response_, "500 Internal Server Error", 500);
     } catch (...) {
       base::log::Printf("httpserver: panic serving {}: unknown exception", request_.path);
-      response_ = Response{};
+      ResetResponse();
       Error(response_, "500 Internal Server Error", 500);
+    }
+    if (at_once_ && response_.to_worker) {
+      at_once_ = false;
+      return OnWorker(&Session::Handle);
     }
     if (response_.close) keep_alive_ = false;
     PrepareHead();
@@ -491,7 +531,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Loop: answers a request that could not be read whole and closes
   // afterwards.
   void Refuse(int status, std::string_view text) {
-    response_ = Response{};
+    ResetResponse();
     Error(response_, text, status);
     keep_alive_ = false;
     head_only_ = false;
@@ -521,11 +561,15 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     head_.clear();
-    head_ += fmt::format("HTTP/1.1 {} {}\r\n", r.status, StatusText(r.status));
+    head_ += "HTTP/1.1 ";
+    AppendDecimal(head_, r.status);
+    head_ += ' ';
+    head_ += StatusText(r.status);
+    head_ += "\r\n";
     for (const auto& [name, value] : r.headers.All()) {
-      head_ += Sanitize(name);
+      AppendSanitized(head_, name);
       head_ += ": ";
-      head_ += Sanitize(value);
+      AppendSanitized(head_, value);
       head_ += "\r\n";
     }
     head_ += "\r\n";
@@ -712,13 +756,22 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Where Send ends: the answer is out.
   void Finish() {
-    response_ = Response{};  // lets go of the files
+    ResetResponse();  // lets go of the files
     copy_files_ = false;
     if (keep_alive_ && tls_worker_of == this) {
       answered_here_ = true;  // the worker reads the next request (see OnWorker)
       return;
     }
-    if (keep_alive_) return Read();
+    if (keep_alive_) {
+      // The peer has only just been answered, so its next request is
+      // rarely here yet: a read now would mostly find nothing and cost a
+      // system call. The loop first serves its other ready connections,
+      // which gives the peer that time (an idle loop reads at once).
+      if (buffer_.size() == 0 && tls_worker_of != this) {
+        return net::post(loop_, [self = shared_from_this()] { self->Read(); });
+      }
+      return Read();
+    }
     std::lock_guard lock(io_mu_);
     if (dropped_) return;
     error_code ec;

@@ -69,7 +69,9 @@ std::shared_ptr<const SandboxManager::Rules> SandboxManager::MakeRules(std::vect
     Resolved folder = resolved(root);
     folder.on_local_disk = base::fs::OnLocalDisk(folder.real);
     if (folder.on_local_disk) {
-      if (base::Result<base::fs::FileInfo> info = base::fs::LstatAttributes(folder.real)) {
+      // A look that tells the volume on every system, as the handle of a
+      // file opened below the root does.
+      if (base::Result<base::fs::FileInfo> info = base::fs::Lstat(folder.real)) {
         folder.volume = info->volume;
       }
     }
@@ -185,7 +187,8 @@ base::Error SandboxManager::RefuseOutside(const std::string& shown, const std::s
 
 // What the text alone decides, before anything is opened: the cleaned
 // request, or its refusal.
-base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const std::string& path) const {
+base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const std::string& path,
+                                                    const Resolved** root, size_t* root_end) const {
   if (path.empty()) return base::Error("请求路径为空", base::ErrorKind::Invalid);
   std::string cleaned = fp::Clean(path, options_.style);
   if (cleaned.find('\0') != std::string::npos) {
@@ -195,7 +198,9 @@ base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const st
   // The text decides first: resolving or opening a path touches it, and
   // touching a share or a device path makes Windows connect to it and sign
   // in as the user.
-  if (!InsideRoot(rules, cleaned)) return RefuseOutside(cleaned, cleaned);
+  const Resolved* holding = RootHolding(rules, cleaned, root_end);
+  if (holding == nullptr) return RefuseOutside(cleaned, cleaned);
+  if (root) *root = holding;
   return cleaned;
 }
 
@@ -203,8 +208,7 @@ base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const st
 // a link inside a shared folder may not lead outside it or to the home's
 // secrets.
 base::Result<std::string> SandboxManager::CheckTarget(const Rules& rules, const std::string& cleaned,
-                                                      const std::string& real) const {
-  std::string target = fp::Clean(real, options_.style);
+                                                      std::string target) const {
   if (const std::string* entry = BlockedEntry(rules, target)) return RefuseBlocked(target, *entry);
   if (!InsideRoot(rules, target)) return RefuseOutside(target, cleaned);
   return target;
@@ -213,33 +217,63 @@ base::Result<std::string> SandboxManager::CheckTarget(const Rules& rules, const 
 base::Result<std::string> SandboxManager::ResolveAndCheck(const Rules& rules, const std::string& cleaned) const {
   base::Result<std::string> resolved = options_.resolve(cleaned);
   if (!resolved) return base::Wrapf(resolved.error(), "无法解析符号链接: {}", resolved.error());
-  return CheckTarget(rules, cleaned, *resolved);
+  return CheckTarget(rules, cleaned, fp::Clean(*resolved, options_.style));
 }
 
-bool SandboxManager::ReadsLocalFile(const std::string& path) const {
-  const std::shared_ptr<const Rules> rules = CurrentRules();
-  const std::string cleaned = fp::Clean(path, options_.style);
-  if (path.empty() || cleaned.find('\0') != std::string::npos || BlockedEntry(*rules, cleaned)) return false;
-  size_t root_end = 0;
-  const Resolved* root = RootHolding(*rules, cleaned, &root_end);
-  if (root == nullptr || !root->on_local_disk) return false;
-  // Each folder between the root and the file, and the file, looked at one
-  // by one without following any: a link, junction or mount on the way can
-  // lead to a share on another computer, and following it would wait on
-  // that computer, and so can a cloud folder not yet fetched. Where the
-  // look tells the volume, it is the root's.
-  const auto plain = [&](const base::fs::FileInfo& info) {
-    return !info.is_reparse_point && !info.data_elsewhere && (info.volume == 0 || info.volume == root->volume);
-  };
+// Where an open file lies, as the system says it in clean form; in the
+// other style (lexical tests) it is cleaned in the sandbox's.
+base::Result<std::string> SandboxManager::CheckFinalPath(const Rules& rules, const std::string& cleaned,
+                                                         std::string real) const {
+  if (options_.style != fp::kHostStyle) real = fp::Clean(real, options_.style);
+  return CheckTarget(rules, cleaned, std::move(real));
+}
+
+namespace {
+
+// Whether a look at an entry below a root shows nothing that can lead away
+// or wait: no link, junction, mount or other reparse point, no bytes kept
+// elsewhere, and, where the look tells the volume, the root's.
+bool PlainBelow(const base::fs::FileInfo& info, std::uint64_t root_volume) {
+  return !info.is_reparse_point && !info.data_elsewhere && (info.volume == 0 || info.volume == root_volume);
+}
+
+}  // namespace
+
+// Each folder between the root and the file, looked at one by one without
+// following any: following a link, junction or mount on the way could wait
+// on another computer, and so could a cloud folder not yet fetched.
+bool SandboxManager::PlainFoldersBelow(const Resolved& root, const std::string& cleaned, size_t root_end) const {
   // Past the separator that follows the root (or its first name, when the
   // root ends in one), each separator ends a folder below the root.
   for (size_t at = root_end + 1; at < cleaned.size(); ++at) {
     if (!fp::IsSeparator(cleaned[at], options_.style)) continue;
     base::Result<base::fs::FileInfo> folder = base::fs::LstatAttributes(std::string_view(cleaned).substr(0, at));
-    if (!folder || !folder->is_dir || !plain(*folder)) return false;
+    if (!folder || !folder->is_dir || !PlainBelow(*folder, root.volume)) return false;
   }
-  base::Result<base::fs::FileInfo> info = base::fs::LstatAttributes(cleaned);
-  return info && info->is_regular && plain(*info);
+  return true;
+}
+
+base::Result<std::optional<SandboxManager::LocalFile>> SandboxManager::OpenLocal(const std::string& path) const {
+  const std::shared_ptr<const Rules> rules = CurrentRules();
+  const Resolved* root = nullptr;
+  size_t root_end = 0;
+  base::Result<std::string> cleaned = CheckText(*rules, path, &root, &root_end);
+  if (!cleaned) return cleaned.error();
+  if (!root->on_local_disk || !PlainFoldersBelow(*root, *cleaned, root_end)) return std::optional<LocalFile>();
+  // A file missing or not to be opened so is judged where that may wait,
+  // and answered as ever.
+  base::Result<base::fs::File> file = base::fs::File::OpenNoFollow(*cleaned);
+  if (!file) return std::optional<LocalFile>();
+  // The file itself, as the open handle describes it: a pipe, a device, a
+  // link or a cloud file put there since the folders were looked at is
+  // never read here.
+  base::Result<base::fs::FileInfo> info = file->Stat();
+  if (!info || !info->is_regular || !PlainBelow(*info, root->volume)) return std::optional<LocalFile>();
+  base::Result<std::string> real = file->FinalPath();
+  if (!real) return std::optional<LocalFile>();
+  base::Result<std::string> allowed = CheckFinalPath(*rules, *cleaned, std::move(*real));
+  if (!allowed) return allowed.error();
+  return std::optional<LocalFile>(LocalFile{std::move(*allowed), std::move(*file), std::move(*info)});
 }
 
 base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {
@@ -265,7 +299,7 @@ base::Result<SandboxManager::AllowedFile> SandboxManager::OpenAllowed(const std:
   // resolved instead.
   base::Result<std::string> real = file->FinalPath();
   base::Result<std::string> allowed =
-      real ? CheckTarget(*rules, *cleaned, *real) : ResolveAndCheck(*rules, *cleaned);
+      real ? CheckFinalPath(*rules, *cleaned, std::move(*real)) : ResolveAndCheck(*rules, *cleaned);
   if (!allowed) return allowed.error();
   return AllowedFile{std::move(*allowed), std::move(file)};
 }

@@ -74,17 +74,25 @@ class SandboxManager {
   };
   base::Result<AllowedFile> OpenAllowed(const std::string& path) const;
 
-  // Whether reading `path` can keep its reader waiting on nothing but a
-  // local disk: its text lies in a root on a disk of this computer, and it
-  // names a regular file reached through plain folders only, none of them
-  // or it a link, junction, mount or other reparse point (which can lead
-  // to another computer), not a pipe or a device (which can block their
-  // opener), with all its bytes on that disk (not a cloud file still to be
-  // downloaded). The folders and the file are looked at one by one, none
-  // followed. Says nothing of whether the path is allowed, and logs
-  // nothing: the request is judged as ever by IsPathAllowed or
-  // OpenAllowed. False for any text those would refuse.
-  bool ReadsLocalFile(const std::string& path) const;
+  // OpenAllowed for a thread that must wait on nothing but a disk of this
+  // computer (the media server's I/O threads). The file is opened only
+  // when its text lies in a root on such a disk and every folder between
+  // the root and it is a plain folder on the root's volume: looked at one
+  // by one, none followed, since a link, junction or mount on the way can
+  // lead to another computer and a cloud folder may still be fetched. It is
+  // opened without following a link at its end, waiting for a pipe's
+  // writer or fetching bytes kept elsewhere, and kept only when it says,
+  // through the open handle, that it is a regular file with all its bytes
+  // on that volume; where it really lies is then checked as OpenAllowed
+  // checks it. A refusal is what OpenAllowed would answer; nullopt when
+  // the file cannot be judged without waiting: ask OpenAllowed where that
+  // may wait.
+  struct LocalFile {
+    std::string path;  // what IsPathAllowed answers
+    base::fs::File file;
+    base::fs::FileInfo info;  // of the open file
+  };
+  base::Result<std::optional<LocalFile>> OpenLocal(const std::string& path) const;
 
   // Creates the file in which an upload of `file_name` lands, in the folder
   // of `category`, under a free name; never opens an existing file.
@@ -105,9 +113,9 @@ class SandboxManager {
     std::string clean;
     std::string real;
     bool on_local_disk = false;  // roots only: where `real` lies
-    // Roots on a local disk only: the volume `real` lies on, as one look
-    // tells it (base::fs::LstatAttributes); 0 when it does not, and then no
-    // file whose look tells its volume matches.
+    // Roots on a local disk only: the volume `real` lies on, as
+    // base::fs::Lstat tells it; 0 when it could not, and then no file whose
+    // look tells its volume matches.
     std::uint64_t volume = 0;
   };
   // What requests are checked against, made whole before it is published.
@@ -124,15 +132,20 @@ class SandboxManager {
   std::string Resolve(const std::string& cleaned) const;
   base::Error RefuseBlocked(const std::string& shown, const std::string& entry) const;
   base::Error RefuseOutside(const std::string& shown, const std::string& cleaned) const;
-  base::Result<std::string> CheckText(const Rules& rules, const std::string& path) const;
-  base::Result<std::string> CheckTarget(const Rules& rules, const std::string& cleaned,
-                                        const std::string& real) const;
+  // `root` and `root_end`, when given, receive the root the cleaned path
+  // lies in and the length of its text the path begins with.
+  base::Result<std::string> CheckText(const Rules& rules, const std::string& path,
+                                      const Resolved** root = nullptr, size_t* root_end = nullptr) const;
+  // `target`, in clean form, is where `cleaned` really lands.
+  base::Result<std::string> CheckTarget(const Rules& rules, const std::string& cleaned, std::string target) const;
+  base::Result<std::string> CheckFinalPath(const Rules& rules, const std::string& cleaned, std::string real) const;
   base::Result<std::string> ResolveAndCheck(const Rules& rules, const std::string& cleaned) const;
   bool NamesDevice(std::string_view below_root) const;
   // `root_end`, when given, receives the length of the root's text the
   // path begins with.
   const Resolved* RootHolding(const Rules& rules, const std::string& path, size_t* root_end = nullptr) const;
   bool InsideRoot(const Rules& rules, const std::string& path) const;
+  bool PlainFoldersBelow(const Resolved& root, const std::string& cleaned, size_t root_end) const;
 
   Options options_;
   mutable std::shared_mutex mu_;  // guards rules_ and rules_seq_

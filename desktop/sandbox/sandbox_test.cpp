@@ -412,7 +412,11 @@ TEST_F(SandboxFiles, OpenAllowedJudgesWhereTheOpenFileLies) {
 // What the media server may read on the thread that reads its requests:
 // regular files in a root on this computer's disks, nothing that a refusal
 // or a blocking open would follow.
-TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
+TEST_F(SandboxFiles, OpenLocalOpensOnlyRegularFilesInALocalRoot) {
+  const auto quick = [this](const std::string& path) {
+    base::Result<std::optional<SandboxManager::LocalFile>> local = sandbox_->OpenLocal(path);
+    return local.ok() && local->has_value();
+  };
   temp_.WriteFile("home/share/song.mp3", "song");
   temp_.WriteFile("home/share/Artist/Album/song.mp3", "song");
   struct Case {
@@ -432,24 +436,37 @@ TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
       {"", false},
       {fp::Join({shared_, std::string("song.mp3\0", 9)}), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(sandbox_->ReadsLocalFile(c.path), c.quick) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(quick(c.path), c.quick) << c.path;
+  // What it opened is the file, as IsPathAllowed names it; what it refuses
+  // reads as OpenAllowed's refusal.
+  base::Result<std::optional<SandboxManager::LocalFile>> song = sandbox_->OpenLocal(fp::Join({shared_, "song.mp3"}));
+  ASSERT_TRUE(song.ok() && song->has_value());
+  EXPECT_EQ((*song)->path, fp::Join({shared_, "song.mp3"}));
+  EXPECT_EQ((*song)->info.size, 4);
+  char bytes[8] = {};
+  ASSERT_EQ((*song)->file.ReadAt(bytes, sizeof bytes, 0).value(), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "song");
+  base::Result<std::optional<SandboxManager::LocalFile>> outside =
+      sandbox_->OpenLocal(fp::Join({outside_, "secret.txt"}));
+  ASSERT_FALSE(outside.ok());
+  EXPECT_EQ(outside.error().Text(), sandbox_->OpenAllowed(fp::Join({outside_, "secret.txt"})).error().Text());
 #ifndef _WIN32
   // A pipe blocks its opener until a writer comes, as a hung share does;
   // so does a link to one.
   const std::string pipe = fp::Join({shared_, "pipe.mp3"});
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  EXPECT_FALSE(sandbox_->ReadsLocalFile(pipe));
+  EXPECT_FALSE(quick(pipe));
   if (Link(pipe, fp::Join({shared_, "pipe-link.mp3"}))) {
-    EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "pipe-link.mp3"})));
+    EXPECT_FALSE(quick(fp::Join({shared_, "pipe-link.mp3"})));
   }
   // Links are left to a worker, wherever they lead: a folder below a root
   // can lead to another disk (here the system's memory disk, standing in
   // for a share on another computer, which can hang).
   if (Link(fp::Join({shared_, "song.mp3"}), fp::Join({shared_, "song-link.mp3"}))) {
-    EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "song-link.mp3"})));
+    EXPECT_FALSE(quick(fp::Join({shared_, "song-link.mp3"})));
   }
   if (Link(fp::Join({shared_, "Artist"}), fp::Join({shared_, "artist-link"}))) {
-    EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "artist-link", "Album", "song.mp3"})));
+    EXPECT_FALSE(quick(fp::Join({shared_, "artist-link", "Album", "song.mp3"})));
   }
   base::Result<base::fs::FileInfo> memory_disk = base::fs::Stat("/dev/shm");
   base::Result<base::fs::FileInfo> share_disk = base::fs::Stat(shared_);
@@ -458,7 +475,7 @@ TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
     ASSERT_TRUE(base::fs::MkdirAll(away).ok());
     ASSERT_TRUE(base::fs::WriteFile(fp::Join({away, "song.mp3"}), "song").ok());
     if (Link(away, fp::Join({shared_, "nas"}))) {
-      EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({shared_, "nas", "song.mp3"})));
+      EXPECT_FALSE(quick(fp::Join({shared_, "nas", "song.mp3"})));
     }
     (void)base::fs::RemoveAll(away);
   }
@@ -470,7 +487,7 @@ TEST_F(SandboxFiles, ReadsLocalFileOnlyOfRegularFilesInALocalRoot) {
   sandbox_->UpdateExtraShared({later});
   temp_.WriteFile("later/song.mp3", "song");
   ASSERT_TRUE(sandbox_->IsPathAllowed(fp::Join({later, "song.mp3"})).ok());
-  EXPECT_FALSE(sandbox_->ReadsLocalFile(fp::Join({later, "song.mp3"})));
+  EXPECT_FALSE(quick(fp::Join({later, "song.mp3"})));
 }
 
 TEST_F(SandboxFiles, UploadsNeverOverwrite) {

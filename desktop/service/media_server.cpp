@@ -128,6 +128,25 @@ bool CheckMediaRequest(const http::Request& req, http::Response& resp, const San
   return true;
 }
 
+void SetMediaType(http::Response& resp, const std::string& path) {
+  if (const std::string type = mediaContentType(path); !type.empty()) resp.headers.Set("Content-Type", type);
+}
+
+// On the thread that read the request: a regular file on a local disk is
+// served here, anything else from a worker.
+void ServeLocalMedia(const http::Request& req, http::Response& resp, const MediaRequest& request) {
+  base::Result<std::optional<sandbox::SandboxManager::LocalFile>> local = request.box->OpenLocal(request.path);
+  if (!local) return RefuseBySandbox(resp, local.error());
+  if (!*local) {
+    resp.to_worker = true;
+    return;
+  }
+  SetMediaType(resp, (*local)->path);
+  const base::fs::FileInfo& info = (*local)->info;
+  http::ServeContent(req, resp, (*local)->path, info.mod_time_ns,
+                     std::make_shared<base::fs::File>(std::move((*local)->file)), info.size);
+}
+
 void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {
   AsSharedFile(resp);
   AllowOwnOrigin(req, resp, own);
@@ -142,11 +161,10 @@ void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSou
   if (!ReadMediaRequest(req, resp, source, request)) return;
   // The file is opened once, and what the sandbox checks is the open file
   // that is then served.
+  if (req.must_not_block) return ServeLocalMedia(req, resp, request);
   base::Result<sandbox::SandboxManager::AllowedFile> allowed = request.box->OpenAllowed(request.path);
   if (!allowed.ok()) return RefuseBySandbox(resp, allowed.error());
-  if (const std::string type = mediaContentType(allowed->path); !type.empty()) {
-    resp.headers.Set("Content-Type", type);
-  }
+  SetMediaType(resp, allowed->path);
   http::ServeOpenedFile(req, resp, allowed->path, std::move(allowed->file));
 }
 
@@ -235,22 +253,16 @@ base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret, Sa
   };
 }
 
-std::function<bool(const http::Request&)> LocalMediaAnswersAtOnce(std::string secret, SandboxSource sandbox) {
-  return [secret = std::move(secret), sandbox = std::move(sandbox)](const http::Request& req) {
+std::function<bool(const http::Request&)> LocalMediaAnswersAtOnce(std::string secret) {
+  return [secret = std::move(secret)](const http::Request& req) {
     const std::optional<std::string_view> route = RouteUnder(req.path, secret);
-    if (!route) return true;  // refused with text
     // The cover and lyric routes read the files beside the song as they
     // find them, with no look at where their bytes lie: a named pipe, a
     // cloud file still to be downloaded or a link into a shared folder on
     // another computer would hold the loop and every connection on it.
-    if (*route == "/media/cover" || *route == "/media/lyric") return false;
-    if (*route != "/media") return true;
-    // The media route answers OPTIONS without opening its file.
-    if (req.method == "OPTIONS") return true;
-    const std::shared_ptr<sandbox::SandboxManager> box = sandbox();
-    const std::string path = req.query.Get("path");
-    // Without a sandbox or a path the answer is a refusal made of text.
-    return !box || path.empty() || box->ReadsLocalFile(path);
+    // The media route opens its file here only when the sandbox finds it
+    // local and plain, and hands it to a worker otherwise.
+    return !route || (*route != "/media/cover" && *route != "/media/lyric");
   };
 }
 
@@ -271,7 +283,7 @@ base::Status LocalMediaServer::Start(const std::function<void(int port, const st
     return secret.error();
   }
   http::Options server_options;
-  server_options.answers_at_once = LocalMediaAnswersAtOnce(*secret, options.sandbox);
+  server_options.answers_at_once = LocalMediaAnswersAtOnce(*secret);
   auto server = std::make_unique<http::Server>(std::move(server_options));
   base::Status listening = server->Listen("127.0.0.1", options.port);
   if (!listening.ok()) listening = server->Listen("127.0.0.1", 0);

@@ -38,14 +38,12 @@ using SandboxSource = std::function<std::shared_ptr<sandbox::SandboxManager>()>;
 base::httpserver::Handler newLocalMediaMux(uint16_t port, std::string secret,
                                            SandboxSource sandbox = sandbox::Current);
 
-// Which requests of that handler the server may answer on the thread that
-// read them (base::httpserver::Options::answers_at_once): every one that
-// reads no file, and the media route's of a regular file on a local disk
-// (the cover and lyric routes read whatever lies beside the song).
-// Judges the text and asks the sandbox; a request it lets through is
-// still checked by the handler as any other.
-std::function<bool(const base::httpserver::Request&)> LocalMediaAnswersAtOnce(std::string secret,
-                                                                               SandboxSource sandbox);
+// Which requests of that handler the server may start on the thread that
+// read them (base::httpserver::Options::answers_at_once): every one but
+// the cover and lyric routes', which read whatever lies beside the song.
+// The media route serves there only a regular file on a local disk, as the
+// sandbox's OpenLocal finds it, and hands any other to a worker.
+std::function<bool(const base::httpserver::Request&)> LocalMediaAnswersAtOnce(std::string secret);
 
 // The origin of a base address, "http://127.0.0.1:<port>" of
 // "http://127.0.0.1:<port>/<secret>": what a page loaded from the server

@@ -450,7 +450,9 @@ TEST_F(MediaServer, SlowFilesLeaveThePageAndOtherFilesServed) {
 }
 
 // The server's I/O threads answer what reads no file or a regular file on
-// a local disk; whatever could block its reader goes to a worker.
+// a local disk; whatever could block its reader goes to a worker, either
+// at once or when the media route's handler finds it cannot open the file
+// without waiting.
 TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
   CreateSandbox();
   dir_.WriteFile("Music/song.mp3", "song");
@@ -469,7 +471,7 @@ TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
       {"OPTIONS", under_ + "/media", true},
       {"GET", under_ + "/media", true},  // no path: a refusal of text
       {"GET", under_ + Media("/media", "Music/missing.mp3"), false},
-      {"GET", under_ + Media("/media", "elsewhere/song.mp3"), false},
+      {"GET", under_ + Media("/media", "elsewhere/song.mp3"), true},  // refused by its text
       {"GET", under_ + Media("/media", "Music/song.mp3"), true},
       // The cover and lyric routes read the song's neighbours, whatever
       // and wherever they are.
@@ -480,22 +482,28 @@ TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
       {"GET", under_ + Media("/media", "Music/pipe.mp3"), false},
 #endif
   };
-  auto judge = [](const std::function<bool(const base::httpserver::Request&)>& at_once, const Case& c) {
+  const auto at_once = LocalMediaAnswersAtOnce(under_.substr(1));
+  auto judge = [&](const SandboxSource& sandbox, const Case& c) {
     base::httpserver::Request req;
     req.method = c.method;
+    req.host = fmt::format("127.0.0.1:{}", port_);
     const size_t q = c.target.find('?');
     req.path = c.target.substr(0, q);
     if (q != std::string::npos) {
       req.raw_query = c.target.substr(q + 1);
       req.query = base::httpserver::Query::Parse(req.raw_query);
     }
-    return at_once(req);
+    if (!at_once(req)) return false;
+    req.must_not_block = true;
+    base::httpserver::Response resp;
+    newLocalMediaMux(port_, under_.substr(1), sandbox)(req, resp);
+    return !resp.to_worker;
   };
-  const auto at_once = LocalMediaAnswersAtOnce(under_.substr(1), [this] { return box_; });
-  for (const Case& c : cases) EXPECT_EQ(judge(at_once, c), c.at_once) << c.method << " " << c.target;
+  for (const Case& c : cases) {
+    EXPECT_EQ(judge([this] { return box_; }, c), c.at_once) << c.method << " " << c.target;
+  }
   // Without a sandbox every route refuses with text.
-  const auto no_sandbox = LocalMediaAnswersAtOnce(under_.substr(1), [] { return nullptr; });
-  EXPECT_TRUE(judge(no_sandbox, {"GET", under_ + Media("/media", "Music/missing.mp3"), true}));
+  EXPECT_TRUE(judge([] { return nullptr; }, {"GET", under_ + Media("/media", "Music/missing.mp3"), true}));
 }
 
 TEST_F(MediaServer, CoverAndLyricAnswers) {
