@@ -18,6 +18,7 @@
 #include <winsock2.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -416,8 +417,14 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   void ReadNext() {
     if (socket_closed_ || paused_) return;
     read_pending_ = true;
+    // Each message is read straight into the string that the queue then
+    // holds, with room for one as long as the last (up to a mebibyte), so
+    // that a stream of chunks is neither copied nor grown on the way.
+    incoming_.clear();
+    incoming_.reserve(std::min<size_t>(last_size_, 1u << 20));
+    incoming_buffer_.emplace(incoming_);
     // Handlers hold no reference: the destructor joins the loop first.
-    ws_.async_read(buffer_, [this](const error_code& ec, size_t) {
+    ws_.async_read(*incoming_buffer_, [this](const error_code& ec, size_t) {
       read_pending_ = false;
       if (ec) {
         Finish(ec == ws::error::closed ? "closed by the client" : ec.message());
@@ -425,8 +432,8 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
       }
       Frame f;
       f.binary = ws_.got_binary();
-      f.data = beast::buffers_to_string(buffer_.data());
-      buffer_.clear();
+      last_size_ = incoming_.size();
+      f.data = std::move(incoming_);
       {
         std::lock_guard<std::mutex> lock(mu_);
         frames_.push_back(std::move(f));
@@ -461,7 +468,9 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   Stream ws_;
   asio::steady_timer close_timer_{*ioc_};
-  beast::flat_buffer buffer_;
+  std::string incoming_;  // the message being read
+  std::optional<asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>> incoming_buffer_;
+  size_t last_size_ = 0;
   std::thread thread_;
   std::atomic<bool> pumping_{false};
   // Loop-thread state.
