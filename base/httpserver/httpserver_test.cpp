@@ -109,6 +109,36 @@ TEST(Server, KeepsConnectionsAliveAndClosesWhenAsked) {
   EXPECT_TRUE(old.ServerClosed());
 }
 
+// A connection's requests and answers share nothing: what one request
+// carried (a query, a field, a body) and what its answer set is gone by the
+// next, whether the loop or a worker answers.
+TEST(Server, AConnectionsRequestsShareNothing) {
+  for (const bool at_once : {true, false}) {
+    Options options;
+    options.answers_at_once = [at_once](const Request&) { return at_once; };
+    Running server(
+        [](const Request& req, Response& resp) {
+          if (req.path == "/first") resp.headers.Set("X-First", "1");
+          for (const auto& [name, value] : req.headers.All()) resp.headers.Add("X-Saw-" + name, value);
+          resp.SetBody(req.method + " " + req.path + " ?" + req.raw_query + " q=" + req.query.Get("a") + " [" +
+                       req.body + "]");
+        },
+        options);
+    Client client(server.Port());
+    testclient::Reply first = client.Do("POST", "/first?a=1", {{"X-One", "1"}, {"X-Two", "2"}}, 11, "body");
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.body, "POST /first ?a=1 q=1 [body]");
+    EXPECT_EQ(first.headers.Get("X-Saw-X-Two"), "2");
+    testclient::Reply second = client.Do("GET", "/second");
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.body, "GET /second ? q= []") << at_once;
+    EXPECT_FALSE(second.headers.Has("X-First")) << at_once;
+    EXPECT_FALSE(second.headers.Has("X-Saw-X-One")) << at_once;
+    EXPECT_FALSE(second.headers.Has("X-Saw-X-Two")) << at_once;
+    EXPECT_TRUE(second.headers.Has("X-Saw-Host")) << at_once;
+  }
+}
+
 // The thread that answered a request reads the connection's next one
 // itself for a while, then leaves the connection to the I/O threads:
 // requests that come at once, pipelined, in pieces or after the hand-back

@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -69,20 +70,30 @@ thread_local const void* tls_serving = nullptr;
 // The connection a worker thread runs now, if any.
 thread_local const void* tls_worker_of = nullptr;
 
-// A header's text as it goes out: a line end inside it would end the field.
-void AppendSanitized(std::string& out, std::string_view text) {
-  const size_t from = out.size();
-  out += text;
-  if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) return;
-  for (size_t i = from; i < out.size(); ++i) {
-    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+// Whether any byte of the text is below 14, which every line end is: eight
+// bytes at a time, as most texts have none.
+bool MayHoldLineEnd(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if ((w - 14 * kOnes) & ~w & kHighs) return true;
   }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 14) return true;
+  }
+  return false;
 }
 
-void AppendDecimal(std::string& out, int value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+// A header's text as it goes out, at `out`: a line end inside it would end
+// the field.
+void PutSanitized(char*& out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  if (MayHoldLineEnd(text)) {
+    std::replace_if(out, out + text.size(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  }
+  out += text.size();
 }
 
 std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
@@ -539,6 +550,32 @@ class Session : public std::enable_shared_from_this<Session> {
     Send();
   }
 
+  // The status line and the fields, sized first and then copied in one
+  // pass: an answer's head is most of the work its bytes ask of us.
+  void WriteHead(const Response& r) {
+    const std::string_view reason = StatusText(r.status);
+    size_t size = std::string_view("HTTP/1.1 000 \r\n\r\n").size() + reason.size();
+    for (const auto& [name, value] : r.headers.All()) size += name.size() + value.size() + 4;
+    head_.resize(size);
+    char* out = head_.data();
+    const auto put = [&out](std::string_view text) {
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
+    };
+    put("HTTP/1.1 ");
+    out = std::to_chars(out, out + 3, r.status).ptr;  // three digits: see PrepareHead
+    *out++ = ' ';
+    put(reason);
+    put("\r\n");
+    for (const auto& [name, value] : r.headers.All()) {
+      PutSanitized(out, name);
+      put(": ");
+      PutSanitized(out, value);
+      put("\r\n");
+    }
+    put("\r\n");
+  }
+
   void PrepareHead() {
     Response& r = response_;
     if (r.status < 100 || r.status > 999) r.status = 500;
@@ -560,19 +597,8 @@ class Session : public std::enable_shared_from_this<Session> {
       r.headers.Set("Connection", "keep-alive");
     }
 
-    head_.clear();
-    head_ += "HTTP/1.1 ";
-    AppendDecimal(head_, r.status);
-    head_ += ' ';
-    head_ += StatusText(r.status);
-    head_ += "\r\n";
-    for (const auto& [name, value] : r.headers.All()) {
-      AppendSanitized(head_, name);
-      head_ += ": ";
-      AppendSanitized(head_, value);
-      head_ += "\r\n";
-    }
-    head_ += "\r\n";
+    WriteHead(r);
+    small_answer_ = head_only_ || r.body.Size() < kSendFileFrom;
     head_sent_ = false;
     segment_ = 0;
     segment_offset_ = 0;
@@ -765,9 +791,12 @@ class Session : public std::enable_shared_from_this<Session> {
     if (keep_alive_) {
       // The peer has only just been answered, so its next request is
       // rarely here yet: a read now would mostly find nothing and cost a
-      // system call. The loop first serves its other ready connections,
-      // which gives the peer that time (an idle loop reads at once).
-      if (buffer_.size() == 0 && tls_worker_of != this) {
+      // system call. After a small answer the loop first serves its other
+      // ready connections, which gives the peer that time (an idle loop
+      // reads at once); a peer still taking in a large one would not be
+      // back by then, and the loop would look at its events once more for
+      // nothing.
+      if (small_answer_ && buffer_.size() == 0 && tls_worker_of != this) {
         return net::post(loop_, [self = shared_from_this()] { self->Read(); });
       }
       return Read();
@@ -793,6 +822,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool head_only_ = false;
   bool answered_here_ = false;  // by the worker that runs the connection
   bool at_once_ = false;        // the loop makes and sends this answer
+  bool small_answer_ = false;   // this answer leaves in one send with its head
   // The socket is used by one step of the chain at a time, on the loop
   // or on a worker; the lock keeps Close's Drop from meeting that step.
   std::mutex io_mu_;
