@@ -312,8 +312,15 @@ bool CheckPreconditions(const Request& req, Response& resp, std::optional<int64_
 
 struct ByteRange {
   int64_t start = 0, length = 0;
+  // "bytes 100-199/1000": a player's every seek is answered with one.
   std::string ContentRange(int64_t size) const {
-    return fmt::format("bytes {}-{}/{}", start, start + length - 1, size);
+    char text[80] = "bytes ";
+    char* out = std::to_chars(text + 6, text + sizeof text, start).ptr;
+    *out++ = '-';
+    out = std::to_chars(out, text + sizeof text, start + length - 1).ptr;
+    *out++ = '/';
+    out = std::to_chars(out, text + sizeof text, size).ptr;
+    return std::string(text, out);
   }
 };
 

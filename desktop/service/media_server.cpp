@@ -221,9 +221,9 @@ std::string mediaContentType(const std::string& path) {
       {".pdf", "application/pdf"},
   };
   // Both "/" and "\" end a folder's name, in either build.
-  const std::string ext = base::ascii::ToLower(base::filepath::Ext(path, base::filepath::Style::Windows));
+  const std::string ext = base::filepath::Ext(path, base::filepath::Style::Windows);
   for (const Entry& e : kTypes) {
-    if (e.ext == ext) return std::string(e.type);
+    if (base::ascii::EqualFold(e.ext, ext)) return std::string(e.type);
   }
   return "";
 }
