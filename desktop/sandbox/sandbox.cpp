@@ -174,13 +174,13 @@ bool SandboxManager::InsideRoot(const Rules& rules, const std::string& path) con
   return RootHolding(rules, path) != nullptr;
 }
 
-base::Error SandboxManager::RefuseBlocked(const std::string& shown, const std::string& entry) const {
-  base::log::Printf("🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: {}", shown);
+base::Error SandboxManager::RefuseBlocked(const std::string& shown, const std::string& entry, bool quiet) const {
+  if (!quiet) base::log::Printf("🚨 [安全警报] 拦截到试图访问系统敏感路径的请求: {}", shown);
   return base::Error(fmt::format("安全策略阻止: 禁止访问系统核心目录 {}", entry), base::ErrorKind::Permission);
 }
 
-base::Error SandboxManager::RefuseOutside(const std::string& shown, const std::string& cleaned) const {
-  base::log::Printf("🚨 [隔离告警] 路径越界已被沙箱阻断: {} (不在允许的沙箱目录内)", shown);
+base::Error SandboxManager::RefuseOutside(const std::string& shown, const std::string& cleaned, bool quiet) const {
+  if (!quiet) base::log::Printf("🚨 [隔离告警] 路径越界已被沙箱阻断: {} (不在允许的沙箱目录内)", shown);
   return base::Error(fmt::format("安全隔离拦截: 文件 [{}] 不在授权的安全共享沙箱中", fp::Base(cleaned, options_.style)),
                      base::ErrorKind::Permission);
 }
@@ -188,18 +188,18 @@ base::Error SandboxManager::RefuseOutside(const std::string& shown, const std::s
 // What the text alone decides, before anything is opened: the cleaned
 // request, or its refusal.
 base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const std::string& path,
-                                                    const Resolved** root, size_t* root_end) const {
+                                                    const Resolved** root, size_t* root_end, bool quiet) const {
   if (path.empty()) return base::Error("请求路径为空", base::ErrorKind::Invalid);
   std::string cleaned = fp::Clean(path, options_.style);
   if (cleaned.find('\0') != std::string::npos) {
     return base::Error("检测到非法空字符注入，已拦截", base::ErrorKind::Invalid);
   }
-  if (const std::string* entry = BlockedEntry(rules, cleaned)) return RefuseBlocked(cleaned, *entry);
+  if (const std::string* entry = BlockedEntry(rules, cleaned)) return RefuseBlocked(cleaned, *entry, quiet);
   // The text decides first: resolving or opening a path touches it, and
   // touching a share or a device path makes Windows connect to it and sign
   // in as the user.
   const Resolved* holding = RootHolding(rules, cleaned, root_end);
-  if (holding == nullptr) return RefuseOutside(cleaned, cleaned);
+  if (holding == nullptr) return RefuseOutside(cleaned, cleaned, quiet);
   if (root) *root = holding;
   return cleaned;
 }
@@ -208,9 +208,9 @@ base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const st
 // a link inside a shared folder may not lead outside it or to the home's
 // secrets.
 base::Result<std::string> SandboxManager::CheckTarget(const Rules& rules, const std::string& cleaned,
-                                                      std::string target) const {
-  if (const std::string* entry = BlockedEntry(rules, target)) return RefuseBlocked(target, *entry);
-  if (!InsideRoot(rules, target)) return RefuseOutside(target, cleaned);
+                                                      std::string target, bool quiet) const {
+  if (const std::string* entry = BlockedEntry(rules, target)) return RefuseBlocked(target, *entry, quiet);
+  if (!InsideRoot(rules, target)) return RefuseOutside(target, cleaned, quiet);
   return target;
 }
 
@@ -223,9 +223,9 @@ base::Result<std::string> SandboxManager::ResolveAndCheck(const Rules& rules, co
 // Where an open file lies, as the system says it in clean form; in the
 // other style (lexical tests) it is cleaned in the sandbox's.
 base::Result<std::string> SandboxManager::CheckFinalPath(const Rules& rules, const std::string& cleaned,
-                                                         std::string real) const {
+                                                         std::string real, bool quiet) const {
   if (options_.style != fp::kHostStyle) real = fp::Clean(real, options_.style);
-  return CheckTarget(rules, cleaned, std::move(real));
+  return CheckTarget(rules, cleaned, std::move(real), quiet);
 }
 
 namespace {
@@ -253,27 +253,28 @@ bool SandboxManager::PlainFoldersBelow(const Resolved& root, const std::string& 
   return true;
 }
 
-base::Result<std::optional<SandboxManager::LocalFile>> SandboxManager::OpenLocal(const std::string& path) const {
+std::optional<SandboxManager::LocalFile> SandboxManager::OpenLocal(const std::string& path) const {
   const std::shared_ptr<const Rules> rules = CurrentRules();
   const Resolved* root = nullptr;
   size_t root_end = 0;
-  base::Result<std::string> cleaned = CheckText(*rules, path, &root, &root_end);
-  if (!cleaned) return cleaned.error();
-  if (!root->on_local_disk || !PlainFoldersBelow(*root, *cleaned, root_end)) return std::optional<LocalFile>();
+  // A refusal is left to the worker too, which logs it: a log line here
+  // could wait on whoever reads the log.
+  base::Result<std::string> cleaned = CheckText(*rules, path, &root, &root_end, /*quiet=*/true);
+  if (!cleaned || !root->on_local_disk || !PlainFoldersBelow(*root, *cleaned, root_end)) return std::nullopt;
   // A file missing or not to be opened so is judged where that may wait,
   // and answered as ever.
   base::Result<base::fs::File> file = base::fs::File::OpenNoFollow(*cleaned);
-  if (!file) return std::optional<LocalFile>();
+  if (!file) return std::nullopt;
   // The file itself, as the open handle describes it: a pipe, a device, a
   // link or a cloud file put there since the folders were looked at is
   // never read here.
   base::Result<base::fs::FileInfo> info = file->Stat();
-  if (!info || !info->is_regular || !PlainBelow(*info, root->volume)) return std::optional<LocalFile>();
+  if (!info || !info->is_regular || !PlainBelow(*info, root->volume)) return std::nullopt;
   base::Result<std::string> real = file->FinalPath();
-  if (!real) return std::optional<LocalFile>();
-  base::Result<std::string> allowed = CheckFinalPath(*rules, *cleaned, std::move(*real));
-  if (!allowed) return allowed.error();
-  return std::optional<LocalFile>(LocalFile{std::move(*allowed), std::move(*file), std::move(*info)});
+  if (!real) return std::nullopt;
+  base::Result<std::string> allowed = CheckFinalPath(*rules, *cleaned, std::move(*real), /*quiet=*/true);
+  if (!allowed) return std::nullopt;
+  return LocalFile{std::move(*allowed), std::move(*file), std::move(*info)};
 }
 
 base::Result<std::string> SandboxManager::IsPathAllowed(const std::string& path) const {

@@ -83,16 +83,16 @@ class SandboxManager {
   // opened without following a link at its end, waiting for a pipe's
   // writer or fetching bytes kept elsewhere, and kept only when it says,
   // through the open handle, that it is a regular file with all its bytes
-  // on that volume; where it really lies is then checked as OpenAllowed
-  // checks it. A refusal is what OpenAllowed would answer; nullopt when
-  // the file cannot be judged without waiting: ask OpenAllowed where that
-  // may wait.
+  // on that volume, and lies where OpenAllowed would allow it. Logs
+  // nothing: nullopt for every file it does not open so, refused ones
+  // included; ask OpenAllowed for them where a wait (and a log line) may
+  // be had.
   struct LocalFile {
     std::string path;  // what IsPathAllowed answers
     base::fs::File file;
     base::fs::FileInfo info;  // of the open file
   };
-  base::Result<std::optional<LocalFile>> OpenLocal(const std::string& path) const;
+  std::optional<LocalFile> OpenLocal(const std::string& path) const;
 
   // Creates the file in which an upload of `file_name` lands, in the folder
   // of `category`, under a free name; never opens an existing file.
@@ -130,15 +130,19 @@ class SandboxManager {
   std::shared_ptr<const Rules> CurrentRules() const;
   const std::string* BlockedEntry(const Rules& rules, const std::string& path) const;
   std::string Resolve(const std::string& cleaned) const;
-  base::Error RefuseBlocked(const std::string& shown, const std::string& entry) const;
-  base::Error RefuseOutside(const std::string& shown, const std::string& cleaned) const;
+  // A refusal is logged unless `quiet`, where it is only a verdict.
+  base::Error RefuseBlocked(const std::string& shown, const std::string& entry, bool quiet = false) const;
+  base::Error RefuseOutside(const std::string& shown, const std::string& cleaned, bool quiet = false) const;
   // `root` and `root_end`, when given, receive the root the cleaned path
   // lies in and the length of its text the path begins with.
   base::Result<std::string> CheckText(const Rules& rules, const std::string& path,
-                                      const Resolved** root = nullptr, size_t* root_end = nullptr) const;
+                                      const Resolved** root = nullptr, size_t* root_end = nullptr,
+                                      bool quiet = false) const;
   // `target`, in clean form, is where `cleaned` really lands.
-  base::Result<std::string> CheckTarget(const Rules& rules, const std::string& cleaned, std::string target) const;
-  base::Result<std::string> CheckFinalPath(const Rules& rules, const std::string& cleaned, std::string real) const;
+  base::Result<std::string> CheckTarget(const Rules& rules, const std::string& cleaned, std::string target,
+                                        bool quiet = false) const;
+  base::Result<std::string> CheckFinalPath(const Rules& rules, const std::string& cleaned, std::string real,
+                                           bool quiet = false) const;
   base::Result<std::string> ResolveAndCheck(const Rules& rules, const std::string& cleaned) const;
   bool NamesDevice(std::string_view below_root) const;
   // `root_end`, when given, receives the length of the root's text the

@@ -413,10 +413,7 @@ TEST_F(SandboxFiles, OpenAllowedJudgesWhereTheOpenFileLies) {
 // regular files in a root on this computer's disks, nothing that a refusal
 // or a blocking open would follow.
 TEST_F(SandboxFiles, OpenLocalOpensOnlyRegularFilesInALocalRoot) {
-  const auto quick = [this](const std::string& path) {
-    base::Result<std::optional<SandboxManager::LocalFile>> local = sandbox_->OpenLocal(path);
-    return local.ok() && local->has_value();
-  };
+  const auto quick = [this](const std::string& path) { return sandbox_->OpenLocal(path).has_value(); };
   temp_.WriteFile("home/share/song.mp3", "song");
   temp_.WriteFile("home/share/Artist/Album/song.mp3", "song");
   struct Case {
@@ -437,19 +434,22 @@ TEST_F(SandboxFiles, OpenLocalOpensOnlyRegularFilesInALocalRoot) {
       {fp::Join({shared_, std::string("song.mp3\0", 9)}), false},
   };
   for (const Case& c : cases) EXPECT_EQ(quick(c.path), c.quick) << c.path;
-  // What it opened is the file, as IsPathAllowed names it; what it refuses
-  // reads as OpenAllowed's refusal.
-  base::Result<std::optional<SandboxManager::LocalFile>> song = sandbox_->OpenLocal(fp::Join({shared_, "song.mp3"}));
-  ASSERT_TRUE(song.ok() && song->has_value());
-  EXPECT_EQ((*song)->path, fp::Join({shared_, "song.mp3"}));
-  EXPECT_EQ((*song)->info.size, 4);
+  // What it opened is the file, as IsPathAllowed names it.
+  std::optional<SandboxManager::LocalFile> song = sandbox_->OpenLocal(fp::Join({shared_, "song.mp3"}));
+  ASSERT_TRUE(song.has_value());
+  EXPECT_EQ(song->path, fp::Join({shared_, "song.mp3"}));
+  EXPECT_EQ(song->info.size, 4);
   char bytes[8] = {};
-  ASSERT_EQ((*song)->file.ReadAt(bytes, sizeof bytes, 0).value(), 4u);
+  ASSERT_EQ(song->file.ReadAt(bytes, sizeof bytes, 0).value(), 4u);
   EXPECT_EQ(std::string(bytes, 4), "song");
-  base::Result<std::optional<SandboxManager::LocalFile>> outside =
-      sandbox_->OpenLocal(fp::Join({outside_, "secret.txt"}));
-  ASSERT_FALSE(outside.ok());
-  EXPECT_EQ(outside.error().Text(), sandbox_->OpenAllowed(fp::Join({outside_, "secret.txt"})).error().Text());
+  {
+    // A refusal is left to OpenAllowed, which logs it; here nothing is
+    // written, as a log line could wait on its reader.
+    base::log::Capture log;
+    EXPECT_FALSE(quick(fp::Join({outside_, "secret.txt"})));
+    EXPECT_FALSE(quick(fp::Join({home_, ".ssh", "id_rsa"})));
+    EXPECT_EQ(log.Text(), "");
+  }
 #ifndef _WIN32
   // A pipe blocks its opener until a writer comes, as a hung share does;
   // so does a link to one.

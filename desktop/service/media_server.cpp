@@ -133,18 +133,18 @@ void SetMediaType(http::Response& resp, const std::string& path) {
 }
 
 // On the thread that read the request: a regular file on a local disk is
-// served here, anything else from a worker.
+// served here, anything else (refusals included, which are logged) from a
+// worker.
 void ServeLocalMedia(const http::Request& req, http::Response& resp, const MediaRequest& request) {
-  base::Result<std::optional<sandbox::SandboxManager::LocalFile>> local = request.box->OpenLocal(request.path);
-  if (!local) return RefuseBySandbox(resp, local.error());
-  if (!*local) {
+  std::optional<sandbox::SandboxManager::LocalFile> local = request.box->OpenLocal(request.path);
+  if (!local) {
     resp.to_worker = true;
     return;
   }
-  SetMediaType(resp, (*local)->path);
-  const base::fs::FileInfo& info = (*local)->info;
-  http::ServeContent(req, resp, (*local)->path, info.mod_time_ns,
-                     std::make_shared<base::fs::File>(std::move((*local)->file)), info.size);
+  SetMediaType(resp, local->path);
+  const base::fs::FileInfo& info = local->info;
+  http::ServeContent(req, resp, local->path, info.mod_time_ns, std::make_shared<base::fs::File>(std::move(local->file)),
+                     info.size);
 }
 
 void ServeMedia(const http::Request& req, http::Response& resp, const SandboxSource& source, const Own& own) {

@@ -471,7 +471,7 @@ TEST_F(MediaServer, AnswersAtOnceWhatCannotBlock) {
       {"OPTIONS", under_ + "/media", true},
       {"GET", under_ + "/media", true},  // no path: a refusal of text
       {"GET", under_ + Media("/media", "Music/missing.mp3"), false},
-      {"GET", under_ + Media("/media", "elsewhere/song.mp3"), true},  // refused by its text
+      {"GET", under_ + Media("/media", "elsewhere/song.mp3"), false},  // refused, and logged, by a worker
       {"GET", under_ + Media("/media", "Music/song.mp3"), true},
       // The cover and lyric routes read the song's neighbours, whatever
       // and wherever they are.
