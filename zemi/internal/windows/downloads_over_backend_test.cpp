@@ -39,7 +39,11 @@ class DownloadsOverTheBackend : public ::testing::Test {
   // collecting the downloads it reports, then quits.
   void withWindow(const std::function<void(int view)>& body) {
     App().WhenReady([&] {
-      const std::shared_ptr<Window> w = NewWindow({});
+      // Hidden: a shown window would take the one foreground and cursor of
+      // the desktop from the tests that run beside this one.
+      WindowOptions hidden;
+      hidden.Hidden = true;
+      const std::shared_ptr<Window> w = NewWindow(hidden);
       auto native = std::dynamic_pointer_cast<window>(w->native());
       ASSERT_TRUE(native);
       ASSERT_TRUE(pumpUntil([&] { return native->ready || native->webViewErr; }));
