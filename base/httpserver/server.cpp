@@ -796,7 +796,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // reads at once); a peer still taking in a large one would not be
       // back by then, and the loop would look at its events once more for
       // nothing.
-      if (small_answer_ && buffer_.size() == 0 && tls_worker_of != this) {
+      if (small_answer_ && buffer_.size() == 0) {
         return net::post(loop_, [self = shared_from_this()] { self->Read(); });
       }
       return Read();
