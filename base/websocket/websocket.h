@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "base/task/task.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -60,24 +61,32 @@ struct DialOptions {
 // sets one per chunk. Whoever sets it holds it until Set has returned.
 class WriteDone {
  public:
+  // How long Wait looks before it sleeps. A stream's writer waits for the
+  // chunk before the one it has just made, which is usually sent within
+  // this time; falling asleep and being woken would cost more than that.
+  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
+
   void Set(Status result) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       result_ = std::move(result);
-      done_ = true;
+      done_.store(true, std::memory_order_release);
     }
     cv_.notify_one();
   }
   Status Wait() {
+    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    while (!done_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+    }
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return done_; });
+    cv_.wait(lock, [&] { return done_.load(std::memory_order_relaxed); });
     return std::move(result_);
   }
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
-  bool done_ = false;
+  std::atomic<bool> done_{false};
   Status result_;
 };
 

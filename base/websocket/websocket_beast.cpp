@@ -142,7 +142,26 @@ class BeastConn final : public Conn {
 
  private:
   void StartThread() {
-    thread_ = std::thread([this] { ioc_.run(); });
+    thread_ = std::thread([this] { RunLoop(); });
+  }
+
+  // How long the loop looks for more work after a piece of it before it
+  // sleeps. A stream posts its next chunk about one chunk's encoding after
+  // the last; a loop asleep by then must be woken, which takes about as long
+  // as encoding half a chunk, and the stream waits for that every chunk.
+  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
+
+  // Runs the loop until it has no work left, as io_context::run does.
+  void RunLoop() {
+    using clock = std::chrono::steady_clock;
+    clock::time_point last_work = clock::now();
+    while (!ioc_.stopped()) {
+      if (ioc_.poll() > 0) {
+        last_work = clock::now();
+      } else if (clock::now() - last_work >= kLookBeforeSleep && ioc_.run_one() > 0) {
+        last_work = clock::now();
+      }
+    }
   }
 
   // On the loop's thread: closing the socket ends every pending operation.
