@@ -145,22 +145,19 @@ class BeastConn final : public Conn {
     thread_ = std::thread([this] { RunLoop(); });
   }
 
-  // How long the loop looks for more work after a piece of it before it
-  // sleeps. A stream posts its next chunk about one chunk's encoding after
-  // the last; a loop asleep by then must be woken, which takes about as long
-  // as encoding half a chunk, and the stream waits for that every chunk.
+  // How long the loop looks for more work after a write has ended before
+  // it sleeps. A stream posts its next chunk about one chunk's encoding
+  // after the last; a loop asleep by then must be woken, which takes about
+  // as long as encoding half a chunk, and the stream waits for that every
+  // chunk.
   static constexpr std::chrono::microseconds kLookBeforeSleep{50};
 
   // Runs the loop until it has no work left, as io_context::run does.
   void RunLoop() {
-    using clock = std::chrono::steady_clock;
-    clock::time_point last_work = clock::now();
     while (!ioc_.stopped()) {
-      if (ioc_.poll() > 0) {
-        last_work = clock::now();
-      } else if (clock::now() - last_work >= kLookBeforeSleep && ioc_.run_one() > 0) {
-        last_work = clock::now();
-      }
+      if (ioc_.poll() > 0) continue;
+      if (std::chrono::steady_clock::now() - last_write_end_ < kLookBeforeSleep) continue;
+      ioc_.run_one();
     }
   }
 
@@ -241,6 +238,7 @@ class BeastConn final : public Conn {
     ws_.binary(write->type == MessageType::Binary);
     ws_.async_write(asio::buffer(write->data.data(), write->data.size()),
                     [this, write](const error_code& ec, size_t) {
+      last_write_end_ = std::chrono::steady_clock::now();
       writes_.pop_front();
       // A write whose limit ran out has closed the connection, even when
       // its last bytes went out just before that was seen: it reports the
@@ -375,6 +373,7 @@ class BeastConn final : public Conn {
   std::function<void()> on_read_waiting_;
   std::atomic<bool> closed_{false};
   std::deque<std::shared_ptr<Write>> writes_;  // the loop's thread only; the first is being sent
+  std::chrono::steady_clock::time_point last_write_end_{};  // the loop's thread only
   std::thread thread_;
 };
 
