@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #if defined(__linux__)
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -348,14 +350,49 @@ Result<File> File::OpenAs(std::string_view path, Opening how) {
 
 bool File::IsOpen() const { return fd_ >= 0; }
 
+#ifdef __linux__
+namespace {
+
+// The folder where the system names each open file of this process, kept
+// open once it is first needed: a name looked up from it skips the walk
+// from the root and through "self" that every path below /proc/self
+// costs, which is most of what reading a file's final path costs. A child
+// made by fork has a folder of its own, so it lets go of its parent's.
+std::atomic<int> open_files_folder{-1};
+
+void ForgetOpenFilesFolder() {
+  const int fd = open_files_folder.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+// The folder's descriptor, or -1 when it cannot be opened.
+int OpenFilesFolder() {
+  const int known = open_files_folder.load(std::memory_order_acquire);
+  if (known >= 0) return known;
+  static const bool forgotten_in_children = pthread_atfork(nullptr, nullptr, ForgetOpenFilesFolder) == 0;
+  if (!forgotten_in_children) return -1;
+  const int opened = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return -1;
+  int expected = -1;
+  if (open_files_folder.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) return opened;
+  ::close(opened);  // another thread opened it first
+  return expected;
+}
+
+}  // namespace
+#endif
+
 Result<std::string> File::FinalPath() const {
   if (fd_ < 0) return Error(fmt::format("finalpath {}: file already closed", path_), ErrorKind::Closed);
 #ifdef __linux__
   // The system keeps the open file's own path under /proc.
   char link[32] = "/proc/self/fd/";
-  *std::to_chars(link + 14, link + sizeof link - 1, fd_).ptr = '\0';
+  constexpr size_t kFolder = 14;
+  *std::to_chars(link + kFolder, link + sizeof link - 1, fd_).ptr = '\0';
   char buffer[PATH_MAX];
-  const ssize_t n = ::readlink(link, buffer, sizeof buffer);
+  const int folder = OpenFilesFolder();
+  const ssize_t n = folder >= 0 ? ::readlinkat(folder, link + kFolder, buffer, sizeof buffer)
+                                : ::readlink(link, buffer, sizeof buffer);
   if (n < 0) return OpError("finalpath", path_, errno);
   const std::string_view target(buffer, static_cast<size_t>(n));
   // A file removed since it was opened, or one that has no path (a pipe),

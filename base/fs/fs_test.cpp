@@ -18,6 +18,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace base::fs {
@@ -655,6 +657,32 @@ TEST_F(FsTest, EvalSymlinksAndResolveExistingFollowLinks) {
   SYMLINK_OR_SKIP(P("other"), P("mid"));
   EXPECT_EQ(Must(through_link.FinalPath()), P("real/sub/file.txt"));
 }
+
+#ifdef __linux__
+// The names of open files are looked up per process: a child made by fork
+// names its own, not those of its parent.
+TEST_F(FsTest, FinalPathInAForkedChildNamesTheChildsOwnFile) {
+  Write("parent.txt", "p");
+  Write("child.txt", "c");
+  File parents = Must(File::Open(P("parent.txt")));
+  ASSERT_EQ(Must(parents.FinalPath()), P("parent.txt"));
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child's file takes the number the parent's had.
+    (void)parents.Close();
+    Result<File> childs = File::Open(P("child.txt"));
+    const Result<std::string> named = childs.ok() ? childs->FinalPath() : Result<std::string>(childs.error());
+    ::_exit(named.ok() && *named == P("child.txt") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child named another file than its own";
+  EXPECT_EQ(Must(parents.FinalPath()), P("parent.txt"));
+}
+#endif
 
 // An open that must not wait opens a plain file as Open does, and neither
 // follows a link at the end nor waits on a pipe: what it opened tells what
