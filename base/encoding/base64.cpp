@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define BASE64_HAS_VECTOR_DECODE 1
+#endif
+
 namespace base::encoding {
 namespace {
 
@@ -62,6 +67,71 @@ constexpr PlacedTables MakePlacedTables() {
   return t;
 }
 constexpr PlacedTables kPlaced = MakePlacedTables();
+
+#ifdef BASE64_HAS_VECTOR_DECODE
+// Sixteen characters at a time with SSSE3's byte shuffles, which nearly
+// every x86-64 processor has. Each character is judged by its two halves:
+// the high half picks a class of character and the low half a set of
+// classes in which it has no place, so a character is bad when the two
+// meet. The value is the character plus an offset chosen by its high half,
+// "/" aside, which shares its half with "+".
+struct VectorTables {
+  // One bit per class of the high half: "+" and "/" (2), digits (3),
+  // letters after "@" or "`" (4, 6), letters up to "Z" or "z" (5, 7), and
+  // nothing at all (the rest).
+  __m128i hi_class;
+  // The classes in which each low half has no place.
+  __m128i lo_misfits;
+  // What to add, by the high half, with "/" moved to the unused place 1.
+  __m128i offsets;
+};
+
+// Decodes sixteen characters into twelve bytes (and four of scratch) and
+// returns a vector that is zero only when every character was good.
+__attribute__((target("ssse3"), always_inline)) inline __m128i DecodeBlock(const VectorTables& t, const uint8_t* in,
+                                                                            uint8_t* out) {
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i hi = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
+  const __m128i lo = _mm_and_si128(chars, nibble);
+  const __m128i misfit = _mm_and_si128(_mm_shuffle_epi8(t.lo_misfits, lo), _mm_shuffle_epi8(t.hi_class, hi));
+  const __m128i place = _mm_add_epi8(hi, _mm_cmpeq_epi8(chars, _mm_set1_epi8('/')));
+  const __m128i values = _mm_add_epi8(chars, _mm_shuffle_epi8(t.offsets, place));
+  // Six-bit values to 12 bits per pair, 24 per four, then the three bytes
+  // of each four in order, the first character's bits highest.
+  const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+  const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+  const __m128i in_order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(groups, in_order));
+  return misfit;
+}
+
+// Decodes as far as the text is good, four blocks at a time, and returns
+// where it stopped: at the start of four blocks with a bad character in
+// them, or where fewer than 64 characters (or 64 bytes of room) are left.
+__attribute__((target("ssse3"))) size_t DecodeBlocks(const uint8_t* in, size_t n, uint8_t* out, size_t room) {
+  const VectorTables t{
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10),
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A),
+      _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0),
+  };
+  size_t i = 0, o = 0;
+  for (; i + 64 <= n && o + 64 <= room; i += 64, o += 48) {
+    // In order: each block's scratch bytes are the next one's first.
+    __m128i misfits = DecodeBlock(t, in + i, out + o);
+    misfits = _mm_or_si128(misfits, DecodeBlock(t, in + i + 16, out + o + 12));
+    misfits = _mm_or_si128(misfits, DecodeBlock(t, in + i + 32, out + o + 24));
+    misfits = _mm_or_si128(misfits, DecodeBlock(t, in + i + 48, out + o + 36));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(misfits, _mm_setzero_si128())) != 0xffff) break;
+  }
+  return i;
+}
+
+bool HasVectorDecode() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
 
 Error BadAt(size_t offset) {
   return Error(fmt::format("illegal base64 data at input byte {}", offset), ErrorKind::Invalid);
@@ -129,7 +199,14 @@ Result<std::string> Base64Decode(std::string_view text) {
   // Every group but the last has no padding, and the last has three bytes
   // of room, so each group before it may store four.
   const size_t body = n - 4;
-  for (size_t i = 0; i < body; i += 4) {
+  size_t start = 0;
+#ifdef BASE64_HAS_VECTOR_DECODE
+  if (HasVectorDecode()) {
+    start = DecodeBlocks(in, body, o, out.size());
+    o += start / 4 * 3;
+  }
+#endif
+  for (size_t i = start; i < body; i += 4) {
     const uint32_t v = kPlaced.at[0][in[i]] | kPlaced.at[1][in[i + 1]] | kPlaced.at[2][in[i + 2]] |
                        kPlaced.at[3][in[i + 3]];
     if (v & kBadBit) {

@@ -64,5 +64,26 @@ TEST(Base64, StrictDecodingRefuses) {
   }
 }
 
+// Long texts are decoded many characters at a time: every character outside
+// the alphabet, at every place of a text several blocks long, is reported
+// where it stands, and the text around it decodes as before.
+TEST(Base64, StrictDecodingFindsEveryBadCharacterInALongText) {
+  std::string plain;
+  for (int i = 0; i < 120; ++i) plain.push_back(static_cast<char>(i * 37 + 11));
+  const std::string text = Base64Encode(plain);
+  ASSERT_EQ(Base64Decode(text).value_or(""), plain);
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int c = 0; c < 256; ++c) {
+    if (alphabet.find(static_cast<char>(c)) != std::string::npos) continue;
+    for (size_t at = 0; at + 4 < text.size(); ++at) {
+      std::string bad = text;
+      bad[at] = static_cast<char>(c);
+      Result<std::string> decoded = Base64Decode(bad);
+      ASSERT_FALSE(decoded.ok()) << c << " at " << at;
+      ASSERT_EQ(decoded.error().Text(), fmt::format("illegal base64 data at input byte {}", at)) << c;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace base::encoding
