@@ -142,7 +142,10 @@ Error BadAt(size_t offset) {
 void Base64Append(std::string& out, std::string_view data) {
   const size_t start = out.size();
   out.resize(start + Base64EncodedLen(data.size()));
-  char* o = out.data() + start;
+  Base64EncodeTo(out.data() + start, data);
+}
+
+void Base64EncodeTo(char* o, std::string_view data) {
   const auto* in = reinterpret_cast<const uint8_t*>(data.data());
   size_t n = data.size();
   size_t i = 0;

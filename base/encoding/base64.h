@@ -18,6 +18,9 @@ constexpr size_t Base64EncodedLen(size_t size) { return (size + 2) / 3 * 4; }
 std::string Base64Encode(std::string_view data);
 // Appends the encoding of `data` to `out` (no reallocation beyond one).
 void Base64Append(std::string& out, std::string_view data);
+// Writes the encoding of `data` to `out`, which has room for
+// Base64EncodedLen(data.size()) characters.
+void Base64EncodeTo(char* out, std::string_view data);
 
 // The decoded bytes, or an error of kind Invalid naming the offset of the
 // first bad character.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -30,16 +31,8 @@ void AppendInt(std::string& out, std::string_view key, int64_t value) {
   out += std::to_string(value);
 }
 
-}  // namespace
-
-std::string EncodeMessage(const TunnelMessage& m) {
-  std::string out;
-  AppendMessage(out, m, m.Data);
-  return out;
-}
-
-void AppendMessage(std::string& out, const TunnelMessage& m, std::string_view data) {
-  out.reserve(out.size() + 160 + m.Path.size() + m.Payload.size() + base::encoding::Base64EncodedLen(data.size()));
+// Every key before "data", from the opening brace on.
+void AppendFields(std::string& out, const TunnelMessage& m) {
   out += "{\"type\":";
   out += base::json::Encode(base::json::Value(m.Type));
   AppendText(out, "request_id", m.RequestID);
@@ -53,12 +46,34 @@ void AppendMessage(std::string& out, const TunnelMessage& m, std::string_view da
     out += ",\"payload\":";
     out += m.Payload;
   }
-  if (!data.empty()) {
-    out += ",\"data\":\"";
-    base::encoding::Base64Append(out, data);
-    out += '"';
+}
+
+}  // namespace
+
+std::string EncodeMessage(const TunnelMessage& m) {
+  std::string out;
+  SetMessage(out, m, m.Data);
+  return out;
+}
+
+void SetMessage(std::string& out, const TunnelMessage& m, std::string_view data) {
+  if (data.empty()) {
+    out.clear();
+    AppendFields(out, m);
+    out += "}\n";
+    return;
   }
-  out += "}\n";
+  std::string head;
+  AppendFields(head, m);
+  head += ",\"data\":\"";
+  static constexpr std::string_view kTail = "\"}\n";
+  const size_t text = base::encoding::Base64EncodedLen(data.size());
+  // A string fills only the bytes it grows by; every byte is written below.
+  out.resize(head.size() + text + kTail.size());
+  char* at = out.data();
+  std::memcpy(at, head.data(), head.size());
+  base::encoding::Base64EncodeTo(at + head.size(), data);
+  std::memcpy(at + head.size() + text, kTail.data(), kTail.size());
 }
 
 namespace {

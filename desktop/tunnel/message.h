@@ -44,10 +44,11 @@ inline TunnelMessage NewMessage(std::string type, std::string request_id = "") {
 // line feed follows the object.
 std::string EncodeMessage(const TunnelMessage& message);
 
-// Appends the same frame text to `out`, with `data` in place of
-// message.Data: a stream encodes each chunk from its read buffer straight
-// into a frame buffer that it keeps.
-void AppendMessage(std::string& out, const TunnelMessage& message, std::string_view data);
+// Makes `out` the same frame text, with `data` in place of message.Data,
+// over the bytes `out` already holds: a stream encodes each chunk from its
+// read buffer straight into a frame buffer that it keeps, and a frame as
+// long as the one before is written once, not cleared and filled first.
+void SetMessage(std::string& out, const TunnelMessage& message, std::string_view data);
 
 // Reads one frame without building it: only a JSON object is read at all,
 // unknown keys are checked for their syntax and skipped, and only the fields

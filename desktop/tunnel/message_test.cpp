@@ -31,6 +31,22 @@ TEST(TunnelMessage, EncodeLeavesOutEmptyKeysAndEndsWithALineFeed) {
             "\"payload\":{\"error\":\"x\",\"n\":[1,2]},\"data\":\"AP9h\"}\n");
 }
 
+// A stream lays each frame over the one before in the same buffer: a frame
+// as long, a shorter last one, one without data and a longer one all come
+// out as if made anew.
+TEST(TunnelMessage, SetMessageOverwritesWhatTheFrameHeld) {
+  TunnelMessage m = NewMessage("stream_data", "r");
+  m.ResourceID = "res_1";
+  std::string frame;
+  for (const std::string& data : {std::string(48, 'a'), std::string(48, 'b'), std::string("xyz", 3),
+                                  std::string(), std::string(5000, '\xfe')}) {
+    SetMessage(frame, m, data);
+    TunnelMessage fresh = m;
+    fresh.Data = data;
+    EXPECT_EQ(frame, EncodeMessage(fresh)) << data.size();
+  }
+}
+
 TEST(TunnelMessage, DecodeReadsTheFormatLoosely) {
   base::Result<TunnelMessage> m = DecodeMessage(
       " {\"TYPE\":\"upload_start\",\"Request_ID\":\"r\",\"path\":null,\"range_end\":7,\"extra\":{\"x\":[1,-2.5e3,true]},"

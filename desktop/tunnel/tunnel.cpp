@@ -515,8 +515,7 @@ void TunnelClient::handleStreamRequest(Link& link, const TunnelMessage& m, const
     }
     std::string& frame = frames[next_frame];
     next_frame ^= 1;
-    frame.clear();
-    AppendMessage(frame, chunk, std::string_view(buffer.data(), *got));
+    SetMessage(frame, chunk, std::string_view(buffer.data(), *got));
     if (!written()) return;
     in_flight.write = startOn(link, frame);
     remaining -= static_cast<int64_t>(*got);
