@@ -59,6 +59,7 @@ std::string EncodeMessage(const TunnelMessage& m) {
 void SetMessage(std::string& out, const TunnelMessage& m, std::string_view data) {
   if (data.empty()) {
     out.clear();
+    out.reserve(160 + m.Path.size() + m.Payload.size());
     AppendFields(out, m);
     out += "}\n";
     return;
