@@ -21,7 +21,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace base::fs {
@@ -358,6 +360,7 @@ namespace {
 // from the root and through "self" that every path below /proc/self
 // costs, which is most of what reading a file's final path costs. A child
 // made by fork has a folder of its own, so it lets go of its parent's.
+constexpr std::string_view kOpenFilesFolder = "/proc/self/fd/";
 std::atomic<int> open_files_folder{-1};
 
 void ForgetOpenFilesFolder() {
@@ -371,7 +374,7 @@ int OpenFilesFolder() {
   if (known >= 0) return known;
   static const bool forgotten_in_children = pthread_atfork(nullptr, nullptr, ForgetOpenFilesFolder) == 0;
   if (!forgotten_in_children) return -1;
-  const int opened = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int opened = ::open(kOpenFilesFolder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return -1;
   int expected = -1;
   if (open_files_folder.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) return opened;
@@ -386,13 +389,14 @@ Result<std::string> File::FinalPath() const {
   if (fd_ < 0) return Error(fmt::format("finalpath {}: file already closed", path_), ErrorKind::Closed);
 #ifdef __linux__
   // The system keeps the open file's own path under /proc.
-  char link[32] = "/proc/self/fd/";
-  constexpr size_t kFolder = 14;
-  *std::to_chars(link + kFolder, link + sizeof link - 1, fd_).ptr = '\0';
+  char link[32];
+  std::memcpy(link, kOpenFilesFolder.data(), kOpenFilesFolder.size());
+  char* const name = link + kOpenFilesFolder.size();
+  *std::to_chars(name, link + sizeof link - 1, fd_).ptr = '\0';
   char buffer[PATH_MAX];
   const int folder = OpenFilesFolder();
-  const ssize_t n = folder >= 0 ? ::readlinkat(folder, link + kFolder, buffer, sizeof buffer)
-                                : ::readlink(link, buffer, sizeof buffer);
+  const ssize_t n =
+      folder >= 0 ? ::readlinkat(folder, name, buffer, sizeof buffer) : ::readlink(link, buffer, sizeof buffer);
   if (n < 0) return OpError("finalpath", path_, errno);
   const std::string_view target(buffer, static_cast<size_t>(n));
   // A file removed since it was opened, or one that has no path (a pipe),
