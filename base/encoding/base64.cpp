@@ -88,8 +88,8 @@ struct VectorTables {
 
 // Decodes sixteen characters into twelve bytes (and four of scratch) and
 // returns a vector that is zero only when every character was good.
-__attribute__((target("ssse3"), always_inline)) inline __m128i DecodeBlock(const VectorTables& t, const uint8_t* in,
-                                                                            uint8_t* out) {
+__attribute__((target("ssse3"), always_inline)) inline __m128i DecodeBlock(const VectorTables& t,
+                                                                           const uint8_t* in, uint8_t* out) {
   const __m128i nibble = _mm_set1_epi8(0x0f);
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i hi = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
@@ -111,8 +111,10 @@ __attribute__((target("ssse3"), always_inline)) inline __m128i DecodeBlock(const
 // them, or where fewer than 64 characters (or 64 bytes of room) are left.
 __attribute__((target("ssse3"))) size_t DecodeBlocks(const uint8_t* in, size_t n, uint8_t* out, size_t room) {
   const VectorTables t{
-      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10),
-      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A),
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
+                    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10),
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
+                    0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A),
       _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0),
   };
   size_t i = 0, o = 0;

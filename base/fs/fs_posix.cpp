@@ -395,8 +395,8 @@ Result<std::string> File::FinalPath() const {
   *std::to_chars(name, link + sizeof link - 1, fd_).ptr = '\0';
   char buffer[PATH_MAX];
   const int folder = OpenFilesFolder();
-  const ssize_t n =
-      folder >= 0 ? ::readlinkat(folder, name, buffer, sizeof buffer) : ::readlink(link, buffer, sizeof buffer);
+  const ssize_t n = folder >= 0 ? ::readlinkat(folder, name, buffer, sizeof buffer)
+                                : ::readlink(link, buffer, sizeof buffer);
   if (n < 0) return OpError("finalpath", path_, errno);
   const std::string_view target(buffer, static_cast<size_t>(n));
   // A file removed since it was opened, or one that has no path (a pipe),
