@@ -29,10 +29,6 @@ CancelGuard::~CancelGuard() {
 
 }  // namespace internal
 
-PendingWrite Conn::StartWrite(MessageType type, std::string_view data, Duration timeout) {
-  return PendingWrite::Ended(WriteMessage(type, data, timeout));
-}
-
 std::string URL::Authority() const {
   const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   if (port == (secure ? 443 : 80)) return h;

@@ -95,12 +95,6 @@ class WriteDone {
 class PendingWrite {
  public:
   explicit PendingWrite(std::shared_ptr<WriteDone> done) : done_(std::move(done)) {}
-  // A write that has already ended with `result`.
-  static PendingWrite Ended(Status result) {
-    auto done = std::make_shared<WriteDone>();
-    done->Set(std::move(result));
-    return PendingWrite(std::move(done));
-  }
   Status Wait() { return done_->Wait(); }
 
  private:
@@ -128,9 +122,8 @@ class Conn {
   // sent, so that the caller can make the next one meanwhile; `data` must
   // stay unchanged until Wait has returned. Writes go out whole and in the
   // order they were started, and the time limit runs from when a write
-  // begins. Where a build has no such overlap, the write ends before this
-  // returns.
-  virtual PendingWrite StartWrite(MessageType type, std::string_view data, Duration timeout);
+  // begins.
+  virtual PendingWrite StartWrite(MessageType type, std::string_view data, Duration timeout) = 0;
 
   // Closes the connection at once. Idempotent; callable from any thread.
   virtual void Close() = 0;

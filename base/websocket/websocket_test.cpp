@@ -351,6 +351,31 @@ TEST(WebSocket, StartedWritesBehindATimedOutOneFail) {
   EXPECT_GT(closed, 0);
 }
 
+// A started write gives its caller back at once, even when it waits for a
+// peer that reads nothing; closing the connection ends it and those behind.
+TEST(WebSocket, StartedWritesReturnWhileTheyWait) {
+  EchoServer server;
+  std::unique_ptr<Conn> conn = DialStalledPeer(server);
+  ASSERT_TRUE(conn);
+  // More than the network buffers hold, without a time limit: a write that
+  // had to end before StartWrite returned would wait until the close, or
+  // until the system gives up on the stalled send (under Wine, after the
+  // handshake's time limit, 10 s here).
+  const std::string chunk(1 << 20, 'z');
+  std::vector<PendingWrite> pending;
+  auto starting = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 64; ++i) pending.push_back(conn->StartWrite(MessageType::Text, chunk, Duration{}));
+  });
+  const bool returned = starting.wait_for(5s) == std::future_status::ready;
+  conn->Close();
+  starting.get();
+  EXPECT_TRUE(returned) << "a started write kept its caller until it ended";
+  Status last = pending.back().Wait();
+  for (PendingWrite& p : pending) (void)p.Wait();
+  ASSERT_FALSE(last.ok());
+  EXPECT_TRUE(last.error().Is(ErrorKind::Closed)) << last.error().Text();
+}
+
 TEST(WebSocket, HandshakeFailures) {
   {
     EchoServer server;

@@ -3,8 +3,10 @@
 //
 // WinHTTP reports completions on its own threads through one status
 // callback; the blocking calls of Conn wait for them on a condition
-// variable. Closing the handles cancels whatever is pending, and the state
-// lives until WinHTTP has announced the closing of every handle.
+// variable. Writes are sent by a thread of the connection's own, so that a
+// caller may make its next message meanwhile. Closing the handles cancels
+// whatever is pending, and the state lives until WinHTTP has announced the
+// closing of every handle.
 
 #include "base/websocket/websocket.h"
 #include "base/websocket/websocket_internal.h"
@@ -13,7 +15,10 @@
 #include "base/winhttp/winhttp.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace base::websocket {
 namespace {
@@ -113,7 +118,14 @@ class WinHttpConn final : public Conn {
   WinHttpConn() : state_(new State) {}
 
   ~WinHttpConn() override {
+    closed_ = true;
     CloseHandles();
+    {
+      std::lock_guard<std::mutex> lock(writes_mu_);
+      writer_stopping_ = true;
+    }
+    writes_cv_.notify_one();
+    if (writer_.joinable()) writer_.join();
     // An operation that WinHTTP does not cancel at once holds its handle,
     // and the state, a while longer.
     winhttp::Orphan(state_);
@@ -262,7 +274,69 @@ class WinHttpConn final : public Conn {
   void SetReadLimit(int64_t bytes) override { read_limit_ = bytes; }
 
   Status WriteMessage(MessageType type, std::string_view data, Duration timeout) override {
-    std::lock_guard<std::mutex> one_writer(write_mu_);
+    return StartWrite(type, data, timeout).Wait();
+  }
+
+  // Every write is queued for the connection's writer thread, which sends
+  // them one at a time in the order they came: the caller makes its next
+  // message while WinHTTP sends this one.
+  PendingWrite StartWrite(MessageType type, std::string_view data, Duration timeout) override {
+    auto write = std::make_shared<QueuedWrite>();
+    write->type = type;
+    write->data = data;
+    write->timeout = timeout;
+    PendingWrite pending(std::shared_ptr<WriteDone>(write, &write->done));
+    {
+      std::lock_guard<std::mutex> lock(writes_mu_);
+      if (!writer_.joinable()) writer_ = std::thread([this] { SendQueued(); });
+      writes_.push_back(std::move(write));
+      writes_queued_.fetch_add(1, std::memory_order_release);
+    }
+    writes_cv_.notify_one();
+    return pending;
+  }
+
+  void Close() override {
+    if (closed_.exchange(true)) return;
+    CloseHandles();
+  }
+
+ private:
+  struct QueuedWrite {
+    MessageType type = MessageType::Text;
+    std::string_view data;
+    Duration timeout{};
+    WriteDone done;
+  };
+
+  // How long the writer looks for the next write before it sleeps. A
+  // stream starts its next chunk as soon as the one before has been sent;
+  // a writer asleep by then must be woken for every chunk.
+  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
+
+  // The writer thread: until the connection goes, sends what is queued. A
+  // write after a close fails at once, so whatever is still queued then
+  // ends quickly.
+  void SendQueued() {
+    for (;;) {
+      const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+      while (writes_queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+      }
+      std::shared_ptr<QueuedWrite> write;
+      {
+        std::unique_lock<std::mutex> lock(writes_mu_);
+        writes_cv_.wait(lock, [&] { return !writes_.empty() || writer_stopping_; });
+        if (writes_.empty()) return;
+        write = std::move(writes_.front());
+        writes_.pop_front();
+        writes_queued_.fetch_sub(1, std::memory_order_relaxed);
+      }
+      write->done.Set(Send(write->type, write->data, write->timeout));
+    }
+  }
+
+  // Sends one message and waits for WinHTTP to report its end.
+  Status Send(MessageType type, std::string_view data, Duration timeout) {
     if (closed_) return ClosedError("write");
     char* buffer;
     {
@@ -308,12 +382,6 @@ class WinHttpConn final : public Conn {
     return Ok();
   }
 
-  void Close() override {
-    if (closed_.exchange(true)) return;
-    CloseHandles();
-  }
-
- private:
   static Error ClosedError(std::string_view what) {
     return Error(fmt::format("websocket: {}: use of closed connection", what), ErrorKind::Closed);
   }
@@ -375,7 +443,14 @@ class WinHttpConn final : public Conn {
   std::atomic<bool> closed_{false};
   std::atomic<int64_t> read_limit_{kDefaultReadLimit};
   std::function<void()> on_read_waiting_;
-  std::mutex read_mu_, write_mu_;
+  std::mutex read_mu_;
+  // The writes not yet begun, and the thread that sends them.
+  std::mutex writes_mu_;
+  std::condition_variable writes_cv_;
+  std::deque<std::shared_ptr<QueuedWrite>> writes_;  // under writes_mu_
+  std::atomic<size_t> writes_queued_{0};  // their number, read without the lock while the writer looks
+  bool writer_stopping_ = false;  // under writes_mu_
+  std::thread writer_;
 };
 
 }  // namespace
