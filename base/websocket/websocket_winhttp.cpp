@@ -320,7 +320,8 @@ class WinHttpConn final : public Conn {
   void SendQueued() {
     for (;;) {
       const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
-      while (writes_queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+      while (writes_queued_.load(std::memory_order_acquire) == 0 &&
+             std::chrono::steady_clock::now() < until) {
       }
       std::shared_ptr<QueuedWrite> write;
       {
@@ -449,7 +450,7 @@ class WinHttpConn final : public Conn {
   std::condition_variable writes_cv_;
   std::deque<std::shared_ptr<QueuedWrite>> writes_;  // under writes_mu_
   std::atomic<size_t> writes_queued_{0};  // their number, read without the lock while the writer looks
-  bool writer_stopping_ = false;  // under writes_mu_
+  bool writer_stopping_ = false;          // under writes_mu_
   std::thread writer_;
 };
 
