@@ -370,8 +370,8 @@ TEST(WebSocket, StartedWritesReturnWhileTheyWait) {
   conn->Close();
   starting.get();
   EXPECT_TRUE(returned) << "a started write kept its caller until it ended";
+  for (size_t i = 0; i + 1 < pending.size(); ++i) (void)pending[i].Wait();
   Status last = pending.back().Wait();
-  for (PendingWrite& p : pending) (void)p.Wait();
   ASSERT_FALSE(last.ok());
   EXPECT_TRUE(last.error().Is(ErrorKind::Closed)) << last.error().Text();
 }
