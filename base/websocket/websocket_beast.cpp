@@ -123,11 +123,8 @@ class BeastConn final : public Conn {
   }
 
   PendingWrite StartWrite(MessageType type, std::string_view data, Duration timeout) override {
-    auto write = std::make_shared<Write>();
-    write->type = type;
-    write->data = data;
-    write->timeout = timeout;
-    PendingWrite pending(std::shared_ptr<WriteDone>(write, &write->done));
+    std::shared_ptr<Write> write;
+    PendingWrite pending = internal::NewWrite(type, data, timeout, write);
     asio::post(ioc_, [this, write] {
       writes_.push_back(write);
       if (writes_.size() == 1) NextWrite();
@@ -180,13 +177,8 @@ class BeastConn final : public Conn {
     beast::get_lowest_layer(ws_).close(ignored);
   }
 
-  // One message to send, queued on the loop's thread until the ones before
-  // it have gone out.
-  struct Write {
-    MessageType type = MessageType::Text;
-    std::string_view data;
-    Duration timeout{};
-    WriteDone done;
+  // A queued write, as the loop's thread times it.
+  struct Write : internal::QueuedWrite {
     std::chrono::steady_clock::time_point deadline{};  // set when the write begins; unset without a limit
     bool timed_out = false;
   };

@@ -2,6 +2,7 @@
 // What the two builds' clients share inside the package.
 
 #include "base/task/task.h"
+#include "base/websocket/websocket.h"
 
 #include <functional>
 #include <memory>
@@ -28,5 +29,25 @@ class CancelGuard {
   std::shared_ptr<Slot> slot_;
   std::function<void()> remove_;
 };
+
+// A message to send, queued until the writes before it have gone out. Its
+// `done` ends the PendingWrite that the caller holds.
+struct QueuedWrite {
+  MessageType type = MessageType::Text;
+  std::string_view data;
+  Duration timeout{};
+  WriteDone done;
+};
+
+// Makes a queued write of `T` (a QueuedWrite, with whatever a build keeps
+// beside it) into `write`, and gives the caller's handle on its end.
+template <typename T>
+PendingWrite NewWrite(MessageType type, std::string_view data, Duration timeout, std::shared_ptr<T>& write) {
+  write = std::make_shared<T>();
+  write->type = type;
+  write->data = data;
+  write->timeout = timeout;
+  return PendingWrite(std::shared_ptr<WriteDone>(write, &write->done));
+}
 
 }  // namespace base::websocket::internal

@@ -281,11 +281,8 @@ class WinHttpConn final : public Conn {
   // them one at a time in the order they came: the caller makes its next
   // message while WinHTTP sends this one.
   PendingWrite StartWrite(MessageType type, std::string_view data, Duration timeout) override {
-    auto write = std::make_shared<QueuedWrite>();
-    write->type = type;
-    write->data = data;
-    write->timeout = timeout;
-    PendingWrite pending(std::shared_ptr<WriteDone>(write, &write->done));
+    std::shared_ptr<QueuedWrite> write;
+    PendingWrite pending = internal::NewWrite(type, data, timeout, write);
     {
       std::lock_guard<std::mutex> lock(writes_mu_);
       if (!writer_.joinable()) writer_ = std::thread([this] { SendQueued(); });
@@ -302,12 +299,7 @@ class WinHttpConn final : public Conn {
   }
 
  private:
-  struct QueuedWrite {
-    MessageType type = MessageType::Text;
-    std::string_view data;
-    Duration timeout{};
-    WriteDone done;
-  };
+  using QueuedWrite = internal::QueuedWrite;
 
   // How long the writer looks for the next write before it sleeps. A
   // stream starts its next chunk as soon as the one before has been sent;
