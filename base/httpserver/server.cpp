@@ -69,6 +69,11 @@ constexpr bool kSendsFiles = false;
 thread_local const void* tls_serving = nullptr;
 // The connection a worker thread runs now, if any.
 thread_local const void* tls_worker_of = nullptr;
+// Set by Finish when the answer went out whole on the worker that runs the
+// connection. It is the thread's own, not the connection's: a step that
+// handed the connection to the loop may see another worker finish the next
+// answer before it has even returned, and must leave that worker its turn.
+thread_local bool tls_answered_here = false;
 
 // Whether any byte of the text is below 14, which every line end is: eight
 // bytes at a time, as most texts have none.
@@ -498,10 +503,10 @@ class Session : public std::enable_shared_from_this<Session> {
     auto job = [self = shared_from_this(), step, work = net::make_work_guard(loop_)] {
       tls_serving = self->server_;
       tls_worker_of = self.get();
+      tls_answered_here = false;
       ((*self).*step)();
-      // Finish marks an answer that went out whole from here.
-      while (self->answered_here_) {
-        self->answered_here_ = false;
+      while (tls_answered_here) {
+        tls_answered_here = false;
         if (!self->ReadHere()) break;
         self->Handle();
       }
@@ -785,7 +790,7 @@ class Session : public std::enable_shared_from_this<Session> {
     ResetResponse();  // lets go of the files
     copy_files_ = false;
     if (keep_alive_ && tls_worker_of == this) {
-      answered_here_ = true;  // the worker reads the next request (see OnWorker)
+      tls_answered_here = true;  // this worker reads the next request (see OnWorker)
       return;
     }
     if (keep_alive_) {
@@ -820,7 +825,6 @@ class Session : public std::enable_shared_from_this<Session> {
   Response response_;
   bool keep_alive_ = false;
   bool head_only_ = false;
-  bool answered_here_ = false;  // by the worker that runs the connection
   bool at_once_ = false;        // the loop makes and sends this answer
   bool small_answer_ = false;   // this answer leaves in one send with its head
   // The socket is used by one step of the chain at a time, on the loop
