@@ -236,7 +236,12 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     // Wakes a blocking operation on the socket (the TLS handshake). Wine
     // wakes no read with a shutdown, only with a close: the connection's
     // own loop closes the socket, which ends its read of a request too.
-    ShutdownNative(beast::get_lowest_layer(ws_));
+    {
+      // Not once the loop has closed it: the number may name another
+      // socket by now.
+      std::lock_guard<std::mutex> lock(descriptor_mu_);
+      if (!descriptor_closed_) ShutdownNative(beast::get_lowest_layer(ws_));
+    }
     if (pumping_) {
       Drop();
     } else {
@@ -460,6 +465,8 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     socket_closed_ = true;
     error_code ignored;
     close_timer_.cancel();
+    std::lock_guard<std::mutex> lock(descriptor_mu_);
+    descriptor_closed_ = true;
     beast::get_lowest_layer(ws_).close(ignored);
   }
 
@@ -473,6 +480,9 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   size_t last_size_ = 0;
   std::thread thread_;
   std::atomic<bool> pumping_{false};
+  // Keeps Abort's shutdown of the descriptor apart from the loop's close.
+  std::mutex descriptor_mu_;
+  bool descriptor_closed_ = false;  // under descriptor_mu_
   // Loop-thread state.
   bool socket_closed_ = false;
   bool paused_ = false;
