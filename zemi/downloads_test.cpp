@@ -2,6 +2,7 @@
 
 #include "base/filepath/filepath.h"
 #include "base/fs/fs.h"
+#include "base/task/task.h"
 #include "testing/support/temp_dir.h"
 #include "zemi/app.h"
 #include "zemi/page_capture.h"
@@ -280,14 +281,19 @@ TEST_F(CaptureTest, PrintAndCaptureAnswerThePlatformsBytes) {
 
 TEST_F(CaptureTest, FromAnotherThread) {
   std::optional<base::Result<platform::Bytes>> pdf, png;
+  // The task may still be inside Quit when Run returns: the fixture's
+  // backend outlives it.
+  base::task::Event quit;
   ASSERT_TRUE(run([&] {
                 const std::shared_ptr<Window> w = NewWindow({});
                 base::task::Go([&, w] {
                   pdf.emplace(w->Page()->PrintToPDF({}));
                   png.emplace(w->CapturePage());
                   App().Quit();
+                  quit.Set();
                 });
               }).ok());
+  ASSERT_TRUE(quit.WaitFor(std::chrono::seconds(10)));
   ASSERT_TRUE(pdf && png);
   ASSERT_TRUE(pdf->ok()) << pdf->error().Text();
   EXPECT_TRUE((*pdf)->starts_with("%PDF-"));

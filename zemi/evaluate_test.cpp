@@ -1,5 +1,6 @@
 #include "zemi/evaluate.h"
 
+#include "base/task/task.h"
 #include "zemi/app_fixture.h"
 #include "zemi/mainloop.h"
 
@@ -138,12 +139,17 @@ TEST_F(EvalTest, TheFirstEndWins) {
 
 TEST_F(EvalTest, FromAnotherThread) {
   std::optional<base::Result<std::string>> got;
+  // The task may still be inside Quit when Run returns: the fixture's
+  // backend outlives it.
+  base::task::Event quit;
   ASSERT_TRUE(run([&] {
                 base::task::Go([&] {
                   got.emplace(eval("1+1"));
                   App().Quit();
+                  quit.Set();
                 });
               }).ok());
+  ASSERT_TRUE(quit.WaitFor(std::chrono::seconds(10)));
   ASSERT_TRUE(got);
   ASSERT_TRUE(got->ok()) << got->error().Text();
   EXPECT_EQ(**got, "2");

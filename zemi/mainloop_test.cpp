@@ -219,7 +219,7 @@ TEST_P(MainLoopOnBackend, OnMainRunsInlineOnTheUiThreadAlsoDuringDrain) {
   EXPECT_EQ(order, (std::vector<std::string>{"inline", "after"}));
 
   // From another thread onMain waits for the task.
-  int value = 0;
+  std::atomic<int> value{0};
   std::thread other([&] { value = onMainValue<int>([] { return 7; }); });
   ASSERT_TRUE(stepUntil([&] { return value == 7; }));
   other.join();
