@@ -250,11 +250,17 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   }
 
   base::Result<Frame> Read(Duration timeout) override {
+    // A reader of a stream is back for the next message before it has
+    // come in; looking for it a while spares the loop waking this thread.
+    const auto look_until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < look_until) {
+    }
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait_for(lock, timeout, [&] { return !frames_.empty() || ended_; });
     if (!frames_.empty()) {
       Frame f = std::move(frames_.front());
       frames_.pop_front();
+      queued_.fetch_sub(1, std::memory_order_relaxed);
       return f;
     }
     if (ended_) return base::Error("relay: connection ended: " + end_reason_, base::ErrorKind::Closed);
@@ -397,8 +403,20 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
 
   void StartPump() {
     pumping_ = true;
-    thread_ = std::thread([this] { ioc_->run(); });
+    thread_ = std::thread([this] { RunLoop(); });
     asio::post(*ioc_, [this] { ReadNext(); });
+  }
+
+  // Runs the loop as io_context::run does, but after a message has come in
+  // it looks for more a while before it sleeps: the next part of a stream
+  // is usually on its way, and a sleeping loop must be woken by the
+  // system for each.
+  void RunLoop() {
+    while (!ioc_->stopped()) {
+      if (ioc_->poll() > 0) continue;
+      if (std::chrono::steady_clock::now() - last_read_end_ < kLookBeforeSleep) continue;
+      if (ioc_->run_one() == 0) break;
+    }
   }
 
   // On the connection's loop from here on.
@@ -442,7 +460,9 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
       {
         std::lock_guard<std::mutex> lock(mu_);
         frames_.push_back(std::move(f));
+        queued_.fetch_add(1, std::memory_order_release);
       }
+      last_read_end_ = std::chrono::steady_clock::now();
       cv_.notify_all();
       ReadNext();
     });
@@ -470,6 +490,8 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     beast::get_lowest_layer(ws_).close(ignored);
   }
 
+  // About the time between two chunks of a fast stream.
+  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
   Server::Impl* server_;
   std::unique_ptr<asio::io_context> ioc_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
@@ -492,6 +514,8 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   mutable std::mutex mu_;  // guards the queue and the end
   mutable std::condition_variable cv_;
   std::deque<Frame> frames_;
+  std::atomic<size_t> queued_{0};                          // frames_.size(), for Read to look at outside mu_
+  std::chrono::steady_clock::time_point last_read_end_{};  // loop thread only
   bool ended_ = false;
   std::string end_reason_;
   std::mutex write_mu_;
