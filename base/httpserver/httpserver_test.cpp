@@ -140,53 +140,57 @@ TEST(Server, AConnectionsRequestsShareNothing) {
 }
 
 // The thread that answered a request reads the connection's next one
-// itself for a while, then leaves the connection to the I/O threads:
-// requests that come at once, pipelined, in pieces or after the hand-back
-// are all answered, in order.
+// itself for a while, then leaves the connection to the I/O threads, and a
+// loop that answers at once reads it itself: requests that come at once,
+// pipelined, in pieces or after the hand-back are all answered, in order.
 TEST(Server, KeptConnectionsAreServedWhoeverReadsTheNextRequest) {
   namespace net = boost::asio;
-  for (const auto linger : {std::chrono::milliseconds(0), Options().linger, std::chrono::milliseconds(600000)}) {
-    SCOPED_TRACE(linger.count());
-    Options options;
-    options.linger = linger;
-    Running server(Echo, options);
-    Client client(server.Port());
-    for (int i = 0; i < 3; ++i) {
-      testclient::Reply r = client.Do("GET", "/n?path=" + std::to_string(i));
-      ASSERT_TRUE(r.ok) << r.error;
-      EXPECT_EQ(r.body, "GET\n/n\n" + std::to_string(i) + "\n\n");
-    }
+  for (const bool at_once : {false, true})
+    for (const auto linger :
+         {std::chrono::milliseconds(0), Options().linger, std::chrono::milliseconds(600000)}) {
+      SCOPED_TRACE(testing::Message() << linger.count() << " ms, at once: " << at_once);
+      Options options;
+      options.linger = linger;
+      options.answers_at_once = [at_once](const Request&) { return at_once; };
+      Running server(Echo, options);
+      Client client(server.Port());
+      for (int i = 0; i < 3; ++i) {
+        testclient::Reply r = client.Do("GET", "/n?path=" + std::to_string(i));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.body, "GET\n/n\n" + std::to_string(i) + "\n\n");
+      }
 
-    net::io_context ioc;
-    net::ip::tcp::socket socket(ioc);
-    socket.connect({net::ip::address_v4::loopback(), server.Port()});
-    auto answers = [&](size_t n) {
-      std::string out;
+      net::io_context ioc;
+      net::ip::tcp::socket socket(ioc);
+      socket.connect({net::ip::address_v4::loopback(), server.Port()});
+      auto answers = [&](size_t n) {
+        std::string out;
+        char buf[4096];
+        while (out.size() < n) out.append(buf, socket.read_some(net::buffer(buf)));
+        return out;
+      };
+      const std::string first = "GET /first HTTP/1.1\r\nHost: a\r\n\r\n";
+      net::write(socket, net::buffer(first));
+      const std::string one = answers(1);
+      // A body that arrives after its head, then two requests in one write.
+      net::write(socket,
+                 net::buffer(std::string("POST /late HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\n")));
+      net::write(socket, net::buffer(std::string("body")));
+      net::write(socket, net::buffer(first + "GET /last HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+      std::string rest;
+      boost::system::error_code ec;
       char buf[4096];
-      while (out.size() < n) out.append(buf, socket.read_some(net::buffer(buf)));
-      return out;
-    };
-    const std::string first = "GET /first HTTP/1.1\r\nHost: a\r\n\r\n";
-    net::write(socket, net::buffer(first));
-    const std::string one = answers(1);
-    // A body that arrives after its head, then two requests in one write.
-    net::write(socket, net::buffer(std::string("POST /late HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\n")));
-    net::write(socket, net::buffer(std::string("body")));
-    net::write(socket, net::buffer(first + "GET /last HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
-    std::string rest;
-    boost::system::error_code ec;
-    char buf[4096];
-    while (!ec) rest.append(buf, socket.read_some(net::buffer(buf), ec));
-    const std::string all = one + rest;
-    const size_t first_at = all.find("\r\n\r\nGET\n/first\n");
-    const size_t late_at = all.find("\r\n\r\nPOST\n/late\n\n\nbody");
-    const size_t again_at = all.find("\r\n\r\nGET\n/first\n", late_at == std::string::npos ? 0 : late_at);
-    const size_t last_at = all.find("\r\n\r\nGET\n/last\n");
-    EXPECT_LT(first_at, late_at) << all;
-    EXPECT_LT(late_at, again_at) << all;
-    EXPECT_LT(again_at, last_at) << all;
-    EXPECT_NE(last_at, std::string::npos) << all;
-  }
+      while (!ec) rest.append(buf, socket.read_some(net::buffer(buf), ec));
+      const std::string all = one + rest;
+      const size_t first_at = all.find("\r\n\r\nGET\n/first\n");
+      const size_t late_at = all.find("\r\n\r\nPOST\n/late\n\n\nbody");
+      const size_t again_at = all.find("\r\n\r\nGET\n/first\n", late_at == std::string::npos ? 0 : late_at);
+      const size_t last_at = all.find("\r\n\r\nGET\n/last\n");
+      EXPECT_LT(first_at, late_at) << all;
+      EXPECT_LT(late_at, again_at) << all;
+      EXPECT_LT(again_at, last_at) << all;
+      EXPECT_NE(last_at, std::string::npos) << all;
+    }
 }
 
 // A worker waiting on a quiet connection does not hold Close up.
