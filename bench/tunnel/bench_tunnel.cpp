@@ -31,21 +31,37 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kChunk = 65536;
 
 // A fast order-sensitive checksum of the streamed bytes, by 8-byte words
-// (both sides cut the data at multiples of 8 but for the very end).
+// mixed into four lanes by their place in the stream, so that the words of
+// one chunk are mixed side by side rather than one after the other: the
+// relay's check must cost it less than the stream it checks.
 struct Checksum {
-  uint64_t h = 1469598103934665603ull;
-  uint64_t n = 0;
-  void Mix(uint64_t w) {
-    h = (h ^ w ^ n) * 0x9E3779B97F4A7C15ull;
+  static constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  uint64_t lane[4] = {1469598103934665603ull, 1, 2, 3};
+  uint64_t n = 0;  // bytes mixed so far
+  static void Mix(uint64_t& h, uint64_t w, uint64_t at) {
+    h = (h ^ w ^ at) * kOdd;
     h ^= h >> 29;
   }
+  static uint64_t Word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
   void Add(const char* p, size_t size) {
-    for (; size >= 8; p += 8, size -= 8, n += 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      Mix(w);
+    for (; size >= 8 && n % 32 != 0; p += 8, size -= 8, n += 8) Mix(lane[n / 8 % 4], Word(p), n);
+    for (; size >= 32; p += 32, size -= 32, n += 32) {
+      Mix(lane[0], Word(p), n);
+      Mix(lane[1], Word(p + 8), n + 8);
+      Mix(lane[2], Word(p + 16), n + 16);
+      Mix(lane[3], Word(p + 24), n + 24);
     }
-    for (; size > 0; ++p, --size, ++n) Mix(static_cast<unsigned char>(*p));
+    for (; size >= 8; p += 8, size -= 8, n += 8) Mix(lane[n / 8 % 4], Word(p), n);
+    for (; size > 0; ++p, --size, ++n) Mix(lane[0], static_cast<unsigned char>(*p), n);
+  }
+  uint64_t Value() const {
+    uint64_t h = 0;
+    for (uint64_t l : lane) Mix(h, l, 0);
+    return h;
   }
 };
 
@@ -113,7 +129,7 @@ double CpuSeconds() {
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.cpu_seconds = CpuSeconds() - cpu_start;
     result.bytes = sum.n;
-    result.checksum = sum.h;
+    result.checksum = sum.Value();
     {
       std::lock_guard<std::mutex> lock(mu);
       done = true;
@@ -186,7 +202,7 @@ int main(int argc, char** argv) {
   client->Stop();
   client->WaitStopped(std::chrono::seconds(10));
   waitpid(child, nullptr, 0);
-  if (!got.ok || got.bytes != size || got.checksum != want.h) {
+  if (!got.ok || got.bytes != size || got.checksum != want.Value()) {
     (void)base::fs::RemoveAll(root);
     Die("the stream did not arrive whole (" + std::to_string(got.bytes) + " of " + std::to_string(size) + " bytes)");
   }
