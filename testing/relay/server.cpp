@@ -252,7 +252,7 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   base::Result<Frame> Read(Duration timeout) override {
     // A reader of a stream is back for the next message before it has
     // come in; looking for it a while spares the loop waking this thread.
-    const auto look_until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    const auto look_until = std::chrono::steady_clock::now() + std::min<Duration>(timeout, kLookBeforeSleep);
     while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < look_until) {
     }
     std::unique_lock<std::mutex> lock(mu_);
