@@ -70,4 +70,22 @@ class Event {
   std::shared_ptr<State> state_;
 };
 
+// How long a thread that waits for another's next step looks for it before
+// it sleeps. In a stream that step comes about one chunk's work later; a
+// thread asleep by then must be woken by the system, which costs about half
+// a chunk's work, and the stream would wait for that every chunk.
+inline constexpr std::chrono::microseconds kLookBeforeSleep{50};
+
+// Asks `ready` until it says yes or `limit` has passed, and gives its last
+// answer: the look before a sleep, for a thread that would otherwise sleep
+// at once and have to be woken.
+template <typename Ready>
+bool LookFor(Duration limit, Ready&& ready) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+  return true;
+}
+
 }  // namespace base::task

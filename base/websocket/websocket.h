@@ -61,11 +61,6 @@ struct DialOptions {
 // sets one per chunk. Whoever sets it holds it until Set has returned.
 class WriteDone {
  public:
-  // How long Wait looks before it sleeps. A stream's writer waits for the
-  // chunk before the one it has just made, which is usually sent within
-  // this time; falling asleep and being woken would cost more than that.
-  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
-
   void Set(Status result) {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -74,10 +69,10 @@ class WriteDone {
     }
     cv_.notify_one();
   }
+  // A stream's writer waits for the chunk before the one it has just made,
+  // which is usually sent by the time it looks.
   Status Wait() {
-    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
-    while (!done_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
-    }
+    task::LookFor(task::kLookBeforeSleep, [&] { return done_.load(std::memory_order_acquire); });
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] { return done_.load(std::memory_order_relaxed); });
     return std::move(result_);

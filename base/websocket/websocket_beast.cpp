@@ -142,18 +142,13 @@ class BeastConn final : public Conn {
     thread_ = std::thread([this] { RunLoop(); });
   }
 
-  // How long the loop looks for more work after a write has ended before
-  // it sleeps. A stream posts its next chunk about one chunk's encoding
-  // after the last; a loop asleep by then must be woken, which takes about
-  // as long as encoding half a chunk, and the stream waits for that every
-  // chunk.
-  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
-
-  // Runs the loop until it has no work left, as io_context::run does.
+  // Runs the loop until it has no work left, as io_context::run does, but
+  // looks for more work a while after a write has ended before it sleeps:
+  // a stream posts its next chunk about one chunk's encoding after the last.
   void RunLoop() {
     while (!ioc_.stopped()) {
       if (ioc_.poll() > 0) continue;
-      if (std::chrono::steady_clock::now() - last_write_end_ < kLookBeforeSleep) continue;
+      if (std::chrono::steady_clock::now() - last_write_end_ < task::kLookBeforeSleep) continue;
       ioc_.run_one();
     }
   }

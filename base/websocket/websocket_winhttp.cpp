@@ -301,20 +301,14 @@ class WinHttpConn final : public Conn {
  private:
   using QueuedWrite = internal::QueuedWrite;
 
-  // How long the writer looks for the next write before it sleeps. A
-  // stream starts its next chunk as soon as the one before has been sent;
-  // a writer asleep by then must be woken for every chunk.
-  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
-
   // The writer thread: until the connection goes, sends what is queued. A
   // write after a close fails at once, so whatever is still queued then
-  // ends quickly.
+  // ends quickly. A stream starts its next chunk as soon as the one before
+  // has been sent, so the writer looks for it before it sleeps.
   void SendQueued() {
     for (;;) {
-      const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
-      while (writes_queued_.load(std::memory_order_acquire) == 0 &&
-             std::chrono::steady_clock::now() < until) {
-      }
+      task::LookFor(task::kLookBeforeSleep,
+                    [&] { return writes_queued_.load(std::memory_order_acquire) != 0; });
       std::shared_ptr<QueuedWrite> write;
       {
         std::unique_lock<std::mutex> lock(writes_mu_);

@@ -1,6 +1,7 @@
 #include "testing/relay/server.h"
 
 #include "base/ascii/ascii.h"
+#include "base/task/task.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -252,9 +253,8 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   base::Result<Frame> Read(Duration timeout) override {
     // A reader of a stream is back for the next message before it has
     // come in; looking for it a while spares the loop waking this thread.
-    const auto look_until = std::chrono::steady_clock::now() + std::min<Duration>(timeout, kLookBeforeSleep);
-    while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < look_until) {
-    }
+    base::task::LookFor(std::min<Duration>(timeout, base::task::kLookBeforeSleep),
+                        [&] { return queued_.load(std::memory_order_acquire) != 0; });
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait_for(lock, timeout, [&] { return !frames_.empty() || ended_; });
     if (!frames_.empty()) {
@@ -414,7 +414,7 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
   void RunLoop() {
     while (!ioc_->stopped()) {
       if (ioc_->poll() > 0) continue;
-      if (std::chrono::steady_clock::now() - last_read_end_ < kLookBeforeSleep) continue;
+      if (std::chrono::steady_clock::now() - last_read_end_ < base::task::kLookBeforeSleep) continue;
       if (ioc_->run_one() == 0) break;
     }
   }
@@ -490,8 +490,6 @@ class Connection final : public ConnectionBase, public Peer, public std::enable_
     beast::get_lowest_layer(ws_).close(ignored);
   }
 
-  // About the time between two chunks of a fast stream.
-  static constexpr std::chrono::microseconds kLookBeforeSleep{50};
   Server::Impl* server_;
   std::unique_ptr<asio::io_context> ioc_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
