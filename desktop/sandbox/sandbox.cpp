@@ -152,6 +152,13 @@ bool SandboxManager::NamesDevice(std::string_view below_root) const {
   return false;
 }
 
+// Whether `path` lies in the folder `form` (a root as given or where its
+// links led), compared as text, with no device named below it.
+bool SandboxManager::Holds(const std::string& form, const std::string& path) const {
+  return fp::Contains(form, path, options_.style, FoldCase()) &&
+         !NamesDevice(std::string_view(path).substr(form.size()));
+}
+
 // Whether a cleaned path lies in a root, as the root was given or where its
 // links lead, compared as text. A share (\\host\share), a device namespace
 // (\\?\, \\.\, \??\) or another drive passes only below a root of that
@@ -160,8 +167,7 @@ const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, 
                                                             size_t* root_end) const {
   for (const Resolved& root : rules.roots) {
     for (const std::string* form : {&root.clean, &root.real}) {
-      if (fp::Contains(*form, path, options_.style, FoldCase()) &&
-          !NamesDevice(std::string_view(path).substr(form->size()))) {
+      if (Holds(*form, path)) {
         if (root_end) *root_end = form->size();
         return &root;
       }
@@ -170,8 +176,21 @@ const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, 
   return nullptr;
 }
 
-bool SandboxManager::InsideRoot(const Rules& rules, const std::string& path) const {
-  return RootHolding(rules, path) != nullptr;
+// Whether `target`, where the cleaned request really lands, lies in a root.
+// A root's links were followed when it was set, and may lead elsewhere by
+// now: a target that lies where a link of a root led is let in only if the
+// link still leads there, and one that lies nowhere is let in where the
+// link of the root the request names leads now. A root with no link on its
+// way costs nothing more.
+bool SandboxManager::LandsInRoot(const Rules& rules, const std::string& cleaned,
+                                 const std::string& target) const {
+  for (const Resolved& root : rules.roots) {
+    if (Holds(root.clean, target)) return true;
+    const bool where_its_link_led = root.real != root.clean && Holds(root.real, target);
+    if (where_its_link_led && Holds(Resolve(root.clean), target)) return true;
+  }
+  const Resolved* named = RootHolding(rules, cleaned);
+  return named != nullptr && Holds(Resolve(named->clean), target);
 }
 
 base::Error SandboxManager::RefuseBlocked(const std::string& shown, const std::string& entry, bool quiet) const {
@@ -210,7 +229,7 @@ base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const st
 base::Result<std::string> SandboxManager::CheckTarget(const Rules& rules, const std::string& cleaned,
                                                       std::string target, bool quiet) const {
   if (const std::string* entry = BlockedEntry(rules, target)) return RefuseBlocked(target, *entry, quiet);
-  if (!InsideRoot(rules, target)) return RefuseOutside(target, cleaned, quiet);
+  if (!LandsInRoot(rules, cleaned, target)) return RefuseOutside(target, cleaned, quiet);
   return target;
 }
 

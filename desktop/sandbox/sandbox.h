@@ -34,9 +34,10 @@ struct Options {
   // Resolves links in every component of a cleaned absolute path; the
   // default asks the host's file system. An identity function turns link
   // resolution off (lexical tests of the other style). The roots and the
-  // blocked home entries are resolved when they are set, never per request,
-  // so a shared folder on a share that went offline delays only the
-  // requests for it.
+  // blocked home entries are resolved when they are set; a request resolves
+  // again only the roots whose links it lands through (or the one it names,
+  // when it lands in none), so a shared folder on a share that went offline
+  // delays only the requests for it.
   std::function<base::Result<std::string>(const std::string&)> resolve;
 };
 
@@ -148,7 +149,8 @@ class SandboxManager {
   // `root_end`, when given, receives the length of the root's text the
   // path begins with.
   const Resolved* RootHolding(const Rules& rules, const std::string& path, size_t* root_end = nullptr) const;
-  bool InsideRoot(const Rules& rules, const std::string& path) const;
+  bool Holds(const std::string& form, const std::string& path) const;
+  bool LandsInRoot(const Rules& rules, const std::string& cleaned, const std::string& target) const;
   bool PlainFoldersBelow(const Resolved& root, const std::string& cleaned, size_t root_end) const;
 
   Options options_;

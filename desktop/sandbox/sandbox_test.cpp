@@ -126,8 +126,9 @@ TEST(SandboxRules, CategoryFolders) {
 }
 
 // The roots and the blocked entries are resolved when they are set; a
-// request resolves only its own path.
-TEST(SandboxRules, RootsAndBlockedEntriesAreResolvedWhenSetNotPerRequest) {
+// request resolves its own path, and a root again only where it lands
+// through that root's link, which may have been re-pointed since.
+TEST(SandboxRules, RootsAreResolvedAgainOnlyForRequestsThroughTheirLinks) {
   std::vector<std::string> resolved;
   Options options;
   options.home = R"(C:\Users\me)";
@@ -145,7 +146,32 @@ TEST(SandboxRules, RootsAndBlockedEntriesAreResolvedWhenSetNotPerRequest) {
       {R"(D:\Music\b.mp3)", R"(D:\Music\b.mp3)", ""},
       {R"(D:\Music\dot\ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
   });
-  EXPECT_EQ(resolved, (std::vector<std::string>{R"(D:\Real\a.mp3)", R"(D:\Music\b.mp3)"}));
+  EXPECT_EQ(resolved, (std::vector<std::string>{R"(D:\Real\a.mp3)", R"(D:\Link)", R"(D:\Music\b.mp3)"}));
+}
+
+// A shared folder's link re-pointed between two requests is seen by the
+// second: what lies where it led is no longer let in, what lies where it
+// leads now is.
+TEST(SandboxRules, ARootsLinkRepointedIsSeenByTheNextRequest) {
+  std::string link_leads_to = R"(D:\Old)";
+  Options options;
+  options.home = R"(C:\Users\me)";
+  options.style = fp::Style::Windows;
+  options.resolve = [&](const std::string& path) -> base::Result<std::string> {
+    const std::string link = R"(D:\Link)";
+    if (fp::Contains(link, path, fp::Style::Windows, true)) return link_leads_to + path.substr(link.size());
+    return path;
+  };
+  SandboxManager sandbox(options, {R"(D:\Link)"});
+  ExpectCases(sandbox, {
+                           {R"(D:\Link\a.mp3)", R"(D:\Old\a.mp3)", ""},
+                           {R"(D:\Old\a.mp3)", R"(D:\Old\a.mp3)", ""},
+                       });
+  link_leads_to = R"(D:\New)";
+  ExpectCases(sandbox, {
+                           {R"(D:\Link\a.mp3)", R"(D:\New\a.mp3)", ""},
+                           {R"(D:\Old\a.mp3)", "", "安全隔离拦截: 文件 [a.mp3] 不在授权的安全共享沙箱中"},
+                       });
 }
 
 // Resolving a path opens it, and on Windows opening a share or a device
@@ -196,9 +222,11 @@ TEST(SandboxRules, RefusedTextNeverReachesTheResolver) {
       {R"(D:\Music\nas\a.mp3)", R"(\\nas\media\sub\a.mp3)", ""},
       {R"(\\nas\media\b.mp3)", R"(\\nas\media\b.mp3)", ""},  // a shared share passes
   });
-  EXPECT_EQ(asked, (std::vector<std::string>{R"(D:\Music\escape\win.ini)", R"(D:\Music\share\a.mp3)",
-                                             R"(D:\Music\keys\id_rsa)", R"(D:\Music\nas\a.mp3)",
-                                             R"(\\nas\media\b.mp3)"}));
+  // A link that leads out has the root asked again: its own link may lead
+  // elsewhere by now.
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       R"(D:\Music\escape\win.ini)", R"(D:\Music)", R"(D:\Music\share\a.mp3)", R"(D:\Music)",
+                       R"(D:\Music\keys\id_rsa)", R"(D:\Music\nas\a.mp3)", R"(\\nas\media\b.mp3)"}));
   EXPECT_NE(log.Text().find(R"(路径越界已被沙箱阻断: C:\Windows\win.ini)"), std::string::npos);
 }
 
@@ -370,6 +398,50 @@ TEST_F(SandboxFiles, ChainOfLinksIntoAnotherSharedFolderGivesTheTarget) {
     ASSERT_TRUE(got.ok()) << got.error().Text();
     EXPECT_EQ(*got, fp::Join({other_, "song.mp3"}));
   }
+}
+
+// On the disk, each way of asking: a shared folder that is a link,
+// re-pointed between two requests, is read where it leads now, and a link
+// back to where it led is let in no more.
+TEST_F(SandboxFiles, ASharedLinkRepointedIsSeenByTheNextRequest) {
+  const std::string old_target = temp_.MakeDir("disk/old");
+  const std::string new_target = temp_.MakeDir("disk/new");
+  temp_.WriteFile("disk/old/song.mp3", "old");
+  temp_.WriteFile("disk/new/song.mp3", "new");
+  const std::string link = fp::Join({home_, "linked"});
+  if (!Link(old_target, link)) GTEST_SKIP() << no_links_;
+  if (!Link(fp::Join({old_target, "song.mp3"}), fp::Join({new_target, "back.mp3"})))
+    GTEST_SKIP() << no_links_;
+  Options options;
+  options.home = home_;
+  SandboxManager sandbox(options, {link});
+  // What each way answers: the path to read and its bytes, or "refused".
+  const auto answers = [&](const std::string& name) {
+    const std::string path = fp::Join({link, name});
+    const auto bytes = [](base::fs::File& file) {
+      char got[8] = {};
+      base::Result<size_t> n = file.ReadAt(got, sizeof got, 0);
+      return n ? std::string(got, *n) : n.error().Text();
+    };
+    std::vector<std::string> out;
+    base::Result<std::string> allowed = sandbox.IsPathAllowed(path);
+    out.push_back(allowed ? *allowed : "refused");
+    base::Result<SandboxManager::AllowedFile> opened = sandbox.OpenAllowed(path);
+    out.push_back(!opened         ? "refused"
+                  : !opened->file ? opened->file.error().Text()
+                                  : opened->path + " " + bytes(*opened->file));
+    std::optional<SandboxManager::LocalFile> local = sandbox.OpenLocal(path);
+    out.push_back(local ? local->path + " " + bytes(local->file) : "refused");
+    return out;
+  };
+  const std::string old_song = fp::Join({old_target, "song.mp3"});
+  EXPECT_EQ(answers("song.mp3"), (std::vector<std::string>{old_song, old_song + " old", old_song + " old"}));
+
+  ASSERT_TRUE(base::fs::Remove(link).ok());
+  ASSERT_TRUE(Link(new_target, link)) << no_links_;
+  const std::string new_song = fp::Join({new_target, "song.mp3"});
+  EXPECT_EQ(answers("song.mp3"), (std::vector<std::string>{new_song, new_song + " new", new_song + " new"}));
+  EXPECT_EQ(answers("back.mp3"), (std::vector<std::string>{"refused", "refused", "refused"}));
 }
 
 // The open file answers for itself: it is read from the handle that was
