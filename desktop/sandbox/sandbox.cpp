@@ -176,21 +176,49 @@ const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, 
   return nullptr;
 }
 
-// Whether `target`, where the cleaned request really lands, lies in a root.
-// A root's links were followed when it was set, and may lead elsewhere by
-// now: a target that lies where a link of a root led is let in only if the
-// link still leads there, and one that lies nowhere is let in where the
-// link of the root the request names leads now. A root with no link on its
-// way costs nothing more.
-bool SandboxManager::LandsInRoot(const Rules& rules, const std::string& cleaned,
-                                 const std::string& target) const {
+// Whether `target`, where the cleaned request really lands, lies in a root
+// as the root is now. A root's link may have been re-pointed since it was
+// set, or a folder have become a link, so only a root's own text is taken
+// as it was: a final or resolved path holds no link, so a root's text
+// within it is a real folder. Anything else is judged by where the roots
+// lead now. `opened_through` (see StillLeadsThere) asks for a verdict that
+// resolves nothing, for a thread that must not wait.
+bool SandboxManager::LandsInRoot(const Rules& rules, const std::string& cleaned, const std::string& target,
+                                 const Resolved* opened_through) const {
   for (const Resolved& root : rules.roots) {
     if (Holds(root.clean, target)) return true;
-    const bool where_its_link_led = root.real != root.clean && Holds(root.real, target);
-    if (where_its_link_led && Holds(Resolve(root.clean), target)) return true;
   }
-  const Resolved* named = RootHolding(rules, cleaned);
-  return named != nullptr && Holds(Resolve(named->clean), target);
+  if (opened_through) return StillLeadsThere(*opened_through, cleaned, target);
+  // Where a root's link led when it was set: it may lead there still.
+  const auto led_there = [&](const Resolved& root) {
+    return root.real != root.clean && Holds(root.real, target);
+  };
+  for (const Resolved& root : rules.roots) {
+    if (led_there(root) && Holds(Resolve(root.clean), target)) return true;
+  }
+  // Nowhere, as the roots were set: a root that was a link on this
+  // computer, or one the request's text names, may lead there now.
+  for (const Resolved& root : rules.roots) {
+    const bool was_local_link = root.real != root.clean && root.on_local_disk;
+    const bool named = Holds(root.clean, cleaned) || Holds(root.real, cleaned);
+    if ((was_local_link || named) && !led_there(root) && Holds(Resolve(root.clean), target)) return true;
+  }
+  return false;
+}
+
+// An open that followed the root's text, with no link below the root, lands
+// where the root leads now followed by the rest of the text; landing so
+// where the root led when it was set shows that it leads there still.
+bool SandboxManager::StillLeadsThere(const Resolved& root, const std::string& cleaned,
+                                     const std::string& target) const {
+  if (root.real == root.clean || !Holds(root.clean, cleaned) || !Holds(root.real, target)) return false;
+  const auto below = [&](const std::string& form, const std::string& path) {
+    std::string_view rest = std::string_view(path).substr(form.size());
+    while (!rest.empty() && fp::IsSeparator(rest.front(), options_.style)) rest.remove_prefix(1);
+    return rest;
+  };
+  const std::string_view asked = below(root.clean, cleaned), landed = below(root.real, target);
+  return FoldCase() ? base::ascii::EqualFold(asked, landed) : asked == landed;
 }
 
 base::Error SandboxManager::RefuseBlocked(const std::string& shown, const std::string& entry, bool quiet) const {
@@ -227,9 +255,10 @@ base::Result<std::string> SandboxManager::CheckText(const Rules& rules, const st
 // a link inside a shared folder may not lead outside it or to the home's
 // secrets.
 base::Result<std::string> SandboxManager::CheckTarget(const Rules& rules, const std::string& cleaned,
-                                                      std::string target, bool quiet) const {
+                                                      std::string target, bool quiet,
+                                                      const Resolved* opened_through) const {
   if (const std::string* entry = BlockedEntry(rules, target)) return RefuseBlocked(target, *entry, quiet);
-  if (!LandsInRoot(rules, cleaned, target)) return RefuseOutside(target, cleaned, quiet);
+  if (!LandsInRoot(rules, cleaned, target, opened_through)) return RefuseOutside(target, cleaned, quiet);
   return target;
 }
 
@@ -242,9 +271,10 @@ base::Result<std::string> SandboxManager::ResolveAndCheck(const Rules& rules, co
 // Where an open file lies, as the system says it in clean form; in the
 // other style (lexical tests) it is cleaned in the sandbox's.
 base::Result<std::string> SandboxManager::CheckFinalPath(const Rules& rules, const std::string& cleaned,
-                                                         std::string real, bool quiet) const {
+                                                         std::string real, bool quiet,
+                                                         const Resolved* opened_through) const {
   if (options_.style != fp::kHostStyle) real = fp::Clean(real, options_.style);
-  return CheckTarget(rules, cleaned, std::move(real), quiet);
+  return CheckTarget(rules, cleaned, std::move(real), quiet, opened_through);
 }
 
 namespace {
@@ -291,7 +321,10 @@ std::optional<SandboxManager::LocalFile> SandboxManager::OpenLocal(const std::st
   if (!info || !info->is_regular || !PlainBelow(*info, root->volume)) return std::nullopt;
   base::Result<std::string> real = file->FinalPath();
   if (!real) return std::nullopt;
-  base::Result<std::string> allowed = CheckFinalPath(*rules, *cleaned, std::move(*real), /*quiet=*/true);
+  // Judged without resolving a root: one whose link may have moved is left
+  // to the worker.
+  base::Result<std::string> allowed =
+      CheckFinalPath(*rules, *cleaned, std::move(*real), /*quiet=*/true, root);
   if (!allowed) return std::nullopt;
   return LocalFile{std::move(*allowed), std::move(*file), std::move(*info)};
 }

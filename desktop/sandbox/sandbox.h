@@ -34,10 +34,10 @@ struct Options {
   // Resolves links in every component of a cleaned absolute path; the
   // default asks the host's file system. An identity function turns link
   // resolution off (lexical tests of the other style). The roots and the
-  // blocked home entries are resolved when they are set; a request resolves
-  // again only the roots whose links it lands through (or the one it names,
-  // when it lands in none), so a shared folder on a share that went offline
-  // delays only the requests for it.
+  // blocked home entries are resolved when they are set; a request let in
+  // by a root's own text resolves no root again (see LandsInRoot), so a
+  // shared folder on a share that went offline delays only the requests
+  // for it.
   std::function<base::Result<std::string>(const std::string&)> resolve;
 };
 
@@ -84,7 +84,9 @@ class SandboxManager {
   // opened without following a link at its end, waiting for a pipe's
   // writer or fetching bytes kept elsewhere, and kept only when it says,
   // through the open handle, that it is a regular file with all its bytes
-  // on that volume, and lies where OpenAllowed would allow it. Logs
+  // on that volume, and lies where OpenAllowed would allow it, told without
+  // resolving any root: where a root's link may have moved since the root
+  // was set, the file is left to OpenAllowed. Logs
   // nothing: nullopt for every file it does not open so, refused ones
   // included; ask OpenAllowed for them where a wait (and a log line) may
   // be had.
@@ -139,18 +141,23 @@ class SandboxManager {
   base::Result<std::string> CheckText(const Rules& rules, const std::string& path,
                                       const Resolved** root = nullptr, size_t* root_end = nullptr,
                                       bool quiet = false) const;
-  // `target`, in clean form, is where `cleaned` really lands.
+  // `target`, in clean form, is where `cleaned` really lands;
+  // `opened_through`, when given, asks for a verdict that resolves nothing
+  // (see LandsInRoot).
   base::Result<std::string> CheckTarget(const Rules& rules, const std::string& cleaned, std::string target,
-                                        bool quiet = false) const;
+                                        bool quiet = false, const Resolved* opened_through = nullptr) const;
   base::Result<std::string> CheckFinalPath(const Rules& rules, const std::string& cleaned, std::string real,
-                                           bool quiet = false) const;
+                                           bool quiet = false,
+                                           const Resolved* opened_through = nullptr) const;
   base::Result<std::string> ResolveAndCheck(const Rules& rules, const std::string& cleaned) const;
   bool NamesDevice(std::string_view below_root) const;
   // `root_end`, when given, receives the length of the root's text the
   // path begins with.
   const Resolved* RootHolding(const Rules& rules, const std::string& path, size_t* root_end = nullptr) const;
   bool Holds(const std::string& form, const std::string& path) const;
-  bool LandsInRoot(const Rules& rules, const std::string& cleaned, const std::string& target) const;
+  bool LandsInRoot(const Rules& rules, const std::string& cleaned, const std::string& target,
+                   const Resolved* opened_through) const;
+  bool StillLeadsThere(const Resolved& root, const std::string& cleaned, const std::string& target) const;
   bool PlainFoldersBelow(const Resolved& root, const std::string& cleaned, size_t root_end) const;
 
   Options options_;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,8 +129,9 @@ TEST(SandboxRules, CategoryFolders) {
 
 // The roots and the blocked entries are resolved when they are set; a
 // request resolves its own path, and a root again only where it lands
-// through that root's link, which may have been re-pointed since.
-TEST(SandboxRules, RootsAreResolvedAgainOnlyForRequestsThroughTheirLinks) {
+// where that root's link led, which may have been re-pointed since: never
+// a root it lies in as the root is written, nor a share it has no part in.
+TEST(SandboxRules, RootsAreResolvedAgainOnlyWhereTheirLinksMayHaveMoved) {
   std::vector<std::string> resolved;
   Options options;
   options.home = R"(C:\Users\me)";
@@ -151,26 +154,32 @@ TEST(SandboxRules, RootsAreResolvedAgainOnlyForRequestsThroughTheirLinks) {
 
 // A shared folder's link re-pointed between two requests is seen by the
 // second: what lies where it led is no longer let in, what lies where it
-// leads now is.
+// leads now is, also for a category folder inside the sandbox's root.
 TEST(SandboxRules, ARootsLinkRepointedIsSeenByTheNextRequest) {
-  std::string link_leads_to = R"(D:\Old)";
+  const std::string link = R"(D:\Link)", audios = R"(C:\Users\me\Hearthvault\audios)";
+  std::map<std::string, std::string> leads_to = {{link, R"(D:\Old)"}, {audios, R"(E:\Audio)"}};
   Options options;
   options.home = R"(C:\Users\me)";
   options.style = fp::Style::Windows;
   options.resolve = [&](const std::string& path) -> base::Result<std::string> {
-    const std::string link = R"(D:\Link)";
-    if (fp::Contains(link, path, fp::Style::Windows, true)) return link_leads_to + path.substr(link.size());
+    for (const auto& [from, to] : leads_to) {
+      if (fp::Contains(from, path, fp::Style::Windows, true)) return to + path.substr(from.size());
+    }
     return path;
   };
-  SandboxManager sandbox(options, {R"(D:\Link)"});
+  SandboxManager sandbox(options, {link, audios});
+  const std::string out = "安全隔离拦截: 文件 [a.mp3] 不在授权的安全共享沙箱中";
   ExpectCases(sandbox, {
                            {R"(D:\Link\a.mp3)", R"(D:\Old\a.mp3)", ""},
                            {R"(D:\Old\a.mp3)", R"(D:\Old\a.mp3)", ""},
+                           {audios + R"(\a.mp3)", R"(E:\Audio\a.mp3)", ""},
                        });
-  link_leads_to = R"(D:\New)";
+  leads_to = {{link, R"(D:\New)"}, {audios, R"(E:\Audio2)"}};
   ExpectCases(sandbox, {
                            {R"(D:\Link\a.mp3)", R"(D:\New\a.mp3)", ""},
-                           {R"(D:\Old\a.mp3)", "", "安全隔离拦截: 文件 [a.mp3] 不在授权的安全共享沙箱中"},
+                           {R"(D:\Old\a.mp3)", "", out},
+                           {audios + R"(\a.mp3)", R"(E:\Audio2\a.mp3)", ""},
+                           {R"(E:\Audio\a.mp3)", "", out},
                        });
 }
 
@@ -222,8 +231,8 @@ TEST(SandboxRules, RefusedTextNeverReachesTheResolver) {
       {R"(D:\Music\nas\a.mp3)", R"(\\nas\media\sub\a.mp3)", ""},
       {R"(\\nas\media\b.mp3)", R"(\\nas\media\b.mp3)", ""},  // a shared share passes
   });
-  // A link that leads out has the root asked again: its own link may lead
-  // elsewhere by now.
+  // A link that leads out has the root it lies in asked again: the root may
+  // have become a link since.
   EXPECT_EQ(asked, (std::vector<std::string>{
                        R"(D:\Music\escape\win.ini)", R"(D:\Music)", R"(D:\Music\share\a.mp3)", R"(D:\Music)",
                        R"(D:\Music\keys\id_rsa)", R"(D:\Music\nas\a.mp3)", R"(\\nas\media\b.mp3)"}));
@@ -401,23 +410,26 @@ TEST_F(SandboxFiles, ChainOfLinksIntoAnotherSharedFolderGivesTheTarget) {
 }
 
 // On the disk, each way of asking: a shared folder that is a link,
-// re-pointed between two requests, is read where it leads now, and a link
-// back to where it led is let in no more.
+// re-pointed between two requests, is read where it leads now, also through
+// a link in another shared folder, and where it led is let in no more,
+// named directly or through a link back.
 TEST_F(SandboxFiles, ASharedLinkRepointedIsSeenByTheNextRequest) {
   const std::string old_target = temp_.MakeDir("disk/old");
   const std::string new_target = temp_.MakeDir("disk/new");
+  const std::string via = temp_.MakeDir("home/via");
   temp_.WriteFile("disk/old/song.mp3", "old");
   temp_.WriteFile("disk/new/song.mp3", "new");
   const std::string link = fp::Join({home_, "linked"});
   if (!Link(old_target, link)) GTEST_SKIP() << no_links_;
   if (!Link(fp::Join({old_target, "song.mp3"}), fp::Join({new_target, "back.mp3"})))
     GTEST_SKIP() << no_links_;
+  if (!Link(link, fp::Join({via, "to-link"}))) GTEST_SKIP() << no_links_;
   Options options;
   options.home = home_;
-  SandboxManager sandbox(options, {link});
-  // What each way answers: the path to read and its bytes, or "refused".
-  const auto answers = [&](const std::string& name) {
-    const std::string path = fp::Join({link, name});
+  SandboxManager sandbox(options, {link, via});
+  // What each way answers: the path to read and its bytes, "refused", or,
+  // for the I/O thread's way, "left to a worker" (refused ones included).
+  const auto answers = [&](const std::string& path) {
     const auto bytes = [](base::fs::File& file) {
       char got[8] = {};
       base::Result<size_t> n = file.ReadAt(got, sizeof got, 0);
@@ -431,17 +443,25 @@ TEST_F(SandboxFiles, ASharedLinkRepointedIsSeenByTheNextRequest) {
                   : !opened->file ? opened->file.error().Text()
                                   : opened->path + " " + bytes(*opened->file));
     std::optional<SandboxManager::LocalFile> local = sandbox.OpenLocal(path);
-    out.push_back(local ? local->path + " " + bytes(local->file) : "refused");
+    out.push_back(local ? local->path + " " + bytes(local->file) : "left to a worker");
     return out;
   };
-  const std::string old_song = fp::Join({old_target, "song.mp3"});
-  EXPECT_EQ(answers("song.mp3"), (std::vector<std::string>{old_song, old_song + " old", old_song + " old"}));
+  using Answers = std::vector<std::string>;
+  const std::string through_link = fp::Join({link, "song.mp3"}),
+                    through_via = fp::Join({via, "to-link", "song.mp3"});
+  const std::string old_song = fp::Join({old_target, "song.mp3"}),
+                    new_song = fp::Join({new_target, "song.mp3"});
+  EXPECT_EQ(answers(through_link), (Answers{old_song, old_song + " old", old_song + " old"}));
+  EXPECT_EQ(answers(through_via), (Answers{old_song, old_song + " old", "left to a worker"}));
 
   ASSERT_TRUE(base::fs::Remove(link).ok());
   ASSERT_TRUE(Link(new_target, link)) << no_links_;
-  const std::string new_song = fp::Join({new_target, "song.mp3"});
-  EXPECT_EQ(answers("song.mp3"), (std::vector<std::string>{new_song, new_song + " new", new_song + " new"}));
-  EXPECT_EQ(answers("back.mp3"), (std::vector<std::string>{"refused", "refused", "refused"}));
+  // The I/O thread resolves no root: where a link moved, a worker judges.
+  EXPECT_EQ(answers(through_link), (Answers{new_song, new_song + " new", "left to a worker"}));
+  EXPECT_EQ(answers(through_via), (Answers{new_song, new_song + " new", "left to a worker"}));
+  for (const std::string& gone : {old_song, fp::Join({link, "back.mp3"})}) {
+    EXPECT_EQ(answers(gone), (Answers{"refused", "refused", "left to a worker"})) << gone;
+  }
 }
 
 // The open file answers for itself: it is read from the handle that was
