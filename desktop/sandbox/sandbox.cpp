@@ -160,7 +160,7 @@ bool SandboxManager::Holds(const std::string& form, const std::string& path) con
 }
 
 // Whether a cleaned path lies in a root, as the root was given or where its
-// links lead, compared as text. A share (\\host\share), a device namespace
+// links led when it was set, compared as text. A share (\\host\share), a device namespace
 // (\\?\, \\.\, \??\) or another drive passes only below a root of that
 // very form, and a device name below a root never passes.
 const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, const std::string& path,
@@ -181,8 +181,10 @@ const SandboxManager::Resolved* SandboxManager::RootHolding(const Rules& rules, 
 // set, or a folder have become a link, so only a root's own text is taken
 // as it was: a final or resolved path holds no link, so a root's text
 // within it is a real folder. Anything else is judged by where the roots
-// lead now. `opened_through` (see StillLeadsThere) asks for a verdict that
-// resolves nothing, for a thread that must not wait.
+// that may hold it lead now, each resolved again: on workers, a root on a
+// mapped drive thus costs each request that lands there one more look at
+// that computer. `opened_through` (see StillLeadsThere) asks for a verdict
+// that resolves nothing, for a thread that must not wait.
 bool SandboxManager::LandsInRoot(const Rules& rules, const std::string& cleaned, const std::string& target,
                                  const Resolved* opened_through) const {
   for (const Resolved& root : rules.roots) {
@@ -190,14 +192,14 @@ bool SandboxManager::LandsInRoot(const Rules& rules, const std::string& cleaned,
   }
   if (opened_through) return StillLeadsThere(*opened_through, cleaned, target);
   // Where a root's link led when it was set: it may lead there still.
-  const auto led_there = [&](const Resolved& root) {
-    return root.real != root.clean && Holds(root.real, target);
-  };
+  const auto led_there = [&](const Resolved& root) { return Holds(root.real, target); };
   for (const Resolved& root : rules.roots) {
     if (led_there(root) && Holds(Resolve(root.clean), target)) return true;
   }
   // Nowhere, as the roots were set: a root that was a link on this
-  // computer, or one the request's text names, may lead there now.
+  // computer, or one the request's text names, may lead there now. A link
+  // to another computer that the request does not name is left alone: the
+  // request has no part in it, and looking would connect to it.
   for (const Resolved& root : rules.roots) {
     const bool was_local_link = root.real != root.clean && root.on_local_disk;
     const bool named = Holds(root.clean, cleaned) || Holds(root.real, cleaned);
@@ -206,12 +208,14 @@ bool SandboxManager::LandsInRoot(const Rules& rules, const std::string& cleaned,
   return false;
 }
 
-// An open that followed the root's text, with no link below the root, lands
-// where the root leads now followed by the rest of the text; landing so
-// where the root led when it was set shows that it leads there still.
+// An open that followed the root's text, with no link below the root (the
+// caller looked, and no-follow opened the last name), lands where the root
+// leads now followed by the rest of the text; landing so where the root led
+// when it was set shows that it leads there still. A folder below the root
+// made a link between that look and the open lands elsewhere, and fails.
 bool SandboxManager::StillLeadsThere(const Resolved& root, const std::string& cleaned,
                                      const std::string& target) const {
-  if (root.real == root.clean || !Holds(root.clean, cleaned) || !Holds(root.real, target)) return false;
+  if (!Holds(root.clean, cleaned) || !Holds(root.real, target)) return false;
   const auto below = [&](const std::string& form, const std::string& path) {
     std::string_view rest = std::string_view(path).substr(form.size());
     while (!rest.empty() && fp::IsSeparator(rest.front(), options_.style)) rest.remove_prefix(1);

@@ -35,9 +35,10 @@ struct Options {
   // default asks the host's file system. An identity function turns link
   // resolution off (lexical tests of the other style). The roots and the
   // blocked home entries are resolved when they are set; a request let in
-  // by a root's own text resolves no root again (see LandsInRoot), so a
-  // shared folder on a share that went offline delays only the requests
-  // for it.
+  // by a root's own text resolves no root again, and a root that lay on
+  // another computer when it was set is resolved again only for a request
+  // that names it or lands where it led (see LandsInRoot), so a shared
+  // folder on a share that went offline delays only the requests for it.
   std::function<base::Result<std::string>(const std::string&)> resolve;
 };
 
@@ -85,8 +86,9 @@ class SandboxManager {
   // writer or fetching bytes kept elsewhere, and kept only when it says,
   // through the open handle, that it is a regular file with all its bytes
   // on that volume, and lies where OpenAllowed would allow it, told without
-  // resolving any root: where a root's link may have moved since the root
-  // was set, the file is left to OpenAllowed. Logs
+  // resolving any root again: where a root's link may have moved since the
+  // root was set, the file is left to OpenAllowed. (The open itself follows
+  // the root's own link, as the root was judged local when it was set.) Logs
   // nothing: nullopt for every file it does not open so, refused ones
   // included; ask OpenAllowed for them where a wait (and a log line) may
   // be had.

@@ -137,27 +137,35 @@ TEST(SandboxRules, RootsAreResolvedAgainOnlyWhereTheirLinksMayHaveMoved) {
   options.home = R"(C:\Users\me)";
   options.style = fp::Style::Windows;
   // The shared folder D:\Link leads to D:\Real; the home's .ssh is a link
-  // into the shared folder D:\Music.
-  options.resolve =
-      WindowsLinks(resolved, {{R"(D:\Link)", R"(D:\Real)"}, {R"(C:\Users\me\.ssh)", R"(D:\Music\dot\ssh)"}});
+  // into the shared folder D:\Music, and D:\Music\out leads out.
+  options.resolve = WindowsLinks(resolved, {{R"(D:\Link)", R"(D:\Real)"},
+                                            {R"(C:\Users\me\.ssh)", R"(D:\Music\dot\ssh)"},
+                                            {R"(D:\Music\out)", R"(C:\Windows)"}});
   SandboxManager sandbox(options, {R"(D:\Music)"});
   sandbox.UpdateExtraShared({R"(D:\Music)", R"(\\offline\share)", R"(D:\Link)"});
 
   resolved.clear();
-  ExpectCases(sandbox, {
-      {R"(D:\Real\a.mp3)", R"(D:\Real\a.mp3)", ""},
-      {R"(D:\Music\b.mp3)", R"(D:\Music\b.mp3)", ""},
-      {R"(D:\Music\dot\ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
-  });
-  EXPECT_EQ(resolved, (std::vector<std::string>{R"(D:\Real\a.mp3)", R"(D:\Link)", R"(D:\Music\b.mp3)"}));
+  ExpectCases(
+      sandbox,
+      {
+          {R"(D:\Real\a.mp3)", R"(D:\Real\a.mp3)", ""},
+          {R"(D:\Music\b.mp3)", R"(D:\Music\b.mp3)", ""},
+          {R"(D:\Music\dot\ssh\id_rsa)", "", R"(安全策略阻止: 禁止访问系统核心目录 C:\Users\me\.ssh)"},
+          {R"(D:\Music\out\x.ini)", "", "安全隔离拦截: 文件 [x.ini] 不在授权的安全共享沙箱中"},
+      });
+  EXPECT_EQ(resolved, (std::vector<std::string>{R"(D:\Real\a.mp3)", R"(D:\Link)", R"(D:\Music\b.mp3)",
+                                                R"(D:\Music\out\x.ini)", R"(D:\Music)"}));
 }
 
 // A shared folder's link re-pointed between two requests is seen by the
-// second: what lies where it led is no longer let in, what lies where it
-// leads now is, also for a category folder inside the sandbox's root.
+// second: what lies where it led is no longer let in, through a link in
+// another shared folder too, and what lies where it leads now is, also for
+// a category folder inside the sandbox's root.
 TEST(SandboxRules, ARootsLinkRepointedIsSeenByTheNextRequest) {
   const std::string link = R"(D:\Link)", audios = R"(C:\Users\me\Hearthvault\audios)";
-  std::map<std::string, std::string> leads_to = {{link, R"(D:\Old)"}, {audios, R"(E:\Audio)"}};
+  const std::string to_old = R"(D:\Music\to-old)";  // a link in another shared folder
+  std::map<std::string, std::string> leads_to = {
+      {link, R"(D:\Old)"}, {audios, R"(E:\Audio)"}, {to_old, R"(D:\Old\sub)"}};
   Options options;
   options.home = R"(C:\Users\me)";
   options.style = fp::Style::Windows;
@@ -167,19 +175,22 @@ TEST(SandboxRules, ARootsLinkRepointedIsSeenByTheNextRequest) {
     }
     return path;
   };
-  SandboxManager sandbox(options, {link, audios});
+  SandboxManager sandbox(options, {link, audios, R"(D:\Music)"});
   const std::string out = "安全隔离拦截: 文件 [a.mp3] 不在授权的安全共享沙箱中";
   ExpectCases(sandbox, {
                            {R"(D:\Link\a.mp3)", R"(D:\Old\a.mp3)", ""},
                            {R"(D:\Old\a.mp3)", R"(D:\Old\a.mp3)", ""},
                            {audios + R"(\a.mp3)", R"(E:\Audio\a.mp3)", ""},
+                           {to_old + R"(\a.mp3)", R"(D:\Old\sub\a.mp3)", ""},
                        });
-  leads_to = {{link, R"(D:\New)"}, {audios, R"(E:\Audio2)"}};
+  leads_to[link] = R"(D:\New)";
+  leads_to[audios] = R"(E:\Audio2)";
   ExpectCases(sandbox, {
                            {R"(D:\Link\a.mp3)", R"(D:\New\a.mp3)", ""},
                            {R"(D:\Old\a.mp3)", "", out},
                            {audios + R"(\a.mp3)", R"(E:\Audio2\a.mp3)", ""},
                            {R"(E:\Audio\a.mp3)", "", out},
+                           {to_old + R"(\a.mp3)", "", out},
                        });
 }
 
@@ -426,6 +437,11 @@ TEST_F(SandboxFiles, ASharedLinkRepointedIsSeenByTheNextRequest) {
   if (!Link(link, fp::Join({via, "to-link"}))) GTEST_SKIP() << no_links_;
   Options options;
   options.home = home_;
+  int resolved = 0;
+  options.resolve = [&resolved](const std::string& path) {
+    ++resolved;
+    return base::fs::ResolveExisting(path);
+  };
   SandboxManager sandbox(options, {link, via});
   // What each way answers: the path to read and its bytes, "refused", or,
   // for the I/O thread's way, "left to a worker" (refused ones included).
@@ -442,8 +458,10 @@ TEST_F(SandboxFiles, ASharedLinkRepointedIsSeenByTheNextRequest) {
     out.push_back(!opened         ? "refused"
                   : !opened->file ? opened->file.error().Text()
                                   : opened->path + " " + bytes(*opened->file));
+    const int resolved_before = resolved;
     std::optional<SandboxManager::LocalFile> local = sandbox.OpenLocal(path);
     out.push_back(local ? local->path + " " + bytes(local->file) : "left to a worker");
+    EXPECT_EQ(resolved, resolved_before) << "the I/O thread's way resolved " << path;
     return out;
   };
   using Answers = std::vector<std::string>;
