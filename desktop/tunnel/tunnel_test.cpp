@@ -214,7 +214,10 @@ class TunnelTest : public ::testing::Test {
     o.ping_interval = 1h;
     o.ping_write_timeout = 2s;
     o.send_timeout = 2s;
-    o.handshake_timeout = 2s;
+    // Long enough for a loaded machine: a handshake given up after the relay
+    // has answered leaves a test holding a connection the client has left.
+    // Tests of the limit set their own.
+    o.handshake_timeout = 10s;
     auto box = box_;
     o.sandbox = [box] { return box; };
     o.on_reconnect_wait = waits_.Func();
@@ -225,10 +228,14 @@ class TunnelTest : public ::testing::Test {
   }
 
   // Starts a client and waits for its tunnel.
+  // The relay's side of the connection, once the client holds it too.
   std::shared_ptr<Tunnel> Connect(Options o) {
+    const size_t before = statuses_.Size();
     client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), std::move(o));
     client_->Start();
-    return relay_.WaitTunnel(kWait);
+    std::shared_ptr<Tunnel> t = relay_.WaitTunnel(kWait);
+    if (t && !statuses_.WaitFor("中继隧道已连通", before)) return nullptr;
+    return t;
   }
   std::shared_ptr<Tunnel> Connect() { return Connect(Fast()); }
 
@@ -611,7 +618,9 @@ TEST_F(TunnelTest, ARelayThatStopsReadingEndsTheStreamAndTheConnection) {
   std::shared_ptr<Tunnel> t = Connect(o);
   ASSERT_TRUE(t);
   t->peer().PauseReading(true);
-  ASSERT_TRUE(t->Send(Msg({{"type", "stream_request"}, {"request_id", "big"}, {"path", path}})).ok());
+  const base::Status asked =
+      t->Send(Msg({{"type", "stream_request"}, {"request_id", "big"}, {"path", path}}));
+  ASSERT_TRUE(asked.ok()) << asked.error().Text();
   ASSERT_TRUE(events_->WaitFor("done big"));
   EXPECT_NE(logs.Text().find("❌ 隧道发送数据块失败: "), std::string::npos);
   t->peer().PauseReading(false);  // to see the end the relay must read again
