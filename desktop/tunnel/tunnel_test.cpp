@@ -227,8 +227,8 @@ class TunnelTest : public ::testing::Test {
     return o;
   }
 
-  // Starts a client and waits for its tunnel.
-  // The relay's side of the connection, once the client holds it too.
+  // Starts a client and gives the relay's side of its connection, once the
+  // client reports that it holds the connection too.
   std::shared_ptr<Tunnel> Connect(Options o) {
     const size_t before = statuses_.Size();
     client_ = TunnelClient::NewTunnelClient(relay_.ServerURL(), "tok", "dev-1", "My PC", statuses_.Func(), std::move(o));
