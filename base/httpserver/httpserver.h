@@ -55,19 +55,29 @@ class Headers {
 // decoded; a pair with a bad escape or a ";" is left out).
 class Query {
  public:
+  using Pair = std::pair<std::string, std::string>;
+
   static Query Parse(std::string_view raw);
+  // Holds the pairs of `raw` in place of its own. The texts' storage is
+  // kept, so a connection's requests decode theirs without allocating.
+  void Reset(std::string_view raw);
   // The first value of the key, "" when absent.
   std::string Get(std::string_view key) const;
   bool Has(std::string_view key) const;
-  const std::vector<std::pair<std::string, std::string>>& All() const { return pairs_; }
+  std::span<const Pair> All() const { return {pairs_.data(), count_}; }
 
  private:
-  std::vector<std::pair<std::string, std::string>> pairs_;
+  // The first count_ are the pairs; those after them are spare storage.
+  std::vector<Pair> pairs_;
+  size_t count_ = 0;
 };
 
-// Decodes %XX escapes (and "+" as a space when `plus_is_space`); nullopt-like
-// failure is an error of kind Invalid.
+// Decodes %XX escapes (and "+" as a space when `plus_is_space`); failure is
+// an error of kind Invalid.
 Result<std::string> Unescape(std::string_view text, bool plus_is_space);
+// The same into `out`, which keeps its storage; on failure `out` holds
+// part of the text.
+Status UnescapeInto(std::string& out, std::string_view text, bool plus_is_space);
 
 // The server keeps one Request per connection and clears it between
 // requests (ResetRequest in server.cpp, which a new field joins).

@@ -74,10 +74,15 @@ TEST(Query, ParsesPairsLikeAFormDecoder) {
       {"&&path=v&", "path", "v", true},
       {"other=1", "path", "", false},
   };
+  // One query reset for each case, as a connection's requests reuse theirs,
+  // answers as a fresh one: nothing of the case before it stays.
+  Query reused;
   for (const Case& c : cases) {
-    Query q = Query::Parse(c.raw);
-    EXPECT_EQ(q.Get(c.key), c.want) << c.raw;
-    EXPECT_EQ(q.Has(c.key), c.has) << c.raw;
+    reused.Reset(c.raw);
+    for (const Query& q : {Query::Parse(c.raw), reused}) {
+      EXPECT_EQ(q.Get(c.key), c.want) << c.raw;
+      EXPECT_EQ(q.Has(c.key), c.has) << c.raw;
+    }
   }
 }
 

@@ -65,8 +65,8 @@ void Headers::Del(std::string_view name) {
   count_ = kept;
 }
 
-Result<std::string> Unescape(std::string_view text, bool plus_is_space) {
-  std::string out;
+Status UnescapeInto(std::string& out, std::string_view text, bool plus_is_space) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     // The plain run up to the next escape goes in whole.
@@ -94,11 +94,23 @@ Result<std::string> Unescape(std::string_view text, bool plus_is_space) {
       out += c;
     }
   }
+  return Ok();
+}
+
+Result<std::string> Unescape(std::string_view text, bool plus_is_space) {
+  std::string out;
+  if (Status decoded = UnescapeInto(out, text, plus_is_space); !decoded.ok()) return decoded.error();
   return out;
 }
 
 Query Query::Parse(std::string_view raw) {
   Query q;
+  q.Reset(raw);
+  return q;
+}
+
+void Query::Reset(std::string_view raw) {
+  count_ = 0;
   while (!raw.empty()) {
     std::string_view pair = raw;
     const size_t amp = raw.find('&');
@@ -115,23 +127,23 @@ Query Query::Parse(std::string_view raw) {
       key = pair.substr(0, eq);
       value = pair.substr(eq + 1);
     }
-    Result<std::string> k = Unescape(key, true);
-    Result<std::string> v = Unescape(value, true);
-    if (!k.ok() || !v.ok()) continue;
-    q.pairs_.emplace_back(std::move(k).value(), std::move(v).value());
+    if (count_ == pairs_.size()) pairs_.emplace_back();
+    Pair& slot = pairs_[count_];
+    if (!UnescapeInto(slot.first, key, true).ok() || !UnescapeInto(slot.second, value, true).ok()) continue;
+    ++count_;
   }
-  return q;
 }
 
 std::string Query::Get(std::string_view key) const {
-  for (const auto& [k, v] : pairs_) {
+  for (const auto& [k, v] : All()) {
     if (k == key) return v;
   }
   return "";
 }
 
 bool Query::Has(std::string_view key) const {
-  return std::any_of(pairs_.begin(), pairs_.end(), [&](const auto& p) { return p.first == key; });
+  const std::span<const Pair> all = All();
+  return std::any_of(all.begin(), all.end(), [&](const Pair& p) { return p.first == key; });
 }
 
 void Body::Append(std::string text) {

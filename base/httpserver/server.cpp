@@ -157,7 +157,7 @@ bool ParseTarget(std::string_view target, std::string& path, std::string& raw_qu
       authority = std::string(host);
       target = end == std::string_view::npos ? std::string_view("/") : target.substr(end);
       if (target.front() == '?') {
-        raw_query = std::string(target.substr(1));
+        raw_query.assign(target.substr(1));
         path = "/";
         return true;
       }
@@ -168,12 +168,9 @@ bool ParseTarget(std::string_view target, std::string& path, std::string& raw_qu
   std::string_view raw_path = target;
   if (const size_t q = target.find('?'); q != std::string_view::npos) {
     raw_path = target.substr(0, q);
-    raw_query = std::string(target.substr(q + 1));
+    raw_query.assign(target.substr(q + 1));
   }
-  Result<std::string> decoded = Unescape(raw_path, false);
-  if (!decoded.ok()) return false;
-  path = std::move(decoded).value();
-  return true;
+  return UnescapeInto(path, raw_path, false).ok();
 }
 
 // Reads a request head and body straight into a Request, and refuses the
@@ -346,7 +343,7 @@ class Session : public std::enable_shared_from_this<Session> {
     r.path.clear();
     r.raw_query.clear();
     r.host.clear();
-    r.query = Query{};
+    r.query.Reset({});
     r.headers.Clear();
     r.body.clear();
     r.version = 11;
@@ -487,7 +484,7 @@ class Session : public std::enable_shared_from_this<Session> {
       Refuse(400, "400 Bad Request");
       return false;
     }
-    request_.query = Query::Parse(request_.raw_query);
+    request_.query.Reset(request_.raw_query);
     if (request_.version >= 11 && !request_.headers.Has("Host")) {
       Refuse(400, "400 Bad Request: missing required Host header");
       return false;
