@@ -1,5 +1,8 @@
 #include "base/crypto/crypto.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace base::crypto {
 
 Result<std::string> NewUUIDv4() {
@@ -35,10 +38,17 @@ std::string Hex(const uint8_t* data, size_t size) {
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  // Every byte is looked at, and the compiler may not stop at the first
-  // difference.
-  volatile unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff = diff | static_cast<unsigned char>(a[i] ^ b[i]);
+  // Every byte is looked at, eight at a time, and the compiler may not
+  // stop at the first difference.
+  volatile std::uint64_t diff = 0;
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    diff = diff | (x ^ y);
+  }
+  for (; i < a.size(); ++i) diff = diff | static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
 

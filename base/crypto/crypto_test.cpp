@@ -74,6 +74,8 @@ TEST(ConstantTimeEqual, EqualOnlyWhenEveryByteIs) {
       {"3f9a1c2b", "3f9a1c2b", true},
       {"3f9a1c2b", "xf9a1c2b", false},
       {"3f9a1c2b", "3f9a1c2x", false},
+      {"3f9a1c2b5d7e", "3f9a1c2b5d7e", true},
+      {"3f9a1c2b5d7e", "3f9a1c2b5d7x", false},  // past the last whole word
       {"3f9a1c2b", "3f9a1c2", false},
       {"3f9a", "3f9a1c2b", false},
       {std::string_view("a\0b", 3), std::string_view("a\0c", 3), false},

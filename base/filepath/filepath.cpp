@@ -58,6 +58,14 @@ size_t VolumeLen(std::string_view path, Style style) {
   return style == Style::Windows ? WindowsVolumeLen(path) : 0;
 }
 
+// FromSlash in place.
+void SlashesToSeparators(std::string& path, Style style) {
+  if (style != Style::Windows) return;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+}
+
 // The output of Clean, written over the input as long as it repeats it, so
 // that Clean can tell whether it changed the text.
 class Buffer {
@@ -168,9 +176,11 @@ std::string Clean(std::string_view original, Style style) {
   if (out.w() == 0) out.Append('.');
   if (style == Style::Windows) PostCleanWindows(out, vol_len);
 
-  std::string result(vol);
-  result += out.View();
-  return FromSlash(result, style);
+  std::string result;
+  result.reserve(vol.size() + out.View().size());
+  result.append(vol).append(out.View());
+  SlashesToSeparators(result, style);
+  return result;
 }
 
 std::string Base(std::string_view path, Style style) {
@@ -257,11 +267,7 @@ std::string VolumeName(std::string_view path, Style style) {
 
 std::string FromSlash(std::string_view path, Style style) {
   std::string out(path);
-  if (style == Style::Windows) {
-    for (char& c : out) {
-      if (c == '/') c = '\\';
-    }
-  }
+  SlashesToSeparators(out, style);
   return out;
 }
 
