@@ -33,7 +33,10 @@ class Headers {
   // Drops every field. Their texts' storage is kept for the next fields, so
   // a connection's requests and answers, reset between one and the next,
   // allocate nothing for the fields they have in common.
-  void Clear() { count_ = 0; }
+  void Clear() {
+    count_ = 0;
+    names_ = 0;
+  }
 
   // The first value of the field, "" when absent.
   std::string Get(std::string_view name) const;
@@ -46,9 +49,18 @@ class Headers {
   std::span<const Field> All() const { return {fields_.data(), count_}; }
 
  private:
+  // Whether a field of that name may be here; false means surely not.
+  bool MayHold(std::string_view name) const { return (names_ & NameBit(name)) != 0; }
+  static std::uint64_t NameBit(std::string_view name);
+
   // The first count_ are the fields; those after them are spare storage.
   std::vector<Field> fields_;
   size_t count_ = 0;
+  // A bit for each name added since the last Clear, by its length and
+  // first letter. Setting a field looks for it first, and most of an
+  // answer's fields are set once: a look for a name whose bit is clear
+  // ends at once, rather than going through every field.
+  std::uint64_t names_ = 0;
 };
 
 // A decoded query: key and value pairs in order ("+" is a space, %XX escapes

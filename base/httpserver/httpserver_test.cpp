@@ -58,6 +58,35 @@ TEST(Server, DecodesTargetQueryHeadersAndBody) {
   EXPECT_EQ(r.body, "POST\n/abs\np\n\nbody!");
 }
 
+// Names compare without regard to case, and names alike in length and
+// first letter are told apart, before and after the fields are cleared.
+TEST(Headers, FindsReplacesAndDropsFieldsByName) {
+  using Values = std::vector<std::string>;
+  Headers h;
+  EXPECT_FALSE(h.Has("X-A"));
+  h.Add("X-A", "1");
+  h.Add("x-b", "2");
+  h.Add("X-a", "3");
+  EXPECT_EQ(h.Get("x-A"), "1");
+  EXPECT_EQ(h.Values("X-A"), (Values{"1", "3"}));
+  EXPECT_EQ(h.Get("X-B"), "2");
+  EXPECT_FALSE(h.Has("X-C"));
+  EXPECT_FALSE(h.Has("X-AA"));
+  h.Set("x-a", "4");  // replaces both, after the fields that stay
+  EXPECT_EQ(h.Values("X-A"), Values{"4"});
+  ASSERT_EQ(h.All().size(), 2u);
+  EXPECT_EQ(h.All()[0].first, "x-b");
+  h.Del("X-B");
+  EXPECT_FALSE(h.Has("x-b"));
+  EXPECT_EQ(h.Get("X-A"), "4");
+  h.Clear();
+  EXPECT_FALSE(h.Has("X-A"));
+  h.Add("X-B", "5");
+  EXPECT_EQ(h.Get("x-b"), "5");
+  EXPECT_EQ(h.Get("X-A"), "");
+  EXPECT_EQ(h.All().size(), 1u);
+}
+
 TEST(Query, ParsesPairsLikeAFormDecoder) {
   struct Case {
     std::string raw, key, want;

@@ -18,7 +18,13 @@ int HexValue(char c) {
 
 }  // namespace
 
+std::uint64_t Headers::NameBit(std::string_view name) {
+  const unsigned first = name.empty() ? 0u : static_cast<unsigned char>(ascii::ToLower(name[0]));
+  return std::uint64_t{1} << ((name.size() * 7 + first) % 64);
+}
+
 std::string Headers::Get(std::string_view name) const {
+  if (!MayHold(name)) return "";
   for (const Field& f : All()) {
     if (ascii::EqualFold(f.first, name)) return f.second;
   }
@@ -26,12 +32,14 @@ std::string Headers::Get(std::string_view name) const {
 }
 
 bool Headers::Has(std::string_view name) const {
+  if (!MayHold(name)) return false;
   const std::span<const Field> all = All();
   return std::any_of(all.begin(), all.end(), [&](const Field& f) { return ascii::EqualFold(f.first, name); });
 }
 
 std::vector<std::string> Headers::Values(std::string_view name) const {
   std::vector<std::string> out;
+  if (!MayHold(name)) return out;
   for (const Field& f : All()) {
     if (ascii::EqualFold(f.first, name)) out.push_back(f.second);
   }
@@ -44,6 +52,7 @@ void Headers::Set(std::string_view name, std::string_view value) {
 }
 
 void Headers::Add(std::string_view name, std::string_view value) {
+  names_ |= NameBit(name);
   if (count_ == fields_.size()) {
     fields_.emplace_back(std::string(name), std::string(value));
   } else {
@@ -56,6 +65,7 @@ void Headers::Add(std::string_view name, std::string_view value) {
 // The fields that stay keep their order; the storage of those that go moves
 // behind them, for reuse.
 void Headers::Del(std::string_view name) {
+  if (!MayHold(name)) return;
   size_t kept = 0;
   for (size_t i = 0; i < count_; ++i) {
     if (ascii::EqualFold(fields_[i].first, name)) continue;
