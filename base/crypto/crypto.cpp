@@ -38,8 +38,8 @@ std::string Hex(const uint8_t* data, size_t size) {
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  // Every byte is looked at, eight at a time, and the compiler may not
-  // stop at the first difference.
+  // Every byte is looked at, eight at a time and then the rest one by one,
+  // and the compiler may not stop at the first difference.
   volatile std::uint64_t diff = 0;
   size_t i = 0;
   for (; i + 8 <= a.size(); i += 8) {

@@ -4,9 +4,9 @@
 // from the file in chunks. Handlers build a response value (status, header
 // fields and a body made of texts and file ranges); the connection writes it.
 //
-// The semantics of file serving (ranges, conditional requests, content types
-// and their answers) are those of the established standard-library file
-// server of Go's net/http.
+// File serving answers ranges and conditional requests as HTTP's semantics
+// (RFC 9110) lay down, and a type that a file's name does not tell is
+// sniffed from its first bytes, as the MIME Sniffing Standard does.
 
 #include "base/fs/fs.h"
 #include "base/result.h"

@@ -98,8 +98,9 @@ TEST(Query, ParsesPairsLikeAFormDecoder) {
       {"path=a+b%2Bc", "path", "a b+c", true},
       {"path", "path", "", true},
       {"path=", "path", "", true},
-      {"path=%zz&path=ok", "path", "ok", true},  // a bad escape drops the pair
-      {"path=a;b=c", "path", "", false},         // so does a semicolon
+      {"path=%zz&path=ok", "path", "ok", true},   // a bad escape drops the pair
+      {"path%zz=x&path=ok", "path", "ok", true},  // in the key too
+      {"path=a;b=c", "path", "", false},          // so does a semicolon
       {"&&path=v&", "path", "v", true},
       {"other=1", "path", "", false},
   };
