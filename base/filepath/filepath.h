@@ -3,8 +3,7 @@
 // nothing here touches the file system. Every function takes the style, the
 // host's by default, so the Windows rules are tested on any build.
 //
-// The rules are those of the established lexical path library of Go's
-// path/filepath (Clean, Base, Dir, Ext, Join, IsAbs, VolumeName):
+// The styles of Clean, Base, Dir, Ext, Join, IsAbs and VolumeName:
 //  - Posix: the separator is '/', there are no volumes.
 //  - Windows: '\' is the separator and '/' is accepted as one too; a volume
 //    name is a drive ("C:") or a UNC prefix ("\\host\share"); Clean turns
